@@ -1,0 +1,61 @@
+// Message boxes. The engine hands over Shift-JIS caption and text; the installed
+// sink shows them (a window backend draws a box, tests record and answer).
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum class MessageBoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// Values of the classic dialog results, so that code comparing them stays plain.
+enum class MessageBoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+struct MessageBoxRequest {
+    std::string caption;  // Shift-JIS
+    std::string text;     // Shift-JIS
+    MessageBoxButtons buttons = MessageBoxButtons::Ok;
+};
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual MessageBoxResult Show(const MessageBoxRequest& request) = 0;
+};
+
+// Without a window: prints the box on stderr and takes the first button.
+class StderrMessageSink final : public MessageSink {
+public:
+    MessageBoxResult Show(const MessageBoxRequest& request) override;
+};
+
+// Test twin: records every box and answers from a queue (then the first button).
+class RecordingMessageSink final : public MessageSink {
+public:
+    MessageBoxResult Show(const MessageBoxRequest& request) override;
+    std::vector<MessageBoxRequest> shown;
+    std::deque<MessageBoxResult> answers;
+};
+
+MessageSink& CurrentMessageSink();
+// Installs a sink (borrowed; null restores the stderr sink). Returns the previous one.
+MessageSink* SetMessageSink(MessageSink* sink);
+
+MessageBoxResult ShowMessageBox(const std::string& captionSjis, const std::string& textSjis,
+                                MessageBoxButtons buttons = MessageBoxButtons::Ok);
+
+// Installs a recording sink for the life of the scope.
+class ScopedRecordingSink {
+public:
+    ScopedRecordingSink() : previous_(SetMessageSink(&sink_)) {}
+    ~ScopedRecordingSink() { SetMessageSink(previous_); }
+    ScopedRecordingSink(const ScopedRecordingSink&) = delete;
+    ScopedRecordingSink& operator=(const ScopedRecordingSink&) = delete;
+    RecordingMessageSink& sink() { return sink_; }
+
+private:
+    RecordingMessageSink sink_;
+    MessageSink* previous_;
+};
+
+}  // namespace plat

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+TEST(Clock, VirtualClockIsInstalledForTheScopeOnly) {
+    plat::Clock* system = &plat::CurrentClock();
+    {
+        plat::ScopedVirtualClock virt(0xFFFFFFF0u);
+        EXPECT_EQ(plat::CurrentClock().NowMs(), 0xFFFFFFF0u);
+        virt.clock().Advance(0x20);
+        EXPECT_EQ(plat::CurrentClock().NowMs(), 0x10u);  // wraps like a tick count
+    }
+    EXPECT_EQ(&plat::CurrentClock(), system);
+}
+
+TEST(TextEncoding, RoundTripsJapaneseAndKeepsAscii) {
+    // "表示" in Shift-JIS: 表 has the trail byte 0x5C.
+    const std::string sjis = "\x95\x5C\x8E\xA6 abc";
+    EXPECT_EQ(plat::Cp932ToUtf8(sjis), "表示 abc");
+    EXPECT_EQ(plat::Utf8ToCp932("表示 abc"), sjis);
+    EXPECT_EQ(plat::Utf8ToCp932("エラー"), "\x83\x47\x83\x89\x81\x5B");
+}
+
+TEST(TextEncoding, BrokenInputBecomesQuestionMarks) {
+    EXPECT_EQ(plat::Cp932ToUtf8("a\x81"), "a?");          // cut-off lead byte
+    EXPECT_EQ(plat::Utf8ToCp932("a\xC3"), "a?");          // cut-off UTF-8
+    EXPECT_EQ(plat::Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");  // no such character in CP932
+}
+
+TEST(MessageSink, RecordsAndAnswersAsTold) {
+    plat::ScopedRecordingSink boxes;
+    boxes.sink().answers.push_back(plat::MessageBoxResult::Cancel);
+    EXPECT_EQ(plat::ShowMessageBox("c", "t", plat::MessageBoxButtons::OkCancel), plat::MessageBoxResult::Cancel);
+    EXPECT_EQ(plat::ShowMessageBox("c2", "t2", plat::MessageBoxButtons::YesNo), plat::MessageBoxResult::Yes);
+    ASSERT_EQ(boxes.sink().shown.size(), 2u);
+    EXPECT_EQ(boxes.sink().shown[1].caption, "c2");
+    EXPECT_EQ(boxes.sink().shown[1].text, "t2");
+}
+
+}  // namespace
