@@ -166,4 +166,86 @@ BENCHMARK(BM_BoxBlur8Alpha_Gear);
 BENCHMARK(BM_BoxBlur8_PixmanConvolution);
 BENCHMARK(BM_BoxBlur8_PixmanSeparable);
 
+// Blend types 0..15 through the blit. "Portable" runs the table that a
+// processor without MMX gets, for the gain of the selected forms.
+void BasicBlendBench(benchmark::State& state, int type, int opacity, bool portable) {
+    SetUpRasterLibrary();
+    const RasterRoutineTable saved = RasterRoutines;
+    if (portable) FillPortableRasterRoutines(RasterRoutines);
+    Frame dst(kW, kH, 1), src(kW, kH, 2);
+    for (auto _ : state) {
+        BlendBlt(dst.s, 0, 0, src.s, {0, 0, kW, kH}, type, opacity, 0);
+        benchmark::ClobberMemory();
+    }
+    RasterRoutines = saved;
+    SetBytes(state);
+}
+BENCHMARK_CAPTURE(BasicBlendBench, Blend0Opacity_Gear, 0, 128, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend0Opacity_Portable, 0, 128, true);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend1Opacity_Gear, 1, 128, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend2Alpha_Gear, 2, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend2Alpha_Portable, 2, 255, true);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend2AlphaOpacity_Gear, 2, 128, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend3Composite_Gear, 3, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend4Add_Gear, 4, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend4Add_Portable, 4, 255, true);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend5LinearBurn_Gear, 5, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend6Multiply_Gear, 6, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend6Multiply_Portable, 6, 255, true);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend7ColorDodge_Gear, 7, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend8Darken_Gear, 8, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend9Lighten_Gear, 9, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend10Screen_Gear, 10, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend11Premul_Gear, 11, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend11Premul_Portable, 11, 255, true);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend12PremulComposite_Gear, 12, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend12PremulComposite_Portable, 12, 255, true);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend14AlphaOverPremul_Gear, 14, 255, false);
+BENCHMARK_CAPTURE(BasicBlendBench, Blend15PremulOpaque_Gear, 15, 128, false);
+// Pixman's operators that compute the same thing: a saturating add of all
+// four channels (type 4 plain) and premultiplied over with union alpha (type 12 plain).
+void BM_Blend4Add_Pixman(benchmark::State& state) { PixmanComposite(state, PIXMAN_OP_ADD); }
+void BM_Blend12PremulComposite_PixmanOver(benchmark::State& state) { PixmanComposite(state, PIXMAN_OP_OVER); }
+BENCHMARK(BM_Blend4Add_Pixman);
+BENCHMARK(BM_Blend12PremulComposite_PixmanOver);
+
+// Rule-image rows over a whole frame: a ramp from the table's first builder
+// (the 16-bit one under MMX) and a rule image of every grey level.
+enum class RuleKind { MixRGB, MixRGBThreshold, MixOver, MixOverThreshold, MixARGB };
+void RuleBench(benchmark::State& state, RuleKind kind, bool portable) {
+    SetUpRasterLibrary();
+    RasterRoutineTable t = RasterRoutines;
+    if (portable) FillPortableRasterRoutines(t);
+    Frame out(kW, kH, 3), from(kW, kH, 1), to(kW, kH, 2);
+    std::vector<uint8_t> rule(static_cast<size_t>(kW) * kH);
+    std::mt19937 rng(5);
+    for (auto& r : rule) r = static_cast<uint8_t>(rng());
+    alignas(16) int32_t ramp[256];  // room for either form
+    t.buildRampTable(ramp, 160, 64);
+    for (auto _ : state) {
+        for (int y = 0; y < kH; ++y) {
+            const size_t at = static_cast<size_t>(y) * kW;
+            uint32_t* d = out.px.data() + at;
+            const uint32_t *f = from.px.data() + at, *g = to.px.data() + at;
+            const uint8_t* r = rule.data() + at;
+            switch (kind) {
+            case RuleKind::MixRGB: t.ruleRowMixRGB(d, f, g, r, ramp, kW); break;
+            case RuleKind::MixRGBThreshold: t.ruleRowMixRGBThreshold(d, f, g, r, ramp, kW, 160, 96); break;
+            case RuleKind::MixOver: t.ruleRowMixOver(d, f, g, r, ramp, kW); break;
+            case RuleKind::MixOverThreshold: t.ruleRowMixOverThreshold(d, f, g, r, ramp, kW, 160, 96); break;
+            case RuleKind::MixARGB: t.ruleRowMixARGB(d, f, g, r, ramp, kW); break;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state);
+}
+BENCHMARK_CAPTURE(RuleBench, RuleMixRGB_Gear, RuleKind::MixRGB, false);
+BENCHMARK_CAPTURE(RuleBench, RuleMixRGB_Portable, RuleKind::MixRGB, true);
+BENCHMARK_CAPTURE(RuleBench, RuleMixRGBThreshold_Gear, RuleKind::MixRGBThreshold, false);
+BENCHMARK_CAPTURE(RuleBench, RuleMixRGBThreshold_Portable, RuleKind::MixRGBThreshold, true);
+BENCHMARK_CAPTURE(RuleBench, RuleMixOver_Gear, RuleKind::MixOver, false);
+BENCHMARK_CAPTURE(RuleBench, RuleMixOverThreshold_Gear, RuleKind::MixOverThreshold, false);
+BENCHMARK_CAPTURE(RuleBench, RuleMixARGB_Gear, RuleKind::MixARGB, false);
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/format_string.h"
+#include "engine/core/log_file.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
@@ -41,8 +42,18 @@ void GearDebugTrace::Print(const char* format, ...) {
     plat::DebugOutput(text + "\n");
 }
 
-// Constructed before the program's entry runs; the log objects join them later.
+GearLocalACMHolder::~GearLocalACMHolder() {
+    // Nothing is ever registered on Linux; the audio code takes over this slot.
+    driverHandle_ = nullptr;
+    driverId_ = nullptr;
+}
+
+// Constructed before the program's entry runs, in this order, and destroyed in reverse:
+// the system log goes last, so everything before it can still report.
+GearLogFile SystemLog("system.log", true, false);
 GearErrorMessage g_gearErrorMessage;
+GearLogFile DeviceLog("device.log", true, false);
+GearLocalACMHolder g_gearLocalACMHolder;
 GearFatalError g_gearFatalError;
 GearDebugTrace g_gearDebugTrace;
 GearSilentTrace g_gearSilentTrace;

@@ -1,4 +1,19 @@
 #include "engine/core/factory_table.h"
+#include "engine/app/input.h"
+#include "engine/app/mouse.h"
+#include "engine/app/window.h"
+#include "engine/job/root_job.h"
+
+#include "engine/core/cdb_node.h"
+#include "engine/core/if_cache.h"
+#include "engine/core/buffer.h"
+#include "engine/core/counter.h"
+#include "engine/core/archive.h"
+#include "engine/core/secure_mng.h"
+#include "engine/core/stream_mng.h"
+#include "engine/display/display_dx9.h"
+#include "engine/display/draw_target.h"
+#include "engine/image/bg.h"
 
 namespace {
 
@@ -7,27 +22,32 @@ template <class T>
     return new GearFactory<T>();
 }
 
+template <class T>
+[[maybe_unused]] IGFactory* MakeSingletonFactory() {
+    return new GearFactorySingleton<T>();
+}
+
 // Classes join the table as they are built; the order never changes.
 constexpr GearFactoryRow kRows[] = {
-    {"GearBuffer", CLSID_GearBuffer, nullptr},
-    {"GearWindow", CLSID_GearWindow, nullptr},
+    {"GearBuffer", CLSID_GearBuffer, MakeFactory<GearBuffer>},
+    {"GearWindow", CLSID_GearWindow, MakeFactory<GearWindow>},
     {"GearBgMng", CLSID_GearBgMng, nullptr},
-    {"GearIfCache", CLSID_GearIfCache, nullptr},
-    {"GearIfCache2", CLSID_GearIfCache2, nullptr},
-    {"GearIfCache3", CLSID_GearIfCache3, nullptr},
-    {"GearCounter", CLSID_GearCounter, nullptr},
-    {"GearRootJob", CLSID_GearRootJob, nullptr},
-    {"GearMouse", CLSID_GearMouse, nullptr},
-    {"GearInput", CLSID_GearInput, nullptr},
+    {"GearIfCache", CLSID_GearIfCache, MakeFactory<GearIfCache>},
+    {"GearIfCache2", CLSID_GearIfCache2, MakeFactory<GearIfCache2>},
+    {"GearIfCache3", CLSID_GearIfCache3, MakeFactory<GearIfCache3>},
+    {"GearCounter", CLSID_GearCounter, MakeFactory<GearCounter>},
+    {"GearRootJob", CLSID_GearRootJob, MakeFactory<GearRootJob>},
+    {"GearMouse", CLSID_GearMouse, MakeFactory<GearMouse>},
+    {"GearInput", CLSID_GearInput, MakeFactory<GearInput>},
     {"GearFont", CLSID_GearFont, nullptr},
     {"GearFontMaker", CLSID_GearFontMaker, nullptr},
     {"GearImageEffector", CLSID_GearImageEffector, nullptr},
-    {"GearCDBNode", CLSID_GearCDBNode, nullptr},
-    {"GearArchive2", CLSID_GearArchive2, nullptr},
-    {"GearStreamMng", CLSID_GearStreamMng, nullptr},
+    {"GearCDBNode", CLSID_GearCDBNode, MakeFactory<GearCDBNode>},
+    {"GearArchive2", CLSID_GearArchive2, MakeFactory<GearArchive2>},
+    {"GearStreamMng", CLSID_GearStreamMng, MakeFactory<GearStreamMng>},
     {"GearAlphaMap", CLSID_GearAlphaMap, nullptr},
-    {"GearDisplayDx9", CLSID_GearDisplayDx9, nullptr},
-    {"GearDrawTarget2D", CLSID_GearDrawTarget2D, nullptr},
+    {"GearDisplayDx9", CLSID_GearDisplayDx9, MakeFactory<GearDisplayDx9>},
+    {"GearDrawTarget2D", CLSID_GearDrawTarget2D, MakeFactory<GearDrawTarget2D>},
     {"GearSpriteBg", CLSID_GearSpriteBg, nullptr},
     {"GearSpriteBox", CLSID_GearSpriteBox, nullptr},
     {"GearSpriteEffector", CLSID_GearSpriteEffector, nullptr},
@@ -35,7 +55,7 @@ constexpr GearFactoryRow kRows[] = {
     {"GearPcmDevice", CLSID_GearPcmDevice, nullptr},
     {"GearMusicMng", CLSID_GearMusicMng, nullptr},
     {"GearSeMng", CLSID_GearSeMng, nullptr},
-    {"GearBg", CLSID_GearBg, nullptr},
+    {"GearBg", CLSID_GearBg, MakeFactory<GearBg>, InitBlendTables},
     {"GearPGXLoader", CLSID_GearPGXLoader, nullptr},
     {"GearPGXSaver", CLSID_GearPGXSaver, nullptr},
     {"GearBMPLoader", CLSID_GearBMPLoader, nullptr},
@@ -43,7 +63,7 @@ constexpr GearFactoryRow kRows[] = {
     {"GearJPEGSaver", CLSID_GearJPEGSaver, nullptr},
     {"GearPNGLoader", CLSID_GearPNGLoader, nullptr},
     {"GearJGXSaver", CLSID_GearJGXSaver, nullptr},
-    {"GearSecureMng", CLSID_GearSecureMng, nullptr},
+    {"GearSecureMng", CLSID_GearSecureMng, MakeSingletonFactory<GearSecureMng>},
 };
 
 }  // namespace
@@ -60,6 +80,7 @@ HRESULT GearRegisterFactories() {
     // The image object's blend tables are filled right after its row, before the loaders.
     for (const GearFactoryRow& row : kRows) {
         if (row.make) GearRegisterFactory(row.clsid, row.make());
+        if (row.after) row.after();
     }
     return S_OK;
 }

@@ -47,6 +47,8 @@ struct GearFactoryRow {
     const char* className;
     GUID clsid;
     IGFactory* (*make)();
+    // Run right after the row is registered (the picture's blend tables).
+    void (*after)() = nullptr;
 };
 
 // The table, in registration order.

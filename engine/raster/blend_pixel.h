@@ -86,3 +86,5 @@ uint32_t BlendPixelPremulOpacity(uint32_t d, uint32_t s, int32_t o);
 uint32_t BlendPixelPremulHold(uint32_t d, uint32_t s);
 uint32_t BlendPixelPremulUnion(uint32_t d, uint32_t s);
 uint32_t BlendPixelAlphaUnionOpacity(uint32_t d, uint32_t s, int32_t o);
+// Premultiplied colour c (alpha byte ignored) at coverage a over d; callers pass k = 255 - a.
+uint32_t BlendPixelCoverageUnion(uint32_t d, uint32_t a, uint32_t k, uint32_t c);

@@ -3,10 +3,18 @@
 #include <mutex>
 #include <string>
 
+#include "engine/raster/affine_rows.h"
+#include "engine/raster/blend_basic.h"
 #include "engine/raster/blend_layer.h"
+#include "engine/raster/block_line.h"
 #include "engine/raster/box_blur.h"
+#include "engine/raster/coded_channels.h"
+#include "engine/raster/colour_rows_mmx.h"
+#include "engine/raster/coverage_mask.h"
+#include "engine/raster/dither.h"
 #include "engine/raster/pixel_rows.h"
 #include "engine/raster/raster_lookup.h"
+#include "engine/raster/rule_rows.h"
 #include "engine/raster/stretch.h"
 
 RasterRoutineTable RasterRoutines;
@@ -47,8 +55,15 @@ void FillPortableRasterRoutines(RasterRoutineTable& t) {
         t.blendBoth[type] = rows.both;
     }
 
+    FillPortableBasicBlendRows(t);
+    FillPortableRuleAndRampRows(t);
     FillPortableStretchRows(t);
     FillPortableBlurRows(t);
+    FillPortableAffineRows(t);
+    FillPortableCoverageMaskRows(t);
+    FillPortableDitherRows(t);
+    FillPortableCodedRows(t);
+    FillPortableBlockLineRows(t);
 
     t.copyRow = CopyRow;
     t.copyRowOpaque = CopyRowOpaque;
@@ -96,7 +111,11 @@ void SelectRasterRoutinesFor(RasterRoutineTable& t, CpuFeatureWord features) {
     const bool mmx = features & CPU_MMX;
     const bool mmxExt = features & CPU_MMX_EXT;
     const bool sse = features & CPU_SSE;
-    if (!mmx) return;  // of the families built so far, only MMX selects anything
+    // Installed whatever the word, 0 included.
+    SelectCodedRows(t, mmx, mmxExt);
+    if (features & CPU_CMOV) SelectCmovColorKeyRow(t);
+    SelectCpuColourRows(t, features);  // the SSE fills need no MMX
+    if (!mmx) return;  // everything below needs MMX
 
     for (int type = 16; type < 32; ++type) {
         LayerBlendRows rows = MmxLayerBlendRows(type);
@@ -105,8 +124,14 @@ void SelectRasterRoutinesFor(RasterRoutineTable& t, CpuFeatureWord features) {
         t.blendOpacity[type] = rows.opacity;
         t.blendBoth[type] = rows.both;
     }
+    SelectMmxBasicBlendRows(t, mmxExt);
+    SelectMmxRuleRows(t, mmxExt);
     SelectMmxStretchRows(t);
     SelectMmxBlurRows(t, !mmxExt ? 1 : (sse ? 3 : 2));
+    SelectMmxAffineRows(t);
+    SelectMmxCoverageMaskRows(t, mmxExt);
+    SelectMmxDitherRows(t);
+    SelectBlockLineRows(t, mmx, mmxExt && sse);
 }
 
 void InitRasterRoutines() {

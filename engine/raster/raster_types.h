@@ -101,15 +101,17 @@ using RuleRowFn = void (*)(uint32_t* dst, const uint32_t* from, const uint32_t* 
 using RuleRowThresholdFn = void (*)(uint32_t* dst, const uint32_t* from, const uint32_t* to,
                                     const uint8_t* rule, const void* ramp, int32_t count, int32_t upper,
                                     int32_t lower);
+// Decoders of coded data also take the size of what they read (residual bytes,
+// stream bytes) or write (output bytes) and never touch memory past it.
 using BlockLineDecodeFn = uint32_t (*)(const uint32_t* above, uint32_t* out, int32_t width, int32_t blocks,
                                        const uint8_t* modes, int32_t stride, const uint8_t* residuals,
-                                       uint32_t left, int32_t oddOffset, uint32_t flags);
+                                       uint32_t left, int32_t oddOffset, uint32_t flags, int32_t residualBytes);
 using BlockLineDecodeRangeFn = uint32_t (*)(const uint32_t* above, uint32_t* out, int32_t width,
                                             int32_t first, int32_t end, const uint8_t* modes, int32_t stride,
                                             const uint8_t* residuals, uint32_t left, int32_t oddOffset,
-                                            uint32_t flags);
-using RiceChannelFn = void (*)(void* out, int32_t count, const uint8_t* stream);
-using LzssRingFn = int32_t (*)(uint8_t* out, const uint8_t* in, int32_t inLength, uint8_t* ring,
+                                            uint32_t flags, int32_t residualBytes);
+using RiceChannelFn = void (*)(void* out, int32_t count, const uint8_t* stream, int32_t streamBytes);
+using LzssRingFn = int32_t (*)(uint8_t* out, int32_t outSize, const uint8_t* in, int32_t inLength, uint8_t* ring,
                                int32_t ringPos);
 using MergeDeltaFn = void (*)(uint32_t* out, const uint32_t* above, const uint8_t* const* channels,
                               int32_t count);

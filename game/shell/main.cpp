@@ -1,16 +1,88 @@
-// Program entry. The game shell grows here; for now the engine's registry comes up,
-// reports what it holds and goes down again.
+// Program entry: the registry, the application with the game's identity, the settings
+// file, one run, and the window position and screen mode written back. The game's own
+// application class grows here; until it does, the run shows an empty stage until the
+// window is closed.
 #include <cstdio>
+#include <filesystem>
 
-#include "engine/core/factory_table.h"
+#include "engine/app/app.h"
+#include "engine/core/diagnostics.h"
 #include "engine/core/interface_mng.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace {
+
+// Frames until quitting is asked for: every wait of the game looks like this.
+class ShellApp final : public GearApp {
+public:
+    HRESULT Main() override {
+        for (;;) FrameStep();
+    }
+};
+
+// The settings file: "config.cfg" here, else in the per-user folder, made there from
+// the pristine "config.org" beside the program on the first start. Never searched for
+// anywhere else. Empty when there is none.
+std::string FindConfig(GearApp& app, std::string& logFolder) {
+    if (plat::IsFile("config.cfg")) return "config.cfg";
+    GearSpecialFolder* folders = app.GetSpecialFolder();
+    if (!folders) return {};
+    const std::string path = folders->GetAppDataPath("config.cfg");
+    if (!plat::IsFile(path)) {
+        if (!plat::IsFile("config.org") || path == "config.cfg") return {};
+        std::error_code error;
+        const std::filesystem::path target(plat::ToFileSystemPath(path));
+        std::filesystem::copy_file("config.org", target, std::filesystem::copy_options::none, error);
+        if (!plat::IsFile(path)) return {};
+        // A read-only original must still give a file the position can be written to.
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                     error);
+    }
+    logFolder = folders->GetAppDataPath("");
+    return path;
+}
+
+}  // namespace
 
 int main() {
-    GearInterfaceMng registry;
-    int registered = 0;
-    for (const GearFactoryRow& row : GearFactoryTable())
-        if (GearGetInterfaceMng()->FindFactory(row.clsid)) ++registered;
-    std::printf("Engine registry up: %d of %zu built-in classes available.\n", registered, GearFactoryTable().size());
-    std::printf("The game itself is not built yet; nothing more to run.\n");
-    return 0;
+    plat::SdlPlatform platform;
+    plat::SdlMessageSink boxes;
+    const bool windowed = platform.Init();
+    if (windowed) {
+        plat::SetCurrentPlatform(&platform);
+        plat::SetMessageSink(&boxes);
+    }
+
+    int result = 0;
+    {
+        GearInterfaceMng registry;
+        GearAppInfo info;
+        info.windowClassName = "Quillbrae_APP_CLASS";
+        info.manufacture = "Pelmar Soft";
+        info.product = GearSjis("Quillbrae体験版");
+        info.appName = info.product;
+        info.confirmClose = true;
+
+        ref_ptr<ShellApp> app(new ShellApp());
+        app->SetAppInfo(&info, nullptr);
+        std::string logFolder;
+        const std::string config = FindConfig(*app, logFolder);
+        if (config.empty()) {
+            g_gearErrorMessage.Show(
+                "%s", GearSjis("アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。").c_str());
+        } else if (!windowed) {
+            g_gearErrorMessage.Show("%s", GearSjis("ウィンドウを開けませんでした。").c_str());
+            result = 1;
+        } else {
+            app->LoadConfig(config.c_str());
+            if (!logFolder.empty()) app->GetSpecialFolder()->SetLogFolder(logFolder.c_str());
+            app->Run();
+            app->SaveConfig();
+        }
+    }
+    plat::SetMessageSink(nullptr);
+    plat::SetCurrentPlatform(nullptr);
+    return result;
 }

@@ -78,8 +78,9 @@ TEST(BlendBlt, ResultsAndVariantChoice) {
     // Types 1 and 15 ignore the flag.
     EXPECT_EQ(BlendOne(1, 0x00102030, 0x55000000, 255, true), 0xFF102030u);
     EXPECT_EQ(BlendOne(15, 0x00102030, 0x55000000, 255, false), 0xFF102030u);
-    // Families not built yet draw nothing but accept the call.
-    EXPECT_EQ(BlendOne(2, 0xFFFFFFFF, 0xFF000000, 255, false), 0xFF000000u);
+    // Type 2 plain writes alpha 0; the flag keeps it.
+    EXPECT_EQ(BlendOne(2, 0xFFFFFFFF, 0xFF000000, 255, false), 0x00FEFEFEu);
+    EXPECT_EQ(BlendOne(2, 0xFFFFFFFF, 0xFF000000, 255, true), 0xFFFEFEFEu);
 }
 
 TEST(BlendPixel, PremulOpacity) {

@@ -5,10 +5,14 @@
 #include <set>
 #include <string>
 
+#include "engine/raster/blend_basic.h"
 #include "engine/raster/blend_layer.h"
+#include "engine/raster/block_line.h"
 #include "engine/raster/box_blur.h"
+#include "engine/raster/coded_channels.h"
 #include "engine/raster/pixel_rows.h"
 #include "engine/raster/raster_table.h"
+#include "engine/raster/rule_rows.h"
 #include "engine/raster/stretch.h"
 #include "raster_test_util.h"
 
@@ -53,20 +57,32 @@ TEST(RasterTable, PortableFillStoresEveryBuiltRoutineAndLeavesTheRestEmpty) {
     auto e = Entries(0);
     EXPECT_EQ(e["copyRowKeepAlpha"], Addr(CopyRowKeepAlpha));
     EXPECT_EQ(e["blend1Plain"], Addr(CopyRowOpaque));
+    EXPECT_EQ(e["blend2Plain"], Addr(PortableBasicBlendRows(2).plain));
+    EXPECT_EQ(e["ruleRowMixOver"], Addr(RuleRowMixOver));
     EXPECT_EQ(e["blend21Plain"], Addr(PortableLayerBlendRows(21).plain));
     EXPECT_EQ(e["blurOutputLarge"], Addr(BlurOutputLarge));
     EXPECT_EQ(e["fillRow"], e["fillRowStream"]);
     EXPECT_EQ(e["rgb24ToArgbRow"], e["rgb24ToArgbRowB"]);
     EXPECT_NE(e["emptyRoutine"], nullptr);
-    // Families other work fills are empty, never stand-ins.
-    EXPECT_EQ(e["blend2Plain"], nullptr);
-    EXPECT_EQ(e["affineType0Plain"], nullptr);
-    EXPECT_EQ(e["decodeRiceChannel"], nullptr);
+    EXPECT_NE(e["affineType0Plain"], nullptr);
+    EXPECT_EQ(e["blockLineDecode"], Addr(BlockLineDecode));
+    // Replaced whatever the word, 0 included.
+    EXPECT_EQ(e["decodeRiceChannel"], Addr(DecodeRiceChannelBitScan));
+    EXPECT_EQ(e["lzssDecodeRing"], Addr(LzssDecodeRingFast));
 }
 
 TEST(RasterSelection, WordsWithoutMmxKeepEveryPortableRoutine) {
     for (CpuFeatureWord w : std::initializer_list<CpuFeatureWord>{0u, CPU_FPU, CPU_FPU | CPU_CMOV, CPU_FPU | CPU_SSE, CPU_FPU | CPU_MMX_EXT | CPU_SSE2 | CPU_TSC})
-        EXPECT_TRUE(Changed(w).empty()) << std::hex << w;
+    {
+        auto changed = Changed(w);
+        if (w & CPU_CMOV) {  // CMOV alone picks the key row
+            EXPECT_EQ(changed.erase("colorKeyRow"), 1u);
+        }
+        if (w & CPU_SSE) {  // the SSE fills need no MMX
+            EXPECT_EQ(changed.erase("fillRow") + changed.erase("fillRowStream"), 2u);
+        }
+        EXPECT_TRUE(changed.empty()) << std::hex << w;
+    }
 }
 
 TEST(RasterSelection, MmxReplacesLayerBlendsStretchAndBlurRows) {
@@ -79,10 +95,31 @@ TEST(RasterSelection, MmxReplacesLayerBlendsStretchAndBlurRows) {
                           "blurColumnUpdateLargeAlpha", "blurOutputSmall", "blurOutputSmallAlpha", "blurOutputLarge",
                           "blurOutputLargeAlpha"})
         expected.insert(n);
+    // Blend types 0..15, rule rows, ramp builder and the colour-row forms.
+    for (const char* n : {"blend0Opacity", "blend2Plain", "blend2Hold", "blend2Opacity", "blend3Plain", "blend4Plain",
+                          "blend4Hold", "blend4Opacity", "blend4Both", "blend5Plain", "blend5Hold", "blend5Opacity",
+                          "blend5Both", "blend6Plain", "blend6Hold", "blend6Opacity", "blend6Both", "blend8Plain",
+                          "blend8Hold", "blend9Plain", "blend9Hold", "blend10Plain", "blend10Hold", "blend10Opacity",
+                          "blend10Both", "blend11Plain", "blend11Hold", "blend11Opacity", "blend12Plain",
+                          "ruleRowMixRGB", "ruleRowMixRGBThreshold", "buildRampTable", "fillRow",
+                          "fillColorKeepAlphaRow", "rgb24ToArgbRow", "rgb24ToArgbRowB", "averageRows", "upsample2xRow",
+                          "upsample2xMirroredRow", "mixRowsRGB", "mixColorRow", "compositeColorRow",
+                          "blendColorPremulRow", "applyCurvePremulRow"})
+        expected.insert(n);
+    // Affine, mask, dither, delta and decoder rows.
+    for (const char* n : {"affineType0Plain", "affineType0Opacity", "affineBilinearType0Plain",
+                          "affineBilinearType0Opacity", "affineBilinearType11Plain", "affineBilinearType11Opacity",
+                          "maskMix64NoAlphaRow", "maskComposite64Row", "maskPremul64Row", "ditherRowTo555",
+                          "ditherRowTo565", "mergeDeltaChannels3", "mergeDeltaChannels4", "blockLineDecode",
+                          "decodeRiceChannel", "decodeRiceChannelPixels"})
+        expected.insert(n);
     EXPECT_EQ(Changed(CPU_FPU | CPU_MMX), expected);
     // Extended MMX and SSE only pick other forms of the same entries.
     EXPECT_EQ(Changed(CPU_FPU | CPU_MMX | CPU_MMX_EXT), expected);
-    EXPECT_EQ(Changed(kModernX86), expected);
+    auto withSse = expected;
+    withSse.insert("fillRowStream");  // the second fill takes its SSE form
+    withSse.insert("colorKeyRow");    // and the word has CMOV
+    EXPECT_EQ(Changed(kModernX86), withSse);
     // The probe's fallback word after a fault.
     EXPECT_EQ(Changed(0x30000), expected);
 }

@@ -1,0 +1,129 @@
+// Reading a 64 MiB archive entry, sequentially and at random offsets, beside reading the
+// same bytes from a plain file. Bytes per second are the figures to compare.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/archive.h"
+#include "engine/core/file_stream.h"
+#include "engine/core/interface_mng.h"
+
+namespace {
+
+constexpr uint32_t kEntrySize = 64u << 20;
+constexpr uint32_t kSequentialPiece = 64u << 10;
+constexpr uint32_t kRandomPiece = 4096;
+constexpr int kRandomReads = 256;
+
+// The two files, made once for the whole run and removed at its end.
+class Files {
+public:
+    static Files& Get() {
+        static Files files;
+        return files;
+    }
+    std::string archive;
+    std::string plain;
+
+private:
+    Files() {
+        GearCreateInterfaceMng();
+        auto dir = std::filesystem::temp_directory_path();
+        std::string tag = std::to_string(getpid());
+        archive = (dir / ("gear_bench_" + tag + ".arc")).string();
+        plain = (dir / ("gear_bench_" + tag + ".bin")).string();
+
+        std::vector<uint8_t> data(kEntrySize);
+        std::mt19937 gen(42);
+        for (auto& b : data) b = static_cast<uint8_t>(gen());
+        ref_ptr<GearFileStream> out(new GearFileStream());
+        out->Open(plain.c_str(), "wb");
+        out->Write(data.data(), kEntrySize);
+        out->Close();
+
+        ref_ptr<GearArchive2> writer(new GearArchive2());
+        writer->SaveFile(archive.c_str());
+        writer->AddData("bench/data.bin", data.data(), kEntrySize);
+        writer->Finish();
+    }
+    ~Files() {
+        std::filesystem::remove(archive);
+        std::filesystem::remove(plain);
+        GearReleaseInterfaceMng();
+    }
+};
+
+// A fresh open of the entry (or the plain file) for each benchmark run.
+struct Source {
+    ref_ptr<GearFileStream> file{new GearFileStream()};
+    ref_ptr<GearArchive2> archive{new GearArchive2()};
+    ref_ptr<IGStream> stream;
+
+    explicit Source(bool fromArchive) {
+        Files& f = Files::Get();
+        if (!fromArchive) {
+            file->Open(f.plain.c_str(), "rb");
+            stream = ref_ptr<IGStream>(file.Get());
+            return;
+        }
+        file->Open(f.archive.c_str(), "rb");
+        archive->Open(file.Get());
+        IGStream* raw = nullptr;
+        if (SUCCEEDED(archive->OpenStream("bench/data.bin", &raw))) {
+            stream = ref_ptr<IGStream>(raw);
+            raw->Release();
+        }
+    }
+};
+
+void Sequential(benchmark::State& state, bool fromArchive) {
+    Source source(fromArchive);
+    if (!source.stream || source.stream->GetSize() != kEntrySize) {
+        state.SkipWithError("source did not open");
+        return;
+    }
+    std::vector<uint8_t> buf(kSequentialPiece);
+    for (auto _ : state) {
+        source.stream->Seek(0);
+        uint64_t total = 0;
+        while (uint32_t n = source.stream->Read(buf.data(), kSequentialPiece)) total += n;
+        benchmark::DoNotOptimize(total);
+        if (total != kEntrySize) state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kEntrySize);
+}
+
+void Random(benchmark::State& state, bool fromArchive) {
+    Source source(fromArchive);
+    if (!source.stream || source.stream->GetSize() != kEntrySize) {
+        state.SkipWithError("source did not open");
+        return;
+    }
+    std::vector<uint8_t> buf(kRandomPiece);
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<uint32_t> offset(0, kEntrySize - kRandomPiece);
+    for (auto _ : state) {
+        for (int i = 0; i < kRandomReads; ++i) {
+            source.stream->Seek(offset(gen));
+            benchmark::DoNotOptimize(source.stream->Read(buf.data(), kRandomPiece));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRandomReads * kRandomPiece);
+}
+
+void BM_ArchiveEntrySequential(benchmark::State& state) { Sequential(state, true); }
+void BM_PlainFileSequential(benchmark::State& state) { Sequential(state, false); }
+void BM_ArchiveEntryRandom(benchmark::State& state) { Random(state, true); }
+void BM_PlainFileRandom(benchmark::State& state) { Random(state, false); }
+
+BENCHMARK(BM_ArchiveEntrySequential)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileSequential)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveEntryRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileRandom)->Unit(benchmark::kMillisecond);
+
+}  // namespace

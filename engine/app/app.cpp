@@ -1,0 +1,374 @@
+#include "engine/app/app.h"
+
+#include <algorithm>
+
+#include "engine/app/app_config.h"
+#include "engine/app/service.h"
+#include "engine/core/diagnostics.h"
+#include "engine/core/factory_table.h"
+#include "engine/core/if_singleton.h"
+#include "engine/core/interface_mng.h"
+#include "engine/core/log_file.h"
+#include "engine/display/display_dx9.h"
+#include "engine/job/root_job.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+
+namespace {
+
+inline constexpr GUID IID_IGBgMng = MakeGUID("{5DA46938-D529-4298-9AFC-32D0063DA144}");
+
+// Released at shutdown, in this order.
+constexpr GUID kShutdownOrder[] = {
+    MakeGUID("{35AD5E23-4A74-43C3-8A7F-E92737CCE180}"), MakeGUID("{E7A459E6-96B2-4732-9ED9-CC45D2D9499A}"),
+    MakeGUID("{58E14A54-08F0-40C8-BA18-D1F6E84AC70A}"), MakeGUID("{C157B014-5EBA-403D-957F-EC091A5AF0C4}"),
+    MakeGUID("{5DA46938-D529-4298-9AFC-32D0063DA144}"), MakeGUID("{961430B7-E1AA-440D-B9DE-955F6FBDB81A}"),
+    MakeGUID("{4C33C518-A2FC-4ABE-AC3F-E203A017E051}"), MakeGUID("{6A50209B-BA6F-4C2E-8961-777D075B1DA7}"),
+    MakeGUID("{215B4FA1-A8C9-4B07-B607-CD194FCE23E5}"), MakeGUID("{426C0A81-9BA6-4CE9-8506-FEC3241FC75A}"),
+    MakeGUID("{C4A14D57-8F2C-400E-AA50-2AD1EC5CAF99}"), MakeGUID("{CDD1796E-B695-4559-8382-37767DBA03F3}"),
+    MakeGUID("{3E71DF00-9709-414B-BF6A-E414D977020F}"),
+};
+
+template <class T>
+ref_ptr<T> CreateService(const GUID& clsid) {
+    ref_ptr<T> made;
+    if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->CreateInstance(clsid, made.ReceiveUnknown());
+    return made;
+}
+
+void Publish(const GUID& iid, IUnknown* object) {
+    if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->SetInstance(iid, object);
+}
+
+ref_ptr<IGAppManager> FindManager() { return GearFindService<IGAppManager>(IID_IGAppManager); }
+
+}  // namespace
+
+// ---- manager and registration ----
+
+HRESULT GearAppManager::SetApp(IGApp* app) {
+    app_.Release();
+    if (app) app_ = ref_ptr<IGApp>(app);
+    return S_OK;
+}
+
+void GearRegisterApp(IGApp* app) {
+    if (IGApp* current = GearGetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);
+    ref_ptr<IGAppManager> manager = FindManager();
+    if (manager.Get()) manager->SetApp(nullptr);
+    if (!manager.Get()) {
+        manager = ref_ptr<IGAppManager>(new GearAppManager());
+        Publish(IID_IGAppManager, manager.Get());
+    }
+    manager->SetApp(app);
+}
+
+IGApp* GearGetCurrentApp() {
+    // Asked of the registry each time: a cached manager would outlive a registry made anew.
+    ref_ptr<IGAppManager> manager = FindManager();
+    return manager.Get() ? manager->GetApp() : nullptr;
+}
+
+void AppFrameStep() {
+    if (IGApp* app = GearGetCurrentApp()) app->FrameStep();
+}
+
+// ---- the run skeleton ----
+
+int GearAppBase::Run() {
+    // Held for the whole run: the manager lets go of us at the end.
+    ref_ptr<IGApp> self(this);
+    running_ = true;
+    GearRegisterApp(this);
+    Init();
+    try {
+        Main();
+    } catch (const GearAppQuitException&) {
+    }
+    Shutdown();
+    if (IGApp* current = GearGetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);
+    if (ref_ptr<IGAppManager> manager = FindManager(); manager.Get()) manager->SetApp(nullptr);
+    running_ = false;
+    return 0;
+}
+
+void GearAppBase::CheckQuit() {
+    if (quitRequested_) throw GearAppQuitException();
+}
+
+int WINHAccel::Find(uint32_t mods, int key) const {
+    for (const Entry& e : entries_)
+        if (e.key == key && e.flags == mods) return e.command;
+    return -1;
+}
+
+// ---- the application ----
+
+GearApp::GearApp() = default;
+
+GearApp::~GearApp() {
+    if (pumpInstalled_) plat::CurrentPlatform().SetMessagePump(nullptr);
+    if (GearLogFile::GetSpecialFolder() == specialFolder_.Get()) GearLogFile::SetSpecialFolder(nullptr);
+    activation_.Release();
+    // Jobs read the frame clock: they go while it is surely still there.
+    if (rootJob_.Get()) rootJob_->DetachAll();
+    display_.Release();
+    rootJob_.Release();
+    input_.Release();
+    mouse_.Release();
+    if (window_.Get() && hook_.Get()) window_->RemoveHook(hook_.Get());
+    window_.Release();
+    hook_.Release();
+    counter_.Release();
+}
+
+void GearApp::SetAppInfo(const GearAppInfo* info, const GearAppPlacement* placement) {
+    if (info) info_ = *info;
+    if (placement) placement_ = *placement;
+    if (GearLogFile::GetSpecialFolder() == specialFolder_.Get()) GearLogFile::SetSpecialFolder(nullptr);
+    specialFolder_ = ref_ptr<GearSpecialFolder>(new GearSpecialFolder());
+    specialFolder_->SetNames(info_.manufacture.c_str(), info_.product.c_str());
+    // The logs go beside the settings file once it is known; until then, here.
+    GearLogFile::SetSpecialFolder(specialFolder_.Get());
+}
+
+HRESULT GearApp::LoadConfig(const char* path) {
+    ConfigInfo config(path ? path : "");
+    GearAppConfig values;
+    values.bpp = placement_.bpp;
+    values.fullScreen = placement_.fullScreen;
+    values.Load(config, commandLine_);
+    info_.moduleFolder = values.moduleFolder;
+    info_.enableD3D = values.d3dEnabled;
+    info_.noResolutionChange = values.noResolutionChange;
+    placement_.fullScreen = values.fullScreen;
+    placement_.bpp = values.bpp;
+    placement_.x = values.x;
+    placement_.y = values.y;
+    config_ = config;
+    return S_OK;
+}
+
+HRESULT GearApp::SaveConfig() {
+    GearAppConfig values;
+    values.x = placement_.x;
+    values.y = placement_.y;
+    values.fullScreen = placement_.fullScreen;
+    values.bpp = placement_.bpp;
+    values.Save(config_);
+    return S_OK;
+}
+
+HRESULT GearApp::Init() {
+    IGInterfaceMng* mng = GearGetInterfaceMng();
+    AddPathSeparator(info_.moduleFolder);
+    // The frame wait is a deadline on the millisecond clock: its resolution is 1 ms.
+    timerResolution_ = 1;
+    frameArmed_ = false;
+
+    counter_ = CreateService<IGCounter>(CLSID_GearCounter);
+    if (counter_.Get()) {
+        counter_->Reset(0);
+        GearIfSingleton<IGCounter>::SetInstance(IID_IGCounter, counter_.Get());
+        Publish(IID_IGCounter, counter_.Get());
+    }
+
+    // The window, kept on the screen.
+    window_ = CreateService<IGWindow>(CLSID_GearWindow);
+    if (window_.Get()) {
+        plat::Rect screen = plat::CurrentPlatform().ScreenBounds();
+        const int left = screen.left, top = screen.top;
+        const int sw = screen.Width(), sh = screen.Height();
+        placement_.x = std::min(left + sw - info_.width, std::max(placement_.x, left));
+        placement_.y = std::min(top + sh - info_.height, std::max(placement_.y, top));
+        placement_.width = std::min(info_.width, std::max(placement_.width, info_.width / 100));
+        placement_.height = std::min(info_.height, std::max(placement_.height, info_.height / 100));
+        window_->Create(info_.appName.c_str(), GEAR_WS_MAIN, placement_.x, placement_.y, info_.width, info_.height,
+                        info_.windowClassName.c_str());
+        hook_ = ref_ptr<IGWindowHook>(new GearWindowHook(this, &GearApp::WindowCallback));
+        window_->AddHook(hook_.Get());
+        Publish(IID_IGWindow, window_.Get());
+    }
+    // Messages the pump takes reach the window through this application.
+    plat::CurrentPlatform().SetMessagePump(
+        [this](plat::Window& w, const plat::Message& m) { ProcessMessage(w, m); });
+    pumpInstalled_ = true;
+
+    accel_.Clear();
+    accel_.AddAccel({static_cast<uint8_t>(plat::kAccelAlt), plat::vk::kReturn, GEAR_CMD_TOGGLE_SCREEN});
+
+    // The image manager joins when its class exists.
+    if (ref_ptr<IUnknown> images = CreateService<IUnknown>(CLSID_GearBgMng); images.Get())
+        Publish(IID_IGBgMng, images.Get());
+
+    display_ = CreateService<IGDisplay>(CLSID_GearDisplayDx9);
+    if (!display_.Get()) g_gearFatalError.Raise("%s", GearSjis("必要インターフェイスの取得に失敗しました(2)").c_str());
+    if (info_.enableD3D) {
+        HRESULT hr = display_->Init(window_.Get(), info_.width, info_.height, placement_.bpp, placement_.fullScreen,
+                                    info_.width, info_.height, 32, info_.noResolutionChange ? 2 : 1);
+        if (FAILED(hr)) info_.enableD3D = info_.noResolutionChange = false;
+    }
+    if (!info_.enableD3D)
+        display_->Init(window_.Get(), info_.width, info_.height, placement_.bpp, placement_.fullScreen, info_.width,
+                       info_.height, 32, 0);
+
+    rootJob_ = ref_ptr<GearRootJob>(display_->GetRootJob());
+    Publish(IID_IGDisplay, display_.Get());
+    Publish(IID_GearRootJob, rootJob_.Get());
+
+    input_ = CreateService<IGInput>(CLSID_GearInput);
+    mouse_ = CreateService<IGMouse>(CLSID_GearMouse);
+    if (input_.Get()) Publish(IID_IGInput, input_.Get());
+    if (mouse_.Get()) Publish(IID_IGMouse, mouse_.Get());
+    if (input_.Get()) input_->Attach(window_.Get());
+    if (mouse_.Get()) mouse_->Attach(window_.Get());
+    if (rootJob_.Get()) rootJob_->SetMouseInput(mouse_.Get(), input_.Get());
+
+    // The sound device and its managers, the font maker and the default fonts join here
+    // when their classes exist; without them nothing of theirs is published.
+
+    activation_ = ref_ptr<GearTimeCounter>(new GearTimeCounter());
+    activation_->Set(1000, 0);
+    (void)mng;
+    return S_OK;
+}
+
+bool GearApp::IsActive() {
+    plat::Window* w = window_.Get() ? window_->GetHWND() : nullptr;
+    return w && w->IsForeground() && activation_.Get() && activation_->GetTime() > 200;
+}
+
+void GearApp::FrameStep() {
+    if (counter_.Get()) counter_->Update();
+    plat::Window* w = window_.Get() ? window_->GetHWND() : nullptr;
+    if (window_.Get()) {
+        const bool active = IsActive();
+        if (mouse_.Get()) mouse_->Update(active);
+        if (input_.Get()) input_->Update(active);
+    }
+    // Alt held or another window in front: inactive for that time and 200 ms after.
+    if ((!w || !w->IsForeground() || plat::CurrentPlatform().Keys().IsDown(plat::vk::kMenu)) && activation_.Get())
+        activation_->Set(0, 0);
+
+    if (display_.Get()) display_->Present(true);
+    else if (rootJob_.Get()) rootJob_->RunFrame();
+
+    const bool active = IsActive();
+    if (!window_.Get()) {
+        CheckQuit();
+        return;
+    }
+    const uint32_t now = plat::CurrentClock().NowMs();
+    // The wait for the timer armed by the last frame; the first frame does not wait.
+    // An inactive window rests at least 4 ms. Messages are handled in any case.
+    uint32_t deadline = frameArmed_ ? frameDeadline_ : now;
+    if (!active && !plat::TimeReached(deadline, now + 4)) deadline = now + 4;
+    plat::WaitUntil(deadline);
+
+    const int delay = active ? activeFramePeriod : inactiveFramePeriod;
+    frameDeadline_ = plat::CurrentClock().NowMs() + static_cast<uint32_t>(std::max(delay, 0));
+    frameArmed_ = true;
+    if (counter_.Get()) counter_->SetPause(false);
+    CheckQuit();
+}
+
+void GearApp::ProcessMessage(plat::Window& window, const plat::Message& message) {
+    if (message.kind == plat::Msg::Quit) {
+        RequestQuit(0);
+        return;
+    }
+    plat::Platform& platform = window.platform();
+    if (!accel_.Empty() && (message.kind == plat::Msg::KeyDown || message.kind == plat::Msg::SysKeyDown)) {
+        int command = accel_.Find(platform.AccelMods(message), static_cast<int>(message.wparam));
+        if (command >= 0) {
+            window.Dispatch(plat::Message{plat::Msg::Command, static_cast<uintptr_t>(command), 0});
+            return;
+        }
+    }
+    platform.TranslateAndDispatch(window, message);
+}
+
+intptr_t GearApp::WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
+                                 GearWindowCallbackInfo& info) {
+    bool fullScreen = false;
+    if (display_.Get()) display_->GetScreenMode(nullptr, nullptr, nullptr, &fullScreen);
+    switch (kind) {
+    case plat::Msg::Destroy:
+        RequestQuit(0);
+        info.handled = true;
+        return 0;
+    case plat::Msg::Move:
+        if (!fullScreen && hwnd && !hwnd->IsMinimized() && !hwnd->IsMaximized()) hwnd->GetPos(placement_.x, placement_.y);
+        return 0;
+    case plat::Msg::Size:
+        if (wparam == plat::kSizeMaximized) {
+            if (!fullScreen && hwnd) hwnd->Post(plat::Message{plat::Msg::Command, GEAR_CMD_FULL32, 0});
+        } else if (wparam != plat::kSizeMinimized) {
+            if (!fullScreen && hwnd && !hwnd->IsMinimized() && !hwnd->IsMaximized()) {
+                placement_.width = plat::LoWord(lparam);
+                placement_.height = plat::HiWord(lparam);
+            }
+        }
+        return 0;
+    case plat::Msg::Close:
+        info.handled = true;
+        if (info_.confirmClose) {
+            plat::MessageBoxResult answer = plat::ShowMessageBox(
+                info_.appName, GearSjis("終了してもよろしいですか？"), plat::MessageBoxButtons::OkCancel);
+            if (answer == plat::MessageBoxResult::Cancel) return 0;
+        }
+        RequestQuit(0);
+        return 0;
+    case plat::Msg::KeyDown:
+    case plat::Msg::KeyUp:
+    case plat::Msg::SysKeyDown:
+    case plat::Msg::SysKeyUp:
+        // F10 never puts the window into menu mode.
+        if (wparam == static_cast<uintptr_t>(plat::vk::kF10)) info.handled = true;
+        return 0;
+    case plat::Msg::Command:
+        if (input_.Get()) input_->IgnoreThisFrame();
+        if (!display_.Get()) return 0;
+        switch (static_cast<int>(wparam & 0xFFFF)) {
+        case GEAR_CMD_FULL16: display_->SetScreenMode(info_.width, info_.height, 16, true); break;
+        case GEAR_CMD_FULL32: display_->SetScreenMode(info_.width, info_.height, 32, true); break;
+        case GEAR_CMD_WINDOW: display_->SetScreenMode(info_.width, info_.height, 32, false); break;
+        case GEAR_CMD_TOGGLE_SCREEN: display_->SetScreenMode(info_.width, info_.height, 32, !fullScreen); break;
+        default: break;
+        }
+        return 0;
+    case plat::Msg::SysCommand:
+        if (wparam == plat::kScMaximize) {
+            if (!fullScreen) {
+                if (hwnd) hwnd->Post(plat::Message{plat::Msg::Command, GEAR_CMD_FULL32, 0});
+                info.handled = true;
+            }
+        } else if (wparam == plat::kScScreenSave || wparam == plat::kScMonitorPower) {
+            if (info_.keepScreenAwake) {
+                info.handled = true;
+                return 1;
+            }
+        }
+        // The key-menu command shows the menu bar once there is one.
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+HRESULT GearApp::Shutdown() {
+    if (display_.Get()) {
+        display_->GetScreenMode(nullptr, nullptr, &placement_.bpp, &placement_.fullScreen);
+        display_->Restore();
+        if (GearRootJob* root = display_->GetRootJob()) root->DetachAll();
+    } else if (rootJob_.Get()) {
+        rootJob_->DetachAll();
+    }
+    for (const GUID& iid : kShutdownOrder) Publish(iid, nullptr);
+    window_.Release();
+    if (pumpInstalled_) {
+        plat::CurrentPlatform().SetMessagePump(nullptr);
+        pumpInstalled_ = false;
+    }
+    return S_OK;
+}

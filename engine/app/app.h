@@ -1,0 +1,199 @@
+// The application object. GearAppBase is the run skeleton (Init, Main, Shutdown, and a
+// quit request that unwinds every wait by exception); GearApp owns the engine's
+// services for the life of the program, publishes them, and supplies the frame step
+// on which every wait of the game is built: input, drawing, presenting, and a paced
+// wait that keeps handling window messages. GearAppManager holds the current
+// application, so code without a reference reaches its frame step.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/app/config_info.h"
+#include "engine/app/input.h"
+#include "engine/app/mouse.h"
+#include "engine/app/window.h"
+#include "engine/core/app_info.h"
+#include "engine/core/command_line.h"
+#include "engine/core/counter.h"
+#include "engine/core/ref_ptr.h"
+#include "engine/core/special_folder.h"
+#include "engine/display/display_dx9.h"
+#include "engine/job/root_job.h"
+
+inline constexpr GUID IID_IGAppManager = MakeGUID("{44452462-3E16-4B5C-9476-DD564580DF2B}");
+
+struct IGApp : IUnknown {
+    virtual int Run() = 0;
+    virtual bool IsRunning() = 0;
+    virtual bool IsActive() = 0;
+    virtual void FrameStep() = 0;
+    virtual void RequestQuit(int code) = 0;
+    virtual void SetOption(bool option) = 0;
+    virtual bool GetOption() = 0;
+    virtual HRESULT Init() = 0;
+    virtual HRESULT Shutdown() = 0;
+    virtual HRESULT Main() = 0;
+    virtual void SetName(const char* name) = 0;
+};
+
+struct IGAppManager : IUnknown {
+    // Lets go of the held application, then holds the given one (null: none).
+    virtual HRESULT SetApp(IGApp* app) = 0;
+    virtual IGApp* GetApp() = 0;
+};
+
+class GearAppManager final : public GearUnknownImpl<IGAppManager> {
+public:
+    HRESULT SetApp(IGApp* app) override;
+    IGApp* GetApp() override { return app_.Get(); }
+
+private:
+    ref_ptr<IGApp> app_;
+};
+
+class GearException {
+public:
+    explicit GearException(int value = 0) : value(value) {}
+    virtual ~GearException() = default;
+    virtual const char* What() const { return ""; }
+    int value;
+};
+
+// Thrown by the frame step once quitting was requested; only Run catches it.
+class GearAppQuitException : public GearException {
+public:
+    GearAppQuitException() : GearException(0) {}
+};
+
+class GearAppBase : public GearUnknownImpl<IGApp> {
+public:
+    int Run() override;
+    bool IsRunning() override { return running_; }
+    bool IsActive() override { return true; }
+    void FrameStep() override { CheckQuit(); }
+    void RequestQuit(int) override { quitRequested_ = true; }
+    void SetOption(bool option) override { option_ = option; }
+    bool GetOption() override { return option_; }
+    HRESULT Init() override { return S_OK; }
+    HRESULT Shutdown() override { return S_OK; }
+    HRESULT Main() override { return S_OK; }
+    void SetName(const char* name) override { name_ = name ? name : ""; }
+
+    void CheckQuit();
+    const std::string& GetName() const { return name_; }
+    bool QuitRequested() const { return quitRequested_; }
+
+private:
+    std::string name_;
+    bool running_ = false;
+    bool option_ = true;
+    bool quitRequested_ = false;
+};
+
+// Key-down messages that become commands.
+class WINHAccel {
+public:
+    struct Entry {
+        uint8_t flags;  // plat::AccelMods bits
+        int key;        // virtual-key code
+        int command;
+    };
+    void AddAccel(const Entry& entry) { entries_.push_back(entry); }
+    void Clear() { entries_.clear(); }
+    bool Empty() const { return entries_.empty(); }
+    // The command of the entry that matches, or -1.
+    int Find(uint32_t mods, int key) const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// Where the window goes and how the screen starts.
+struct GearAppPlacement {
+    int x = 0, y = 0;
+    int width = 800, height = 600;
+    bool fullScreen = false;
+    int bpp = 32;
+};
+
+// Menu commands shared with the window's menu bar.
+enum : int {
+    GEAR_CMD_FULL16 = 10000,
+    GEAR_CMD_NONE = 10001,
+    GEAR_CMD_FULL32 = 10002,
+    GEAR_CMD_WINDOW = 10003,
+    GEAR_CMD_TOGGLE_SCREEN = 10004,
+};
+
+class GearApp : public GearAppBase {
+public:
+    GearApp();
+    ~GearApp() override;
+
+    bool IsActive() override;
+    void FrameStep() override;
+    HRESULT Init() override;
+    HRESULT Shutdown() override;
+
+    // One message from the queue: accelerators first, then the window.
+    virtual void ProcessMessage(plat::Window& window, const plat::Message& message);
+    // The main window's hook.
+    virtual intptr_t WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
+                                    GearWindowCallbackInfo& info);
+
+    // Either may be null. Makes a fresh special-folder service for the maker and product.
+    void SetAppInfo(const GearAppInfo* info, const GearAppPlacement* placement);
+    // Reads "config.cfg" at the path the start-up code found (never searched for).
+    HRESULT LoadConfig(const char* path);
+    HRESULT SaveConfig();
+    GearSpecialFolder* GetSpecialFolder() { return specialFolder_.Get(); }
+    // The switches LoadConfig reads (this process's arguments unless set).
+    void SetCommandLine(const GearCommandLine& commandLine) { commandLine_ = commandLine; }
+
+    const GearAppInfo& AppInfo() const { return info_; }
+    const GearAppPlacement& Placement() const { return placement_; }
+    const ConfigInfo& Config() const { return config_; }
+    IGDisplay* GetDisplay() { return display_.Get(); }
+    IGWindow* GetWindow() { return window_.Get(); }
+    GearRootJob* GetRootJob() { return rootJob_.Get(); }
+    IGInput* GetInput() { return input_.Get(); }
+    IGMouse* GetMouse() { return mouse_.Get(); }
+    IGCounter* GetCounter() { return counter_.Get(); }
+
+    // Frame timer delays (ms) while the window is active and inactive; the user
+    // settings write them.
+    int activeFramePeriod = 5;
+    int inactiveFramePeriod = 20;
+
+protected:
+    GearCommandLine commandLine_;
+
+private:
+    ref_ptr<IGDisplay> display_;
+    ref_ptr<GearRootJob> rootJob_;
+    ref_ptr<IGCounter> counter_;
+    ref_ptr<IGWindow> window_;
+    ref_ptr<IGInput> input_;
+    ref_ptr<IGMouse> mouse_;
+    WINHAccel accel_;
+    GearAppInfo info_;
+    GearAppPlacement placement_;
+    ConfigInfo config_;
+    ref_ptr<GearSpecialFolder> specialFolder_;
+    ref_ptr<GearTimeCounter> activation_;
+    ref_ptr<IGWindowHook> hook_;
+    // When the frame timer fires: the next frame step waits until then. The first
+    // frame does not wait.
+    uint32_t frameDeadline_ = 0;
+    bool frameArmed_ = false;
+    int timerResolution_ = 1;
+    bool pumpInstalled_ = false;
+};
+
+// Makes app the current application (asking a running one to quit).
+void GearRegisterApp(IGApp* app);
+// The current application, or null.
+IGApp* GearGetCurrentApp();
+// The current application's frame step.
+void AppFrameStep();

@@ -1,0 +1,28 @@
+// The application's settings file ("config.cfg", INI form). Values are named
+// "section/key": the part before the first "/" is the section (at most 255 bytes), the
+// part after it up to the first blank is the key (at most 254 bytes). A missing value
+// reads as the empty text; at most 1023 bytes of a value are seen.
+#pragma once
+#include <string>
+
+class ConfigInfo {
+public:
+    ConfigInfo() = default;
+    // The path the start-up code found; it is used as it is, never searched for.
+    explicit ConfigInfo(std::string path) : path_(std::move(path)) {}
+    virtual ~ConfigInfo() = default;
+
+    // Empty without a path, a file, or the value.
+    std::string Get(const std::string& name) const;
+    // Creates the file and section when missing; nothing without a path.
+    void Set(const std::string& name, const std::string& value) const;
+
+    const std::string& GetPath() const { return path_; }
+    void SetPath(std::string path) { path_ = std::move(path); }
+
+    // Splits "section/key" as the file functions see it; false for a name without "/".
+    static bool SplitName(const std::string& name, std::string& section, std::string& key);
+
+private:
+    std::string path_;
+};

@@ -1,0 +1,388 @@
+#include "engine/display/display_dx9.h"
+
+#include <algorithm>
+
+#include "engine/core/factory_table.h"
+#include "engine/core/interface_mng.h"
+#include "engine/core/log_file.h"
+#include "engine/job/root_job.h"
+
+namespace {
+
+bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT out;
+    GearRectIntersect(&out, &a, &b);
+    return out;
+}
+
+template <class T>
+ref_ptr<T> Create(const GUID& clsid) {
+    ref_ptr<T> made;
+    if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->CreateInstance(clsid, made.ReceiveUnknown());
+    return made;
+}
+
+}  // namespace
+
+GearDisplayDx9::GearDisplayDx9() = default;
+
+GearDisplayDx9::~GearDisplayDx9() {
+    presenter_.reset();
+    surface_.reset();
+    if (window_.Get() && hook_.Get()) window_->RemoveHook(hook_.Get());
+    window_.Release();
+    rootJob_.Release();
+    hook_.Release();
+}
+
+HRESULT GearDisplayDx9::Init(IGWindow* window, int width, int height, int bpp, bool fullScreen, int bufferWidth,
+                             int bufferHeight, int bufferBpp, int renderType) {
+    if (window) {
+        window_ = ref_ptr<IGWindow>(window);
+        window_->GetPos(&current_.windowX, &current_.windowY);
+    } else {
+        window_ = Create<IGWindow>(CLSID_GearWindow);
+        if (!window_.Get()) window_ = ref_ptr<IGWindow>(new GearWindow());
+        window_->Create("", GEAR_WS_MAIN, 0, 0, width, height, nullptr);
+    }
+    if (renderType == 1 || renderType == 2) {
+        presenter_ = std::make_unique<GD3D9>();
+        if (!presenter_->Init(window_->GetHWND())) presenter_.reset();
+    }
+    borderlessFullScreen_ = renderType == 2;
+    if (auto* gw = dynamic_cast<GearWindow*>(window_.Get())) savedStyle_ = gw->Style();
+    if (presenter_) {
+        // Only a window whose picture is scaled can be resized by the user.
+        savedStyle_ |= GEAR_WS_THICKFRAME;
+        window_->ModifyStyle(0, GEAR_WS_THICKFRAME, 0x27);
+    } else {
+        borderlessFullScreen_ = false;
+    }
+    hook_ = ref_ptr<IGWindowHook>(new GearWindowHook(this, &GearDisplayDx9::WindowHook));
+    window_->AddHook(hook_.Get());
+
+    requestedBuffer_ = Buffer{bufferWidth, bufferHeight, bufferBpp};
+    requested_ = GearScreenMode{width, height, bpp, fullScreen, current_.windowX, current_.windowY};
+    // The first Present always switches.
+    current_.fullScreen = !fullScreen;
+    requestedView_ = RECT{0, 0, width, height};
+    Invalidate(nullptr);
+    return Present(false);
+}
+
+HRESULT GearDisplayDx9::Restore() {
+    GearScreenMode request = current_;
+    request.fullScreen = false;
+    if (window_.Get()) window_->GetPos(&request.windowX, &request.windowY);
+    if (current_.fullScreen || request.width != current_.width || request.height != current_.height ||
+        request.bpp != current_.bpp)
+        ChangeScreenMode(request, current_);
+    presenter_.reset();
+    surface_.reset();
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::SetScreenMode(int width, int height, int bpp, bool fullScreen) {
+    requested_.width = width;
+    requested_.height = height;
+    requested_.bpp = bpp;
+    requested_.fullScreen = fullScreen;
+    if (width != current_.width || height != current_.height || bpp != current_.bpp ||
+        fullScreen != current_.fullScreen)
+        modeChangePending_ = true;
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::SetBufferSize(int width, int height, int bpp) {
+    requestedBuffer_ = Buffer{width, height, bpp};
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::SetViewRect(const RECT* rect) {
+    requestedView_ = rect ? *rect : RECT{0, 0, requestedBuffer_.width, requestedBuffer_.height};
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::GetViewRect(RECT* rect) {
+    if (rect) *rect = requestedView_;
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::GetScreenMode(int* width, int* height, int* bpp, bool* fullScreen) {
+    if (width) *width = requested_.width;
+    if (height) *height = requested_.height;
+    if (bpp) *bpp = requested_.bpp;
+    if (fullScreen) *fullScreen = requested_.fullScreen;
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::GetBufferSize(int* width, int* height, int* bpp) {
+    if (width) *width = buffer_.width;
+    if (height) *height = buffer_.height;
+    if (bpp) *bpp = buffer_.bpp;
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::Invalidate(const RECT* rect) {
+    if (!anyInvalid_) {
+        anyInvalid_ = true;
+        if (rect) invalidBounds_ = *rect;
+        else allInvalid_ = true;
+    } else if (!allInvalid_) {
+        if (!rect) {
+            allInvalid_ = true;
+        } else {
+            invalidBounds_.left = std::min(invalidBounds_.left, rect->left);
+            invalidBounds_.top = std::min(invalidBounds_.top, rect->top);
+            invalidBounds_.right = std::max(invalidBounds_.right, rect->right);
+            invalidBounds_.bottom = std::max(invalidBounds_.bottom, rect->bottom);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT GearDisplayDx9::Capture(IGBg* out) {
+    IGDrawTarget* target = GetDrawTarget();
+    if (!target || !target->GetBg() || !out) return E_FAIL;
+    out->Copy(target->GetBg());
+    return S_OK;
+}
+
+IGDrawTarget* GearDisplayDx9::GetDrawTarget() { return rootJob_.Get() ? rootJob_->GetCurrentDrawTarget() : nullptr; }
+
+RECT GearDisplayDx9::FittedRect(int menuHeight) {
+    int cw = 0, ch = 0;
+    if (window_.Get()) window_->GetClientSize(&cw, &ch);
+    ch += menuHeight;
+    const int w = current_.width, h = current_.height;
+    if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return RECT{0, 0, w, h};
+    const int fittedWidth = w * ch / h;
+    const int fittedHeight = h * cw / w;
+    int width = cw, height = fittedHeight;
+    if (cw > fittedWidth) {
+        width = fittedWidth;
+        height = ch;
+    }
+    const int left = (cw - width) / 2;
+    const int top = (ch - height) / 2;
+    return RECT{left, top, left + width, top + height - menuHeight};
+}
+
+HRESULT GearDisplayDx9::Present(bool drawFrame) {
+    // 1. Buffer.
+    if (!(requestedBuffer_ == buffer_)) {
+        buffer_ = requestedBuffer_;
+        if (!rootJob_.Get()) {
+            rootJob_ = Create<GearRootJob>(CLSID_GearRootJob);
+            if (!rootJob_.Get()) rootJob_ = ref_ptr<GearRootJob>(new GearRootJob());
+        }
+        rootJob_->CreateDrawTarget(SIZE{buffer_.width, buffer_.height});
+    }
+    // 2. The frame.
+    if (drawFrame && rootJob_.Get()) rootJob_->RunFrame();
+    // 3. Screen mode.
+    if (requested_.width != current_.width || requested_.height != current_.height ||
+        requested_.bpp != current_.bpp || requested_.fullScreen != current_.fullScreen) {
+        modeChangePending_ = true;
+        ChangeScreenMode(requested_, current_);
+        modeChangePending_ = false;
+        current_ = requested_;
+    }
+    // 4. View.
+    if (!(requestedView_ == view_)) {
+        view_ = requestedView_;
+        Invalidate(nullptr);
+    }
+    // 5. The menu bar comes with its own issue; until then it covers nothing.
+    const int menuHeight = 0;
+    // 6. Where the picture lies, for the mouse. Full screen without the presenter is
+    // fitted too: the desktop keeps its mode here.
+    if (drawFrame) {
+        screenRect_ = presenter_ || current_.fullScreen ? FittedRect(menuHeight)
+                                                        : RECT{0, 0, current_.width, current_.height};
+        if (rootJob_.Get()) {
+            plat::Rect screen{screenRect_.left, screenRect_.top, screenRect_.right, screenRect_.bottom};
+            plat::Rect view{view_.left, view_.top, view_.right, view_.bottom};
+            rootJob_->SetViewRects(&screen, &view);
+        }
+    } else if (Empty(screenRect_)) {
+        screenRect_ = RECT{0, 0, current_.width, current_.height};
+    }
+    // 7.
+    const bool stretched =
+        view_.right - view_.left != current_.width || view_.bottom - view_.top != current_.height;
+    // 8.
+    IGDrawTarget* target = rootJob_.Get() ? rootJob_->GetCurrentDrawTarget() : nullptr;
+    if (!target) return S_OK;
+    IGBg* picture = target->GetBg();
+    if (GearMultiRects* dirty = rootJob_->GetDirtyRects())
+        if (const RECT* bounds = dirty->GetBounds()) Invalidate(bounds);
+    // 9.
+    if (!picture) return S_OK;
+
+    const bool accelerated = presenter_ && presenter_->CheckDevice();
+    // A device that lost its copy of the picture gets all of it again.
+    if (accelerated && presenter_->TakeContentLost()) Invalidate(nullptr);
+    if (!anyInvalid_ && !stretched) return S_OK;
+
+    const RECT area = allInvalid_ ? *picture->GetRect() : invalidBounds_;
+    anyInvalid_ = allInvalid_ = false;
+    if (accelerated) {
+        // 10. The accelerated path.
+        Draw(picture, area, stretched, [&](const uint32_t* bits, int pitch, const RECT& r) {
+            presenter_->Upload(bits, pitch, r);
+        });
+        if (!presenter_->Present(menuHeight, screenRect_.bottom - screenRect_.top, 0, &screenRect_))
+            Invalidate(nullptr);
+        return S_OK;
+    }
+    // 11. The window's own surface (also while the accelerated device is lost).
+    if (!surface_ && window_.Get() && window_->GetHWND())
+        surface_ = window_->GetHWND()->platform().CreateSoftwarePresenter(*window_->GetHWND());
+    if (!surface_ || !surface_->Init(current_.width, current_.height)) return S_OK;
+    if (surface_->TakeContentLost()) {
+        Draw(picture, *picture->GetRect(), stretched, [&](const uint32_t* bits, int pitch, const RECT& r) {
+            surface_->Upload(bits, pitch, plat::Rect{r.left, r.top, r.right, r.bottom});
+        });
+    } else {
+        Draw(picture, area, stretched, [&](const uint32_t* bits, int pitch, const RECT& r) {
+            surface_->Upload(bits, pitch, plat::Rect{r.left, r.top, r.right, r.bottom});
+        });
+    }
+    plat::Rect dest{screenRect_.left, screenRect_.top, screenRect_.right, screenRect_.bottom};
+    if (!surface_->Present(current_.fullScreen ? &dest : nullptr)) Invalidate(nullptr);
+    return S_OK;
+}
+
+void GearDisplayDx9::Draw(IGBg* picture, const RECT& area, bool stretched,
+                          const std::function<void(const uint32_t*, int, const RECT&)>& upload) {
+    const int w = current_.width, h = current_.height;
+    if (w <= 0 || h <= 0) return;
+    const RECT screen{0, 0, w, h};
+    const RECT pictureRect = *picture->GetRect();
+    const int pitch = picture->GetPitch() / 4;
+    const uint32_t* bits = picture->GetBitsConst();
+    if (!bits) return;
+    // The usual case: the whole buffer 1:1, straight from the picture.
+    if (!stretched && view_.left == 0 && view_.top == 0 && pictureRect.right >= w && pictureRect.bottom >= h) {
+        RECT r = Intersect(area, screen);
+        if (!Empty(r)) upload(bits, pitch, r);
+        return;
+    }
+    screen_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const int vw = view_.right - view_.left, vh = view_.bottom - view_.top;
+    // A view outside the buffer shows white.
+    RECT shown = stretched ? Intersect(view_, pictureRect) : Intersect(view_, RECT{0, 0, w, h});
+    const bool white = Empty(shown) || vw <= 0 || vh <= 0;
+    // A stretched view is redrawn whole.
+    const RECT r = stretched ? screen : Intersect(area, screen);
+    if (Empty(r)) return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        uint32_t* row = screen_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = r.left; x < r.right; ++x) {
+            uint32_t pixel = 0xFF000000u;
+            if (white) {
+                pixel = 0xFFFFFFFFu;
+            } else {
+                int sx, sy;
+                if (stretched) {
+                    sx = view_.left + static_cast<int>(static_cast<int64_t>(x) * vw / w);
+                    sy = view_.top + static_cast<int>(static_cast<int64_t>(y) * vh / h);
+                } else {
+                    sx = x + view_.left;
+                    sy = y + view_.top;
+                }
+                if (sx >= pictureRect.left && sx < pictureRect.right && sy >= pictureRect.top &&
+                    sy < pictureRect.bottom && sx >= view_.left && sx < view_.right && sy >= view_.top &&
+                    sy < view_.bottom)
+                    pixel = bits[static_cast<size_t>(sy) * static_cast<size_t>(pitch) + static_cast<size_t>(sx)];
+            }
+            row[x] = pixel;
+        }
+    }
+    upload(screen_.data(), w, r);
+}
+
+HRESULT GearDisplayDx9::ChangeScreenMode(const GearScreenMode& requested, const GearScreenMode& current) {
+    Invalidate(nullptr);
+    plat::Window* window = window_.Get() ? window_->GetHWND() : nullptr;
+    const int w = requested.width, h = requested.height, bpp = requested.bpp;
+    const bool needSwitch =
+        requested.fullScreen != current.fullScreen || (requested.fullScreen && current.fullScreen && requested.bpp != current.bpp);
+    if (needSwitch) {
+        if (!requested.fullScreen) {
+            // Leaving full screen: the desktop never changed its mode, only the device follows.
+            if (presenter_) presenter_->SetWindowed(w, h, bpp);
+        } else if (borderlessFullScreen_) {
+            if (presenter_) presenter_->SetWindowed(w, h, bpp);
+        } else if (presenter_ && !presenter_->SetFullScreen(w, h, bpp, 0)) {
+            return E_FAIL;
+        }
+    }
+    if (!window) return S_OK;
+    if (requested.fullScreen) {
+        window->SetFullScreen(true);
+        return S_OK;
+    }
+    // Window mode: back to the saved style, the requested place and the picture's size.
+    window->SetFullScreen(false);
+    if (window->IsMaximized()) window->Restore();
+    window->SetResizable((savedStyle_ & GEAR_WS_THICKFRAME) != 0);
+    window->SetPos(requested.windowX, requested.windowY);
+    int cw = w, ch = h;
+    // On a small desktop the window is shrunk to the largest size of the same shape.
+    const plat::Rect bounds = window->platform().ScreenBounds();
+    const int sw = bounds.Width(), sh = bounds.Height();
+    if (sw > 0 && sh > 0 && (w > sw || h > sh)) {
+        cw = std::min(w, sw);
+        ch = std::min(h, sh);
+        if (static_cast<double>(w) / h > static_cast<double>(cw) / ch)
+            ch = static_cast<int>(static_cast<double>(h) * cw / w);
+        else
+            cw = static_cast<int>(static_cast<double>(w) * ch / h);
+    }
+    window->SetClientSize(cw, ch);
+    if (presenter_) {
+        int rw = 0, rh = 0;
+        window->GetClientSize(rw, rh);
+        DeviceLog.Print("(%d,%d,%d,%d)", 0, 0, rw, rh);
+        if (!presenter_->SetWindowed(w, h, bpp)) return E_FAIL;
+    }
+    return S_OK;
+}
+
+intptr_t GearDisplayDx9::WindowHook(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t,
+                                    GearWindowCallbackInfo& info) {
+    switch (kind) {
+    case plat::Msg::Move:
+        if (modeChangePending_ || current_.fullScreen || !hwnd || hwnd->IsMinimized() || hwnd->IsMaximized()) break;
+        hwnd->GetPos(current_.windowX, current_.windowY);
+        requested_.windowX = current_.windowX;
+        requested_.windowY = current_.windowY;
+        break;
+    case plat::Msg::Size:
+        if (presenter_) presenter_->ResetWindowed();
+        Invalidate(nullptr);
+        break;
+    case plat::Msg::Paint:
+        Invalidate(nullptr);
+        info.handled = true;
+        break;
+    case plat::Msg::Activate:
+        if (wparam == 0 && requested_.fullScreen) {
+            SetScreenMode(requested_.width, requested_.height, requested_.bpp, false);
+            if (presenter_) {
+                if (hwnd && hwnd->IsMinimized()) hwnd->Restore();
+                anyInvalid_ = allInvalid_ = true;
+            } else {
+                info.handled = true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,185 @@
+// GearBg, the engine's one picture type: a block of 32-bit 0xAARRGGBB pixels
+// (rows top-down, no padding, 8-byte aligned), an alpha flag that says whether
+// the alpha byte is coverage, a colour key, named information blocks from the
+// picture file and the information tree built from the block named "info".
+//
+// Pictures are made through the registry (CLSID_GearBg) without pixels; Create
+// gives them pixels. Every blit, fill and blur reaches other pictures only
+// through IGBg, so any IGBg can be a source. Pointers handed out (pixels, row
+// table, rectangle, size) stay valid until the pixels are freed or re-created;
+// the information tree until an "info" block is added again.
+//
+// On this platform every picture is plain memory; the "DIB section" flag of
+// Create is kept and reported, and GetDC and GetBitmap answer null.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/ref_ptr.h"
+#include "engine/image/rect.h"
+
+struct IGBuffer;
+struct IGCDBNode;
+
+using HDC = void*;
+using HBITMAP = void*;
+
+inline constexpr HRESULT GEAR_E_BG_EMPTY_SIZE = static_cast<HRESULT>(0x80010001u);
+inline constexpr HRESULT GEAR_E_BG_NO_BITMAP = static_cast<HRESULT>(0x80010301u);
+
+enum GEAR_BG_BLT_MODE : int {
+    GEAR_BLT_NORMAL = 0,
+    GEAR_BLT_ADD = 1,
+    GEAR_BLT_SMOOTH = 2,
+    GEAR_BLT_OVERLAY = 14,
+};
+
+// Clipping and stepping of one blit. The nearest form keeps source width and
+// destination width as error modulus; the smooth form steps in 16.16.
+struct GearBltGeometry {
+    RECT src;
+    RECT dst;
+    bool unscaled = true;
+    int32_t xError = 0;
+    int32_t yError = 0;
+    int32_t xRemainder = 0;
+    int32_t yRemainder = 0;
+    int32_t xStep = 0;
+    int32_t yStep = 0;
+    int32_t dstWidth = 0;   // column error modulus
+    int32_t dstHeight = 0;  // row error modulus
+
+    GearBltGeometry() = default;
+};
+
+struct IGBg : IUnknown {
+    virtual HRESULT Create(int width, int height, bool alpha, bool dibSection) = 0;
+    virtual HRESULT Resize(int width, int height) = 0;
+    virtual HRESULT SetHasAlpha(bool alpha) = 0;
+    virtual void SetColorKey(int key) = 0;
+    virtual int GetColorKey() = 0;
+    virtual HRESULT Fill(uint32_t colour, const RECT* rect) = 0;
+    virtual HRESULT Copy(IGBg* source) = 0;
+    virtual void FreeBitmap() = 0;
+    virtual const SIZE* GetSize() = 0;
+    virtual HRESULT GetWidthHeight(int* width, int* height) = 0;
+    virtual const RECT* GetRect() = 0;
+    virtual uint32_t* GetBits() = 0;
+    virtual const uint32_t* GetBitsConst() = 0;
+    virtual bool HasAlpha() = 0;
+    virtual int GetPitch() = 0;
+    virtual uint32_t* const* GetLineTable() = 0;
+    virtual const uint32_t* const* GetLineTableConst() = 0;
+    virtual IGCDBNode* GetInfo() = 0;
+    virtual HRESULT GetInfoBufferAt(int index, IGBuffer** name, IGBuffer** data) = 0;
+    virtual HRESULT FindInfoBuffer(const char* name, IGBuffer** data) = 0;
+    virtual HRESULT AddInfoBuffer(const char* name, IGBuffer* data) = 0;
+    virtual HRESULT ClearInfoBuffers() = 0;
+    virtual HRESULT GetInfoBufferCount(int* count) = 0;
+    virtual HDC GetDC() = 0;
+    virtual HBITMAP GetBitmap() = 0;
+
+    // Draws sourceRect (null: the whole source) of source with its top-left
+    // corner at (x, y), stretched to size when size is given and differs,
+    // with opacity (low 8 bits; 0 draws nothing), inside clip (null: the whole
+    // picture), in a GEAR_BG_BLT_MODE. E_FAIL for a null source, else 0.
+    virtual HRESULT Blt(IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
+                        const RECT* clip, int mode) = 0;
+    // Maps sourcePoints onto destinationPoints (order: top-left, top-right,
+    // bottom-left, bottom-right). E_FAIL for an unknown mode into a picture
+    // without alpha or a null source.
+    virtual HRESULT QuadBlt(IGBg* source, const POINT sourcePoints[4], const POINT destinationPoints[4], int opacity,
+                            const RECT* clip, bool fullWidthDivisor, int mode) = 0;
+    // sourceRect onto the parallelogram points[0], points[1], points[2].
+    virtual HRESULT PlgBlt(IGBg* source, const RECT* sourceRect, const POINT points[3], int opacity,
+                           const RECT* clip, int mode) = 0;
+    // Blends one 0x00RRGGBB colour over rect ∩ clip ∩ the picture.
+    virtual HRESULT FillRect(uint32_t colour, int opacity, const RECT* rect, const RECT* clip, int mode) = 0;
+    virtual HRESULT FillQuad(const POINT points[4], uint32_t colour, int opacity, const RECT* clip, int mode) = 0;
+    // Paints colour through the alpha channel of mask placed at (x, y).
+    virtual HRESULT FillAlpha(IGBg* mask, int x, int y, uint32_t colour, int opacity, const RECT* maskRect,
+                              const SIZE* size, const RECT* clip) = 0;
+    // Box blur of rect (null: the picture) reaching left, top, right and
+    // bottom pixels around each pixel. Always 0.
+    virtual HRESULT Blur(int left, int top, int right, int bottom, const RECT* rect) = 0;
+};
+
+class GearBg final : public GearUnknownImpl<IGBg> {
+public:
+    GearBg();
+    ~GearBg() override;
+    GearBg(const GearBg&) = delete;
+    GearBg& operator=(const GearBg&) = delete;
+
+    HRESULT Create(int width, int height, bool alpha, bool dibSection) override;
+    HRESULT Resize(int width, int height) override;
+    HRESULT SetHasAlpha(bool alpha) override;
+    void SetColorKey(int key) override { colorKey_ = key; }
+    int GetColorKey() override { return colorKey_; }
+    HRESULT Fill(uint32_t colour, const RECT* rect) override;
+    HRESULT Copy(IGBg* source) override;
+    void FreeBitmap() override;
+    const SIZE* GetSize() override { return &size_; }
+    HRESULT GetWidthHeight(int* width, int* height) override;
+    const RECT* GetRect() override { return &rect_; }
+    uint32_t* GetBits() override { return bits_; }
+    const uint32_t* GetBitsConst() override { return bits_; }
+    bool HasAlpha() override { return alpha_; }
+    int GetPitch() override { return pitch_; }
+    uint32_t* const* GetLineTable() override { return lines_.data(); }
+    const uint32_t* const* GetLineTableConst() override { return lines_.data(); }
+    IGCDBNode* GetInfo() override;
+    HRESULT GetInfoBufferAt(int index, IGBuffer** name, IGBuffer** data) override;
+    HRESULT FindInfoBuffer(const char* name, IGBuffer** data) override;
+    HRESULT AddInfoBuffer(const char* name, IGBuffer* data) override;
+    HRESULT ClearInfoBuffers() override;
+    HRESULT GetInfoBufferCount(int* count) override;
+    HDC GetDC() override { return nullptr; }
+    HBITMAP GetBitmap() override { return nullptr; }
+
+    HRESULT Blt(IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size, const RECT* clip,
+                int mode) override;
+    HRESULT QuadBlt(IGBg* source, const POINT sourcePoints[4], const POINT destinationPoints[4], int opacity,
+                    const RECT* clip, bool fullWidthDivisor, int mode) override;
+    HRESULT PlgBlt(IGBg* source, const RECT* sourceRect, const POINT points[3], int opacity, const RECT* clip,
+                   int mode) override;
+    HRESULT FillRect(uint32_t colour, int opacity, const RECT* rect, const RECT* clip, int mode) override;
+    HRESULT FillQuad(const POINT points[4], uint32_t colour, int opacity, const RECT* clip, int mode) override;
+    HRESULT FillAlpha(IGBg* mask, int x, int y, uint32_t colour, int opacity, const RECT* maskRect,
+                      const SIZE* size, const RECT* clip) override;
+    HRESULT Blur(int left, int top, int right, int bottom, const RECT* rect) override;
+
+    // Clipping and nearest stepping of a blit of source into this picture:
+    // 0, or E_FAIL when nothing is to be drawn.
+    HRESULT CalcBltGeometry(GearBltGeometry* out, IGBg* source, int x, int y, const RECT* sourceRect,
+                            const SIZE* size, const RECT* clip);
+
+    // The flag given to Create; it changes nothing on this platform.
+    bool IsDibSection() const { return dib_; }
+
+private:
+    HRESULT FillAlphaMask(IGBg* mask, int x, int y, uint32_t colour, int opacity, const RECT* maskRect,
+                          const SIZE* size, const RECT* clip);
+
+    bool dib_ = false;
+    bool alpha_ = false;
+    uint32_t* bits_ = nullptr;
+    std::unique_ptr<uint64_t[]> block_;  // 8-byte aligned storage of the pixels
+    RECT rect_;
+    SIZE size_;
+    int32_t pitch_ = 0;
+    std::vector<uint32_t*> lines_;
+    int32_t colorKey_ = -1;
+    GearBltGeometry geometry_;  // scratch of the additive blit and the mask fill
+    std::map<std::string, ref_ptr<IGBuffer>> infoBuffers_;
+    ref_ptr<IGCDBNode> info_;
+};
+
+// Fills the product table T1[b][a] = a * b / 255 and the inverse table
+// T2[b][a] = a * (255 - b) / 255 (truncating). Called once at registration,
+// before the first picture is made; later calls change nothing.
+void InitBlendTables();

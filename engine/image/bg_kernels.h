@@ -1,0 +1,140 @@
+// Internals shared by the picture's blit, fill and quad kernels: the blend
+// tables, the cached factor tables, the per-pixel formulas and the surface
+// view with its clipping geometry.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/image/bg.h"
+
+namespace gear_bg {
+
+// T1[b][a] = a * b / 255, T2[b][a] = a * (255 - b) / 255, and the weight
+// table W[A][x] = 255 * x / A that the straight-over formula divides by.
+extern uint8_t g_product[256 * 256];
+extern uint8_t g_inverse[256 * 256];
+extern uint8_t g_weight[256 * 256];
+
+inline uint32_t T1(uint32_t b, uint32_t a) { return g_product[(b << 8) | a]; }
+inline uint32_t T2(uint32_t b, uint32_t a) { return g_inverse[(b << 8) | a]; }
+
+inline uint32_t Ch(uint32_t p, int shift) { return (p >> shift) & 255u; }
+inline uint32_t Alpha(uint32_t p) { return p >> 24; }
+inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+// Source factor S and destination factor D per alpha value, rebuilt only when
+// the factor words change.
+struct FactorTables {
+    uint32_t fd;
+    uint32_t fs;
+    uint32_t s[256];
+    uint32_t d[256];
+    void Prepare(uint32_t destFactor, uint32_t sourceFactor);
+};
+FactorTables& AddFactors();
+FactorTables& OpacityFactors();
+
+// p + 2 * floor((q - p) * f / 512), clamped to a byte; f up to 256.
+inline uint32_t Lerp2(uint32_t p, uint32_t q, uint32_t f) {
+    int32_t v = static_cast<int32_t>(p) + 2 * ((static_cast<int32_t>(q) - static_cast<int32_t>(p)) *
+                                               static_cast<int32_t>(f) >> 9);
+    return static_cast<uint32_t>(std::clamp(v, 0, 255));
+}
+inline uint32_t Lerp2Pixel(uint32_t d, uint32_t s, uint32_t f) {
+    return Pack(Lerp2(Alpha(d), Alpha(s), f), Lerp2(Ch(d, 16), Ch(s, 16), f), Lerp2(Ch(d, 8), Ch(s, 8), f),
+                Lerp2(Ch(d, 0), Ch(s, 0), f));
+}
+
+// Straight over with coverage k (destination with alpha).
+inline uint32_t Over(uint32_t d, uint32_t s, uint32_t k) {
+    uint32_t da = T1(Alpha(d), 255 - k);
+    uint32_t a = k + da;
+    if (a == 0) return d;
+    uint32_t ws = g_weight[(a << 8) | k];
+    uint32_t wd = g_weight[(a << 8) | da];
+    return Pack(a, T1(ws, Ch(s, 16)) + T1(wd, Ch(d, 16)), T1(ws, Ch(s, 8)) + T1(wd, Ch(d, 8)),
+                T1(ws, Ch(s, 0)) + T1(wd, Ch(d, 0)));
+}
+
+// Per channel T1[k][s] + T2[k][d]; the alpha byte of d stays.
+inline uint32_t Mix(uint32_t d, uint32_t s, uint32_t k) {
+    return (d & 0xFF000000u) | Pack(0, T1(k, Ch(s, 16)) + T2(k, Ch(d, 16)), T1(k, Ch(s, 8)) + T2(k, Ch(d, 8)),
+                                    T1(k, Ch(s, 0)) + T2(k, Ch(d, 0)));
+}
+
+// Per channel min(255, d + T1[k][s]); the alpha byte of d stays.
+inline uint32_t AddScaled(uint32_t d, uint32_t s, uint32_t k) {
+    auto c = [&](int sh) { return std::min(255u, Ch(d, sh) + T1(k, Ch(s, sh))); };
+    return (d & 0xFF000000u) | Pack(0, c(16), c(8), c(0));
+}
+
+// The picture as the kernels see it.
+struct SurfaceBase {
+    uint32_t* bits = nullptr;
+    RECT rect;
+    SIZE size;
+    int32_t pitch = 0;
+    uint32_t* const* lines = nullptr;
+
+    explicit SurfaceBase(IGBg* bg);
+    uint32_t* Row(int32_t y) const { return lines[y]; }
+
+    // Nearest geometry of src drawn into this surface. Beyond the plain
+    // clipping, the clip is limited to this surface and an unscaled source
+    // rectangle to the source surface, so that no kernel leaves either.
+    bool CalcBltGeometry(GearBltGeometry* out, const SurfaceBase& src, int x, int y, const RECT* sourceRect,
+                         const SIZE* size, const RECT* clip) const;
+    // 16.16 geometry of the smooth kernels; unscaled is set when the sizes
+    // are equal (the caller then draws as mode 0).
+    bool CalcSmoothGeometry(GearBltGeometry* out, const SurfaceBase& src, int x, int y, const RECT* sourceRect,
+                            const SIZE* size, const RECT* clip) const;
+};
+
+struct PixelARGB {};
+struct PixelXRGB {};
+
+template <class Pixel>
+struct Surface : SurfaceBase {
+    using SurfaceBase::SurfaceBase;
+};
+
+// Source columns (or rows) of a scaled nearest geometry, one per destination
+// column, -1 where the sample lies outside the source picture.
+enum class Stepping { SampleThenStep, StepThenSample };
+void MapColumns(const GearBltGeometry& g, Stepping rule, int32_t sourceWidth, int32_t* out);
+void MapRows(const GearBltGeometry& g, Stepping rule, int32_t sourceHeight, int32_t* out);
+
+// Draws src into dst over the geometry with px(d, s) -> new d.
+template <class Px>
+void RunNearest(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeometry& g, Stepping rule, Px px) {
+    const int32_t w = g.dst.right - g.dst.left;
+    const int32_t h = g.dst.bottom - g.dst.top;
+    if (w <= 0 || h <= 0) return;
+    if (g.unscaled) {
+        for (int32_t j = 0; j < h; ++j) {
+            uint32_t* d = dst.Row(g.dst.top + j) + g.dst.left;
+            const uint32_t* s = src.Row(g.src.top + j) + g.src.left;
+            for (int32_t i = 0; i < w; ++i) d[i] = px(d[i], s[i]);
+        }
+        return;
+    }
+    std::vector<int32_t> cols(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
+    MapColumns(g, rule, src.size.cx, cols.data());
+    MapRows(g, rule, src.size.cy, rows.data());
+    for (int32_t j = 0; j < h; ++j) {
+        if (rows[j] < 0) continue;
+        uint32_t* d = dst.Row(g.dst.top + j) + g.dst.left;
+        const uint32_t* s = src.Row(rows[j]);
+        for (int32_t i = 0; i < w; ++i) {
+            if (cols[i] >= 0) d[i] = px(d[i], s[cols[i]]);
+        }
+    }
+}
+
+// Smooth (bilinear) blit of mode 2 into a picture without alpha.
+void SmoothBlt(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
+               const RECT* clip);
+
+}  // namespace gear_bg

@@ -1,0 +1,50 @@
+// Callback objects: an (object, member function) pair, or any callable, behind a small
+// counted interface with one Invoke. Job-tree walks take the one-argument form, window
+// hooks the five-argument form with a result.
+#pragma once
+#include <functional>
+#include <utility>
+
+#include "engine/core/object.h"
+
+template <class A1>
+struct IGCallbackProc_v1 : IUnknown {
+    virtual void Invoke(A1 a1) = 0;
+};
+
+template <class R, class A1, class A2, class A3, class A4, class A5>
+struct IGCallbackProc_r5 : IUnknown {
+    virtual R Invoke(A1 a1, A2 a2, A3 a3, A4 a4, A5 a5) = 0;
+};
+
+template <class A1>
+class GearClassCallBackProc_mv1 final : public GearUnknownImpl<IGCallbackProc_v1<A1>> {
+public:
+    explicit GearClassCallBackProc_mv1(std::function<void(A1)> fn) : fn_(std::move(fn)) {}
+    template <class T>
+    GearClassCallBackProc_mv1(T* object, void (T::*member)(A1))
+        : fn_([object, member](A1 a1) { (object->*member)(a1); }) {}
+    void Invoke(A1 a1) override {
+        if (fn_) fn_(a1);
+    }
+
+private:
+    std::function<void(A1)> fn_;
+};
+
+template <class R, class A1, class A2, class A3, class A4, class A5>
+class GearClassCallBackProc_mr5 final : public GearUnknownImpl<IGCallbackProc_r5<R, A1, A2, A3, A4, A5>> {
+public:
+    explicit GearClassCallBackProc_mr5(std::function<R(A1, A2, A3, A4, A5)> fn) : fn_(std::move(fn)) {}
+    template <class T>
+    GearClassCallBackProc_mr5(T* object, R (T::*member)(A1, A2, A3, A4, A5))
+        : fn_([object, member](A1 a1, A2 a2, A3 a3, A4 a4, A5 a5) {
+              return (object->*member)(a1, a2, a3, a4, std::forward<A5>(a5));
+          }) {}
+    R Invoke(A1 a1, A2 a2, A3 a3, A4 a4, A5 a5) override {
+        return fn_ ? fn_(a1, a2, a3, a4, std::forward<A5>(a5)) : R{};
+    }
+
+private:
+    std::function<R(A1, A2, A3, A4, A5)> fn_;
+};

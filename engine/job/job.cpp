@@ -1,0 +1,355 @@
+#include "engine/job/job.h"
+
+#include <algorithm>
+
+#include "engine/core/diagnostics.h"
+#include "engine/core/ref_ptr.h"
+#include "engine/job/root_job.h"
+
+struct GearJobEnum {
+    GearJob* owner;
+    bool reverse;
+    bool started = false;                 // false: nothing returned yet
+    GearJob::Children::iterator last{};   // the entry returned last
+    uint64_t serial;
+};
+
+namespace {
+
+uint64_t NextEnumSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+// Keeps a child alive while its subtree is walked, even if the walk drops it.
+class JobHold {
+public:
+    explicit JobHold(GearJob* job) : job_(job) { job_->AddRef(); }
+    ~JobHold() { job_->Release(); }
+    JobHold(const JobHold&) = delete;
+    JobHold& operator=(const JobHold&) = delete;
+
+private:
+    GearJob* job_;
+};
+
+void ReportBadHandle() { g_gearErrorMessage.Show("%s", GearSjis("GearJob::列挙ハンドルが異常です").c_str()); }
+
+}  // namespace
+
+GearJob::GearJob() = default;
+
+GearJob::~GearJob() {
+    for (GearJobEnum* e : openEnums_) e->owner = nullptr;
+    for (auto& [key, child] : children_) {
+        if (child->parent_ == this) child->parent_ = nullptr;
+        child->Release();
+    }
+    for (PendingOp& p : additions_) p.job->Release();
+    for (auto& [job, p] : removals_) p.job->Release();
+}
+
+GearRootJob* GearJob::GetRoot() { return root_; }
+
+HRESULT GearJob::AddChild(GearJob* child, int32_t key) {
+    if (!child || child == this) return S_OK;
+    GearJob* from = child->parent_;
+    if (!from) {
+        PostChildOp(GEAR_JOB_OP_ADD, child, key);
+        child->parent_ = this;
+        child->key_ = key;
+        if (!GetRoot()) Flush();
+        return S_OK;
+    }
+    if (child->key_ == key) return S_OK;
+
+    // Still waiting in the old parent's additions: it was never linked, so it is simply
+    // re-queued under its new key (an erase-now would find nothing and leave a second link).
+    GearJob* pending = nullptr;
+    if (from->CancelAdditions(child, &pending) > 0) {
+        PostChildOp(GEAR_JOB_OP_ADD, child, key);
+        pending->Release();
+        child->parent_ = this;
+        child->key_ = key;
+        if (!GetRoot()) Flush();
+        return S_OK;
+    }
+
+    if (GetRoot()) {
+        from->PostChildOp(GEAR_JOB_OP_ERASE_NOW, child, key);
+        PostChildOp(GEAR_JOB_OP_INSERT_NOW, child, key);
+        child->parent_ = this;
+        child->key_ = key;
+        // Coming from a tree that hangs nowhere: it joins the live tree now.
+        if (child->GetRoot() != GetRoot()) AttachSubtree(child, true);
+    } else {
+        ref_ptr<GearJob> keep(from);
+        from->PostChildOp(GEAR_JOB_OP_REMOVE_MOVED, child, key);
+        PostChildOp(GEAR_JOB_OP_ADD_MOVED, child, key);
+        child->parent_ = this;
+        child->key_ = key;
+        Flush();
+        // The old parent lets go now too, so the child never hangs under both.
+        if (!from->GetRoot()) from->Flush();
+    }
+    return S_OK;
+}
+
+GearJob* GearJob::Detach() {
+    if (GearJob* parent = parent_) {
+        parent->PostChildOp(GEAR_JOB_OP_REMOVE, this, key_);
+        if (!GetRoot()) parent->Flush();
+    }
+    return nullptr;
+}
+
+int GearJob::CancelAdditions(GearJob* child, GearJob** kept) {
+    int dropped = 0;
+    for (auto it = additions_.begin(); it != additions_.end();) {
+        if (it->job != child) {
+            ++it;
+            continue;
+        }
+        if (kept && !*kept) *kept = it->job;  // hand this reference over
+        else it->job->Release();
+        it = additions_.erase(it);
+        ++dropped;
+    }
+    // A queued add cancelled before it was linked leaves the child hanging nowhere.
+    if (dropped > 0 && child->parent_ == this) {
+        child->parent_ = nullptr;
+        child->key_ = 0;
+    }
+    return dropped;
+}
+
+HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
+    if (!child) return S_OK;
+    switch (op) {
+    case GEAR_JOB_OP_REMOVE:
+    case GEAR_JOB_OP_REMOVE_MOVED: {
+        if (CancelAdditions(child, nullptr) > 0) return S_OK;
+        child->AddRef();
+        auto [it, inserted] = removals_.try_emplace(child, PendingOp{op, key, child});
+        if (!inserted) {
+            it->second.job->Release();
+            it->second = PendingOp{op, key, child};
+        }
+        return S_OK;
+    }
+    case GEAR_JOB_OP_INSERT_NOW:
+        children_.insert({key, child});  // after the equal keys
+        return S_OK;
+    case GEAR_JOB_OP_ERASE_NOW:
+        EraseFirstEntryOf(child);
+        return S_OK;
+    case GEAR_JOB_OP_ADD:
+    case GEAR_JOB_OP_ADD_MOVED:
+        child->AddRef();
+        additions_.push_back(PendingOp{op, key, child});
+        return S_OK;
+    default:
+        g_gearErrorMessage.Show("%s", GearSjis("不正なタスクです").c_str());
+        return S_OK;
+    }
+}
+
+void GearJob::EraseChild(Children::iterator it) {
+    for (GearJobEnum* e : openEnums_) {
+        if (!e->started || e->last != it) continue;
+        // Step the handle's last entry to a neighbour it has already passed.
+        if (!e->reverse) {
+            if (it == children_.begin()) e->started = false;
+            else e->last = std::prev(it);
+        } else {
+            auto after = std::next(it);
+            if (after == children_.end()) e->started = false;
+            else e->last = after;
+        }
+    }
+    children_.erase(it);
+}
+
+bool GearJob::EraseFirstEntryOf(GearJob* child) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->second == child) {
+            EraseChild(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+GearJobEnum* GearJob::EnumBegin() {
+    auto* e = new GearJobEnum{this, false, false, {}, NextEnumSerial()};
+    openEnums_.push_back(e);
+    return e;
+}
+
+GearJobEnum* GearJob::EnumReverseBegin() {
+    auto* e = new GearJobEnum{this, true, false, {}, NextEnumSerial()};
+    openEnums_.push_back(e);
+    return e;
+}
+
+GearJob* GearJob::EnumNext(GearJobEnum* e) {
+    if (!e || e->reverse || e->owner != this) {
+        ReportBadHandle();
+        return nullptr;
+    }
+    for (;;) {
+        auto next = e->started ? std::next(e->last) : children_.begin();
+        if (next == children_.end()) return nullptr;
+        e->started = true;
+        e->last = next;
+        GearJob* job = next->second;
+        if (job->enumMark_ == e->serial) continue;  // met again after a re-key
+        job->enumMark_ = e->serial;
+        return job;
+    }
+}
+
+GearJob* GearJob::EnumReverseNext(GearJobEnum* e) {
+    if (!e || !e->reverse || e->owner != this) {
+        ReportBadHandle();
+        return nullptr;
+    }
+    for (;;) {
+        if (children_.empty()) return nullptr;
+        Children::iterator next;
+        if (!e->started) next = std::prev(children_.end());
+        else if (e->last == children_.begin()) return nullptr;
+        else next = std::prev(e->last);
+        e->started = true;
+        e->last = next;
+        GearJob* job = next->second;
+        if (job->enumMark_ == e->serial) continue;
+        job->enumMark_ = e->serial;
+        return job;
+    }
+}
+
+HRESULT GearJob::EnumEnd(GearJobEnum* e) {
+    if (!e || e->reverse || e->owner != this) {
+        ReportBadHandle();
+        return S_OK;
+    }
+    std::erase(openEnums_, e);
+    delete e;
+    return S_OK;
+}
+
+HRESULT GearJob::EnumReverseEnd(GearJobEnum* e) {
+    if (!e || !e->reverse || e->owner != this) {
+        ReportBadHandle();
+        return S_OK;
+    }
+    std::erase(openEnums_, e);
+    delete e;
+    return S_OK;
+}
+
+void GearJob::AttachSubtree(GearJob* child, bool withOnAttach) {
+    GearRootJob* root = GetRoot();
+    GearJobCallback attach([root, withOnAttach](GearJob* job) {
+        job->SetRoot(root);
+        if (withOnAttach) job->OnAttach();
+    });
+    attach.AddRef();
+    TraversePreOrder(child, &attach);
+}
+
+void GearJob::ApplyRemoval(GearJob* child, int32_t op) {
+    if (GearRootJob* root = GetRoot()) {
+        const bool forGood = op != GEAR_JOB_OP_REMOVE_MOVED;
+        GearJobCallback detach([root, forGood](GearJob* job) {
+            const bool drawnPainting =
+                (job->GetFlags() & (GEAR_JOB_DRAW | GEAR_JOB_PAINT)) == (GEAR_JOB_DRAW | GEAR_JOB_PAINT);
+            if (forGood) {
+                job->OnDetach();
+                if (drawnPainting) job->ResetState(true);
+                root->ForgetJob(job);
+            } else if (drawnPainting) {
+                job->ResetState(false);
+            }
+            job->ClearRoot();
+        });
+        detach.AddRef();
+        TraversePostOrder(child, &detach);
+    }
+    // A child that already moved on keeps its new parent.
+    if (child->parent_ == this) {
+        child->parent_ = nullptr;
+        child->key_ = 0;
+    }
+    if (EraseFirstEntryOf(child)) child->Release();
+}
+
+HRESULT GearJob::Flush() {
+    if (flushing_) return S_OK;  // the running flush picks up what was posted
+    flushing_ = true;
+    if (GetRoot()) Step();
+    for (;;) {
+        std::map<GearJob*, PendingOp> work;
+        work.swap(removals_);
+
+        GearJobEnum* walk = EnumBegin();
+        while (GearJob* child = EnumNext(walk)) {
+            int32_t op = 0;
+            if (auto w = work.find(child); w != work.end()) {
+                op = w->second.op;
+                w->second.job->Release();
+                work.erase(w);
+            } else if (!child->IsResident() && child->RefCount() == 1) {
+                op = GEAR_JOB_OP_REMOVE;  // held by nobody but this job
+            }
+            if (op != 0) ApplyRemoval(child, op);
+        }
+        EnumEnd(walk);
+        for (auto& [job, p] : work) p.job->Release();
+
+        if (!additions_.empty()) {
+            std::list<PendingOp> adds;
+            adds.swap(additions_);
+            for (PendingOp& p : adds) {
+                GearJob* child = p.job;
+                if (p.op != GEAR_JOB_OP_ADD && p.op != GEAR_JOB_OP_ADD_MOVED) {
+                    child->Release();
+                    continue;
+                }
+                // The entry's reference becomes the tree's.
+                child->parent_ = this;
+                child->key_ = p.key;
+                children_.insert({p.key, child});
+                if (GetRoot()) AttachSubtree(child, p.op == GEAR_JOB_OP_ADD);
+            }
+        }
+        if (additions_.empty() && removals_.empty()) break;
+    }
+    flushing_ = false;
+    return S_OK;
+}
+
+HRESULT GearJob::TraversePreOrder(GearJob* node, IGJobCallback* callback) {
+    if (!node || !callback) return S_OK;
+    callback->Invoke(node);
+    GearJobEnum* e = node->EnumBegin();
+    while (GearJob* child = node->EnumNext(e)) {
+        JobHold hold(child);
+        TraversePreOrder(child, callback);
+    }
+    node->EnumEnd(e);
+    return S_OK;
+}
+
+HRESULT GearJob::TraversePostOrder(GearJob* node, IGJobCallback* callback) {
+    if (!node || !callback) return S_OK;
+    GearJobEnum* e = node->EnumReverseBegin();
+    while (GearJob* child = node->EnumReverseNext(e)) {
+        JobHold hold(child);
+        TraversePostOrder(child, callback);
+    }
+    node->EnumReverseEnd(e);
+    callback->Invoke(node);
+    return S_OK;
+}

@@ -1,0 +1,129 @@
+// The job tree: everything that lives across frames is a job. A job owns its children,
+// ordered by an integer key (equal keys in the order they were added), and does its
+// per-frame work in Step. Adding and removing children is queued and applied by Flush,
+// which the root job calls for every job once a frame, so a walk never sees the tree
+// change under it. A child that is neither resident nor referenced from outside the tree
+// is dropped at its parent's next flush.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <map>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/job/callback.h"
+
+class GearJob;
+class GearRootJob;
+
+enum GEAR_JOB_FLAG : int32_t {
+    GEAR_JOB_DRAW = 0x1,
+    GEAR_JOB_PAINT = 0x2,
+    GEAR_JOB_KEEP_TARGETS = 0x4,
+    GEAR_JOB_OWN_TARGET = 0x8,
+    GEAR_JOB_INPUT = 0x1000,
+    GEAR_JOB_INPUT_BARRIER = 0x2000,
+    GEAR_JOB_NO_FOCUS = 0x4000,
+    GEAR_JOB_EFFECT_TARGET = 0x100000,
+};
+
+// Child operations of PostChildOp.
+enum GEAR_JOB_CHILD_OP : int32_t {
+    GEAR_JOB_OP_ADD = 1,          // queued; attached with OnAttach
+    GEAR_JOB_OP_REMOVE = 2,       // queued; detached with OnDetach
+    GEAR_JOB_OP_ADD_MOVED = 3,    // queued; attached without OnAttach
+    GEAR_JOB_OP_REMOVE_MOVED = 4, // queued; detached without OnDetach
+    GEAR_JOB_OP_INSERT_NOW = 5,   // at once, adopting the caller's reference
+    GEAR_JOB_OP_ERASE_NOW = 6,    // at once, handing the reference to the caller
+};
+
+using IGJobCallback = IGCallbackProc_v1<GearJob*>;
+using GearJobCallback = GearClassCallBackProc_mv1<GearJob*>;
+
+// An open enumeration of a job's children. It stays valid while children are added,
+// re-keyed or removed: a removed child is not returned, a child is returned at most once
+// per enumeration, and one re-keyed to a place not yet reached is returned there.
+struct GearJobEnum;
+
+class GearJob : public GearUnknownImpl<IUnknown> {
+public:
+    GearJob();
+    ~GearJob() override;
+
+    virtual GearRootJob* GetRoot();
+    virtual GearJob* GetParent() { return parent_; }
+    virtual int32_t GetKey() { return key_; }
+    virtual HRESULT AddChild(GearJob* child, int32_t key);
+    virtual GearJob* Detach();
+    virtual bool HasParent() { return parent_ != nullptr; }
+    virtual int32_t GetFlags() { return flags_; }
+    virtual HRESULT SetFlags(int32_t flags) {
+        flags_ = flags;
+        return S_OK;
+    }
+    // A resident job stays under its parent even when nothing else refers to it.
+    virtual void SetResident() { resident_ = true; }
+    virtual bool IsResident() { return resident_; }
+    virtual GearJobEnum* EnumBegin();
+    virtual GearJob* EnumNext(GearJobEnum* handle);
+    virtual HRESULT EnumEnd(GearJobEnum* handle);
+    virtual GearJobEnum* EnumReverseBegin();
+    virtual GearJob* EnumReverseNext(GearJobEnum* handle);
+    virtual HRESULT EnumReverseEnd(GearJobEnum* handle);
+    virtual void OnAttach() {}
+    virtual void Step() {}
+    virtual void OnDetach() {}
+    virtual void Reserved() {}
+    virtual HRESULT PostChildOp(int32_t op, GearJob* child, int32_t key);
+    virtual HRESULT Flush();
+    virtual HRESULT SetParent(GearJob* parent, int32_t key) {
+        parent_ = parent;
+        key_ = key;
+        return S_OK;
+    }
+    virtual void SetRoot(GearRootJob* root) { root_ = root; }
+    virtual void ClearRoot() { root_ = nullptr; }
+    // Invoke on node, then on each child's subtree in ascending key order.
+    virtual HRESULT TraversePreOrder(GearJob* node, IGJobCallback* callback);
+    // Each child's subtree in descending key order, then Invoke on node.
+    virtual HRESULT TraversePostOrder(GearJob* node, IGJobCallback* callback);
+
+    // Pending work, for tests and diagnostics.
+    size_t PendingAdditions() const { return additions_.size(); }
+    size_t PendingRemovals() const { return removals_.size(); }
+    size_t ChildCount() const { return children_.size(); }
+
+protected:
+    // Hook for sprites: a drawn, painting job leaving the tree drops its drawn state.
+    virtual void ResetState(bool forGood) { (void)forGood; }
+
+private:
+    friend struct GearJobEnum;
+    friend class GearRootJob;
+    using Children = std::multimap<int32_t, GearJob*>;
+
+    struct PendingOp {
+        int32_t op;
+        int32_t key;
+        GearJob* job;  // counted
+    };
+
+    void EraseChild(Children::iterator it);
+    bool EraseFirstEntryOf(GearJob* child);
+    // Drops pending additions of child; answers how many, handing one reference to *kept if asked.
+    int CancelAdditions(GearJob* child, GearJob** kept);
+    void ApplyRemoval(GearJob* child, int32_t op);
+    void AttachSubtree(GearJob* child, bool withOnAttach);
+
+    Children children_;
+    std::list<PendingOp> additions_;
+    std::map<GearJob*, PendingOp> removals_;
+    GearJob* parent_ = nullptr;
+    GearRootJob* root_ = nullptr;
+    int32_t key_ = 0;
+    bool resident_ = false;
+    int32_t flags_ = 0;
+    bool flushing_ = false;
+    uint64_t enumMark_ = 0;  // the last enumeration that returned this job
+    std::vector<GearJobEnum*> openEnums_;
+};

@@ -1,0 +1,116 @@
+// The root of a job tree and the driver of its frames. One RunFrame walks the whole tree
+// once, pre-order: every job is listed (drawn jobs, input jobs), flushed and so stepped;
+// children added during a job's Step are walked in the same frame. The display makes the
+// main root job and runs its frames; the sound device keeps a second one for its pumps.
+#pragma once
+#include <vector>
+
+#include "engine/core/ref_ptr.h"
+#include "engine/display/draw_target.h"
+#include "engine/job/job.h"
+#include "platform/window.h"
+
+struct IGMouse;
+struct IGInput;
+
+inline constexpr GUID IID_GearRootJob = MakeGUID("{E7A459E6-96B2-4732-9ED9-CC45D2D9499A}");
+
+struct GearJobListEntry {
+    GearJob* job;
+    int32_t flags;
+};
+
+// One draw target of a frame: the drawn jobs from first to last (positions in the draw
+// list, -1 for none) go into it. The main target's entry has no owner.
+struct GearDrawTargetEntry {
+    GearJob* owner = nullptr;
+    int32_t first = -1;
+    int32_t last = -1;
+    bool keep = false;  // not redrawn this frame
+};
+
+class GearRootJob : public GearJob {
+public:
+    GearRootJob();
+    ~GearRootJob() override;
+
+    GearRootJob* GetRoot() override { return this; }
+    HRESULT SetParent(GearJob*, int32_t) override { return E_FAIL; }
+
+    // Switches drawing and input dispatch of RunFrame; jobs are stepped either way.
+    virtual HRESULT SetDrawEnabled(bool enabled) {
+        drawEnabled_ = enabled;
+        return S_OK;
+    }
+    virtual bool IsDrawEnabled() { return drawEnabled_; }
+    virtual HRESULT RunFrame();
+    // A new main target of that size, wholly dirty, and fresh dirty sets over it.
+    virtual HRESULT CreateDrawTarget(const SIZE& size);
+    // The main target's size, or null without one.
+    virtual const SIZE* GetDrawTargetSize();
+    // A target that differs from the current one is wholly dirty; null leaves none.
+    virtual HRESULT SetDrawTarget(IGDrawTarget* target, bool clearBeforeDraw);
+    virtual IGDrawTarget* GetDrawTarget() { return target_.Get(); }
+    // References to both are replaced (null drops one).
+    virtual HRESULT SetMouseInput(IGMouse* mouse, IGInput* input);
+    // Each out gets a reference added, only when set.
+    virtual HRESULT GetMouseInput(IGMouse** mouse, IGInput** input);
+    // Detaches every child: applies what is pending, detaches, and lets the children go
+    // (with OnDetach through their subtrees) without drawing.
+    virtual HRESULT DetachAll();
+    // Where the picture lies in the window (screen) and which part of it shows (view);
+    // handed on to the mouse for its mapping.
+    virtual HRESULT SetViewRects(const plat::Rect* screen, const plat::Rect* view);
+    virtual HRESULT GetViewRects(plat::Rect* screen, plat::Rect* view);
+    virtual GearJob* GetFocus() { return focus_; }
+    virtual HRESULT SetFocus(GearJob* job) {
+        focus_ = job;
+        return S_OK;
+    }
+    virtual HRESULT SetModalRoot(GearJob* job) {
+        modalRoot_ = job;
+        return S_OK;
+    }
+    virtual GearJob* GetModalRoot() { return modalRoot_; }
+    virtual HRESULT SetFocusLock(GearJob* job) {
+        focusLock_ = job;
+        return S_OK;
+    }
+    virtual GearJob* GetFocusLock() { return focusLock_; }
+
+    // The target being drawn into: the main one until jobs with their own targets draw.
+    virtual IGDrawTarget* GetCurrentDrawTarget() { return target_.Get(); }
+    // What the display must show this frame (null without a main target).
+    virtual GearMultiRects* GetDirtyRects() { return presented_.Get(); }
+
+    // This frame's lists, in walk order.
+    const std::vector<GearJobListEntry>& DrawList() const { return drawList_; }
+    const std::vector<GearJobListEntry>& InputList() const { return inputList_; }
+    const std::vector<GearDrawTargetEntry>& DrawTargetStack() const { return targetStack_; }
+
+    // A job leaving the tree for good takes the focus, lock and modal root with it.
+    void ForgetJob(GearJob* job);
+
+private:
+    void Collect(GearJob* job);
+    void UpdateMainTarget();
+    void MakeDirtySets();
+
+    std::vector<GearJobListEntry> drawList_;
+    std::vector<GearJobListEntry> inputList_;
+    std::vector<GearDrawTargetEntry> targetStack_;
+    std::vector<GearDrawTargetEntry> previousTargetStack_;
+    bool drawEnabled_ = true;
+    IGMouse* mouse_ = nullptr;  // counted
+    IGInput* input_ = nullptr;  // counted
+    GearJob* focus_ = nullptr;
+    GearJob* modalRoot_ = nullptr;
+    GearJob* focusLock_ = nullptr;
+    bool clearBeforeDraw_ = true;
+    ref_ptr<IGDrawTarget> target_;
+    ref_ptr<GearMultiRects> presented_;
+    ref_ptr<GearMultiRects> drawn_;
+    ref_ptr<GearMultiRects> lastDrawn_;
+    plat::Rect screenRect_{};
+    plat::Rect viewRect_{};
+};

@@ -1,0 +1,117 @@
+#include "platform/file_system.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/sjis_text.h"
+#include "platform/text_encoding.h"
+
+namespace plat {
+
+namespace fs = std::filesystem;
+
+std::string ToFileSystemPath(std::string_view sjisPath) {
+    std::string path(sjisPath);
+    for (size_t pos = 0, len; pos < path.size(); pos += len) {
+        len = SjisCharLength(path, pos);
+        if (len == 1 && path[pos] == '\\') path[pos] = '/';
+    }
+    return Cp932ToUtf8(path);
+}
+
+std::string FromFileSystemPath(std::string_view fsPath) { return Utf8ToCp932(fsPath); }
+
+bool PathExists(std::string_view sjisPath) {
+    std::error_code ec;
+    return !sjisPath.empty() && fs::exists(ToFileSystemPath(sjisPath), ec);
+}
+
+bool IsFolder(std::string_view sjisPath) {
+    std::error_code ec;
+    return !sjisPath.empty() && fs::is_directory(ToFileSystemPath(sjisPath), ec);
+}
+
+bool IsFile(std::string_view sjisPath) {
+    std::error_code ec;
+    return !sjisPath.empty() && fs::is_regular_file(ToFileSystemPath(sjisPath), ec);
+}
+
+bool MakeFolders(std::string_view sjisPath) {
+    if (sjisPath.empty()) return false;
+    std::string path = ToFileSystemPath(sjisPath);
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return fs::is_directory(path, ec);
+}
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string Home() {
+    std::string home = Env("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// XDG base folder: the variable when it holds an absolute path, else home + fallback.
+std::string XdgBase(const char* variable, const char* fallback) {
+    std::string value = Env(variable);
+    if (!value.empty() && value[0] == '/') return value;
+    std::string home = Home();
+    return home.empty() ? std::string() : home + fallback;
+}
+
+// XDG_DOCUMENTS_DIR from user-dirs.dirs: "$HOME/..." or an absolute path; "" otherwise.
+std::string DocumentsFromUserDirs(const std::string& configHome, const std::string& home) {
+    if (configHome.empty()) return {};
+    std::ifstream in(configHome + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0) {
+            if (home.empty()) return {};
+            value = home + value.substr(5);
+        }
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        // A documents folder equal to home means "not set" to the user-dirs tools.
+        if (!value.empty() && value[0] == '/' && value != home) return value;
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string GetUserFolder(UserFolder which) {
+    std::string path;
+    switch (which) {
+        case UserFolder::AppData:
+            path = XdgBase("XDG_CONFIG_HOME", "/.config");
+            break;
+        case UserFolder::SavedGames:
+            path = XdgBase("XDG_DATA_HOME", "/.local/share");
+            break;
+        case UserFolder::Documents: {
+            std::string home = Home();
+            path = DocumentsFromUserDirs(XdgBase("XDG_CONFIG_HOME", "/.config"), home);
+            if (path.empty() && !home.empty()) path = home + "/Documents";
+            break;
+        }
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return FromFileSystemPath(path);
+}
+
+}  // namespace plat

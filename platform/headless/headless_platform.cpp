@@ -1,0 +1,81 @@
+#include "platform/headless/headless_platform.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace plat {
+
+HeadlessWindow::HeadlessWindow(Platform& platform, const WindowDesc& desc)
+    : Window(platform), title_(desc.titleSjis), x_(desc.x), y_(desc.y), width_(desc.width), height_(desc.height),
+      visible_(desc.visible), resizable_(desc.resizable) {}
+
+void HeadlessWindow::Destroy() {
+    if (!open_) return;
+    Dispatch(Message{Msg::Destroy});
+    open_ = false;
+}
+
+bool HeadlessPresenter::Init(int frameWidth, int frameHeight) {
+    if (frameWidth <= 0 || frameHeight <= 0) return false;
+    width = frameWidth;
+    height = frameHeight;
+    frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    return true;
+}
+
+void HeadlessPresenter::Upload(const uint32_t* source, int pitchPixels, const Rect& area) {
+    Rect a{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width), std::min(area.bottom, height)};
+    if (!source || a.left >= a.right || a.top >= a.bottom) return;
+    for (int y = a.top; y < a.bottom; ++y)
+        std::copy_n(source + static_cast<ptrdiff_t>(y) * pitchPixels + a.left, a.Width(),
+                    frame.begin() + static_cast<ptrdiff_t>(y) * width + a.left);
+    uploads.push_back(a);
+}
+
+bool HeadlessPresenter::Present(const Rect* dest) {
+    lastDest = dest ? *dest : Rect{0, 0, width, height};
+    ++presents;
+    presentedUploads = std::move(uploads);
+    uploads.clear();
+    return true;
+}
+
+std::unique_ptr<Window> HeadlessPlatform::CreateWindow(const WindowDesc& desc) {
+    return std::make_unique<HeadlessWindow>(*this, desc);
+}
+
+std::unique_ptr<Presenter> HeadlessPlatform::CreatePresenter(Window&) { return std::make_unique<HeadlessPresenter>(); }
+
+void HeadlessPlatform::Script(Window& window, uint32_t atMs, const Message& message) {
+    script_.emplace(atMs, Scripted{&window, message});
+}
+
+void HeadlessPlatform::PressKey(Window& window, int vkCode, bool down) {
+    Keys().SetDown(vkCode, down);
+    window.Post(Message{down ? Msg::KeyDown : Msg::KeyUp, static_cast<uintptr_t>(vkCode), 0});
+}
+
+void HeadlessPlatform::OnWindowGone(Window& window) {
+    std::erase_if(script_, [&](const auto& entry) { return entry.second.window == &window; });
+}
+
+void HeadlessPlatform::WaitUntil(uint32_t deadlineMs) {
+    ++waits;
+    DispatchQueued();
+    auto* virt = dynamic_cast<VirtualClock*>(&CurrentClock());
+    while (!script_.empty()) {
+        auto first = script_.begin();
+        uint32_t now = CurrentClock().NowMs();
+        // Due times are compared on the wrapping clock, relative to now.
+        if (!TimeReached(deadlineMs, first->first) && !TimeReached(now, first->first)) break;
+        if (virt && !TimeReached(now, first->first)) virt->Set(first->first);
+        Scripted s = first->second;
+        script_.erase(first);
+        Enqueue(*s.window, s.message);
+        DispatchQueued();
+    }
+    if (virt && !TimeReached(virt->NowMs(), deadlineMs)) virt->Set(deadlineMs);
+}
+
+}  // namespace plat

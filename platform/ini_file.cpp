@@ -1,0 +1,140 @@
+#include "platform/ini_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+// "[name]" → name; anything else → nothing.
+std::optional<std::string> SectionName(const std::string& line) {
+    std::string t = Trim(line);
+    if (t.size() < 2 || t.front() != '[') return std::nullopt;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    return Trim(t.substr(1, close - 1));
+}
+
+// "key=value" → key, value; comments and lines without "=" → nothing.
+bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> IniFile::Read(const std::string& path, const std::string& section, const std::string& key) {
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines)) return std::nullopt;
+    bool inSection = false;
+    const std::string wantKey = Trim(key);
+    for (const std::string& line : lines) {
+        if (auto name = SectionName(line)) {
+            inSection = SameName(*name, Trim(section));
+            continue;
+        }
+        std::string k, v;
+        if (!inSection || !SplitEntry(line, k, v) || !SameName(k, wantKey)) continue;
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+        return v;
+    }
+    return std::nullopt;
+}
+
+bool IniFile::Write(const std::string& path, const std::string& section, const std::string& key,
+                    const std::string& value) {
+    std::vector<std::string> lines;
+    ReadLines(path, lines);
+    const std::string wantSection = Trim(section), wantKey = Trim(key);
+    const std::string entry = wantKey + "=" + value;
+    size_t sectionStart = lines.size(), insertAt = lines.size();
+    bool found = false, done = false;
+    for (size_t i = 0; i < lines.size() && !done; ++i) {
+        if (auto name = SectionName(lines[i])) {
+            if (found) break;  // past the end of our section
+            if (SameName(*name, wantSection)) {
+                found = true;
+                sectionStart = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!found) continue;
+        std::string k, v;
+        if (SplitEntry(lines[i], k, v)) {
+            if (SameName(k, wantKey)) {
+                lines[i] = entry;
+                done = true;
+            }
+        }
+        if (!Trim(lines[i]).empty()) insertAt = i + 1;  // new keys go after the section's last line
+    }
+    if (!done) {
+        if (found) {
+            lines.insert(lines.begin() + static_cast<ptrdiff_t>(insertAt), entry);
+        } else {
+            lines.push_back("[" + wantSection + "]");
+            lines.push_back(entry);
+        }
+    }
+    (void)sectionStart;
+    // Written beside the file and renamed over it, so a failed write never leaves half a file.
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        for (const std::string& line : lines) out << line << "\r\n";
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,488 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/sdl/sdl_presenter.h"
+#include "platform/text_encoding.h"
+
+namespace plat {
+
+namespace {
+
+// The classic virtual-key code of a key, or 0 for keys the engine never reads.
+int VirtualKey(SDL_Scancode sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return vk::kF1 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return vk::kF1 + 12 + (sc - SDL_SCANCODE_F13);
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return vk::kNumpad0 + 1 + (sc - SDL_SCANCODE_KP_1);
+    switch (sc) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_KP_0: return vk::kNumpad0;
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return vk::kReturn;
+    case SDL_SCANCODE_ESCAPE: return vk::kEscape;
+    case SDL_SCANCODE_BACKSPACE: return vk::kBack;
+    case SDL_SCANCODE_TAB: return vk::kTab;
+    case SDL_SCANCODE_SPACE: return vk::kSpace;
+    case SDL_SCANCODE_PAGEUP: return vk::kPrior;
+    case SDL_SCANCODE_PAGEDOWN: return vk::kNext;
+    case SDL_SCANCODE_END: return vk::kEnd;
+    case SDL_SCANCODE_HOME: return vk::kHome;
+    case SDL_SCANCODE_LEFT: return vk::kLeft;
+    case SDL_SCANCODE_UP: return vk::kUp;
+    case SDL_SCANCODE_RIGHT: return vk::kRight;
+    case SDL_SCANCODE_DOWN: return vk::kDown;
+    case SDL_SCANCODE_INSERT: return vk::kInsert;
+    case SDL_SCANCODE_DELETE: return vk::kDelete;
+    case SDL_SCANCODE_PAUSE: return vk::kPause;
+    case SDL_SCANCODE_CAPSLOCK: return vk::kCapital;
+    case SDL_SCANCODE_PRINTSCREEN: return vk::kSnapshot;
+    case SDL_SCANCODE_SCROLLLOCK: return vk::kScroll;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return vk::kNumLock;
+    case SDL_SCANCODE_KP_MULTIPLY: return vk::kMultiply;
+    case SDL_SCANCODE_KP_PLUS: return vk::kAdd;
+    case SDL_SCANCODE_KP_MINUS: return vk::kSubtract;
+    case SDL_SCANCODE_KP_PERIOD: return vk::kDecimal;
+    case SDL_SCANCODE_KP_DIVIDE: return vk::kDivide;
+    case SDL_SCANCODE_LSHIFT: return vk::kLShift;
+    case SDL_SCANCODE_RSHIFT: return vk::kRShift;
+    case SDL_SCANCODE_LCTRL: return vk::kLControl;
+    case SDL_SCANCODE_RCTRL: return vk::kRControl;
+    case SDL_SCANCODE_LALT: return vk::kLMenu;
+    case SDL_SCANCODE_RALT: return vk::kRMenu;
+    case SDL_SCANCODE_SEMICOLON: return 186;
+    case SDL_SCANCODE_EQUALS: return 187;
+    case SDL_SCANCODE_COMMA: return 188;
+    case SDL_SCANCODE_MINUS: return vk::kOemMinus;
+    case SDL_SCANCODE_PERIOD: return 190;
+    case SDL_SCANCODE_SLASH: return 191;
+    case SDL_SCANCODE_GRAVE: return 192;
+    case SDL_SCANCODE_LEFTBRACKET: return 219;
+    case SDL_SCANCODE_BACKSLASH: return 220;
+    case SDL_SCANCODE_RIGHTBRACKET: return 221;
+    case SDL_SCANCODE_APOSTROPHE: return 222;
+    default: return 0;
+    }
+}
+
+// The sided modifier keys also report as their generic key, as the messages carry it.
+int GenericKey(int vkCode) {
+    switch (vkCode) {
+    case vk::kLShift: case vk::kRShift: return vk::kShift;
+    case vk::kLControl: case vk::kRControl: return vk::kControl;
+    case vk::kLMenu: case vk::kRMenu: return vk::kMenu;
+    default: return vkCode;
+    }
+}
+
+int ButtonIndex(uint8_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+    }
+}
+
+constexpr int kButtonKeys[3] = {vk::kLButton, vk::kRButton, vk::kMButton};
+
+}  // namespace
+
+// ---- window ----
+
+SdlWindow::SdlWindow(Platform& platform, SDL_Window* window)
+    : Window(platform), window_(window), id_(SDL_GetWindowID(window)) {}
+
+SdlWindow::~SdlWindow() {
+    if (window_) {
+        // Gone without a Destroy message: nobody listens any more.
+        SetHandler(nullptr);
+        static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+void SdlWindow::Destroy() {
+    if (!window_) return;
+    Dispatch(Message{Msg::Destroy});
+    static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+void SdlWindow::SetTitle(const std::string& sjis) {
+    if (window_) SDL_SetWindowTitle(window_, Cp932ToUtf8(sjis).c_str());
+}
+
+void SdlWindow::GetPos(int& x, int& y) const {
+    x = y = 0;
+    if (window_) SDL_GetWindowPosition(window_, &x, &y);
+}
+
+void SdlWindow::SetPos(int x, int y) {
+    if (window_) SDL_SetWindowPosition(window_, x, y);
+}
+
+void SdlWindow::GetClientSize(int& width, int& height) const {
+    width = height = 0;
+    if (window_) SDL_GetWindowSize(window_, &width, &height);
+}
+
+void SdlWindow::SetClientSize(int width, int height) {
+    if (window_) SDL_SetWindowSize(window_, width, height);
+}
+
+void SdlWindow::GetSize(int& width, int& height) const {
+    GetClientSize(width, height);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+        width += left + right;
+        height += top + bottom;
+    }
+}
+
+void SdlWindow::Show(bool visible) {
+    if (!window_) return;
+    if (visible) SDL_ShowWindow(window_);
+    else SDL_HideWindow(window_);
+}
+
+bool SdlWindow::IsVisible() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN); }
+bool SdlWindow::IsForeground() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS); }
+bool SdlWindow::IsMinimized() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED); }
+bool SdlWindow::IsMaximized() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED); }
+
+void SdlWindow::Maximize() {
+    if (window_ && !IsMaximized()) SDL_MaximizeWindow(window_);
+}
+
+void SdlWindow::Restore() {
+    if (window_) SDL_RestoreWindow(window_);
+}
+
+void SdlWindow::SetResizable(bool resizable) {
+    if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlWindow::SetTopMost(bool topMost) {
+    if (window_) SDL_SetWindowAlwaysOnTop(window_, topMost ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlWindow::SetFullScreen(bool fullScreen) {
+    // Full screen keeps the desktop's mode; the presenter fits the picture into it.
+    if (window_) SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool SdlWindow::IsFullScreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+bool SdlWindow::GetCursorPos(int& x, int& y) const {
+    x = y = 0;
+    if (!window_) return false;
+    if (SDL_GetMouseFocus() == window_) {
+        SDL_GetMouseState(&x, &y);
+        return true;
+    }
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    x = gx - wx;
+    y = gy - wy;
+    return true;
+}
+
+void SdlWindow::SetCursorPos(int x, int y) {
+    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+}
+
+void SdlWindow::OnDispatched(const Message& message, bool reachedDefault) {
+    if (!window_) return;
+    // The window was maximised before anyone was asked: a hook that took the request
+    // (the application turns it into full screen) wants the window back as it was.
+    if (message.kind == Msg::SysCommand && message.wparam == kScMaximize && !reachedDefault && IsMaximized())
+        SDL_RestoreWindow(window_);
+    // A lone Alt released and left to the default procedure opens the menu, as F10 does.
+    if (message.kind == Msg::SysKeyUp && message.wparam == static_cast<uintptr_t>(vk::kMenu) && reachedDefault &&
+        message.lparam == 1)
+        Post(Message{Msg::SysCommand, kScKeyMenu, 0});
+}
+
+void SdlWindow::OnCaptureChanged(bool captured) { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+
+void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyCursor(); }
+
+// ---- platform ----
+
+SdlPlatform::SdlPlatform() = default;
+
+SdlPlatform::~SdlPlatform() {
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool SdlPlatform::Init() {
+    if (started_) return true;
+    // The last window's close button must reach the engine, which may keep it open.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return false;
+    }
+    // Keys are read as keys; text input comes with its own dialogs.
+    SDL_StopTextInput();
+    started_ = true;
+    return true;
+}
+
+std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
+    if (!started_) return nullptr;
+    uint32_t flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* w = SDL_CreateWindow(Cp932ToUtf8(desc.titleSjis).c_str(), desc.x, desc.y, desc.width, desc.height,
+                                     flags);
+    if (!w) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    auto window = std::make_unique<SdlWindow>(*this, w);
+    windows_.push_back(window.get());
+    return window;
+}
+
+std::unique_ptr<Presenter> SdlPlatform::CreatePresenter(Window& window) {
+    auto* w = dynamic_cast<SdlWindow*>(&window);
+    if (!w || !w->sdl()) return nullptr;
+    return std::make_unique<SdlRendererPresenter>(*this, *w);
+}
+
+std::unique_ptr<Presenter> SdlPlatform::CreateSoftwarePresenter(Window& window) {
+    auto* w = dynamic_cast<SdlWindow*>(&window);
+    if (!w || !w->sdl()) return nullptr;
+    return std::make_unique<SdlSurfacePresenter>(*this, *w);
+}
+
+std::vector<DisplayMode> SdlPlatform::DisplayModes() const {
+    std::vector<DisplayMode> modes;
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) == 0)
+        modes.push_back(DisplayMode{m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i)
+        if (SDL_GetDisplayMode(0, i, &m) == 0)
+            modes.push_back(DisplayMode{m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+    return modes;
+}
+
+Rect SdlPlatform::ScreenBounds() const {
+    Rect all{};
+    bool any = false;
+    int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        Rect b{r.x, r.y, r.x + r.w, r.y + r.h};
+        if (!any) all = b;
+        else all = Rect{std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
+                        std::max(all.bottom, b.bottom)};
+        any = true;
+    }
+    return any ? all : Platform::ScreenBounds();
+}
+
+void SdlPlatform::AddPresenter(SdlPresenterBase* presenter) { presenters_.push_back(presenter); }
+
+void SdlPlatform::RemovePresenter(SdlPresenterBase* presenter) { std::erase(presenters_, presenter); }
+
+void SdlPlatform::ApplyCursor() {
+    SDL_Window* focus = SDL_GetMouseFocus();
+    bool shown = CursorCount() >= 0;
+    for (SdlWindow* w : windows_)
+        if (w->sdl() == focus) shown = CursorShownOver(*w);
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlPlatform::OnWindowGone(Window& window) {
+    for (SdlPresenterBase* p : presenters_)
+        if (p->window() == &window) p->OnWindowGone();
+    std::erase(windows_, static_cast<SdlWindow*>(&window));
+}
+
+SdlWindow* SdlPlatform::FindWindow(uint32_t id) const {
+    for (SdlWindow* w : windows_)
+        if (w->id() == id) return w;
+    return nullptr;
+}
+
+void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e) {
+    const bool down = e.type == SDL_KEYDOWN;
+    const int sided = VirtualKey(e.key.keysym.scancode);
+    if (sided == 0) return;
+    const int code = GenericKey(sided);
+    if (code != sided) {
+        Keys().SetDown(sided, down);
+        // The generic key is held while either side is.
+        const int other = sided == vk::kLShift ? vk::kRShift : sided == vk::kRShift ? vk::kLShift
+                        : sided == vk::kLControl ? vk::kRControl : sided == vk::kRControl ? vk::kLControl
+                        : sided == vk::kLMenu ? vk::kRMenu : vk::kLMenu;
+        Keys().SetDown(code, down || Keys().IsDown(other));
+    } else {
+        Keys().SetDown(code, down);
+    }
+    // Keys while Alt is held, Alt itself and F10 are system keys.
+    const bool alt = Keys().IsDown(vk::kMenu);
+    const bool system = alt || code == vk::kMenu || code == vk::kF10;
+    intptr_t lparam = e.key.repeat ? 1 : 0;
+    if (code == vk::kMenu) {
+        if (down && !e.key.repeat) window.loneAlt = true;
+        if (!down) lparam = window.loneAlt ? 1 : 0;
+        if (!down) window.loneAlt = false;
+    } else if (down) {
+        window.loneAlt = false;
+    }
+    Msg kind = system ? (down ? Msg::SysKeyDown : Msg::SysKeyUp) : (down ? Msg::KeyDown : Msg::KeyUp);
+    window.Post(Message{kind, static_cast<uintptr_t>(code), lparam});
+}
+
+void SdlPlatform::Translate(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        if (!windows_.empty()) windows_.front()->Post(Message{Msg::Quit});
+        return;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        for (SdlPresenterBase* p : presenters_) p->OnReset(e.type == SDL_RENDER_DEVICE_RESET);
+        return;
+    default:
+        break;
+    }
+
+    SdlWindow* w = nullptr;
+    switch (e.type) {
+    case SDL_WINDOWEVENT: w = FindWindow(e.window.windowID); break;
+    case SDL_KEYDOWN: case SDL_KEYUP: w = FindWindow(e.key.windowID); break;
+    case SDL_MOUSEMOTION: w = FindWindow(e.motion.windowID); break;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: w = FindWindow(e.button.windowID); break;
+    case SDL_MOUSEWHEEL: w = FindWindow(e.wheel.windowID); break;
+    default: return;
+    }
+    if (!w) return;
+
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: w->Post(Message{Msg::Close}); break;
+        case SDL_WINDOWEVENT_MOVED: w->Post(Message{Msg::Move, 0, MakeLParam(e.window.data1, e.window.data2)}); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            w->Post(Message{Msg::Size, w->IsMaximized() ? kSizeMaximized : kSizeRestored,
+                            MakeLParam(e.window.data1, e.window.data2)});
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED: w->Post(Message{Msg::Size, kSizeMinimized, 0}); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // Asked after the fact: a hook that takes the request gets the window restored.
+            if (!w->IsFullScreen()) w->Post(Message{Msg::SysCommand, kScMaximize, 0});
+            break;
+        case SDL_WINDOWEVENT_RESTORED: {
+            int cw = 0, ch = 0;
+            w->GetClientSize(cw, ch);
+            w->Post(Message{Msg::Size, kSizeRestored, MakeLParam(cw, ch)});
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED: w->Post(Message{Msg::Activate, 1, 0}); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Keys released elsewhere never come back to us.
+            Keys().ReleaseAll();
+            w->loneAlt = false;
+            if (w->HasCapture()) w->ReleaseCapture();
+            w->Post(Message{Msg::Activate, 0, 0});
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            ApplyCursor();
+            w->Post(Message{Msg::SetCursor, 0, kHitClient});
+            break;
+        case SDL_WINDOWEVENT_EXPOSED: w->Post(Message{Msg::Paint}); break;
+        default: break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: TranslateKey(*w, e); break;
+    case SDL_MOUSEMOTION: w->Post(Message{Msg::MouseMove, 0, MakeLParam(e.motion.x, e.motion.y)}); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        int b = ButtonIndex(e.button.button);
+        if (b < 0) break;
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        Keys().SetDown(kButtonKeys[b], down);
+        w->loneAlt = false;
+        Msg kind = !down ? Msg::ButtonUp : e.button.clicks == 2 ? Msg::ButtonDblClk : Msg::ButtonDown;
+        w->Post(Message{kind, static_cast<uintptr_t>(b), MakeLParam(e.button.x, e.button.y)});
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches != 0) w->Post(Message{Msg::Wheel, static_cast<uintptr_t>(static_cast<intptr_t>(notches * 120)), 0});
+        break;
+    }
+    default: break;
+    }
+}
+
+void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
+    SDL_Event e;
+    for (;;) {
+        while (SDL_PollEvent(&e)) Translate(e);
+        // Every frame hands the queue over at least once, also when the deadline has passed.
+        DispatchQueued();
+        const uint32_t now = CurrentClock().NowMs();
+        if (TimeReached(now, deadlineMs)) return;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(deadlineMs - now))) Translate(e);
+    }
+}
+
+// ---- message boxes ----
+
+MessageBoxResult SdlMessageSink::Show(const MessageBoxRequest& request) {
+    struct Choice {
+        MessageBoxResult result;
+        const char* label;
+    };
+    std::vector<Choice> choices;
+    switch (request.buttons) {
+    case MessageBoxButtons::Ok: choices = {{MessageBoxResult::Ok, "OK"}}; break;
+    case MessageBoxButtons::OkCancel: choices = {{MessageBoxResult::Ok, "OK"}, {MessageBoxResult::Cancel, "キャンセル"}}; break;
+    case MessageBoxButtons::YesNo: choices = {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}}; break;
+    case MessageBoxButtons::YesNoCancel:
+        choices = {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}, {MessageBoxResult::Cancel, "キャンセル"}};
+        break;
+    }
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        uint32_t flags = 0;
+        if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (choices[i].result == MessageBoxResult::Cancel || (choices.size() == 2 && i == 1 &&
+                                                              request.buttons == MessageBoxButtons::YesNo))
+            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.push_back(SDL_MessageBoxButtonData{flags, static_cast<int>(i), choices[i].label});
+    }
+    const std::string caption = Cp932ToUtf8(request.caption);
+    const std::string text = Cp932ToUtf8(request.text);
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_INFORMATION;
+    data.window = SDL_GetKeyboardFocus();
+    data.title = caption.c_str();
+    data.message = text.c_str();
+    data.numbuttons = static_cast<int>(buttons.size());
+    data.buttons = buttons.data();
+    int hit = -1;
+    if (SDL_ShowMessageBox(&data, &hit) != 0) return StderrMessageSink().Show(request);
+    // Closing the box without a button is the last choice (Cancel or No), as Escape is.
+    if (hit < 0 || hit >= static_cast<int>(choices.size())) return choices.back().result;
+    return choices[static_cast<size_t>(hit)].result;
+}
+
+}  // namespace plat

@@ -1,0 +1,101 @@
+// The play backend over SDL2: windows, their events turned into plat::Message values,
+// the frame wait as a blocking wait for events with a deadline, presenters over SDL's
+// renderer (a streaming texture scaled into the client area) or over the window's own
+// surface, and message boxes. Only this folder sees SDL.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace plat {
+
+class SdlPresenterBase;
+
+class SdlWindow final : public Window {
+public:
+    SdlWindow(Platform& platform, SDL_Window* window);
+    ~SdlWindow() override;
+
+    bool IsOpen() const override { return window_ != nullptr; }
+    void Destroy() override;
+    void SetTitle(const std::string& sjis) override;
+    void GetPos(int& x, int& y) const override;
+    void SetPos(int x, int y) override;
+    void GetClientSize(int& width, int& height) const override;
+    void SetClientSize(int width, int height) override;
+    void GetSize(int& width, int& height) const override;
+    void Show(bool visible) override;
+    bool IsVisible() const override;
+    bool IsForeground() const override;
+    bool IsMinimized() const override;
+    bool IsMaximized() const override;
+    void Maximize() override;
+    void Restore() override;
+    void SetResizable(bool resizable) override;
+    void SetTopMost(bool topMost) override;
+    void SetFullScreen(bool fullScreen) override;
+    bool IsFullScreen() const override;
+    bool GetCursorPos(int& x, int& y) const override;
+    void SetCursorPos(int x, int y) override;
+
+    SDL_Window* sdl() const { return window_; }
+    uint32_t id() const { return id_; }
+    // Alt went down with no other key since: its release opens the menu.
+    bool loneAlt = false;
+
+protected:
+    void OnDispatched(const Message& message, bool reachedDefault) override;
+    void OnCaptureChanged(bool captured) override;
+    void OnCursorChanged() override;
+
+private:
+    SDL_Window* window_;
+    uint32_t id_;
+};
+
+class SdlPlatform final : public Platform {
+public:
+    SdlPlatform();
+    ~SdlPlatform() override;
+
+    // Starts SDL's video; false (with SDL's reason on stderr) when there is no display.
+    bool Init();
+
+    std::unique_ptr<Window> CreateWindow(const WindowDesc& desc) override;
+    std::unique_ptr<Presenter> CreatePresenter(Window& window) override;
+    std::unique_ptr<Presenter> CreateSoftwarePresenter(Window& window) override;
+    std::vector<DisplayMode> DisplayModes() const override;
+    void WaitUntil(uint32_t deadlineMs) override;
+    Rect ScreenBounds() const override;
+
+    // Presenters register themselves so that device resets and window loss reach them.
+    void AddPresenter(SdlPresenterBase* presenter);
+    void RemovePresenter(SdlPresenterBase* presenter);
+
+protected:
+    void ApplyCursor() override;
+    void OnWindowGone(Window& window) override;
+
+private:
+    friend class SdlWindow;
+    void Translate(const SDL_Event& event);
+    void TranslateKey(SdlWindow& window, const SDL_Event& event);
+    SdlWindow* FindWindow(uint32_t id) const;
+
+    bool started_ = false;
+    std::vector<SdlWindow*> windows_;
+    std::vector<SdlPresenterBase*> presenters_;
+};
+
+// Message boxes drawn by SDL over the program's window.
+class SdlMessageSink final : public MessageSink {
+public:
+    MessageBoxResult Show(const MessageBoxRequest& request) override;
+};
+
+}  // namespace plat

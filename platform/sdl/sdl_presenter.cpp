@@ -1,0 +1,168 @@
+#include "platform/sdl/sdl_presenter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sdl/sdl_platform.h"
+
+namespace plat {
+
+namespace {
+
+Rect Clip(const Rect& r, int width, int height) {
+    return Rect{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width), std::min(r.bottom, height)};
+}
+
+}  // namespace
+
+SdlPresenterBase::SdlPresenterBase(SdlPlatform& platform, SdlWindow& window) : platform_(platform), window_(&window) {
+    platform_.AddPresenter(this);
+}
+
+SdlPresenterBase::~SdlPresenterBase() { platform_.RemovePresenter(this); }
+
+SdlRendererPresenter::~SdlRendererPresenter() { Drop(); }
+
+void SdlRendererPresenter::Drop() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+}
+
+bool SdlRendererPresenter::MakeRenderer() {
+    if (renderer_) return true;
+    if (!window_ || !window_->sdl()) return false;
+    // Frames are paced by the engine's own wait, never by the display's refresh.
+    renderer_ = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_SOFTWARE);
+    return renderer_ != nullptr;
+}
+
+bool SdlRendererPresenter::MakeTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    scaleMode_ = -1;
+    contentLost_ = true;
+    return texture_ != nullptr;
+}
+
+bool SdlRendererPresenter::Init(int frameWidth, int frameHeight) {
+    if (frameWidth <= 0 || frameHeight <= 0 || !MakeRenderer()) return false;
+    if (texture_ && frameWidth == width_ && frameHeight == height_) return true;
+    width_ = frameWidth;
+    height_ = frameHeight;
+    return MakeTexture();
+}
+
+void SdlRendererPresenter::Upload(const uint32_t* frame, int pitchPixels, const Rect& area) {
+    if (!texture_ || !frame) return;
+    Rect a = Clip(area, width_, height_);
+    if (a.left >= a.right || a.top >= a.bottom) return;
+    SDL_Rect r{a.left, a.top, a.Width(), a.Height()};
+    const uint32_t* first = frame + static_cast<ptrdiff_t>(a.top) * pitchPixels + a.left;
+    if (SDL_UpdateTexture(texture_, &r, first, pitchPixels * 4) != 0) contentLost_ = true;
+}
+
+bool SdlRendererPresenter::CheckDevice() {
+    if (deviceLost_) {
+        // Everything made on the old device is gone; make it anew.
+        Drop();
+        deviceLost_ = false;
+        if (!MakeRenderer() || !MakeTexture()) return false;
+    }
+    return renderer_ && texture_;
+}
+
+bool SdlRendererPresenter::TakeContentLost() {
+    bool lost = contentLost_;
+    contentLost_ = false;
+    return lost;
+}
+
+bool SdlRendererPresenter::Present(const Rect* dest) {
+    if (!CheckDevice()) return false;
+    int cw = 0, ch = 0;
+    SDL_GetRendererOutputSize(renderer_, &cw, &ch);
+    Rect d = dest ? *dest : Rect{0, 0, cw, ch};
+    // Whole-number scales stay sharp.
+    int mode = SDL_ScaleModeLinear;
+    if (d.Width() > 0 && d.Width() % width_ == 0) mode = SDL_ScaleModeNearest;
+    if (mode != scaleMode_) {
+        SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(mode));
+        scaleMode_ = mode;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect r{d.left, d.top, d.Width(), d.Height()};
+    if (SDL_RenderCopy(renderer_, texture_, nullptr, &r) != 0) return false;
+    SDL_RenderPresent(renderer_);
+    return !contentLost_;
+}
+
+void SdlRendererPresenter::OnReset(bool device) {
+    contentLost_ = true;
+    if (device) deviceLost_ = true;
+}
+
+void SdlRendererPresenter::OnWindowGone() {
+    Drop();
+    window_ = nullptr;
+}
+
+SdlSurfacePresenter::~SdlSurfacePresenter() {
+    if (frame_) SDL_FreeSurface(frame_);
+}
+
+bool SdlSurfacePresenter::Init(int frameWidth, int frameHeight) {
+    if (frameWidth <= 0 || frameHeight <= 0 || !window_ || !window_->sdl()) return false;
+    if (frame_ && frame_->w == frameWidth && frame_->h == frameHeight) return true;
+    if (frame_) SDL_FreeSurface(frame_);
+    frame_ = SDL_CreateRGBSurfaceWithFormat(0, frameWidth, frameHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    changed_.clear();
+    return frame_ != nullptr;
+}
+
+void SdlSurfacePresenter::Upload(const uint32_t* frame, int pitchPixels, const Rect& area) {
+    if (!frame_ || !frame) return;
+    Rect a = Clip(area, frame_->w, frame_->h);
+    if (a.left >= a.right || a.top >= a.bottom) return;
+    for (int y = a.top; y < a.bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(frame_->pixels) + y * frame_->pitch);
+        std::copy_n(frame + static_cast<ptrdiff_t>(y) * pitchPixels + a.left, a.Width(), row + a.left);
+    }
+    changed_.push_back(a);
+}
+
+bool SdlSurfacePresenter::Present(const Rect* dest) {
+    if (!frame_ || !window_ || !window_->sdl()) return false;
+    SDL_Surface* screen = SDL_GetWindowSurface(window_->sdl());
+    if (!screen) return false;
+    Rect d = dest ? *dest : Rect{0, 0, frame_->w, frame_->h};
+    bool ok = true;
+    if (d.Width() == frame_->w && d.Height() == frame_->h && screen->w == d.Width() && screen->h == d.Height() &&
+        d.left == 0 && d.top == 0) {
+        std::vector<SDL_Rect> rects;
+        for (const Rect& c : changed_) {
+            SDL_Rect r{c.left, c.top, c.Width(), c.Height()};
+            SDL_Rect to = r;
+            if (SDL_BlitSurface(frame_, &r, screen, &to) != 0) ok = false;
+            rects.push_back(r);
+        }
+        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_->sdl(), rects.data(), static_cast<int>(rects.size()));
+    } else {
+        // A window larger than the picture (full screen): scaled, black around it.
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+        SDL_Rect to{d.left, d.top, d.Width(), d.Height()};
+        if (SDL_BlitScaled(frame_, nullptr, screen, &to) != 0) ok = false;
+        SDL_UpdateWindowSurface(window_->sdl());
+    }
+    changed_.clear();
+    return ok;
+}
+
+void SdlSurfacePresenter::OnWindowGone() { window_ = nullptr; }
+
+}  // namespace plat

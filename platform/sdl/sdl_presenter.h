@@ -1,0 +1,80 @@
+// Presenters of the SDL backend. The renderer one keeps the frame in one streaming
+// texture (changed rectangles uploaded, the quad scaled into the client area: nearest
+// at a whole-number scale, linear otherwise); the surface one copies the frame 1:1
+// into the window's own surface.
+#pragma once
+#include <vector>
+
+#include "platform/window.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+
+namespace plat {
+
+class SdlPlatform;
+class SdlWindow;
+
+class SdlPresenterBase : public Presenter {
+public:
+    SdlPresenterBase(SdlPlatform& platform, SdlWindow& window);
+    ~SdlPresenterBase() override;
+    SdlPresenterBase(const SdlPresenterBase&) = delete;
+    SdlPresenterBase& operator=(const SdlPresenterBase&) = delete;
+
+    // The renderer's targets (true: the whole device) were reset: content is gone.
+    virtual void OnReset(bool device) = 0;
+    // The window is going: let go of everything made for it.
+    virtual void OnWindowGone() = 0;
+    SdlWindow* window() const { return window_; }
+
+protected:
+    SdlPlatform& platform_;
+    SdlWindow* window_;
+};
+
+class SdlRendererPresenter final : public SdlPresenterBase {
+public:
+    using SdlPresenterBase::SdlPresenterBase;
+    ~SdlRendererPresenter() override;
+
+    bool Init(int frameWidth, int frameHeight) override;
+    void Upload(const uint32_t* frame, int pitchPixels, const Rect& area) override;
+    bool Present(const Rect* dest) override;
+    bool CheckDevice() override;
+    bool TakeContentLost() override;
+    void OnReset(bool device) override;
+    void OnWindowGone() override;
+
+private:
+    bool MakeRenderer();
+    bool MakeTexture();
+    void Drop();
+
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int width_ = 0, height_ = 0;
+    bool contentLost_ = false;
+    bool deviceLost_ = false;
+    int scaleMode_ = -1;
+};
+
+class SdlSurfacePresenter final : public SdlPresenterBase {
+public:
+    using SdlPresenterBase::SdlPresenterBase;
+    ~SdlSurfacePresenter() override;
+
+    bool Init(int frameWidth, int frameHeight) override;
+    void Upload(const uint32_t* frame, int pitchPixels, const Rect& area) override;
+    bool Present(const Rect* dest) override;
+    bool Accelerated() const override { return false; }
+    void OnReset(bool) override {}
+    void OnWindowGone() override;
+
+private:
+    SDL_Surface* frame_ = nullptr;
+    std::vector<Rect> changed_;
+};
+
+}  // namespace plat

@@ -1,0 +1,149 @@
+#include "platform/window.h"
+
+#include <algorithm>
+
+#include "platform/headless/headless_platform.h"
+
+namespace plat {
+
+Window::Window(Platform& platform) : platform_(platform) {}
+
+Window::~Window() { platform_.Forget(*this); }
+
+intptr_t Window::Dispatch(const Message& message) {
+    // Nested dispatches (a hook that sends another message) keep their own verdict.
+    bool outerReached = reachedDefault_;
+    reachedDefault_ = false;
+    ++dispatchDepth_;
+    // A copy: the handler may replace itself while it runs.
+    WindowHandler handler = handler_;
+    intptr_t result = handler ? handler(*this, message) : DefaultProc(message);
+    --dispatchDepth_;
+    bool reached = reachedDefault_ || !handler;
+    reachedDefault_ = outerReached;
+    OnDispatched(message, reached);
+    return result;
+}
+
+intptr_t Window::DefaultProc(const Message& message) {
+    reachedDefault_ = true;
+    switch (message.kind) {
+    case Msg::Close:
+        Destroy();
+        return 0;
+    case Msg::SysCommand:
+        if (message.wparam == kScMaximize) Maximize();
+        else if (message.wparam == kScRestore) Restore();
+        else if (message.wparam == kScClose) Post(Message{Msg::Close});
+        return 0;
+    case Msg::SysKeyDown:
+        if (message.wparam == static_cast<uintptr_t>(vk::kF10)) Post(Message{Msg::SysCommand, kScKeyMenu, 0});
+        return 0;
+    case Msg::SetCursor:
+        if (message.lparam == kHitClient) {
+            // The default cursor over the client area.
+            clientCursorVisible_ = true;
+            OnCursorChanged();
+            return 1;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void Window::Post(const Message& message) { platform_.Enqueue(*this, message); }
+
+void Window::AddAccelerator(uint32_t mods, int vk, int command) { accelerators_.push_back({mods, vk, command}); }
+
+int Window::FindAccelerator(uint32_t mods, int vk) const {
+    for (const Accelerator& a : accelerators_)
+        if (a.vk == vk && a.mods == mods) return a.command;
+    return -1;
+}
+
+void Window::SetCapture() {
+    if (captured_) return;
+    captured_ = true;
+    OnCaptureChanged(true);
+}
+
+void Window::ReleaseCapture() {
+    if (!captured_) return;
+    captured_ = false;
+    OnCaptureChanged(false);
+    Dispatch(Message{Msg::CaptureChanged});
+}
+
+void Window::SetClientCursorVisible(bool visible) {
+    if (clientCursorVisible_ == visible) return;
+    clientCursorVisible_ = visible;
+    OnCursorChanged();
+}
+
+Platform::Platform() = default;
+Platform::~Platform() = default;
+
+void Platform::Enqueue(Window& window, const Message& message) { queue_.push_back({&window, message}); }
+
+void Platform::Forget(Window& window) {
+    std::erase_if(queue_, [&](const Queued& q) { return q.window == &window; });
+    OnWindowGone(window);
+}
+
+void Platform::DispatchQueued() {
+    size_t n = queue_.size();
+    for (size_t i = 0; i < n && !queue_.empty(); ++i) {
+        Queued q = queue_.front();
+        queue_.pop_front();
+        if (pump_) pump_(*q.window, q.message);
+        else TranslateAndDispatch(*q.window, q.message);
+    }
+}
+
+uint32_t Platform::AccelMods(const Message& message) const {
+    uint32_t mods = 0;
+    if (keys_.IsDown(vk::kShift)) mods |= kAccelShift;
+    if (keys_.IsDown(vk::kControl)) mods |= kAccelControl;
+    if (keys_.IsDown(vk::kMenu) || message.kind == Msg::SysKeyDown) mods |= kAccelAlt;
+    // F10 is a system key without Alt.
+    if (message.kind == Msg::SysKeyDown && message.wparam == static_cast<uintptr_t>(vk::kF10) &&
+        !keys_.IsDown(vk::kMenu))
+        mods &= ~kAccelAlt;
+    return mods;
+}
+
+int Platform::AcceleratorFor(const Window& window, const Message& message) {
+    if (message.kind != Msg::KeyDown && message.kind != Msg::SysKeyDown) return -1;
+    return window.FindAccelerator(AccelMods(message), static_cast<int>(message.wparam));
+}
+
+void Platform::TranslateAndDispatch(Window& window, const Message& message) {
+    int command = AcceleratorFor(window, message);
+    if (command >= 0) window.Dispatch(Message{Msg::Command, static_cast<uintptr_t>(command), 0});
+    else window.Dispatch(message);
+}
+
+int Platform::ShowCursor(bool show) {
+    cursorCount_ += show ? 1 : -1;
+    ApplyCursor();
+    return cursorCount_;
+}
+
+namespace {
+Platform* g_platform = nullptr;
+}
+
+Platform& CurrentPlatform() {
+    if (g_platform) return *g_platform;
+    static HeadlessPlatform fallback;
+    return fallback;
+}
+
+Platform* SetCurrentPlatform(Platform* platform) {
+    Platform* previous = g_platform;
+    g_platform = platform;
+    return previous;
+}
+
+}  // namespace plat

@@ -1,0 +1,273 @@
+// The window, its message queue and the frame wait. A backend (SDL for play, headless
+// for tests) makes windows and turns what happens to them into plat::Message values,
+// which the engine's window object hands to its hooks. Names are ours; the numbers that
+// data or settings store (virtual-key codes, command ids) keep their classic values.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/key_state.h"
+
+namespace plat {
+
+enum class Msg : uint32_t {
+    Create = 1,
+    Destroy,         // the window is going; nothing follows
+    Close,           // the user asked to close; the default procedure destroys the window
+    Move,            // lparam: client origin on the screen (MakeLParam(x, y))
+    Size,            // wparam: SizeKind; lparam: client size (MakeLParam(w, h))
+    Activate,        // wparam: 1 foreground, 0 background
+    KeyDown,         // wparam: virtual-key code; lparam: 1 for an auto-repeat of a held key
+    KeyUp,
+    SysKeyDown,      // keys while Alt is held, Alt itself and F10
+    SysKeyUp,
+    Command,         // wparam: command id (menus, accelerators)
+    SysCommand,      // wparam: SysCommandKind
+    MouseMove,       // lparam: client position
+    ButtonDown,      // wparam: button (0 left, 1 right, 2 middle); lparam: client position
+    ButtonUp,
+    ButtonDblClk,    // takes the place of the second down of a double click
+    Wheel,           // wparam: signed delta, 120 a notch, positive away from the user
+    CaptureChanged,  // the window lost the mouse capture
+    SetCursor,       // lparam: hit-test code; answer 1 when the cursor was set
+    Paint,           // part of the picture was lost on the screen: show it again
+    Quit,            // the session asks the program to end (a signal); never sent by a window
+};
+
+enum SizeKind : uintptr_t { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
+enum SysCommandKind : uintptr_t { kScMaximize = 1, kScMinimize, kScRestore, kScClose, kScKeyMenu, kScScreenSave,
+                                  kScMonitorPower };
+inline constexpr intptr_t kHitClient = 1;
+inline constexpr intptr_t kHitCaption = 2;
+
+struct Message {
+    Msg kind{};
+    uintptr_t wparam = 0;
+    intptr_t lparam = 0;
+};
+
+constexpr intptr_t MakeLParam(int lo, int hi) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(lo) & 0xFFFFu) | ((static_cast<uint32_t>(hi) & 0xFFFFu) << 16));
+}
+constexpr int LoWord(intptr_t v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFFu); }
+constexpr int HiWord(intptr_t v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFFu); }
+constexpr int WheelDelta(const Message& m) { return static_cast<int>(static_cast<intptr_t>(m.wparam)); }
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Modifier bits of an accelerator.
+enum AccelMods : uint32_t { kAccelShift = 0x4, kAccelControl = 0x8, kAccelAlt = 0x10 };
+
+struct WindowDesc {
+    std::string titleSjis;
+    int x = 0, y = 0;
+    int width = 800, height = 600;  // client size
+    bool visible = true;
+    bool resizable = false;
+};
+
+class Platform;
+class Window;
+
+// The engine's window procedure. It answers the message's result.
+using WindowHandler = std::function<intptr_t(Window&, const Message&)>;
+
+// One top-level window. Made by a Platform, owned by its caller; messages for it wait
+// in the platform's queue until the next dispatch.
+class Window {
+public:
+    explicit Window(Platform& platform);
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    void SetHandler(WindowHandler handler) { handler_ = std::move(handler); }
+    const WindowHandler& Handler() const { return handler_; }
+    // Gives one message to the handler, or to DefaultProc when there is none.
+    intptr_t Dispatch(const Message& message);
+    // What becomes of a message nobody handled: Close destroys the window, a maximise
+    // request maximises it, F10 opens the menu (a SysCommand key-menu).
+    virtual intptr_t DefaultProc(const Message& message);
+    // Queues a message for this window; it is dispatched by the next pump.
+    void Post(const Message& message);
+
+    // A key-down with these modifiers becomes Command(command) instead of a key message.
+    void AddAccelerator(uint32_t mods, int vk, int command);
+    void ClearAccelerators() { accelerators_.clear(); }
+    // The command bound to this key and modifier state, or -1.
+    int FindAccelerator(uint32_t mods, int vk) const;
+
+    // Mouse capture: buttons keep reporting to this window. Losing it (release, focus
+    // lost) sends CaptureChanged at once.
+    void SetCapture();
+    void ReleaseCapture();
+    bool HasCapture() const { return captured_; }
+
+    // Cursor over the client area: shown or none (the engine's cursor hook chooses).
+    void SetClientCursorVisible(bool visible);
+    bool ClientCursorVisible() const { return clientCursorVisible_; }
+
+    virtual bool IsOpen() const = 0;
+    // Sends Destroy, then closes the window.
+    virtual void Destroy() = 0;
+    virtual void SetTitle(const std::string& sjis) = 0;
+    // Position of the client area's origin on the screen.
+    virtual void GetPos(int& x, int& y) const = 0;
+    virtual void SetPos(int x, int y) = 0;
+    virtual void GetClientSize(int& width, int& height) const = 0;
+    virtual void SetClientSize(int width, int height) = 0;
+    // Outer size, borders included (equal to the client size where borders are not known).
+    virtual void GetSize(int& width, int& height) const { GetClientSize(width, height); }
+    virtual void Show(bool visible) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual bool IsForeground() const = 0;
+    virtual bool IsMinimized() const = 0;
+    virtual bool IsMaximized() const = 0;
+    virtual void Maximize() = 0;
+    virtual void Restore() = 0;
+    virtual void SetResizable(bool resizable) = 0;
+    virtual void SetTopMost(bool topMost) = 0;
+    virtual void SetFullScreen(bool fullScreen) = 0;
+    virtual bool IsFullScreen() const = 0;
+    // Cursor position in client coordinates; false when it is unknown.
+    virtual bool GetCursorPos(int& x, int& y) const = 0;
+    virtual void SetCursorPos(int x, int y) = 0;
+
+    Platform& platform() const { return platform_; }
+
+protected:
+    // Backends react to what the engine decided about a message.
+    virtual void OnDispatched(const Message&, bool reachedDefault) { (void)reachedDefault; }
+    virtual void OnCaptureChanged(bool captured) { (void)captured; }
+    virtual void OnCursorChanged() {}
+
+private:
+    struct Accelerator {
+        uint32_t mods;
+        int vk;
+        int command;
+    };
+    Platform& platform_;
+    WindowHandler handler_;
+    std::vector<Accelerator> accelerators_;
+    bool captured_ = false;
+    bool clientCursorVisible_ = true;
+    int dispatchDepth_ = 0;
+    bool reachedDefault_ = false;
+};
+
+// Puts a drawn frame on the screen. The engine draws into its own 32-bit ARGB frame
+// (normally 800 × 600), uploads the rectangles that changed, and presents.
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // (Re)makes the frame at that size; its content is undefined until uploaded.
+    virtual bool Init(int frameWidth, int frameHeight) = 0;
+    // Copies area of the frame (ARGB words, pitch in pixels, area in frame coordinates).
+    virtual void Upload(const uint32_t* frame, int pitchPixels, const Rect& area) = 0;
+    // Shows the frame scaled into dest (client coordinates; null: the whole client area).
+    // False when the picture could not be shown; the caller uploads everything again.
+    virtual bool Present(const Rect* dest) = 0;
+    // False while the device cannot be used (the caller then shows nothing this frame).
+    virtual bool CheckDevice() { return true; }
+    // True once after the uploaded content was lost (device or target reset): the next
+    // upload must cover the whole frame.
+    virtual bool TakeContentLost() { return false; }
+    // Whether the frame is scaled by the device (false: drawn 1:1 at the client origin).
+    virtual bool Accelerated() const { return true; }
+};
+
+struct DisplayMode {
+    int width = 0, height = 0;
+    int bpp = 32;
+    int refreshHz = 0;
+};
+
+// A backend: makes windows and presenters, owns the message queue, the key-state
+// table and the cursor display counter, and runs the frame wait.
+class Platform {
+public:
+    Platform();
+    virtual ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    virtual std::unique_ptr<Window> CreateWindow(const WindowDesc& desc) = 0;
+    // The accelerated presenter (scales into the client area); null when there is none.
+    virtual std::unique_ptr<Presenter> CreatePresenter(Window& window) = 0;
+    // The plain one: the frame goes 1:1 into the window's own surface.
+    virtual std::unique_ptr<Presenter> CreateSoftwarePresenter(Window& window) { return CreatePresenter(window); }
+    // The modes the screen offers (for the device log); the desktop mode first.
+    virtual std::vector<DisplayMode> DisplayModes() const { return {DisplayMode{1920, 1080, 32, 60}}; }
+
+    // Who receives the messages the pump takes from the queue: by default the window
+    // itself (after its accelerators); an application puts its own message step here.
+    using MessagePump = std::function<void(Window&, const Message&)>;
+    void SetMessagePump(MessagePump pump) { pump_ = std::move(pump); }
+    // Accelerator translation and dispatch, as the default pump does it.
+    void TranslateAndDispatch(Window& window, const Message& message);
+    // The modifier bits (AccelMods) in force for a key message.
+    uint32_t AccelMods(const Message& message) const;
+    // The accelerator a key-down message stands for under the current modifiers, or -1.
+    int AcceleratorFor(const Window& window, const Message& message);
+
+    // Hands every queued message to its window. Messages posted meanwhile wait for the next call.
+    void DispatchQueued();
+    // The frame wait: dispatches what is queued, then waits for new messages, dispatching
+    // them as they come, until the clock reaches the deadline (ms of plat::CurrentClock()).
+    // Always dispatches once, also when the deadline has passed.
+    virtual void WaitUntil(uint32_t deadlineMs) = 0;
+
+    KeyStateTable& Keys() { return keys_; }
+    // The classic cursor display counter: shown while it is 0 or more. Answers the new count.
+    int ShowCursor(bool show);
+    int CursorCount() const { return cursorCount_; }
+    // Whether the cursor should show over window's client area now.
+    bool CursorShownOver(const Window& window) const { return cursorCount_ >= 0 && window.ClientCursorVisible(); }
+    // The screen area windows may use (all monitors).
+    virtual Rect ScreenBounds() const { return Rect{0, 0, 1920, 1080}; }
+
+    size_t QueuedCount() const { return queue_.size(); }
+
+protected:
+    friend class Window;
+    void Enqueue(Window& window, const Message& message);
+    void Forget(Window& window);
+    virtual void ApplyCursor() {}
+    // A window is going: drop whatever the backend keeps for it.
+    virtual void OnWindowGone(Window&) {}
+
+private:
+    struct Queued {
+        Window* window;
+        Message message;
+    };
+    std::deque<Queued> queue_;
+    MessagePump pump_;
+    KeyStateTable keys_;
+    int cursorCount_ = 0;
+};
+
+// The backend in use; a headless one until start-up installs another.
+Platform& CurrentPlatform();
+// Installs a backend (borrowed; null goes back to the default headless one). Returns the previous one.
+Platform* SetCurrentPlatform(Platform* platform);
+
+// Shorthands on the current backend.
+inline void WaitUntil(uint32_t deadlineMs) { CurrentPlatform().WaitUntil(deadlineMs); }
+inline uint16_t GetAsyncKeyState(int vk) { return CurrentPlatform().Keys().Read(vk); }
+inline int ShowCursor(bool show) { return CurrentPlatform().ShowCursor(show); }
+
+// True when a is at or after b on the wrapping millisecond clock.
+constexpr bool TimeReached(uint32_t now, uint32_t deadline) { return static_cast<int32_t>(now - deadline) >= 0; }
+
+}  // namespace plat

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/app/app.h"
+#include "engine/core/diagnostics.h"
+#include "engine/core/factory_table.h"
+#include "engine/core/interface_mng.h"
+#include "engine/app/service.h"
+#include "platform/clock.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/message_box.h"
+
+namespace {
+
+// An application whose Main runs a given body, counting what the run did.
+class TestApp final : public GearApp {
+public:
+    HRESULT Main() override {
+        if (body) body();
+        return S_OK;
+    }
+    HRESULT Shutdown() override {
+        ++shutdowns;
+        return GearApp::Shutdown();
+    }
+    std::function<void()> body;
+    int shutdowns = 0;
+};
+
+class App : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = plat::SetCurrentPlatform(&platform);
+        GearCreateInterfaceMng();
+        app = ref_ptr<TestApp>(new TestApp());
+        GearAppInfo info;
+        info.appName = "test";
+        info.enableD3D = true;
+        app->SetAppInfo(&info, nullptr);
+    }
+    void TearDown() override {
+        app.Release();
+        GearReleaseInterfaceMng();
+        plat::SetCurrentPlatform(previous);
+    }
+    // Init as Run does it, for tests that step frames themselves.
+    void Start() {
+        ASSERT_EQ(app->Init(), S_OK);
+        window = static_cast<plat::HeadlessWindow*>(app->GetWindow()->GetHWND());
+        ASSERT_NE(window, nullptr);
+    }
+    uint32_t Now() { return clock.clock().NowMs(); }
+    bool FullScreen() {
+        bool full = false;
+        app->GetDisplay()->GetScreenMode(nullptr, nullptr, nullptr, &full);
+        return full;
+    }
+    plat::HeadlessPresenter* Presenter() {
+        auto* display = dynamic_cast<GearDisplayDx9*>(app->GetDisplay());
+        return display && display->Presenter() ? static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device())
+                                               : nullptr;
+    }
+
+    plat::ScopedVirtualClock clock{5000};
+    plat::HeadlessPlatform platform;
+    plat::Platform* previous = nullptr;
+    ref_ptr<TestApp> app;
+    plat::HeadlessWindow* window = nullptr;
+};
+
+TEST_F(App, InitPublishesTheServicesAndShutdownWithdrawsThem) {
+    Start();
+    EXPECT_EQ(GearFindService<IGDisplay>(IID_IGDisplay).Get(), app->GetDisplay());
+    EXPECT_EQ(GearFindService<IGWindow>(IID_IGWindow).Get(), app->GetWindow());
+    EXPECT_EQ(GearFindService<GearRootJob>(IID_GearRootJob).Get(), app->GetRootJob());
+    EXPECT_NE(GearFindService<IGInput>(IID_IGInput).Get(), nullptr);
+    EXPECT_NE(app->GetRootJob(), nullptr);
+    EXPECT_EQ(window->title(), "test");
+    app->Shutdown();
+    EXPECT_EQ(GearFindService<IGDisplay>(IID_IGDisplay).Get(), nullptr);
+    EXPECT_EQ(GearFindService<IGWindow>(IID_IGWindow).Get(), nullptr);
+    EXPECT_EQ(GearFindService<IGInput>(IID_IGInput).Get(), nullptr);
+    // The frame clock stays until the registry's shutdown list lets it go.
+    EXPECT_NE(GearFindService<IGCounter>(IID_IGCounter).Get(), nullptr);
+}
+
+TEST_F(App, FirstFrameDoesNotWaitAndLaterFramesKeepThePace) {
+    Start();
+    const uint32_t start = Now();
+    app->FrameStep();
+    EXPECT_EQ(Now(), start);
+    app->FrameStep();
+    EXPECT_EQ(Now(), start + 5);
+    // Behind the foreground window the inactive pace holds (and the 4 ms rest).
+    window->SetForeground(false);
+    app->FrameStep();  // armed with the active delay last time
+    EXPECT_EQ(Now(), start + 10);
+    app->FrameStep();
+    EXPECT_EQ(Now(), start + 30);
+    app->inactiveFramePeriod = 0;
+    app->FrameStep();
+    app->FrameStep();
+    EXPECT_EQ(Now(), start + 50 + 4) << "a period of 0 still rests 4 ms while inactive";
+}
+
+TEST_F(App, FramePeriodZeroRunsBackToBackAndStillHandlesMessages) {
+    Start();
+    app->activeFramePeriod = 0;
+    int moves = 0;
+    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, plat::Msg kind, uintptr_t, intptr_t,
+                                                       GearWindowCallbackInfo&) -> intptr_t {
+        if (kind == plat::Msg::MouseMove) ++moves;
+        return 0;
+    }));
+    app->GetWindow()->AddHook(hook.Get());
+    const uint32_t start = Now();
+    for (int i = 1; i <= 5; ++i) {
+        window->Post(plat::Message{plat::Msg::MouseMove, 0, plat::MakeLParam(i, i)});
+        app->FrameStep();
+        EXPECT_EQ(moves, i) << "frame " << i;
+    }
+    EXPECT_EQ(Now(), start);
+    app->GetWindow()->RemoveHook(hook.Get());
+}
+
+TEST_F(App, QuitInsideANestedWaitUnwindsToRunAndShutdownRuns) {
+    int nestedFrames = 0;
+    bool unwound = true;
+    app->body = [&] {
+        auto* w = static_cast<plat::HeadlessWindow*>(app->GetWindow()->GetHWND());
+        platform.Script(*w, Now() + 50, plat::Message{plat::Msg::Close});
+        // A wait inside a wait, as a screen inside a game would run it.
+        for (;;) {
+            for (int i = 0; i < 1000; ++i) {
+                app->FrameStep();
+                ++nestedFrames;
+            }
+            unwound = false;
+        }
+    };
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_TRUE(unwound);
+    EXPECT_GT(nestedFrames, 5);
+    EXPECT_LT(nestedFrames, 20);
+    EXPECT_EQ(app->shutdowns, 1);
+    EXPECT_FALSE(app->IsRunning());
+    EXPECT_EQ(GearGetCurrentApp(), nullptr);
+    EXPECT_EQ(GearFindService<IGDisplay>(IID_IGDisplay).Get(), nullptr);
+    // The request stays: any later frame step throws again.
+    EXPECT_THROW(app->FrameStep(), GearAppQuitException);
+}
+
+TEST_F(App, CloseAsksFirstAndCancelKeepsRunning) {
+    GearAppInfo info = app->AppInfo();
+    info.confirmClose = true;
+    app->SetAppInfo(&info, nullptr);
+    Start();
+    plat::ScopedRecordingSink boxes;
+    boxes.sink().answers = {plat::MessageBoxResult::Cancel, plat::MessageBoxResult::Ok};
+    window->Post(plat::Message{plat::Msg::Close});
+    EXPECT_NO_THROW(app->FrameStep());
+    ASSERT_EQ(boxes.sink().shown.size(), 1u);
+    EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("終了してもよろしいですか？"));
+    EXPECT_EQ(boxes.sink().shown[0].caption, "test");
+    EXPECT_EQ(boxes.sink().shown[0].buttons, plat::MessageBoxButtons::OkCancel);
+    EXPECT_TRUE(window->IsOpen());
+    EXPECT_NO_THROW(app->FrameStep());
+    // OK this time: the next frame step ends the run.
+    window->Post(plat::Message{plat::Msg::Close});
+    EXPECT_THROW(app->FrameStep(), GearAppQuitException);
+    app->Shutdown();
+}
+
+TEST_F(App, AltEnterTogglesFullScreenAndHidesTheKeyFromInput) {
+    Start();
+    app->FrameStep();
+    ASSERT_FALSE(FullScreen());
+    for (bool expected : {true, false}) {
+        platform.Keys().SetDown(plat::vk::kMenu, true);
+        platform.Keys().SetDown(plat::vk::kReturn, true);
+        window->Post(plat::Message{plat::Msg::SysKeyDown, plat::vk::kReturn, 0});
+        app->FrameStep();  // the command is handled in this frame's wait
+        EXPECT_EQ(FullScreen(), expected);
+        EXPECT_TRUE(app->GetInput()->IsIgnored());
+        app->FrameStep();  // the display applies it
+        EXPECT_EQ(window->IsFullScreen(), expected);
+        platform.Keys().SetDown(plat::vk::kMenu, false);
+        platform.Keys().SetDown(plat::vk::kReturn, false);
+    }
+    // Enter alone is a key, not the command.
+    window->Post(plat::Message{plat::Msg::KeyDown, plat::vk::kReturn, 0});
+    app->FrameStep();
+    EXPECT_FALSE(FullScreen());
+    app->Shutdown();
+}
+
+TEST_F(App, MaximiseBecomesFullScreenAndPassesOnWhenAlreadyThere) {
+    Start();
+    window->Post(plat::Message{plat::Msg::SysCommand, plat::kScMaximize, 0});
+    app->FrameStep();  // the request, then the posted full-screen command
+    app->FrameStep();
+    app->FrameStep();
+    EXPECT_TRUE(FullScreen());
+    EXPECT_TRUE(window->IsFullScreen());
+    EXPECT_FALSE(window->IsMaximized()) << "the window never maximises";
+    window->Post(plat::Message{plat::Msg::SysCommand, plat::kScMaximize, 0});
+    app->FrameStep();
+    EXPECT_TRUE(window->IsMaximized()) << "in full screen the request reaches the default procedure";
+    app->Shutdown();
+}
+
+TEST_F(App, F10NeverOpensTheMenu) {
+    Start();
+    int keyMenus = 0;
+    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, plat::Msg kind, uintptr_t wparam, intptr_t,
+                                                       GearWindowCallbackInfo&) -> intptr_t {
+        if (kind == plat::Msg::SysCommand && wparam == plat::kScKeyMenu) ++keyMenus;
+        return 0;
+    }));
+    window->Post(plat::Message{plat::Msg::SysKeyDown, plat::vk::kF10, 0});
+    app->FrameStep();
+    app->GetWindow()->AddHook(hook.Get());
+    app->FrameStep();
+    EXPECT_EQ(keyMenus, 0);
+    // Without the application's hook the default procedure would open it.
+    window->DefaultProc(plat::Message{plat::Msg::SysKeyDown, plat::vk::kF10, 0});
+    app->FrameStep();
+    EXPECT_EQ(keyMenus, 1);
+    app->GetWindow()->RemoveHook(hook.Get());
+    app->Shutdown();
+}
+
+TEST_F(App, PresenterGetsOneRectanglePerChangedFrameAndNothingWhenIdle) {
+    Start();
+    plat::HeadlessPresenter* presenter = Presenter();
+    ASSERT_NE(presenter, nullptr);
+    // The first frames show the whole new picture (this frame's and last frame's changes).
+    for (int i = 0; i < 3; ++i) app->FrameStep();
+    const int idleFrom = presenter->presents;
+    for (int i = 0; i < 5; ++i) app->FrameStep();
+    EXPECT_EQ(presenter->presents, idleFrom) << "nothing changed, nothing presented";
+
+    IGDrawTarget* target = app->GetDisplay()->GetDrawTarget();
+    ASSERT_NE(target, nullptr);
+    const RECT changed{32, 64, 96, 128};
+    target->GetRects()->AddRect(&changed);
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, idleFrom + 1);
+    ASSERT_EQ(presenter->presentedUploads.size(), 1u);
+    EXPECT_EQ(presenter->presentedUploads[0], (plat::Rect{32, 64, 96, 128}));
+    // Last frame's change is shown once more, then the screen rests.
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, idleFrom + 2);
+    ASSERT_EQ(presenter->presentedUploads.size(), 1u);
+    app->FrameStep();
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, idleFrom + 2);
+    EXPECT_EQ(presenter->lastDest, (plat::Rect{0, 0, 800, 600}));
+    app->Shutdown();
+}
+
+TEST_F(App, WithoutDirect3DThePictureGoesThroughThePlainPath) {
+    GearAppInfo info = app->AppInfo();
+    info.enableD3D = false;
+    app->SetAppInfo(&info, nullptr);
+    Start();
+    auto* display = dynamic_cast<GearDisplayDx9*>(app->GetDisplay());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->Presenter(), nullptr);
+    app->FrameStep();
+    EXPECT_FALSE(window->resizable()) << "only a scaled picture lets the user resize";
+    app->Shutdown();
+}
+
+TEST_F(App, CurrentApplicationIsReachableWhileRunning) {
+    IGApp* seen = nullptr;
+    app->body = [&] { seen = GearGetCurrentApp(); };
+    app->Run();
+    EXPECT_EQ(seen, app.Get());
+    EXPECT_EQ(GearGetCurrentApp(), nullptr);
+}
+
+TEST(DisplayFactory, RegistryMakesTheDisplay) {
+    GearInterfaceMng registry;
+    ref_ptr<IUnknown> made;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearDisplayDx9, made.ReceiveUnknown()), S_OK);
+    EXPECT_NE(dynamic_cast<GearDisplayDx9*>(made.Get()), nullptr);
+}
+
+}  // namespace

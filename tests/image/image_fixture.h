@@ -1,0 +1,36 @@
+// Shared helpers of the picture tests: a registry per test and small pictures
+// made from pixel lists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "engine/core/factory_table.h"
+#include "engine/core/interface_mng.h"
+#include "engine/image/bg.h"
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(GearCreateInterfaceMng(), S_OK); }
+    void TearDown() override { GearReleaseInterfaceMng(); }
+
+    static ref_ptr<IGBg> MakeBg(int w, int h, bool alpha, std::initializer_list<uint32_t> pixels = {}) {
+        ref_ptr<IGBg> bg;
+        EXPECT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown()), S_OK);
+        EXPECT_EQ(bg->Create(w, h, alpha, false), S_OK);
+        if (pixels.size() == 1) {
+            bg->Fill(*pixels.begin(), nullptr);
+        } else if (pixels.size() != 0) {
+            EXPECT_EQ(pixels.size(), size_t(w) * size_t(h));
+            std::copy(pixels.begin(), pixels.end(), bg->GetBits());
+        }
+        return bg;
+    }
+    static std::vector<uint32_t> Pixels(ref_ptr<IGBg>& bg) {
+        int w = 0, h = 0;
+        bg->GetWidthHeight(&w, &h);
+        return std::vector<uint32_t>(bg->GetBitsConst(), bg->GetBitsConst() + size_t(w) * size_t(h));
+    }
+};

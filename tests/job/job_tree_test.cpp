@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/diagnostics.h"
+#include "engine/core/factory_table.h"
+#include "engine/core/interface_mng.h"
+#include "engine/core/ref_ptr.h"
+#include "engine/job/root_job.h"
+#include "platform/message_box.h"
+
+namespace {
+
+// A job that writes what happens to it into a shared log.
+class LogJob : public GearJob {
+public:
+    LogJob(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+    void OnAttach() override { log_->push_back("attach " + name_); }
+    void OnDetach() override { log_->push_back("detach " + name_); }
+    void Step() override {
+        log_->push_back("step " + name_);
+        if (onStep) onStep(this);
+    }
+    std::function<void(LogJob*)> onStep;
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+class JobTree : public ::testing::Test {
+protected:
+    void SetUp() override { root = ref_ptr<GearRootJob>(new GearRootJob()); }
+    // The step hooks capture the test's locals: drop them before the tree goes.
+    void TearDown() override {
+        for (auto& job : held) job->onStep = nullptr;
+        root->DetachAll();
+    }
+
+    // A job kept alive by the test.
+    LogJob* Make(const std::string& name) {
+        held.emplace_back(new LogJob(name, &log));
+        return held.back().Get();
+    }
+    static std::vector<std::string> Names(GearJob* parent, bool reverse = false) {
+        std::vector<std::string> out;
+        GearJobEnum* e = reverse ? parent->EnumReverseBegin() : parent->EnumBegin();
+        while (GearJob* c = reverse ? parent->EnumReverseNext(e) : parent->EnumNext(e))
+            out.push_back(static_cast<LogJob*>(c)->name());
+        reverse ? parent->EnumReverseEnd(e) : parent->EnumEnd(e);
+        return out;
+    }
+
+    std::vector<std::string> log;
+    std::vector<ref_ptr<LogJob>> held;
+    ref_ptr<GearRootJob> root;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(JobTree, ChildrenGoByKeyAndEqualKeysInInsertionOrderBothWays) {
+    GearJob* parent = Make("p");  // not attached: links at once
+    parent->AddChild(Make("b1"), 5);
+    parent->AddChild(Make("a"), 1);
+    parent->AddChild(Make("b2"), 5);
+    parent->AddChild(Make("c"), 9);
+    parent->AddChild(Make("b3"), 5);
+    EXPECT_EQ(Names(parent), (V{"a", "b1", "b2", "b3", "c"}));
+    EXPECT_EQ(Names(parent, true), (V{"c", "b3", "b2", "b1", "a"}));
+    // A re-keyed child goes after the children that already have its new key.
+    LogJob* a = held[2].Get();
+    a->GetParent()->AddChild(a, 5);
+    EXPECT_EQ(Names(parent), (V{"b1", "b2", "b3", "a", "c"}));
+}
+
+TEST_F(JobTree, AttachedAdditionsWaitForTheFlushAndAttachPreOrder) {
+    LogJob* a = Make("a");
+    LogJob* b = Make("b");
+    a->AddChild(b, 0);  // a hangs nowhere: b is linked now, nothing attached
+    root->AddChild(a, 0);
+    EXPECT_EQ(root->ChildCount(), 0u);
+    EXPECT_EQ(a->GetParent(), root.Get());  // the parent is known at once
+    EXPECT_TRUE(log.empty());
+    root->RunFrame();
+    EXPECT_EQ(a->GetRoot(), root.Get());
+    EXPECT_EQ(b->GetRoot(), root.Get());
+    EXPECT_EQ(log, (V{"attach a", "attach b", "step a", "step b"}));
+}
+
+TEST_F(JobTree, AddThenDetachBeforeTheFlushCancelsWithoutCallbacks) {
+    LogJob* a = Make("a");
+    root->AddChild(a, 3);
+    a->Detach();
+    root->RunFrame();
+    EXPECT_EQ(root->ChildCount(), 0u);
+    EXPECT_TRUE(log.empty());
+    // The cancelled job hangs nowhere and can be added again, elsewhere and with another key.
+    EXPECT_EQ(a->GetParent(), nullptr);
+    LogJob* other = Make("other");
+    root->AddChild(other, 0);
+    root->RunFrame();
+    other->AddChild(a, 7);
+    root->RunFrame();
+    EXPECT_EQ(a->GetParent(), other);
+    EXPECT_EQ(a->GetKey(), 7);
+    EXPECT_EQ(Names(other), (V{"a"}));
+    EXPECT_EQ(root->ChildCount(), 1u);
+}
+
+TEST_F(JobTree, UnreferencedChildIsPrunedWithOnDetachResidentOneStays) {
+    auto* loose = new LogJob("loose", &log);
+    auto* resident = new LogJob("resident", &log);
+    resident->SetResident();
+    root->AddChild(loose, 0);
+    root->AddChild(resident, 1);
+    root->RunFrame();  // linked, attached and stepped; only the tree holds them now
+    EXPECT_EQ(log, (V{"attach loose", "attach resident", "step loose", "step resident"}));
+    log.clear();
+    root->RunFrame();
+    EXPECT_EQ(root->ChildCount(), 1u);
+    EXPECT_EQ(log, (V{"detach loose", "step resident"}));
+}
+
+TEST_F(JobTree, DetachWalksPostOrderAndClearsRootAndParent) {
+    LogJob* a = Make("a");
+    LogJob* b = Make("b");
+    LogJob* c = Make("c");
+    a->AddChild(b, 0);
+    a->AddChild(c, 1);
+    root->AddChild(a, 0);
+    root->RunFrame();
+    log.clear();
+    a->Detach();
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"detach c", "detach b", "detach a"}));
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_EQ(a->GetRoot(), nullptr);
+    EXPECT_EQ(b->GetRoot(), nullptr);
+    EXPECT_EQ(b->GetParent(), a);  // the subtree stays together
+}
+
+TEST_F(JobTree, JobAddedDuringStepOrOnAttachIsWalkedInTheSameFrame) {
+    LogJob* spawner = Make("spawner");
+    LogJob* child = Make("child");
+    LogJob* grandchild = Make("grandchild");
+    spawner->onStep = [&](LogJob* self) {
+        if (!child->HasParent()) self->AddChild(child, 0);
+    };
+    root->AddChild(spawner, 0);
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"attach spawner", "step spawner", "attach child", "step child"}));
+
+    // Added while another job attaches: attached by the same flush.
+    class Adder : public LogJob {
+    public:
+        using LogJob::LogJob;
+        GearJob* extra = nullptr;
+        void OnAttach() override {
+            LogJob::OnAttach();
+            GetParent()->AddChild(extra, 9);
+        }
+    };
+    ref_ptr<Adder> adder(new Adder("adder", &log));
+    adder->extra = grandchild;
+    log.clear();
+    child->AddChild(adder.Get(), 0);
+    root->RunFrame();
+    EXPECT_EQ(grandchild->GetRoot(), root.Get());
+    EXPECT_NE(std::find(log.begin(), log.end(), "attach grandchild"), log.end());
+}
+
+TEST_F(JobTree, MovingAnAttachedChildKeepsItsAttachment) {
+    LogJob* p1 = Make("p1");
+    LogJob* p2 = Make("p2");
+    LogJob* c = Make("c");
+    root->AddChild(p1, 0);
+    root->AddChild(p2, 1);
+    root->RunFrame();
+    p1->AddChild(c, 0);
+    root->RunFrame();
+    log.clear();
+    p2->AddChild(c, 4);  // another parent, another key: moved at once
+    EXPECT_EQ(Names(p1), V{});
+    EXPECT_EQ(Names(p2), (V{"c"}));
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step p1", "step p2", "step c"}));
+    // The same key again: nothing happens, even from another parent.
+    p1->AddChild(c, 4);
+    EXPECT_EQ(c->GetParent(), p2);
+}
+
+TEST_F(JobTree, ChildReKeyedDuringTheWalkIsSteppedOnce) {
+    LogJob* a = Make("a");
+    LogJob* b = Make("b");
+    LogJob* c = Make("c");
+    root->AddChild(a, 1);
+    root->AddChild(b, 2);
+    root->AddChild(c, 3);
+    root->RunFrame();
+    // a moves itself behind c while the walk is on it; b re-keys c ahead of the cursor.
+    a->onStep = [&](LogJob* self) {
+        if (self->GetKey() == 1) root->AddChild(self, 10);
+    };
+    b->onStep = [&](LogJob*) {
+        if (c->GetKey() == 3) root->AddChild(c, 20);
+    };
+    log.clear();
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step a", "step b", "step c"}));
+    EXPECT_EQ(Names(root.Get()), (V{"b", "a", "c"}));
+}
+
+TEST_F(JobTree, ChildTakenOutAheadOfTheWalkIsVisitedOnlyWhereItWent) {
+    LogJob* a = Make("a");
+    LogJob* b = Make("b");
+    LogJob* c = Make("c");
+    root->AddChild(a, 0);
+    root->AddChild(b, 1);
+    root->AddChild(c, 2);
+    root->RunFrame();
+    // While the walk stands on a, b (next in line) is moved under c at once.
+    a->onStep = [&](LogJob*) {
+        if (b->GetParent() == root.Get()) c->AddChild(b, 5);
+    };
+    log.clear();
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step a", "step c", "step b"}));
+    EXPECT_EQ(Names(root.Get()), (V{"a", "c"}));
+    EXPECT_EQ(Names(c), (V{"b"}));
+}
+
+TEST_F(JobTree, MovingIntoTheLiveTreeFromADetachedOneAttaches) {
+    LogJob* live = Make("live");
+    root->AddChild(live, 0);
+    root->RunFrame();
+    LogJob* box = Make("box");
+    LogJob* c = Make("c");
+    box->AddChild(c, 1);
+    log.clear();
+    live->AddChild(c, 2);
+    EXPECT_EQ(c->GetRoot(), root.Get());
+    EXPECT_EQ(log, (V{"attach c"}));
+    EXPECT_EQ(box->ChildCount(), 0u);
+}
+
+TEST_F(JobTree, RootRefusesAParentAndListsDrawnAndInputJobs) {
+    EXPECT_EQ(root->SetParent(Make("x"), 0), E_FAIL);
+    LogJob* plain = Make("plain");
+    LogJob* drawn = Make("drawn");
+    LogJob* input = Make("input");
+    drawn->SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT);
+    input->SetFlags(GEAR_JOB_DRAW | GEAR_JOB_INPUT | GEAR_JOB_NO_FOCUS);
+    root->AddChild(plain, 0);
+    root->AddChild(drawn, 1);
+    drawn->AddChild(input, 0);
+    root->RunFrame();
+    ASSERT_EQ(root->DrawList().size(), 2u);
+    EXPECT_EQ(root->DrawList()[0].job, drawn);
+    EXPECT_EQ(root->DrawList()[1].job, input);
+    ASSERT_EQ(root->InputList().size(), 1u);
+    EXPECT_EQ(root->InputList()[0].flags, 0x5001);
+    ASSERT_EQ(root->DrawTargetStack().size(), 1u);
+    EXPECT_EQ(root->DrawTargetStack()[0].first, 0);
+    EXPECT_EQ(root->DrawTargetStack()[0].last, 1);
+}
+
+TEST_F(JobTree, AnOwnTargetAsFirstDrawnJobLeavesTheMainEntryEmpty) {
+    LogJob* effector = Make("effector");
+    LogJob* inside = Make("inside");
+    effector->SetFlags(GEAR_JOB_DRAW | GEAR_JOB_OWN_TARGET | GEAR_JOB_EFFECT_TARGET | GEAR_JOB_KEEP_TARGETS);
+    inside->SetFlags(GEAR_JOB_DRAW);
+    root->AddChild(effector, 0);
+    effector->AddChild(inside, 0);
+    root->RunFrame();
+    const auto& stack = root->DrawTargetStack();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(stack[0].first, -1);
+    EXPECT_EQ(stack[0].last, -1);
+    EXPECT_TRUE(stack[0].keep);
+    EXPECT_EQ(stack[1].owner, effector);
+    EXPECT_EQ(stack[1].first, 0);
+    EXPECT_EQ(stack[1].last, 1);
+}
+
+TEST_F(JobTree, DetachAllRemovesEveryChildWithOnDetachAndForgetsFocus) {
+    LogJob* a = Make("a");
+    LogJob* b = Make("b");
+    b->SetResident();
+    root->AddChild(a, 0);
+    root->AddChild(b, 1);
+    root->RunFrame();
+    root->SetFocus(a);
+    root->SetModalRoot(b);
+    log.clear();
+    root->SetDrawEnabled(true);
+    root->DetachAll();
+    EXPECT_EQ(root->ChildCount(), 0u);
+    EXPECT_EQ(log, (V{"step a", "step b", "detach a", "detach b"}));
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    EXPECT_EQ(root->GetModalRoot(), nullptr);
+    EXPECT_TRUE(root->IsDrawEnabled());
+}
+
+TEST_F(JobTree, BadHandlesAndUnknownOperationsAreReported) {
+    plat::ScopedRecordingSink boxes;
+    GearJob* p = Make("p");
+    p->AddChild(Make("c"), 0);
+    GearJobEnum* forward = p->EnumBegin();
+    EXPECT_EQ(p->EnumReverseNext(forward), nullptr);
+    EXPECT_EQ(p->EnumNext(nullptr), nullptr);
+    p->EnumEnd(forward);
+    p->PostChildOp(9, held[1].Get(), 0);
+    EXPECT_EQ(p->ChildCount(), 1u);
+    ASSERT_EQ(boxes.sink().shown.size(), 3u);
+    EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("GearJob::列挙ハンドルが異常です"));
+    EXPECT_EQ(boxes.sink().shown[2].text, GearSjis("不正なタスクです"));
+}
+
+TEST(JobFactory, RegistryMakesTheRootJob) {
+    GearCreateInterfaceMng();
+    ref_ptr<IUnknown> made;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearRootJob, made.ReceiveUnknown()), S_OK);
+    auto* root = dynamic_cast<GearRootJob*>(made.Get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetRoot(), root);
+    made.Release();
+    GearReleaseInterfaceMng();
+}
+
+}  // namespace

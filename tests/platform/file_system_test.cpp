@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/process_args.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private home folder with the XDG variables cleared; all restored afterwards.
+class TempHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/gear-fs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        for (const char* name : kVars) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            unsetenv(name);
+        }
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+        fs::remove_all(home_);
+    }
+
+    static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::string home_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(FileSystemPath, SeparatorsOutsideDoubleByteCharacters) {
+    // 表 (0x95 0x5C) keeps its second byte; the real backslashes become "/".
+    const std::string sjis = "data\\" + plat::Utf8ToCp932("表") + "\\x/y.txt";
+    EXPECT_EQ(plat::ToFileSystemPath(sjis), "data/表/x/y.txt");
+    EXPECT_EQ(plat::ToFileSystemPath(""), "");
+    EXPECT_EQ(plat::FromFileSystemPath("/h/表"), "/h/" + plat::Utf8ToCp932("表"));
+}
+
+TEST_F(TempHome, MakeFoldersAndChecks) {
+    const std::string deep = home_ + "\\a\\" + plat::Utf8ToCp932("表") + "\\c";
+    EXPECT_FALSE(plat::PathExists(deep));
+    EXPECT_TRUE(plat::MakeFolders(deep));
+    EXPECT_TRUE(fs::is_directory(home_ + "/a/表/c"));
+    EXPECT_TRUE(plat::IsFolder(deep));
+    EXPECT_TRUE(plat::MakeFolders(deep));  // already there
+    EXPECT_FALSE(plat::MakeFolders(""));
+
+    std::ofstream(home_ + "/file") << "x";
+    EXPECT_TRUE(plat::IsFile(home_ + "/file"));
+    EXPECT_FALSE(plat::IsFolder(home_ + "/file"));
+    EXPECT_TRUE(plat::PathExists(home_ + "/file"));
+    EXPECT_FALSE(plat::MakeFolders(home_ + "/file"));       // a file is in the way
+    EXPECT_FALSE(plat::MakeFolders(home_ + "/file/below"));  // and cannot hold folders
+}
+
+TEST_F(TempHome, UserFoldersFollowXdg) {
+    EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::AppData), home_ + "/.config");
+    EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::SavedGames), home_ + "/.local/share");
+    EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::Documents), home_ + "/Documents");
+
+    setenv("XDG_CONFIG_HOME", (home_ + "/cfg/").c_str(), 1);
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::AppData), home_ + "/cfg");
+    EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::SavedGames), home_ + "/.local/share");
+
+    fs::create_directories(home_ + "/cfg");
+    std::ofstream(home_ + "/cfg/user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/文書\"\n";
+    EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::Documents), home_ + "/" + plat::Utf8ToCp932("文書"));
+    std::ofstream(home_ + "/cfg/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n";  // home itself: unset
+    EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::Documents), home_ + "/Documents");
+}
+
+TEST(ProcessArguments, ProgramPathComesFirst) {
+    auto args = plat::ProcessArguments();
+    ASSERT_FALSE(args.empty());
+    EXPECT_NE(args[0].find("test_platform"), std::string::npos) << args[0];
+}
+
+}  // namespace

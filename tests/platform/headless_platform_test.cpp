@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+TEST(HeadlessPlatform, WaitDispatchesQueuedThenScriptedMessagesAtTheirTimes) {
+    plat::ScopedVirtualClock clock(100);
+    plat::HeadlessPlatform platform;
+    auto window = platform.CreateWindow(plat::WindowDesc{});
+    std::vector<std::pair<uint32_t, plat::Msg>> seen;
+    window->SetHandler([&](plat::Window&, const plat::Message& m) {
+        seen.emplace_back(plat::CurrentClock().NowMs(), m.kind);
+        return intptr_t{0};
+    });
+    window->Post(plat::Message{plat::Msg::Activate, 1, 0});
+    platform.Script(*window, 130, plat::Message{plat::Msg::KeyDown, 13, 0});
+    platform.Script(*window, 120, plat::Message{plat::Msg::Move});
+    platform.Script(*window, 500, plat::Message{plat::Msg::Close});
+    // A deadline already passed still dispatches what is queued.
+    platform.WaitUntil(50);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(100u, plat::Msg::Activate));
+    platform.WaitUntil(200);
+    EXPECT_EQ(clock.clock().NowMs(), 200u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], std::make_pair(120u, plat::Msg::Move));
+    EXPECT_EQ(seen[2], std::make_pair(130u, plat::Msg::KeyDown));
+    EXPECT_EQ(platform.ScriptedCount(), 1u);
+    window.reset();  // its scripted close goes with it
+    EXPECT_EQ(platform.ScriptedCount(), 0u);
+    platform.WaitUntil(600);
+}
+
+TEST(HeadlessPlatform, DefaultProcedureClosesAndKeyTableLatchesPresses) {
+    plat::HeadlessPlatform platform;
+    auto window = platform.CreateWindow(plat::WindowDesc{});
+    int destroys = 0;
+    window->SetHandler([&](plat::Window& w, const plat::Message& m) {
+        if (m.kind == plat::Msg::Destroy) ++destroys;
+        return w.DefaultProc(m);
+    });
+    window->Dispatch(plat::Message{plat::Msg::Close});
+    EXPECT_FALSE(window->IsOpen());
+    EXPECT_EQ(destroys, 1);
+
+    plat::KeyStateTable& keys = platform.Keys();
+    keys.SetDown(65, true);
+    keys.SetDown(65, false);
+    EXPECT_EQ(keys.Read(65), 0x0001);  // pressed since the last read
+    EXPECT_EQ(keys.Read(65), 0x0000);
+    keys.SetDown(65, true);
+    EXPECT_EQ(keys.Read(65), 0x8001);
+    EXPECT_EQ(keys.Read(65), 0x8000);
+    EXPECT_EQ(platform.ShowCursor(false), -1);
+    EXPECT_EQ(platform.ShowCursor(true), 0);
+}
+
+TEST(HeadlessPlatform, PresenterKeepsTheUploadedFrame) {
+    plat::HeadlessPlatform platform;
+    auto window = platform.CreateWindow(plat::WindowDesc{});
+    auto presenter = platform.CreatePresenter(*window);
+    auto* headless = static_cast<plat::HeadlessPresenter*>(presenter.get());
+    ASSERT_TRUE(presenter->Init(4, 3));
+    std::vector<uint32_t> frame(12);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000u | static_cast<uint32_t>(i);
+    presenter->Upload(frame.data(), 4, plat::Rect{1, 1, 9, 2});  // clipped to the frame
+    EXPECT_EQ(headless->frame[5], 0xFF000005u);
+    EXPECT_EQ(headless->frame[4], 0u);
+    EXPECT_EQ(headless->frame[1], 0u);
+    EXPECT_TRUE(presenter->Present(nullptr));
+    EXPECT_EQ(headless->presents, 1);
+    EXPECT_EQ(headless->lastDest, (plat::Rect{0, 0, 4, 3}));
+}
+
+}  // namespace
