@@ -13,6 +13,7 @@
 #include "engine/core/lzss.h"
 #include "engine/core/mem_stream.h"
 #include "engine/core/seal_stream.h"
+#include "engine/core/stream_mng.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -73,6 +74,11 @@ void GearCsvRead::Reset() {
     pool_.clear();
     rows_.clear();
     cells_.clear();
+}
+
+bool GearCsvRead::Open(const char* path) {
+    ref_ptr<IGStream> stream = GearOpenStream(path);
+    return stream.Get() && Load(stream.Get());
 }
 
 bool GearCsvRead::Load(IGStream* in) {

@@ -37,6 +37,9 @@ public:
     // end. False (and an empty table) when the stream cannot be read or the text is not
     // readable (a quote left open, a stray quote).
     bool Load(IGStream* in);
+    // Finds the file in the mounted folders and archives, then loads it; false when it
+    // cannot be opened.
+    bool Open(const char* path);
     // Writes the packed form; false when the stream takes fewer bytes than written.
     bool SaveBinary(IGStream* out);
 

@@ -11,6 +11,7 @@
 
 #include "engine/core/file_stream.h"
 #include "engine/core/lzss.h"
+#include "engine/core/random.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -70,7 +71,7 @@ std::vector<uint8_t> GearSealStream::Seal() {
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic.data(), 4);
     PutU32(header + 4, Checksum(work.data(), size));
-    PutU32(header + 8, static_cast<uint32_t>(std::rand()) & 0x7FFF);
+    PutU32(header + 8, static_cast<uint32_t>(GearRand()));
     PutU32(header + 12, size);
     for (uint8_t& b : work) b = static_cast<uint8_t>(~b);
 

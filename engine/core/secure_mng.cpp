@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/random.h"
 #include "platform/clock.h"
 
 namespace {
@@ -224,7 +225,7 @@ private:
 }  // namespace
 
 GearSecureMng::GearSecureMng() {
-    std::srand(plat::CurrentClock().NowMs());
+    GearSrand(plat::CurrentClock().NowMs());
     for (const TransformSpec& spec : kKeyTable) {
         ref_ptr<IGSecure> secure(new GearSecurePasses(spec));
         Register(&spec.guid, secure.Get(), spec.primary);
@@ -236,7 +237,7 @@ GearSecureMng::~GearSecureMng() = default;
 namespace {
 const GUID* Pick(const std::vector<GearGUID>& list) {
     if (list.empty()) return nullptr;
-    return &list[static_cast<size_t>(std::rand()) % list.size()].Get();
+    return &list[static_cast<size_t>(GearRand()) % list.size()].Get();
 }
 }  // namespace
 

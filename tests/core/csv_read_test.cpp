@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/csv_read.h"
+#include "engine/core/interface_mng.h"
 #include "engine/core/lzss.h"
 #include "engine/core/mem_stream.h"
 #include "engine/core/seal_stream.h"
@@ -297,3 +300,22 @@ TEST(CsvRead, PackedDataThatPointsOutsideItselfIsReadAsText) {
 }
 
 }  // namespace
+
+TEST(CsvRead, OpenFindsTheFileThroughTheStreamManager) {
+    ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
+    const std::filesystem::path file = std::filesystem::path(GEAR_BUILD_DIR) / "csv_open_test.csv";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("%line%,%text%\r\n1,abc\r\n", f);
+        std::fclose(f);
+    }
+    GearCsvRead table;
+    EXPECT_TRUE(table.Open(file.c_str()));
+    EXPECT_EQ(table.GetRowCount(), 3);  // the final line break leaves an empty row
+    EXPECT_EQ(table.GetColumnCount(1), 2);
+    GearCsvRead missing;
+    EXPECT_FALSE(missing.Open((file.string() + ".none").c_str()));
+    std::filesystem::remove(file);
+    GearReleaseInterfaceMng();
+}
