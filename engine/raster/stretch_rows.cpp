@@ -1,5 +1,5 @@
 // Stretch rows: the portable ones and the MMX forms (scalar models, with
-// SSE2 versions of the bilinear forms).
+// SSE2 versions of the bilinear forms, four pixels a step).
 #include "engine/raster/blend_pixel.h"
 #include "engine/raster/raster_table.h"
 #include "engine/raster/stretch.h"
@@ -108,42 +108,27 @@ void BilinearType11OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t*
 #if defined(__SSE2__)
 namespace {
 
-// Bilinear samples of one pixel as four 16-bit words in the low half.
-inline __m128i SampleWords(const uint32_t* up, const uint32_t* lo, int32_t x, __m128i fyw, __m128i ifyw) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t xi = x >> 16;
-    int16_t fx = static_cast<int16_t>((x >> 8) & 255);
-    __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(up + xi));
-    __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo + xi));
-    __m128i ul = _mm_unpacklo_epi32(u, l);  // up[xi], lo[xi], up[xi+1], lo[xi+1]
-    __m128i left = _mm_unpacklo_epi8(ul, zero), right = _mm_unpackhi_epi8(ul, zero);
-    // (a * (256 - w) + b * w) >> 8 stays within 16 unsigned bits: exact floor.
-    __m128i tb = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<int16_t>(256 - fx))),
-                      _mm_mullo_epi16(right, _mm_set1_epi16(fx))),
-        8);
-    __m128i bottom = _mm_unpackhi_epi64(tb, tb);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tb, ifyw), _mm_mullo_epi16(bottom, fyw)), 8);
+// lerp(a, b, w) = a + floor((b - a) * w / 256) on 16-bit words, for w below
+// 256 given as w << 7: the doubled difference times that stays inside the
+// signed product and its high half is exactly the floor.
+inline __m128i LerpHigh(__m128i a, __m128i b, __m128i w7) {
+    const __m128i diff = _mm_sub_epi16(b, a);
+    return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_add_epi16(diff, diff), w7));
 }
 
-// Bilinear samples of two pixels, as eight 16-bit words.
-inline __m128i SampleWords2(const uint32_t* up, const uint32_t* lo, int32_t xa, int32_t xb, __m128i fyw,
-                            __m128i ifyw) {
+// row[ia], row[ib], row[ia + 1], row[ib + 1].
+inline __m128i Neighbours(const uint32_t* row, intptr_t ia, intptr_t ib) {
+    return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + ia)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + ib)));
+}
+
+// Bilinear samples of two pixels as eight 16-bit words; fx7 holds each pixel's
+// horizontal weight in its four words.
+inline __m128i SamplePair(__m128i u, __m128i l, __m128i fx7, __m128i fy7) {
     const __m128i zero = _mm_setzero_si128();
-    const int32_t ia = xa >> 16, ib = xb >> 16;
-    __m128i u = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up + ia)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(up + ib)));
-    __m128i l = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo + ia)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo + ib)));
-    // u: up[ia], up[ib], up[ia+1], up[ib+1]
-    const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>((xa >> 8) & 255)),
-                                         _mm_set1_epi16(static_cast<int16_t>((xb >> 8) & 255)));
-    const __m128i iw = _mm_sub_epi16(_mm_set1_epi16(256), w);
-    __m128i top = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(u, zero), iw), _mm_mullo_epi16(_mm_unpackhi_epi8(u, zero), w)), 8);
-    __m128i bottom = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(l, zero), iw), _mm_mullo_epi16(_mm_unpackhi_epi8(l, zero), w)), 8);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, ifyw), _mm_mullo_epi16(bottom, fyw)), 8);
+    const __m128i top = LerpHigh(_mm_unpacklo_epi8(u, zero), _mm_unpackhi_epi8(u, zero), fx7);
+    const __m128i bottom = LerpHigh(_mm_unpacklo_epi8(l, zero), _mm_unpackhi_epi8(l, zero), fx7);
+    return LerpHigh(top, bottom, fy7);
 }
 
 inline __m128i LerpWords(__m128i d, __m128i s, __m128i w, __m128i iw) {
@@ -157,35 +142,68 @@ inline __m128i PremulWords(__m128i d, __m128i s) {
 enum class Kind { Copy, Opacity, Premul, PremulOpacity };
 
 template <Kind K>
+inline __m128i Combine([[maybe_unused]] __m128i d, __m128i s, [[maybe_unused]] __m128i w,
+                       [[maybe_unused]] __m128i iw) {
+    if constexpr (K == Kind::Copy) return s;
+    if constexpr (K == Kind::Opacity) return LerpWords(d, s, w, iw);
+    if constexpr (K == Kind::Premul) return PremulWords(d, s);
+    if constexpr (K == Kind::PremulOpacity) return PremulWords(d, _mm_srli_epi16(_mm_mullo_epi16(s, w), 8));
+}
+
+template <Kind K>
 void BilinearSimd(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo, int32_t fy, int32_t x,
                   int32_t step, int32_t op) {
     const __m128i zero = _mm_setzero_si128();
-    const int16_t fw = static_cast<int16_t>(fy + (fy >> 7));
-    const __m128i fyw = _mm_set1_epi16(fw), ifyw = _mm_set1_epi16(static_cast<int16_t>(256 - fw));
+    int32_t fw = fy + (fy >> 7);
+    // The full vertical weight takes the lower row alone: the same as weight 0
+    // on the lower row twice, and it keeps every weight below 256.
+    if (fw == 256) {
+        up = lo;
+        fw = 0;
+    }
+    const __m128i fy7 = _mm_set1_epi16(static_cast<int16_t>(fw << 7));
     const int16_t ow = static_cast<int16_t>(op + (op >> 7));
     const __m128i w = _mm_set1_epi16(ow), iw = _mm_set1_epi16(static_cast<int16_t>(256 - ow));
+
+    // Positions step in 64 bits so that the one past the row cannot overflow;
+    // every sampled one fits 32 bits, as in the scalar rows.
+    const int64_t s = step;
+    int64_t pos = x;
+    auto index = [](int64_t p) { return static_cast<intptr_t>(p >> 16); };
+    const __m128i fxMask = _mm_set1_epi32(0x7F80);  // ((p >> 8) & 255) << 7, from p >> 1
+    auto single = [&](int32_t at) {
+        const intptr_t xi = index(pos);
+        const __m128i fx7 = _mm_set1_epi16(static_cast<int16_t>(((pos >> 8) & 255) << 7));
+        const __m128i sample = SamplePair(Neighbours(up, xi, xi), Neighbours(lo, xi, xi), fx7, fy7);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst[at])), zero);
+        const __m128i r = Combine<K>(d, sample, w, iw);
+        dst[at] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+        pos += s;
+    };
+
+    __m128i lanes = _mm_setr_epi32(x, static_cast<int32_t>(x + s), static_cast<int32_t>(x + 2 * s),
+                                   static_cast<int32_t>(x + 3 * s));
+    const __m128i lanesStep = _mm_set1_epi32(static_cast<int32_t>(4 * s));
     int32_t i = 0;
-    for (; i < count; i += 2) {
-        const bool pair = i + 1 < count;
-        __m128i s = pair ? SampleWords2(up, lo, x, x + step, fyw, ifyw) : SampleWords(up, lo, x, fyw, ifyw);
-        x += 2 * step;
-        __m128i r;
+    for (; i + 4 <= count; i += 4) {
+        const intptr_t i0 = index(pos), i1 = index(pos + s), i2 = index(pos + 2 * s), i3 = index(pos + 3 * s);
+        pos += 4 * s;
+        __m128i f = _mm_and_si128(_mm_srli_epi32(lanes, 1), fxMask);
+        lanes = _mm_add_epi32(lanes, lanesStep);
+        f = _mm_packs_epi32(f, f);
+        f = _mm_unpacklo_epi16(f, f);  // f0 f0 f1 f1 f2 f2 f3 f3
+        const __m128i s01 = SamplePair(Neighbours(up, i0, i1), Neighbours(lo, i0, i1), _mm_unpacklo_epi32(f, f), fy7);
+        const __m128i s23 = SamplePair(Neighbours(up, i2, i3), Neighbours(lo, i2, i3), _mm_unpackhi_epi32(f, f), fy7);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + i);
         if constexpr (K == Kind::Copy) {
-            r = s;
+            _mm_storeu_si128(out, _mm_packus_epi16(s01, s23));
         } else {
-            __m128i d = _mm_unpacklo_epi8(pair ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i))
-                                               : _mm_cvtsi32_si128(static_cast<int>(dst[i])),
-                                          zero);
-            if constexpr (K == Kind::Opacity) r = LerpWords(d, s, w, iw);
-            if constexpr (K == Kind::Premul) r = PremulWords(d, s);
-            if constexpr (K == Kind::PremulOpacity) r = PremulWords(d, _mm_srli_epi16(_mm_mullo_epi16(s, w), 8));
+            const __m128i d = _mm_loadu_si128(out);
+            _mm_storeu_si128(out, _mm_packus_epi16(Combine<K>(_mm_unpacklo_epi8(d, zero), s01, w, iw),
+                                                   Combine<K>(_mm_unpackhi_epi8(d, zero), s23, w, iw)));
         }
-        __m128i packed = _mm_packus_epi16(r, r);
-        if (pair)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), packed);
-        else
-            dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
     }
+    for (; i < count; ++i) single(i);
 }
 
 }  // namespace

@@ -135,3 +135,55 @@ TEST(StretchBlendBlt, BilinearOpacityWeights) {
     EXPECT_EQ(inner(kModernX86, 8), (std::pair{7u, 7u}));     // 8 + (8 >> 7) = 8
     EXPECT_EQ(inner(kModernX86, 128), (std::pair{128u, 127u}));  // 129 inside
 }
+
+// The SIMD bilinear rows against their scalar models where the random rows of
+// the SIMD test rarely go: the full vertical weight, mirrored and shrinking
+// steps, every tail length, all four destination alignments, and positions at
+// the top of the 32-bit range.
+TEST(StretchBlendBlt, SimdBilinearRowsMatchTheirModelsOnEdgePaths) {
+    using Plain = void (*)(uint32_t*, int32_t, const uint32_t*, const uint32_t*, int32_t, int32_t, int32_t);
+    using Opac = void (*)(uint32_t*, int32_t, const uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t);
+    const std::pair<Plain, Plain> plain[] = {{BilinearType0PlainMmx, BilinearType0PlainMmxModel},
+                                             {BilinearType11PlainMmx, BilinearType11PlainMmxModel}};
+    const std::pair<Opac, Opac> opac[] = {{BilinearType0OpacityMmx, BilinearType0OpacityMmxModel},
+                                          {BilinearType11OpacityMmx, BilinearType11OpacityMmxModel}};
+    struct Case {
+        int32_t x, step, count;
+    };
+    constexpr int32_t kSrcW = 32768;
+    const Case cases[] = {
+        {0x8000, 0x8000, 23},                              // twice the size
+        {3 * 65536 + 0x1234, 3 * 65536 + 0x0FED, 21},      // shrinking
+        {40 * 65536 - 1, -0x8000, 22},                     // mirrored, as the blit starts it
+        {60 * 65536 + 0xFF00, -(2 * 65536 + 0x80), 25},    // mirrored and shrinking
+        {17 * 65536 + 0x80FF, 0, 9},                       // one position for every pixel
+        {(kSrcW - 17) * 65536 + 0x4321, 65536, 16},        // the last pixel of the widest row
+    };
+    std::mt19937 rng(11);
+    auto up = RandomPixels(rng, kSrcW), lo = RandomPixels(rng, kSrcW);
+    for (const Case& c : cases) {
+        for (int32_t fy : {0, 1, 127, 128, 200, 254, 255}) {
+            for (int32_t n = 0; n <= c.count; ++n) {
+                for (int off : {0, 1, 2, 3}) {
+                    const int32_t op = 1 + static_cast<int32_t>(rng() % 255);
+                    auto dst = RandomPixels(rng, 40);
+                    for (int form = 0; form < 4; ++form) {
+                        alignas(16) uint32_t a[40], b[40];
+                        std::copy(dst.begin(), dst.end(), a);
+                        std::copy(dst.begin(), dst.end(), b);
+                        if (form < 2) {
+                            plain[form].first(a + off, n, up.data(), lo.data(), fy, c.x, c.step);
+                            plain[form].second(b + off, n, up.data(), lo.data(), fy, c.x, c.step);
+                        } else {
+                            opac[form - 2].first(a + off, n, up.data(), lo.data(), fy, c.x, c.step, op);
+                            opac[form - 2].second(b + off, n, up.data(), lo.data(), fy, c.x, c.step, op);
+                        }
+                        ASSERT_TRUE(std::equal(a, a + 40, b))
+                            << "form " << form << " x " << c.x << " step " << c.step << " n " << n << " fy " << fy
+                            << " off " << off << " op " << op;
+                    }
+                }
+            }
+        }
+    }
+}
