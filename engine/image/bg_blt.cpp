@@ -10,24 +10,6 @@ using namespace gear_bg;
 
 namespace {
 
-// F4: source with alpha at full opacity over a picture without alpha.
-inline uint32_t SourceOver(uint32_t d, uint32_t s) {
-    const uint32_t a = Alpha(s);
-    if (a == 0) return d;
-    if (a == 255) return s & 0x00FFFFFFu;
-    const uint32_t ia = 256 - a;
-    auto c = [&](int sh) { return ((Ch(s, sh) * a) >> 8) + ((Ch(d, sh) * ia) >> 8); };
-    return Pack(0, c(16), c(8), c(0));
-}
-
-// hi(s * fs) + hi(d * fd) per channel, byte-saturated; alpha byte 0.
-inline uint32_t FactorPixel(uint32_t d, uint32_t s, uint32_t fs, uint32_t fd) {
-    auto c = [&](int sh) {
-        return std::min(255u, ((Ch(s, sh) * Ch(fs, sh)) >> 8) + ((Ch(d, sh) * Ch(fd, sh)) >> 8));
-    };
-    return Pack(0, c(16), c(8), c(0));
-}
-
 RasterSurface ToRaster(const SurfaceBase& s) {
     return RasterSurface{s.bits, s.pitch, s.size.cx, s.size.cy};
 }
@@ -111,44 +93,26 @@ HRESULT GearBg::Blt(IGBg* source, int x, int y, int opacity, const RECT* sourceR
         GearBltGeometry g;
         if (!dst.CalcBltGeometry(&g, src, x, y, sourceRect, size, clip)) return S_OK;
         const Stepping rule = Stepping::SampleThenStep;
-        if (srcAlpha && op == 255) {
-            RunNearest(dst, src, g, rule, SourceOver);
-        } else if (srcAlpha) {
-            FactorTables& f = OpacityFactors();
-            f.Prepare((255 - op) * 0x010101u, op * 0x010101u);
-            RunNearest(dst, src, g, rule, [&f](uint32_t d, uint32_t s) {
-                const uint32_t a = Alpha(s);
-                return a == 0 ? d : FactorPixel(d, s, f.s[a], f.d[a]);
-            });
-        } else if (op == 255) {
-            if (g.unscaled) {
-                const int32_t w = g.dst.right - g.dst.left;
-                for (int32_t j = g.dst.top; j < g.dst.bottom; ++j)
-                    std::copy_n(src.Row(g.src.top + j - g.dst.top) + g.src.left, w, dst.Row(j) + g.dst.left);
-            } else {
-                RunNearest(dst, src, g, rule, [](uint32_t, uint32_t s) { return s; });
-            }
-        } else {
-            RunNearest(dst, src, g, rule, [op](uint32_t d, uint32_t s) { return Lerp2Pixel(d, s, op); });
-        }
+        if (srcAlpha && op == 255)
+            RunRows(dst, src, g, rule, RowSourceOver);
+        else if (srcAlpha)
+            RunRows(dst, src, g, rule, [op](uint32_t* d, const uint32_t* s, int32_t n) { RowOpacityOver(d, s, n, op); });
+        else if (op == 255)
+            RunRows(dst, src, g, rule, RowCopy);
+        else
+            RunRows(dst, src, g, rule, [op](uint32_t* d, const uint32_t* s, int32_t n) { RowLerp(d, s, n, op); });
         return S_OK;
     }
     case GEAR_BLT_ADD: {
         Surface<PixelXRGB> dst(this);
         SurfaceBase src(source);
         if (!dst.CalcBltGeometry(&geometry_, src, x, y, sourceRect, size, clip)) return S_OK;
-        FactorTables& f = AddFactors();
-        f.Prepare(0xFFFFFFu, op * 0x010101u);
-        const uint32_t grey = op * 0x010101u;
-        if (srcAlpha) {
-            RunNearest(dst, src, geometry_, Stepping::SampleThenStep, [&f](uint32_t d, uint32_t s) {
-                const uint32_t a = Alpha(s);
-                return a == 0 ? d : FactorPixel(d, s, f.s[a], 0xFFFFFFu);
-            });
-        } else {
-            RunNearest(dst, src, geometry_, Stepping::SampleThenStep,
-                       [grey](uint32_t d, uint32_t s) { return FactorPixel(d, s, grey, 0xFFFFFFu); });
-        }
+        if (srcAlpha)
+            RunRows(dst, src, geometry_, Stepping::SampleThenStep,
+                    [op](uint32_t* d, const uint32_t* s, int32_t n) { RowAddAlpha(d, s, n, op); });
+        else
+            RunRows(dst, src, geometry_, Stepping::SampleThenStep,
+                    [op](uint32_t* d, const uint32_t* s, int32_t n) { RowAdd(d, s, n, op); });
         return S_OK;
     }
     case GEAR_BLT_SMOOTH:

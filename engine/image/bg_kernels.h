@@ -25,7 +25,8 @@ inline uint32_t Alpha(uint32_t p) { return p >> 24; }
 inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
 // Source factor S and destination factor D per alpha value, rebuilt only when
-// the factor words change.
+// the factor words change. The row kernels compute the same factors from the
+// alpha byte; these tables are kept as their scalar model.
 struct FactorTables {
     uint32_t fd;
     uint32_t fs;
@@ -106,31 +107,85 @@ enum class Stepping { SampleThenStep, StepThenSample };
 void MapColumns(const GearBltGeometry& g, Stepping rule, int32_t sourceWidth, int32_t* out);
 void MapRows(const GearBltGeometry& g, Stepping rule, int32_t sourceHeight, int32_t* out);
 
-// Draws src into dst over the geometry with px(d, s) -> new d.
+// F4: source with alpha at full opacity over a picture without alpha.
+inline uint32_t SourceOver(uint32_t d, uint32_t s) {
+    const uint32_t a = Alpha(s);
+    if (a == 0) return d;
+    if (a == 255) return s & 0x00FFFFFFu;
+    const uint32_t ia = 256 - a;
+    auto c = [&](int sh) { return ((Ch(s, sh) * a) >> 8) + ((Ch(d, sh) * ia) >> 8); };
+    return Pack(0, c(16), c(8), c(0));
+}
+
+// hi(s * fs) + hi(d * fd) per channel, byte-saturated; alpha byte 0.
+inline uint32_t FactorPixel(uint32_t d, uint32_t s, uint32_t fs, uint32_t fd) {
+    auto c = [&](int sh) {
+        return std::min(255u, ((Ch(s, sh) * Ch(fs, sh)) >> 8) + ((Ch(d, sh) * Ch(fd, sh)) >> 8));
+    };
+    return Pack(0, c(16), c(8), c(0));
+}
+
+// Row forms of the hot formulas (SSE2), equal pixel for pixel to the scalar
+// ones above: F4 SourceOver; F5 FactorPixel with the opacity factors; F6
+// FactorPixel with the add factors, with and without source alpha; F2
+// Lerp2Pixel by op; and Lerp2Pixel by the source alpha. d and s may not
+// overlap.
+void RowSourceOver(uint32_t* d, const uint32_t* s, int32_t n);
+void RowOpacityOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
+void RowAddAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
+void RowAdd(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
+void RowLerp(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
+void RowLerpAlpha(uint32_t* d, const uint32_t* s, int32_t n);
+
+inline void RowCopy(uint32_t* d, const uint32_t* s, int32_t n) { std::copy_n(s, n, d); }
+
+// A per-pixel formula px(d, s) -> new d as a row function.
 template <class Px>
-void RunNearest(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeometry& g, Stepping rule, Px px) {
+auto PixelRows(Px px) {
+    return [px](uint32_t* d, const uint32_t* s, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) d[i] = px(d[i], s[i]);
+    };
+}
+
+// Draws src into dst over the geometry with row(d, s, n), which blends n
+// source pixels into n destination pixels. Scaled rows are first gathered
+// into a scratch row; a source row that repeats is gathered once.
+template <class Row>
+void RunRows(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeometry& g, Stepping rule, Row row) {
     const int32_t w = g.dst.right - g.dst.left;
     const int32_t h = g.dst.bottom - g.dst.top;
     if (w <= 0 || h <= 0) return;
     if (g.unscaled) {
-        for (int32_t j = 0; j < h; ++j) {
-            uint32_t* d = dst.Row(g.dst.top + j) + g.dst.left;
-            const uint32_t* s = src.Row(g.src.top + j) + g.src.left;
-            for (int32_t i = 0; i < w; ++i) d[i] = px(d[i], s[i]);
-        }
+        for (int32_t j = 0; j < h; ++j)
+            row(dst.Row(g.dst.top + j) + g.dst.left, src.Row(g.src.top + j) + g.src.left, w);
         return;
     }
     std::vector<int32_t> cols(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
     MapColumns(g, rule, src.size.cx, cols.data());
     MapRows(g, rule, src.size.cy, rows.data());
+    // Columns step forward, so those inside the source are one run.
+    int32_t first = 0, last = w;
+    while (first < w && cols[first] < 0) ++first;
+    while (last > first && cols[last - 1] < 0) --last;
+    if (first == last) return;
+    std::vector<uint32_t> gathered(static_cast<size_t>(w));
+    // A picture drawn into itself may change the row it reads.
+    const bool reuse = dst.bits != src.bits;
+    int32_t held = -1;
     for (int32_t j = 0; j < h; ++j) {
         if (rows[j] < 0) continue;
-        uint32_t* d = dst.Row(g.dst.top + j) + g.dst.left;
-        const uint32_t* s = src.Row(rows[j]);
-        for (int32_t i = 0; i < w; ++i) {
-            if (cols[i] >= 0) d[i] = px(d[i], s[cols[i]]);
+        if (rows[j] != held || !reuse) {
+            const uint32_t* s = src.Row(rows[j]);
+            for (int32_t i = first; i < last; ++i) gathered[i] = s[cols[i]];
+            held = rows[j];
         }
+        row(dst.Row(g.dst.top + j) + g.dst.left + first, gathered.data() + first, last - first);
     }
+}
+
+template <class Px>
+void RunNearest(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeometry& g, Stepping rule, Px px) {
+    RunRows(dst, src, g, rule, PixelRows(px));
 }
 
 // Smooth (bilinear) blit of mode 2 into a picture without alpha.

@@ -97,18 +97,42 @@ RECT ClipOf(const RECT* clip, const RECT& picture) {
     return c;
 }
 
+// row(d, s, n) blends n gathered source pixels into the span. The source
+// coordinates move linearly along a span, so the pixels that sample inside
+// the source form one run: its ends are found first, and inside it no pixel
+// needs a bounds test.
+template <class Row>
+void QuadRows(const SurfaceBase& dst, const SurfaceBase& src, const POINT* S, const POINT* D, const RECT& clip,
+              bool fullWidthDivisor, Row row) {
+    Rasterise(D, S, clip, fullWidthDivisor,
+              [&](int32_t y, int32_t x, int32_t w, int64_t u, int64_t v, int64_t du, int64_t dv) {
+                  auto inside = [&](int64_t i) {
+                      const int64_t us = (u - i * du) >> 19, vs = (v - i * dv) >> 19;
+                      return us >= 0 && us < src.size.cx && vs >= 0 && vs < src.size.cy;
+                  };
+                  int32_t first = 0;
+                  while (first < w && !inside(first)) ++first;
+                  if (first == w) return;
+                  int32_t end = w;
+                  while (!inside(end - 1)) --end;
+                  uint32_t* d = dst.Row(y) + x;
+                  int64_t uu = u - first * du, vv = v - first * dv;
+                  constexpr int32_t kChunk = 64;
+                  uint32_t gathered[kChunk];
+                  for (int32_t i = first; i < end;) {
+                      const int32_t n = std::min(kChunk, end - i);
+                      for (int32_t k = 0; k < n; ++k, uu -= du, vv -= dv)
+                          gathered[k] = src.Row(int32_t(vv >> 19))[uu >> 19];
+                      row(d + i, gathered, n);
+                      i += n;
+                  }
+              });
+}
+
 template <class Px>
 void QuadKernel(const SurfaceBase& dst, const SurfaceBase& src, const POINT* S, const POINT* D, const RECT& clip,
                 bool fullWidthDivisor, Px px) {
-    Rasterise(D, S, clip, fullWidthDivisor,
-              [&](int32_t y, int32_t x, int32_t w, int64_t u, int64_t v, int64_t du, int64_t dv) {
-                  uint32_t* d = dst.Row(y) + x;
-                  for (int32_t i = 0; i < w; ++i, u -= du, v -= dv) {
-                      const int64_t us = u >> 19, vs = v >> 19;
-                      if (us >= 0 && us < src.size.cx && vs >= 0 && vs < src.size.cy)
-                          d[i] = px(d[i], src.Row(int32_t(vs))[us]);
-                  }
-              });
+    QuadRows(dst, src, S, D, clip, fullWidthDivisor, PixelRows(px));
 }
 
 }  // namespace
@@ -142,14 +166,13 @@ HRESULT GearBg::QuadBlt(IGBg* source, const POINT sourcePoints[4], const POINT d
             QuadKernel(dst, src, S, D, c, fullWidthDivisor, [op](uint32_t d, uint32_t s) { return AddScaled(d, s, op); });
     } else if (sa) {
         if (op == 255)
-            QuadKernel(dst, src, S, D, c, fullWidthDivisor,
-                       [](uint32_t d, uint32_t s) { return Lerp2Pixel(d, s, Alpha(s)); });
+            QuadRows(dst, src, S, D, c, fullWidthDivisor, RowLerpAlpha);
         else
             QuadKernel(dst, src, S, D, c, fullWidthDivisor,
                        [op](uint32_t d, uint32_t s) { return Mix(d, s, T1(Alpha(s), op)); });
     } else {
         if (op == 255)
-            QuadKernel(dst, src, S, D, c, fullWidthDivisor, [](uint32_t, uint32_t s) { return s; });
+            QuadRows(dst, src, S, D, c, fullWidthDivisor, RowCopy);
         else
             QuadKernel(dst, src, S, D, c, fullWidthDivisor, [op](uint32_t d, uint32_t s) { return Mix(d, s, op); });
     }

@@ -1,0 +1,167 @@
+// SSE2 forms of the per-row blends. Pixels are unpacked to 16-bit words, two
+// per register half; every product fits 16 bits, so the word instructions give
+// the scalar formulas' results bit for bit. A row's tail goes through a
+// four-pixel scratch block so that every pixel takes the same arithmetic.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "engine/image/bg_kernels.h"
+
+namespace gear_bg {
+
+namespace {
+
+// (p * f) >> 8 for bytes unpacked into the high half of each word (p << 8):
+// the high word of (p << 8) * f, exact for f up to 256.
+inline __m128i MulHi8Up(__m128i p8, __m128i f) { return _mm_mulhi_epu16(p8, f); }
+
+// d + 2 * floor((s - d) * f / 512) per word with f < 256: the signed high
+// half of (s - d) * (f << 7) is that floor.
+inline __m128i LerpWords(__m128i d, __m128i s, __m128i f7) {
+    const __m128i m = _mm_mulhi_epi16(_mm_sub_epi16(s, d), f7);
+    return _mm_add_epi16(d, _mm_add_epi16(m, m));
+}
+
+// Per-pixel 16-bit factors (one in each 32-bit lane) spread over the four
+// words of their pixel, for the low and the high pixel pair.
+struct Spread {
+    __m128i lo, hi;
+};
+inline Spread SpreadWords(__m128i f32) {
+    const __m128i w = _mm_or_si128(f32, _mm_slli_epi32(f32, 16));
+    return {_mm_unpacklo_epi32(w, w), _mm_unpackhi_epi32(w, w)};
+}
+
+// The alpha byte of each pixel as a 32-bit lane, plus 1 where it is 255.
+inline __m128i AlphaFactor(__m128i s) {
+    const __m128i a = _mm_srli_epi32(s, 24);
+    return _mm_sub_epi32(a, _mm_cmpeq_epi32(a, _mm_set1_epi32(255)));
+}
+
+// (a' * op) >> 8 per lane: the source factor S[a] of the opacity and add
+// kernels, op itself at a = 255.
+inline __m128i SourceFactor(__m128i s, __m128i op32) {
+    return _mm_srli_epi32(_mm_mullo_epi16(AlphaFactor(s), op32), 8);
+}
+
+// Runs op(d4, s4) -> new d4 over n pixels, four at a time.
+template <class Op>
+inline void Rows4(uint32_t* d, const uint32_t* s, int32_t n, Op op) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), op(dv, sv));
+    }
+    if (i < n) {
+        const size_t rest = size_t(n - i) * 4;
+        alignas(16) uint32_t db[4] = {}, sb[4] = {};
+        std::memcpy(db, d + i, rest);
+        std::memcpy(sb, s + i, rest);
+        _mm_store_si128(reinterpret_cast<__m128i*>(db),
+                        op(_mm_load_si128(reinterpret_cast<const __m128i*>(db)),
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(sb))));
+        std::memcpy(d + i, db, rest);
+    }
+}
+
+// Applies a word-level blend w(d16, s16) -> r16 to both halves of four pixels.
+template <class Words>
+inline __m128i Halves(__m128i d, __m128i s, Words w) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = w(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
+    const __m128i hi = w(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i AlphaMask() { return _mm_set1_epi32(int32_t(0xFF000000u)); }
+
+// Where the source alpha is 0 the destination word stays whole; elsewhere
+// the result with its alpha byte cleared.
+inline __m128i KeepWhereTransparent(__m128i d, __m128i s, __m128i r) {
+    const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, AlphaMask()), _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, _mm_andnot_si128(AlphaMask(), r)));
+}
+
+}  // namespace
+
+void RowSourceOver(uint32_t* d, const uint32_t* s, int32_t n) {
+    Rows4(d, s, n, [](__m128i dv, __m128i sv) {
+        const __m128i a = _mm_and_si128(sv, AlphaMask());
+        const __m128i clear = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+        const __m128i opaque = _mm_cmpeq_epi32(a, AlphaMask());
+        // Wholly transparent or wholly opaque blocks are common in sprites.
+        if (_mm_movemask_epi8(clear) == 0xFFFF) return dv;
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) return _mm_andnot_si128(AlphaMask(), sv);
+        // Factors a and 256 - a, with 256 and 0 at a = 255 so the source
+        // comes through whole; at a = 0 every byte, alpha too, stays d.
+        const Spread fs = SpreadWords(_mm_sub_epi32(_mm_srli_epi32(sv, 24), opaque));
+        const __m128i full = _mm_set1_epi16(256);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i lo = _mm_add_epi16(MulHi8Up(_mm_unpacklo_epi8(z, sv), fs.lo),
+                                         MulHi8Up(_mm_unpacklo_epi8(z, dv), _mm_sub_epi16(full, fs.lo)));
+        const __m128i hi = _mm_add_epi16(MulHi8Up(_mm_unpackhi_epi8(z, sv), fs.hi),
+                                         MulHi8Up(_mm_unpackhi_epi8(z, dv), _mm_sub_epi16(full, fs.hi)));
+        return _mm_andnot_si128(_mm_andnot_si128(clear, AlphaMask()), _mm_packus_epi16(lo, hi));
+    });
+}
+
+void RowOpacityOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    const __m128i o = _mm_set1_epi32(int32_t(op));
+    Rows4(d, s, n, [o](__m128i dv, __m128i sv) {
+        const Spread f = SpreadWords(SourceFactor(sv, o));
+        const __m128i top = _mm_set1_epi16(255);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i lo = _mm_add_epi16(MulHi8Up(_mm_unpacklo_epi8(z, sv), f.lo),
+                                         MulHi8Up(_mm_unpacklo_epi8(z, dv), _mm_sub_epi16(top, f.lo)));
+        const __m128i hi = _mm_add_epi16(MulHi8Up(_mm_unpackhi_epi8(z, sv), f.hi),
+                                         MulHi8Up(_mm_unpackhi_epi8(z, dv), _mm_sub_epi16(top, f.hi)));
+        return KeepWhereTransparent(dv, sv, _mm_packus_epi16(lo, hi));
+    });
+}
+
+// hi(d * 255) is d - 1, and 0 for 0: a saturating byte subtraction; the
+// saturating byte addition is the min(255, ...) of the add.
+inline __m128i DarkenedPlus(__m128i d, __m128i scaled) {
+    return _mm_adds_epu8(_mm_subs_epu8(d, _mm_set1_epi8(1)), scaled);
+}
+
+void RowAddAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    const __m128i o = _mm_set1_epi32(int32_t(op));
+    Rows4(d, s, n, [o](__m128i dv, __m128i sv) {
+        const __m128i z = _mm_setzero_si128();
+        const Spread f = SpreadWords(SourceFactor(sv, o));
+        const __m128i scaled = _mm_packus_epi16(MulHi8Up(_mm_unpacklo_epi8(z, sv), f.lo),
+                                                MulHi8Up(_mm_unpackhi_epi8(z, sv), f.hi));
+        return KeepWhereTransparent(dv, sv, DarkenedPlus(dv, scaled));
+    });
+}
+
+void RowAdd(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    const __m128i o = _mm_set1_epi16(int16_t(op));
+    Rows4(d, s, n, [o](__m128i dv, __m128i sv) {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i scaled = _mm_packus_epi16(MulHi8Up(_mm_unpacklo_epi8(z, sv), o),
+                                                MulHi8Up(_mm_unpackhi_epi8(z, sv), o));
+        return _mm_andnot_si128(AlphaMask(), DarkenedPlus(dv, scaled));
+    });
+}
+
+void RowLerp(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    const __m128i f7 = _mm_set1_epi16(int16_t(op << 7));
+    Rows4(d, s, n, [f7](__m128i dv, __m128i sv) {
+        return Halves(dv, sv, [f7](__m128i d16, __m128i s16) { return LerpWords(d16, s16, f7); });
+    });
+}
+
+void RowLerpAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
+    Rows4(d, s, n, [](__m128i dv, __m128i sv) {
+        const Spread f7 = SpreadWords(_mm_slli_epi32(_mm_srli_epi32(sv, 24), 7));
+        const __m128i z = _mm_setzero_si128();
+        return _mm_packus_epi16(LerpWords(_mm_unpacklo_epi8(dv, z), _mm_unpacklo_epi8(sv, z), f7.lo),
+                                LerpWords(_mm_unpackhi_epi8(dv, z), _mm_unpackhi_epi8(sv, z), f7.hi));
+    });
+}
+
+}  // namespace gear_bg
