@@ -33,6 +33,22 @@ private:
     GearJob* job_;
 };
 
+// Ends an enumeration also when the walk unwinds by exception (a quit from a nested wait).
+class EnumScope {
+public:
+    EnumScope(GearJob* owner, bool reverse)
+        : owner_(owner), reverse_(reverse), handle_(reverse ? owner->EnumReverseBegin() : owner->EnumBegin()) {}
+    ~EnumScope() { reverse_ ? owner_->EnumReverseEnd(handle_) : owner_->EnumEnd(handle_); }
+    EnumScope(const EnumScope&) = delete;
+    EnumScope& operator=(const EnumScope&) = delete;
+    GearJobEnum* get() const { return handle_; }
+
+private:
+    GearJob* owner_;
+    bool reverse_;
+    GearJobEnum* handle_;
+};
+
 void ReportBadHandle() { g_gearErrorMessage.Show("%s", GearSjis("GearJob::列挙ハンドルが異常です").c_str()); }
 
 }  // namespace
@@ -105,15 +121,19 @@ GearJob* GearJob::Detach() {
 
 int GearJob::CancelAdditions(GearJob* child, GearJob** kept) {
     int dropped = 0;
-    for (auto it = additions_.begin(); it != additions_.end();) {
-        if (it->job != child) {
-            ++it;
-            continue;
+    // The batch a running flush is applying is still pending for whatever it has not reached.
+    for (std::list<PendingOp>* list : {&additions_, applying_}) {
+        if (!list) continue;
+        for (auto it = list->begin(); it != list->end();) {
+            if (it->job != child) {
+                ++it;
+                continue;
+            }
+            if (kept && !*kept) *kept = it->job;  // hand this reference over
+            else it->job->Release();
+            it = list->erase(it);
+            ++dropped;
         }
-        if (kept && !*kept) *kept = it->job;  // hand this reference over
-        else it->job->Release();
-        it = additions_.erase(it);
-        ++dropped;
     }
     // A queued add cancelled before it was linked leaves the child hanging nowhere.
     if (dropped > 0 && child->parent_ == this) {
@@ -288,12 +308,21 @@ void GearJob::ApplyRemoval(GearJob* child, int32_t op) {
 HRESULT GearJob::Flush() {
     if (flushing_) return S_OK;  // the running flush picks up what was posted
     flushing_ = true;
+    // A Step that unwinds must not leave the job unflushable for good.
+    struct Reset {
+        GearJob& job;
+        ~Reset() {
+            job.flushing_ = false;
+            job.applying_ = nullptr;
+        }
+    } reset{*this};
     if (GetRoot()) Step();
     for (;;) {
         std::map<GearJob*, PendingOp> work;
         work.swap(removals_);
 
-        GearJobEnum* walk = EnumBegin();
+        EnumScope scope(this, false);
+        GearJobEnum* walk = scope.get();
         while (GearJob* child = EnumNext(walk)) {
             int32_t op = 0;
             if (auto w = work.find(child); w != work.end()) {
@@ -305,13 +334,16 @@ HRESULT GearJob::Flush() {
             }
             if (op != 0) ApplyRemoval(child, op);
         }
-        EnumEnd(walk);
         for (auto& [job, p] : work) p.job->Release();
 
         if (!additions_.empty()) {
             std::list<PendingOp> adds;
             adds.swap(additions_);
-            for (PendingOp& p : adds) {
+            applying_ = &adds;
+            while (!adds.empty()) {
+                // Out of the batch before it is applied: what its attach does sees only the rest.
+                const PendingOp p = adds.front();
+                adds.pop_front();
                 GearJob* child = p.job;
                 if (p.op != GEAR_JOB_OP_ADD && p.op != GEAR_JOB_OP_ADD_MOVED) {
                     child->Release();
@@ -323,33 +355,33 @@ HRESULT GearJob::Flush() {
                 children_.insert({p.key, child});
                 if (GetRoot()) AttachSubtree(child, p.op == GEAR_JOB_OP_ADD);
             }
+            applying_ = nullptr;
         }
         if (additions_.empty() && removals_.empty()) break;
     }
-    flushing_ = false;
     return S_OK;
 }
 
 HRESULT GearJob::TraversePreOrder(GearJob* node, IGJobCallback* callback) {
     if (!node || !callback) return S_OK;
     callback->Invoke(node);
-    GearJobEnum* e = node->EnumBegin();
-    while (GearJob* child = node->EnumNext(e)) {
+    EnumScope scope(node, false);
+    while (GearJob* child = node->EnumNext(scope.get())) {
         JobHold hold(child);
         TraversePreOrder(child, callback);
     }
-    node->EnumEnd(e);
     return S_OK;
 }
 
 HRESULT GearJob::TraversePostOrder(GearJob* node, IGJobCallback* callback) {
     if (!node || !callback) return S_OK;
-    GearJobEnum* e = node->EnumReverseBegin();
-    while (GearJob* child = node->EnumReverseNext(e)) {
-        JobHold hold(child);
-        TraversePostOrder(child, callback);
+    {
+        EnumScope scope(node, true);
+        while (GearJob* child = node->EnumReverseNext(scope.get())) {
+            JobHold hold(child);
+            TraversePostOrder(child, callback);
+        }
     }
-    node->EnumReverseEnd(e);
     callback->Invoke(node);
     return S_OK;
 }

@@ -124,6 +124,7 @@ private:
     bool resident_ = false;
     int32_t flags_ = 0;
     bool flushing_ = false;
+    std::list<PendingOp>* applying_ = nullptr;  // the additions a running flush is applying
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job
     std::vector<GearJobEnum*> openEnums_;
 };

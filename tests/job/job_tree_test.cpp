@@ -18,13 +18,17 @@ namespace {
 class LogJob : public GearJob {
 public:
     LogJob(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
-    void OnAttach() override { log_->push_back("attach " + name_); }
+    void OnAttach() override {
+        log_->push_back("attach " + name_);
+        if (onAttach) onAttach(this);
+    }
     void OnDetach() override { log_->push_back("detach " + name_); }
     void Step() override {
         log_->push_back("step " + name_);
         if (onStep) onStep(this);
     }
     std::function<void(LogJob*)> onStep;
+    std::function<void(LogJob*)> onAttach;
     const std::string& name() const { return name_; }
 
 private:
@@ -37,7 +41,7 @@ protected:
     void SetUp() override { root = ref_ptr<GearRootJob>(new GearRootJob()); }
     // The step hooks capture the test's locals: drop them before the tree goes.
     void TearDown() override {
-        for (auto& job : held) job->onStep = nullptr;
+        for (auto& job : held) job->onStep = job->onAttach = nullptr;
         root->DetachAll();
     }
 
@@ -318,6 +322,84 @@ TEST_F(JobTree, BadHandlesAndUnknownOperationsAreReported) {
     ASSERT_EQ(boxes.sink().shown.size(), 3u);
     EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("GearJob::列挙ハンドルが異常です"));
     EXPECT_EQ(boxes.sink().shown[2].text, GearSjis("不正なタスクです"));
+}
+
+// A quit request unwinds through a job whose Step ran a nested wait: the tree must go on
+// working afterwards (the shutdown frames still step, flush and detach it).
+TEST_F(JobTree, StepThatThrowsLeavesTheTreeWorking) {
+    struct Unwind {};
+    LogJob* a = Make("a");
+    LogJob* b = Make("b");
+    root->AddChild(a, 0);
+    a->AddChild(b, 0);
+    root->RunFrame();
+    bool thrown = false;
+    a->onStep = [&thrown](LogJob*) {
+        if (!thrown) {
+            thrown = true;
+            throw Unwind{};
+        }
+    };
+    log.clear();
+    EXPECT_THROW(root->RunFrame(), Unwind);
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step a", "step a", "step b"}));
+    // Queued work under the job that threw is still applied.
+    a->AddChild(Make("c"), 1);
+    root->RunFrame();
+    EXPECT_EQ(Names(a), (V{"b", "c"}));
+}
+
+// Two children added in one batch: while the first attaches, the second is still queued.
+// Re-keying, moving or detaching it then must act on the queued entry, never link it twice.
+TEST_F(JobTree, SiblingStillQueuedInTheBatchBeingAppliedIsLinkedOnce) {
+    GearJob* p = Make("p");
+    GearJob* q = Make("q");
+    root->AddChild(p, 0);
+    root->AddChild(q, 1);
+    root->RunFrame();
+    const auto attaches = [this](const std::string& name) { return std::count(log.begin(), log.end(), "attach " + name); };
+
+    LogJob* first = Make("first");
+    LogJob* second = Make("second");
+    p->AddChild(first, 1);
+    p->AddChild(second, 1);
+    first->onAttach = [p, second](LogJob*) { p->AddChild(second, 0); };
+    root->RunFrame();
+    EXPECT_EQ(p->ChildCount(), 2u);
+    EXPECT_EQ(Names(p), (V{"second", "first"}));
+    EXPECT_EQ(second->GetKey(), 0);
+    EXPECT_EQ(attaches("second"), 1);
+
+    LogJob* third = Make("third");
+    LogJob* fourth = Make("fourth");
+    p->AddChild(third, 5);
+    p->AddChild(fourth, 5);
+    third->onAttach = [q, fourth](LogJob*) { q->AddChild(fourth, 7); };
+    root->RunFrame();
+    EXPECT_EQ(fourth->GetParent(), q);
+    EXPECT_EQ(Names(p), (V{"second", "first", "third"}));
+    EXPECT_EQ(Names(q), (V{"fourth"}));
+    EXPECT_EQ(attaches("fourth"), 1);
+
+    LogJob* fifth = Make("fifth");
+    LogJob* sixth = Make("sixth");
+    p->AddChild(fifth, 9);
+    p->AddChild(sixth, 9);
+    fifth->onAttach = [sixth](LogJob*) { sixth->Detach(); };
+    root->RunFrame();
+    EXPECT_EQ(Names(p), (V{"second", "first", "third", "fifth"}));
+    EXPECT_EQ(sixth->GetParent(), nullptr);
+    EXPECT_EQ(attaches("sixth"), 0);
+    EXPECT_EQ(sixth->RefCount(), 1);  // the test's own
+
+    // Nothing hangs on a stale link once the tree lets go of them.
+    for (LogJob* job : {second, fourth}) job->Detach();
+    root->RunFrame();
+    EXPECT_EQ(p->ChildCount(), 3u);
+    EXPECT_EQ(q->ChildCount(), 0u);
+    EXPECT_EQ(second->RefCount(), 1);
+    EXPECT_EQ(fourth->RefCount(), 1);
 }
 
 TEST(JobFactory, RegistryMakesTheRootJob) {
