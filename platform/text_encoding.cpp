@@ -43,8 +43,10 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool 
             if (IsSjisLeadByte(static_cast<unsigned char>(*src)) && srcLeft >= 2) skip = 2;
         } else {
             unsigned char c = static_cast<unsigned char>(*src);
-            skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (skip > srcLeft) skip = srcLeft;
+            size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            // Only the continuation bytes that are there: a broken sequence must not
+            // swallow the characters after it.
+            while (skip < want && skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
         }
         src += skip;
         srcLeft -= skip;

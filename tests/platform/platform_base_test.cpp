@@ -29,6 +29,12 @@ TEST(TextEncoding, BrokenInputBecomesQuestionMarks) {
     EXPECT_EQ(plat::Cp932ToUtf8("a\x81"), "a?");          // cut-off lead byte
     EXPECT_EQ(plat::Utf8ToCp932("a\xC3"), "a?");          // cut-off UTF-8
     EXPECT_EQ(plat::Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");  // no such character in CP932
+    // A broken sequence costs only its own bytes, never the characters after it
+    // (a Latin-1 file name, a lead byte whose continuation is missing).
+    EXPECT_EQ(plat::Utf8ToCp932("caf\xE9.txt"), "caf?.txt");
+    EXPECT_EQ(plat::Utf8ToCp932("\xE3\x81" "ab"), "?ab");
+    EXPECT_EQ(plat::Utf8ToCp932("\xF0\x9F" "\xE8\xA1\xA8"), "?\x95\x5C");
+    EXPECT_EQ(plat::Utf8ToCp932("\x80z"), "?z");
 }
 
 TEST(MessageSink, RecordsAndAnswersAsTold) {
