@@ -375,37 +375,32 @@ inline void SimdPairs(uint32_t* dst, const uint32_t* src, int32_t i, int32_t end
 }
 
 // An empty pair needs no test here: both formulas give d for a source of 0
-// (type 11) or alpha 0 (type 2).
-template <bool Pf>
-void Simd2Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
+// (type 11) or alpha 0 (type 2). The pair run starts past an odd destination
+// address and leaves `Reserve` or more pixels to the single-pixel tail.
+template <class K, uint32_t (*Single)(uint32_t, uint32_t), int32_t Reserve, bool Pf>
+void SimdPairedPlain(uint32_t* dst, const uint32_t* src, int32_t count) {
     if (count <= 0) return;
     int32_t i = 0;
-    if (count > 4) {
+    if (count > Reserve + 1) {
         if (OddAddress(dst)) {
-            dst[0] = M2Single(dst[0], src[0]);
+            dst[0] = Single(dst[0], src[0]);
             i = 1;
         }
-        int32_t end = i + ((count - i - 3) / 2) * 2;
-        SimdPairs<K2Formula, Pf>(dst, src, i, end);
+        int32_t end = i + ((count - i - Reserve) / 2) * 2;
+        SimdPairs<K, Pf>(dst, src, i, end);
         i = end;
     }
-    for (; i < count; ++i) dst[i] = M2Single(dst[i], src[i]);
+    for (; i < count; ++i) dst[i] = Single(dst[i], src[i]);
+}
+
+template <bool Pf>
+void Simd2Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
+    SimdPairedPlain<K2Formula, M2Single, 3, Pf>(dst, src, count);
 }
 
 template <bool Pf>
 void Simd11Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
-    if (count <= 0) return;
-    int32_t i = 0;
-    if (count > 2) {
-        if (OddAddress(dst)) {
-            dst[0] = M11Formula(dst[0], src[0]);
-            i = 1;
-        }
-        int32_t end = i + ((count - i - 1) / 2) * 2;
-        SimdPairs<K11Formula, Pf>(dst, src, i, end);
-        i = end;
-    }
-    for (; i < count; ++i) dst[i] = M11Formula(dst[i], src[i]);
+    SimdPairedPlain<K11Formula, M11Formula, 1, Pf>(dst, src, count);
 }
 
 // Type 3 plain: pairs from the first pixel, weights read from the share
