@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/archive.h"
-#include "engine/core/file_stream.h"
-#include "engine/core/interface_mng.h"
+#include "engine/classes/class_table.h"
+#include "engine/archive/archive.h"
+#include "engine/stream/file_stream.h"
+#include "engine/registry/interface_mng.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ public:
 
 private:
     Files() {
+        GearSetClassRegistrar(GearRegisterFactories);
         GearCreateInterfaceMng();
         auto dir = std::filesystem::temp_directory_path();
         std::string tag = std::to_string(getpid());

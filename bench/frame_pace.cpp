@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "engine/app/app.h"
-#include "engine/core/interface_mng.h"
+#include "engine/registry/interface_mng.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {

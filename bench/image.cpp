@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/factory_table.h"
-#include "engine/core/interface_mng.h"
+#include "engine/classes/class_table.h"
+#include "engine/registry/interface_mng.h"
 #include "engine/image/bg.h"
 
 namespace {
@@ -18,6 +18,7 @@ constexpr int kW = 800, kH = 600;
 
 struct Frames {
     Frames() {
+        GearSetClassRegistrar(GearRegisterFactories);
         GearCreateInterfaceMng();
         dst = Make(kW, kH, false);
         src = Make(kW, kH, true);

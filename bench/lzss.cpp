@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/lzss.h"
+#include "engine/stream/lzss.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "platform/window.h"
 
 #include <algorithm>
-
-#include "platform/headless/headless_platform.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace plat {
 
@@ -136,8 +136,9 @@ Platform* g_platform = nullptr;
 
 Platform& CurrentPlatform() {
     if (g_platform) return *g_platform;
-    static HeadlessPlatform fallback;
-    return fallback;
+    // Every program installs its backend first thing; reaching here is a build fault.
+    std::fputs("no platform backend installed\n", stderr);
+    std::abort();
 }
 
 Platform* SetCurrentPlatform(Platform* platform) {

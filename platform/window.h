@@ -257,9 +257,10 @@ private:
     int cursorCount_ = 0;
 };
 
-// The backend in use; a headless one until start-up installs another.
+// The backend in use. Each program installs one at start (SDL for play, headless for
+// tests and tools); asking before that ends the process.
 Platform& CurrentPlatform();
-// Installs a backend (borrowed; null goes back to the default headless one). Returns the previous one.
+// Installs a backend (borrowed; null uninstalls). Returns the previous one.
 Platform* SetCurrentPlatform(Platform* platform);
 
 // Shorthands on the current backend.

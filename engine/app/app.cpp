@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/app/app_config.h"
-#include "engine/app/service.h"
-#include "engine/core/diagnostics.h"
-#include "engine/core/factory_table.h"
-#include "engine/core/if_singleton.h"
-#include "engine/core/interface_mng.h"
-#include "engine/core/log_file.h"
+#include "engine/frame/app_config.h"
+#include "engine/registry/service.h"
+#include "engine/base/diagnostics.h"
+#include "engine/image/bg_mng.h"
+#include "engine/registry/if_singleton.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/logs/log_file.h"
 #include "engine/display/display_dx9.h"
 #include "engine/job/root_job.h"
 #include "platform/clock.h"
@@ -16,7 +16,6 @@
 
 namespace {
 
-inline constexpr GUID IID_IGBgMng = MakeGUID("{5DA46938-D529-4298-9AFC-32D0063DA144}");
 
 // Released at shutdown, in this order.
 constexpr GUID kShutdownOrder[] = {
@@ -197,7 +196,6 @@ HRESULT GearApp::Init() {
     accel_.Clear();
     accel_.AddAccel({static_cast<uint8_t>(plat::kAccelAlt), plat::vk::kReturn, GEAR_CMD_TOGGLE_SCREEN});
 
-    // The image manager joins when its class exists.
     if (ref_ptr<IUnknown> images = CreateService<IUnknown>(CLSID_GearBgMng); images.Get())
         Publish(IID_IGBgMng, images.Get());
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/config_info.h"
-#include "engine/app/input.h"
-#include "engine/app/mouse.h"
-#include "engine/app/window.h"
-#include "engine/core/app_info.h"
-#include "engine/core/command_line.h"
-#include "engine/core/counter.h"
-#include "engine/core/ref_ptr.h"
-#include "engine/core/special_folder.h"
+#include "engine/frame/config_info.h"
+#include "engine/frame/input.h"
+#include "engine/frame/mouse.h"
+#include "engine/frame/window.h"
+#include "engine/base/app_info.h"
+#include "engine/parse/command_line.h"
+#include "engine/registry/counter.h"
+#include "engine/base/ref_ptr.h"
+#include "engine/logs/special_folder.h"
 #include "engine/display/display_dx9.h"
 #include "engine/job/root_job.h"
 

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/core/diagnostics.h"
-#include "engine/core/log_file.h"
+#include "engine/base/diagnostics.h"
+#include "engine/logs/log_file.h"
 
 namespace {
 

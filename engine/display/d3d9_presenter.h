@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/object.h"
-#include "engine/image/rect.h"
+#include "engine/base/object.h"
+#include "engine/base/win_types.h"
 #include "platform/window.h"
 
 class GD3D9 : public GearObject {

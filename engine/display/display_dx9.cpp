@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/factory_table.h"
-#include "engine/core/interface_mng.h"
-#include "engine/core/log_file.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/logs/log_file.h"
 #include "engine/job/root_job.h"
 
 namespace {
@@ -203,9 +202,7 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
         screenRect_ = presenter_ || current_.fullScreen ? FittedRect(menuHeight)
                                                         : RECT{0, 0, current_.width, current_.height};
         if (rootJob_.Get()) {
-            plat::Rect screen{screenRect_.left, screenRect_.top, screenRect_.right, screenRect_.bottom};
-            plat::Rect view{view_.left, view_.top, view_.right, view_.bottom};
-            rootJob_->SetViewRects(&screen, &view);
+            rootJob_->SetViewRects(&screenRect_, &view_);
         }
     } else if (Empty(screenRect_)) {
         screenRect_ = RECT{0, 0, current_.width, current_.height};

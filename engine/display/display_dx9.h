@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/app/window.h"
-#include "engine/core/ref_ptr.h"
+#include "engine/frame/window.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/display/d3d9_presenter.h"
-#include "engine/display/draw_target.h"
-#include "engine/image/rect.h"
+#include "engine/image/draw_target.h"
+#include "engine/base/win_types.h"
+
+inline constexpr GUID CLSID_GearDisplayDx9 = MakeGUID("{DDC2E24B-7AED-4044-B05C-9243E85C34FE}");
 
 class GearRootJob;
 

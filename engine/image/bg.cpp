@@ -6,9 +6,9 @@
 #include <limits>
 #include <new>
 
-#include "engine/core/buffer.h"
-#include "engine/core/cdb_node.h"
-#include "engine/core/factory_table.h"
+#include "engine/base/buffer.h"
+#include "engine/config/cdb_node.h"
+#include "engine/registry/interface_mng.h"
 #include "engine/raster/raster_table.h"
 
 namespace {

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ref_ptr.h"
-#include "engine/image/rect.h"
+#include "engine/base/ref_ptr.h"
+#include "engine/base/win_types.h"
+
+inline constexpr GUID CLSID_GearBg = MakeGUID("{977A5FBD-0528-4B8C-8F02-1C7BDB71A05D}");
 
 struct IGBuffer;
 struct IGCDBNode;

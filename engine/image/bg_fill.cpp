@@ -1,7 +1,7 @@
 // FillRect, FillAlpha and Blur.
 #include <algorithm>
 
-#include "engine/core/diagnostics.h"
+#include "engine/base/diagnostics.h"
 #include "engine/image/bg_kernels.h"
 #include "engine/raster/box_blur.h"
 

@@ -5,17 +5,6 @@
 
 #include "engine/image/bg_kernels.h"
 
-bool GearRectIntersect(RECT* out, const RECT* a, const RECT* b) {
-    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-           std::min(a->bottom, b->bottom)};
-    if (r.left < r.right && r.top < r.bottom) {
-        *out = r;
-        return true;
-    }
-    *out = RECT{};
-    return false;
-}
-
 namespace gear_bg {
 
 uint8_t g_product[256 * 256];

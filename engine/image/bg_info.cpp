@@ -6,9 +6,9 @@
 #include <string>
 #include <strings.h>
 
-#include "engine/core/cdb_data.h"
-#include "engine/core/factory_table.h"
-#include "engine/core/format_string.h"
+#include "engine/config/cdb_data.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/base/format_string.h"
 
 GearBgInfo::GearBgInfo(IGBg* picture) : info_(picture->GetInfo()), pictureRect_(*picture->GetRect()) {}
 

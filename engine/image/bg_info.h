@@ -3,7 +3,7 @@
 // new pictures from old ones: nine-slice frames and area-average resizes.
 #pragma once
 
-#include "engine/core/cdb_node.h"
+#include "engine/config/cdb_node.h"
 #include "engine/image/bg.h"
 
 // Made on the stack for one picture.

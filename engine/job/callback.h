@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "engine/core/object.h"
+#include "engine/base/object.h"
 
 template <class A1>
 struct IGCallbackProc_v1 : IUnknown {

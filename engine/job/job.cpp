@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/diagnostics.h"
-#include "engine/core/ref_ptr.h"
+#include "engine/base/diagnostics.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/job/root_job.h"
 
 struct GearJobEnum {

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/core/object.h"
+#include "engine/base/object.h"
 #include "engine/job/callback.h"
 
 class GearJob;

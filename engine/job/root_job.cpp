@@ -1,9 +1,7 @@
 #include "engine/job/root_job.h"
 
-#include "engine/app/input.h"
-#include "engine/app/mouse.h"
-#include "engine/core/factory_table.h"
-#include "engine/core/interface_mng.h"
+#include "engine/job/input_devices.h"
+#include "engine/registry/interface_mng.h"
 
 GearRootJob::GearRootJob() {
     // A frame must not allocate for its lists.
@@ -141,14 +139,14 @@ HRESULT GearRootJob::DetachAll() {
     return S_OK;
 }
 
-HRESULT GearRootJob::SetViewRects(const plat::Rect* screen, const plat::Rect* view) {
+HRESULT GearRootJob::SetViewRects(const RECT* screen, const RECT* view) {
     if (screen) screenRect_ = *screen;
     if (view) viewRect_ = *view;
     if (mouse_) mouse_->SetViewRects(screenRect_, viewRect_);
     return S_OK;
 }
 
-HRESULT GearRootJob::GetViewRects(plat::Rect* screen, plat::Rect* view) {
+HRESULT GearRootJob::GetViewRects(RECT* screen, RECT* view) {
     if (screen) *screen = screenRect_;
     if (view) *view = viewRect_;
     return S_OK;

@@ -5,10 +5,11 @@
 #pragma once
 #include <vector>
 
-#include "engine/core/ref_ptr.h"
-#include "engine/display/draw_target.h"
+#include "engine/base/ref_ptr.h"
+#include "engine/image/draw_target.h"
 #include "engine/job/job.h"
-#include "platform/window.h"
+
+inline constexpr GUID CLSID_GearRootJob = MakeGUID("{50D011F9-ED9C-406C-B831-B0D84DA3014A}");
 
 struct IGMouse;
 struct IGInput;
@@ -60,8 +61,8 @@ public:
     virtual HRESULT DetachAll();
     // Where the picture lies in the window (screen) and which part of it shows (view);
     // handed on to the mouse for its mapping.
-    virtual HRESULT SetViewRects(const plat::Rect* screen, const plat::Rect* view);
-    virtual HRESULT GetViewRects(plat::Rect* screen, plat::Rect* view);
+    virtual HRESULT SetViewRects(const RECT* screen, const RECT* view);
+    virtual HRESULT GetViewRects(RECT* screen, RECT* view);
     virtual GearJob* GetFocus() { return focus_; }
     virtual HRESULT SetFocus(GearJob* job) {
         focus_ = job;
@@ -111,6 +112,6 @@ private:
     ref_ptr<GearMultiRects> presented_;
     ref_ptr<GearMultiRects> drawn_;
     ref_ptr<GearMultiRects> lastDrawn_;
-    plat::Rect screenRect_{};
-    plat::Rect viewRect_{};
+    RECT screenRect_{};
+    RECT viewRect_{};
 };

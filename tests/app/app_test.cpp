@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "engine/app/app.h"
-#include "engine/core/diagnostics.h"
-#include "engine/core/factory_table.h"
-#include "engine/core/interface_mng.h"
-#include "engine/app/service.h"
+#include "engine/base/diagnostics.h"
+#include "engine/classes/class_table.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/registry/service.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/message_box.h"

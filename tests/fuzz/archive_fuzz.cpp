@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/archive.h"
-#include "engine/core/interface_mng.h"
-#include "engine/core/mem_stream.h"
+#include "engine/classes/class_table.h"
+#include "engine/archive/archive.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/stream/mem_stream.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void Walk(IGArchive* archive, IGCDBNode* node, const std::string& prefix, int de
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    GearSetClassRegistrar(GearRegisterFactories);
     GearCreateInterfaceMng();
     return 0;
 }

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/csv_read.h"
-#include "engine/core/mem_stream.h"
+#include "engine/table/csv_read.h"
+#include "engine/stream/mem_stream.h"
 
 namespace {
 std::string Dump(const GearCsvRead& t) {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/cdb_node.h"
-#include "engine/core/interface_mng.h"
-#include "engine/core/mem_stream.h"
+#include "engine/classes/class_table.h"
+#include "engine/config/cdb_node.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/stream/mem_stream.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::string Listing(IGCDBNode* node) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Binary values make their buffers through the registry.
+    GearSetClassRegistrar(GearRegisterFactories);
     GearCreateInterfaceMng();
     return 0;
 }

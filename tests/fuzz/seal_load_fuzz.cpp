@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/core/mem_stream.h"
-#include "engine/core/seal_stream.h"
+#include "engine/stream/mem_stream.h"
+#include "engine/stream/seal_stream.h"
 
 namespace {
 std::vector<uint8_t> Contents(IGStream* s) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/command_line.h"
-#include "engine/core/text_scanner.h"
+#include "engine/parse/command_line.h"
+#include "engine/parse/text_scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,5 @@
-#include "engine/core/cdb_data.h"
-#include "engine/core/cdb_node.h"
+#include "engine/config/cdb_data.h"
+#include "engine/config/cdb_node.h"
 #include "engine/image/bg_info.h"
 #include "image_fixture.h"
 

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/buffer.h"
-#include "engine/core/cdb_node.h"
+#include "engine/base/buffer.h"
+#include "engine/config/cdb_node.h"
 #include "image_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/core/factory_table.h"
-#include "engine/core/interface_mng.h"
+#include "engine/classes/class_table.h"
+#include "engine/registry/interface_mng.h"
 #include "engine/image/bg.h"
 
 class ImageTest : public ::testing::Test {

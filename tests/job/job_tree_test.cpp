@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/diagnostics.h"
-#include "engine/core/factory_table.h"
-#include "engine/core/interface_mng.h"
-#include "engine/core/ref_ptr.h"
+#include "engine/base/diagnostics.h"
+#include "engine/classes/class_table.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/job/root_job.h"
 #include "platform/message_box.h"
 

@@ -1,6 +1,6 @@
 // A module that shares its host's registry: it publishes an object through the
 // registry it was handed, proving that its engine calls reach the host.
-#include "engine/core/interface_mng.h"
+#include "engine/registry/interface_mng.h"
 
 namespace {
 class ModuleObject final : public GearUnknownImpl<IUnknown> {};

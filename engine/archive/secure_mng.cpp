@@ -1,0 +1,302 @@
+#include "engine/archive/secure_mng.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "engine/base/random.h"
+#include "platform/clock.h"
+
+namespace {
+
+// A transform is up to three passes, each a reversible byte pass rebuilt from a 32-bit seed.
+enum class PassKind : uint8_t {
+    None,
+    Xor,         // byte ^= key[i mod 256] ^ (i / 256)
+    Add,         // byte += key[(i + seed) mod 256]
+    Substitute,  // byte = sbox[byte]
+    Shuffle,     // bytes change places inside groups of 16 (a shorter tail has its own order)
+};
+
+struct PassSpec {
+    PassKind kind;
+    uint32_t seed;
+};
+
+struct TransformSpec {
+    GUID guid;
+    bool primary;
+    PassSpec passes[3];
+};
+
+// The key table of the build. Files written with one table read back only with the same
+// table, so a build may bring its own (-DGEAR_SECURE_KEY_TABLE="path/to/table.inc", which
+// defines kKeyTable the same way); these are the shipped values.
+#ifdef GEAR_SECURE_KEY_TABLE
+#include GEAR_SECURE_KEY_TABLE
+#else
+constexpr TransformSpec kKeyTable[] = {
+    {kGearArchiveHeaderGUID,
+     true,
+     {{PassKind::Substitute, 0x6A1F0C93u}, {PassKind::Xor, 0x1D2B3C4Du}, {PassKind::Shuffle, 0x0BADF00Du}}},
+    {MakeGUID("{0C9A18D8-A040-4822-A64C-C27CF46A8F5B}"),
+     true,
+     {{PassKind::Xor, 0x9E3779B9u}, {PassKind::Add, 0x7F4A7C15u}, {PassKind::None, 0}}},
+    {MakeGUID("{D519E4E1-2D35-4BA8-A5D1-518219F993F4}"),
+     true,
+     {{PassKind::Add, 0x2545F491u}, {PassKind::Substitute, 0x5851F42Du}, {PassKind::None, 0}}},
+    {MakeGUID("{4EA8E131-AE3D-439D-8706-6E33136FB8B0}"),
+     true,
+     {{PassKind::Shuffle, 0x4C957F2Du}, {PassKind::Xor, 0x14057B7Eu}, {PassKind::None, 0}}},
+    {MakeGUID("{85A082CB-3C87-4BA2-A28D-BF0F5AAE723B}"),
+     false,
+     {{PassKind::Xor, 0xF767814Fu}, {PassKind::None, 0}, {PassKind::None, 0}}},
+    {MakeGUID("{11C1EFB0-918A-46D1-AABE-5B6554C32433}"),
+     false,
+     {{PassKind::Add, 0x8C2D1B6Eu}, {PassKind::Xor, 0x31415926u}, {PassKind::None, 0}}},
+    {MakeGUID("{EC3A421B-E69D-4E83-A822-9D66C0CA71FC}"),
+     false,
+     {{PassKind::Substitute, 0x27182818u}, {PassKind::None, 0}, {PassKind::None, 0}}},
+    {MakeGUID("{D914355D-057B-4F9B-A299-B65D81400DA7}"),
+     false,
+     {{PassKind::Substitute, 0xC0FFEE11u}, {PassKind::Add, 0x5EED1234u}, {PassKind::None, 0}}},
+    {MakeGUID("{2C8EB130-7746-4534-AA76-DCDE00532B0B}"),
+     false,
+     {{PassKind::Shuffle, 0xA5A5F00Fu}, {PassKind::Substitute, 0x13579BDFu}, {PassKind::None, 0}}},
+    {MakeGUID("{6FE7E5CC-9033-4EE0-A194-E0FC257643D0}"),
+     false,
+     {{PassKind::Xor, 0x2468ACE0u}, {PassKind::Shuffle, 0x0F1E2D3Cu}, {PassKind::Add, 0x4B5A6978u}}},
+    {MakeGUID("{337EA9FB-BF95-41B4-8FE1-594B3F9E067E}"),
+     false,
+     {{PassKind::Add, 0xDEADBEA7u}, {PassKind::None, 0}, {PassKind::None, 0}}},
+    {MakeGUID("{EC69E2EF-AADC-4E26-9714-6E1EB686FDD8}"),
+     false,
+     {{PassKind::Substitute, 0x600DCAFEu}, {PassKind::Xor, 0x87654321u}, {PassKind::Shuffle, 0x0DDBA11u}}},
+};
+#endif
+
+// The key material is rebuilt from the seeds with a small generator of our own, so it does
+// not depend on the runtime's rand.
+class KeyGenerator {
+public:
+    explicit KeyGenerator(uint32_t seed) : state_(seed ^ 0xA3C59AC3u) {}
+    uint32_t Next() {
+        state_ += 0x9E3779B9u;
+        uint32_t z = state_;
+        z = (z ^ (z >> 16)) * 0x85EBCA6Bu;
+        z = (z ^ (z >> 13)) * 0xC2B2AE35u;
+        return z ^ (z >> 16);
+    }
+
+private:
+    uint32_t state_;
+};
+
+template <size_t N>
+std::array<uint8_t, N> MakePermutation(uint32_t seed, size_t count = N) {
+    std::array<uint8_t, N> p{};
+    for (size_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(i);
+    KeyGenerator gen(seed);
+    for (size_t i = count; i > 1; --i) std::swap(p[i - 1], p[gen.Next() % i]);
+    return p;
+}
+
+class Pass {
+public:
+    Pass(PassKind kind, uint32_t seed) : kind_(kind), seed_(seed) {
+        KeyGenerator gen(seed);
+        for (auto& k : key_) k = static_cast<uint8_t>(gen.Next() >> 24);
+        if (kind == PassKind::Substitute) {
+            sbox_ = MakePermutation<256>(seed);
+            for (int i = 0; i < 256; ++i) inverse_[sbox_[i]] = static_cast<uint8_t>(i);
+        } else if (kind == PassKind::Shuffle) {
+            for (size_t n = 1; n <= kGroup; ++n) {
+                order_[n] = MakePermutation<kGroup>(seed + static_cast<uint32_t>(n), n);
+                for (size_t j = 0; j < n; ++j) back_[n][order_[n][j]] = static_cast<uint8_t>(j);
+            }
+        }
+    }
+
+    void Forward(uint8_t* p, size_t n) const {
+        switch (kind_) {
+        case PassKind::Xor:
+            for (size_t i = 0; i < n; ++i) p[i] ^= key_[i & 255] ^ static_cast<uint8_t>(i >> 8);
+            break;
+        case PassKind::Add:
+            for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(p[i] + key_[(i + seed_) & 255]);
+            break;
+        case PassKind::Substitute:
+            for (size_t i = 0; i < n; ++i) p[i] = sbox_[p[i]];
+            break;
+        case PassKind::Shuffle:
+            Permute(p, n, order_);
+            break;
+        case PassKind::None:
+            break;
+        }
+    }
+
+    void Backward(uint8_t* p, size_t n) const {
+        switch (kind_) {
+        case PassKind::Xor:
+            Forward(p, n);
+            break;
+        case PassKind::Add:
+            for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(p[i] - key_[(i + seed_) & 255]);
+            break;
+        case PassKind::Substitute:
+            for (size_t i = 0; i < n; ++i) p[i] = inverse_[p[i]];
+            break;
+        case PassKind::Shuffle:
+            Permute(p, n, back_);
+            break;
+        case PassKind::None:
+            break;
+        }
+    }
+
+private:
+    static constexpr size_t kGroup = 16;
+    using Orders = std::array<std::array<uint8_t, kGroup>, kGroup + 1>;
+
+    // out[j] = in[order[j]] in every group; the tail uses the order made for its length.
+    static void Permute(uint8_t* p, size_t n, const Orders& orders) {
+        uint8_t group[kGroup];
+        for (size_t at = 0; at < n; at += kGroup) {
+            size_t len = n - at < kGroup ? n - at : kGroup;
+            const auto& order = orders[len];
+            std::memcpy(group, p + at, len);
+            for (size_t j = 0; j < len; ++j) p[at + j] = group[order[j]];
+        }
+    }
+
+    PassKind kind_;
+    uint32_t seed_;
+    std::array<uint8_t, 256> key_{};
+    std::array<uint8_t, 256> sbox_{};
+    std::array<uint8_t, 256> inverse_{};
+    Orders order_{};
+    Orders back_{};
+};
+
+class GearSecurePasses final : public GearUnknownImpl<IGSecure> {
+public:
+    explicit GearSecurePasses(const TransformSpec& spec) {
+        for (const PassSpec& p : spec.passes)
+            if (p.kind != PassKind::None) passes_.emplace_back(p.kind, p.seed);
+    }
+
+    HRESULT Encode(IGBuffer* in, IGBuffer** out) override {
+        return Run(in, out, [this](uint8_t* p, size_t n) {
+            for (const Pass& pass : passes_) pass.Forward(p, n);
+        });
+    }
+    HRESULT Decode(IGBuffer* in, IGBuffer** out) override {
+        return Run(in, out, [this](uint8_t* p, size_t n) {
+            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->Backward(p, n);
+        });
+    }
+    const GUID* GetGUID() override { return &guid_; }
+    void SetGUID(const GUID* guid) override { guid_ = guid ? *guid : GUID{}; }
+
+private:
+    template <class Apply>
+    static HRESULT Run(IGBuffer* in, IGBuffer** out, Apply apply) {
+        if (!in || !out) return E_FAIL;
+        uint32_t size = in->GetSize();
+        if (size > 0 && !in->GetData()) return E_FAIL;
+        auto* result = new GearBuffer();
+        result->AddRef();
+        result->Alloc(size);
+        if (size > 0) {
+            auto* p = static_cast<uint8_t*>(result->GetData());
+            std::memcpy(p, in->GetData(), size);
+            apply(p, size);
+        }
+        *out = result;
+        return S_OK;
+    }
+
+    GUID guid_{};
+    std::vector<Pass> passes_;
+};
+
+}  // namespace
+
+GearSecureMng::GearSecureMng() {
+    GearSrand(plat::CurrentClock().NowMs());
+    for (const TransformSpec& spec : kKeyTable) {
+        ref_ptr<IGSecure> secure(new GearSecurePasses(spec));
+        Register(&spec.guid, secure.Get(), spec.primary);
+    }
+}
+
+GearSecureMng::~GearSecureMng() = default;
+
+namespace {
+const GUID* Pick(const std::vector<GearGUID>& list) {
+    if (list.empty()) return nullptr;
+    return &list[static_cast<size_t>(GearRand()) % list.size()].Get();
+}
+}  // namespace
+
+const GUID* GearSecureMng::PickPrimaryGUID() { return Pick(primary_); }
+const GUID* GearSecureMng::PickSecondaryGUID() { return Pick(secondary_); }
+
+HRESULT GearSecureMng::GetSecure(const GUID* guid, IGSecure** out) {
+    if (!guid || !out) return E_FAIL;
+    // A plain find: looking up a foreign GUID must not grow the table.
+    auto it = secures_.find(GearGUID(*guid));
+    if (it == secures_.end() || !it->second) return E_FAIL;
+    IGSecure* secure = it->second.Get();
+    secure->AddRef();
+    *out = secure;
+    return S_OK;
+}
+
+HRESULT GearSecureMng::Register(const GUID* guid, IGSecure* secure, bool primary) {
+    if (!guid) return E_FAIL;
+    if (secure) secure->SetGUID(guid);
+    (primary ? primary_ : secondary_).emplace_back(*guid);
+    secures_[GearGUID(*guid)] = ref_ptr<IGSecure>(secure);
+    return S_OK;
+}
+
+int GearSecureMng::GetCount() { return static_cast<int>(secondary_.size() + primary_.size()); }
+
+const GUID* GearSecureMng::GetGUID(int index) {
+    if (index < 0) return nullptr;
+    auto i = static_cast<size_t>(index);
+    if (i < secondary_.size()) return &secondary_[i].Get();
+    i -= secondary_.size();
+    if (i < primary_.size()) return &primary_[i].Get();
+    return nullptr;
+}
+
+ref_ptr<IGSecureMng> GearGetSecureMng() {
+    ref_ptr<IGSecureMng> mng;
+    IGInterfaceMng* registry = GearGetInterfaceMng();
+    if (!registry || FAILED(registry->CreateInstance(CLSID_GearSecureMng, mng.ReceiveUnknown()))) return {};
+    return mng;
+}
+
+namespace {
+ref_ptr<IGBuffer> Adopt(IGBuffer* raw) {
+    ref_ptr<IGBuffer> held(raw);
+    raw->Release();  // the transform's own reference now lives in held
+    return held;
+}
+}  // namespace
+
+ref_ptr<IGBuffer> GearSecureEncode(IGSecure* secure, IGBuffer* in) {
+    IGBuffer* raw = nullptr;
+    if (!secure || FAILED(secure->Encode(in, &raw)) || !raw) return {};
+    return Adopt(raw);
+}
+
+ref_ptr<IGBuffer> GearSecureDecode(IGSecure* secure, IGBuffer* in) {
+    IGBuffer* raw = nullptr;
+    if (!secure || FAILED(secure->Decode(in, &raw)) || !raw) return {};
+    return Adopt(raw);
+}

@@ -1,0 +1,340 @@
+#include "engine/config/cdb_node.h"
+
+#include "engine/base/name_hash.h"
+
+#include "engine/config/cdb_data.h"
+#include "engine/base/diagnostics.h"
+#include "platform/text_encoding.h"
+
+// Open cursors point into the node's maps; both kinds share one record.
+struct GearCDBCursor {
+    GearCDBNode::ChildMap::const_iterator child{}, childEnd{};
+    GearCDBNode::DataMap::const_iterator data{}, dataEnd{};
+};
+
+namespace {
+
+bool IsSeparator(unsigned char c) { return c == '/' || c == '\\'; }
+
+struct PathToken {
+    std::string name;
+    // A separator ended it; an empty name with a separator stands for the root.
+    bool separated = false;
+};
+
+// Splits the next component off rest. A lead byte takes the byte after it, so a
+// trail byte 0x5C never separates.
+bool NextPathToken(std::string_view& rest, PathToken& token) {
+    token.name.clear();
+    token.separated = false;
+    if (rest.empty()) return false;
+    size_t i = 0;
+    while (i < rest.size()) {
+        unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (plat::IsSjisLeadByte(c)) {
+            size_t n = rest.size() - i >= 2 ? 2 : 1;
+            token.name.append(rest.substr(i, n));
+            i += n;
+        } else if (IsSeparator(c)) {
+            token.separated = true;
+            rest.remove_prefix(i + 1);
+            return true;
+        } else {
+            token.name.push_back(static_cast<char>(c));
+            ++i;
+        }
+    }
+    rest = {};
+    return true;
+}
+
+// Whether the path's last character is a separator (and not the trail of a double-byte one).
+bool EndsWithSeparator(std::string_view path) {
+    bool last = false;
+    for (size_t i = 0; i < path.size();) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (plat::IsSjisLeadByte(c)) {
+            last = false;
+            i += 2;
+        } else {
+            last = IsSeparator(c);
+            ++i;
+        }
+    }
+    return last;
+}
+
+// A node path (each component followed by "/") and the key after it.
+struct SplitResult {
+    std::string nodePath;
+    std::string key;
+};
+
+SplitResult SplitPath(std::string_view path) {
+    SplitResult r;
+    PathToken token;
+    while (NextPathToken(path, token)) {
+        if (!token.separated) {
+            r.key = token.name;
+            break;
+        }
+        r.nodePath += token.name;
+        r.nodePath += '/';
+    }
+    return r;
+}
+
+std::string_view TextOf(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+}  // namespace
+
+// ---- keys ----
+
+uint32_t keyName::HashOf(std::string_view text) { return GearNameHash(text); }
+
+bool keyName::IsValid(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (plat::IsSjisLeadByte(c)) {
+            i += 2;
+        } else {
+            if (IsSeparator(c)) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+HRESULT keyName::Set(const char* text) {
+    std::string_view t = TextOf(text);
+    if (!IsValid(t)) {
+        static const std::string format = GearSjis("キー名として異常です %s");
+        g_gearErrorMessage.Show(format.c_str(), std::string(t).c_str());
+        return E_FAIL;
+    }
+    text_ = t;
+    hash_ = HashOf(t);
+    return S_OK;
+}
+
+// ---- nodes ----
+
+GearCDBNode::~GearCDBNode() {
+    // Children someone else still holds become roots.
+    for (auto& [key, child] : children_) child->parent_ = nullptr;
+}
+
+IGCDBNode* GearCDBNode::GetRoot() {
+    GearCDBNode* n = this;
+    while (n->parent_) n = n->parent_;
+    return n;
+}
+
+GearCDBNode* GearCDBNode::FindChildKey(std::string_view key) {
+    auto it = children_.find(key);
+    return it == children_.end() ? nullptr : it->second.get();
+}
+
+GearCDBNode* GearCDBNode::AddChildKey(std::string_view key) {
+    auto* child = new GearCDBNode();
+    child->AddRef();
+    Counted<GearCDBNode> held(child);
+    child->name_.Set(std::string(key).c_str());
+    child->parent_ = this;
+    keyName k = child->name_;
+    children_.emplace(std::move(k), std::move(held));
+    return child;
+}
+
+void GearCDBNode::RemoveChildKey(std::string_view key) {
+    auto it = children_.find(key);
+    if (it == children_.end()) return;
+    Counted<GearCDBNode> held = std::move(it->second);
+    children_.erase(it);
+    held->parent_ = nullptr;
+}
+
+GearCDBNode* GearCDBNode::FindChild(const char* name) {
+    keyName key;
+    if (FAILED(key.Set(name))) return nullptr;
+    return FindChildKey(key.Text());
+}
+
+GearCDBNode* GearCDBNode::CreateChild(const char* name) {
+    keyName key;
+    if (FAILED(key.Set(name)) || FindChildKey(key.Text())) return nullptr;
+    return AddChildKey(key.Text());
+}
+
+int32_t GearCDBNode::RemoveChild(const char* name) {
+    keyName key;
+    if (SUCCEEDED(key.Set(name))) RemoveChildKey(key.Text());
+    return 0;
+}
+
+GearCDBNode* GearCDBNode::Walk(std::string_view path, bool create) {
+    if (path.empty()) return this;
+    std::string p(path);
+    if (!EndsWithSeparator(p)) p.push_back('/');
+    std::string_view rest = p;
+    PathToken token;
+    GearCDBNode* current = this;
+    while (NextPathToken(rest, token)) {
+        if (!token.separated) {
+            static const std::string format = GearSjis("パス名が異常%s");
+            g_gearSilentTrace.Print(format.c_str(), p.c_str());
+            return nullptr;
+        }
+        if (token.name.empty()) {
+            current = static_cast<GearCDBNode*>(GetRoot());
+            continue;
+        }
+        GearCDBNode* child = current->FindChildKey(token.name);
+        if (!child) {
+            if (!create) return nullptr;
+            child = current->AddChildKey(token.name);
+        }
+        current = child;
+    }
+    return current;
+}
+
+IGCDBNode* GearCDBNode::FindNode(const char* path) { return Walk(TextOf(path), false); }
+
+IGCDBNode* GearCDBNode::CreateNode(const char* path) { return Walk(TextOf(path), true); }
+
+HRESULT GearCDBNode::RemoveNode(const char* path) {
+    std::string p(TextOf(path));
+    if (p.empty()) return S_OK;
+    if (!EndsWithSeparator(p)) p.push_back('/');
+    std::string_view rest = p;
+    PathToken token;
+    GearCDBNode* current = this;
+    while (NextPathToken(rest, token)) {
+        if (!token.separated) {
+            static const std::string format = GearSjis("パス名に異常 %s");
+            g_gearSilentTrace.Print(format.c_str(), p.c_str());
+            return S_OK;
+        }
+        if (token.name.empty()) {
+            current = static_cast<GearCDBNode*>(GetRoot());
+            continue;
+        }
+        GearCDBNode* child = current->FindChildKey(token.name);
+        if (!child) return E_FAIL;
+        if (rest.empty()) {
+            current->RemoveChildKey(token.name);
+            return S_OK;
+        }
+        current = child;
+    }
+    return S_OK;
+}
+
+// ---- values ----
+
+IGCDBData* GearCDBNode::FindDataKey(std::string_view key) {
+    auto it = data_.find(key);
+    return it == data_.end() ? nullptr : it->second.get();
+}
+
+IGCDBData* GearCDBNode::FindData(const char* path) {
+    SplitResult split = SplitPath(TextOf(path));
+    GearCDBNode* node = Walk(split.nodePath, false);
+    return node ? node->FindDataKey(split.key) : nullptr;
+}
+
+IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
+    auto it = data_.find(key);
+    if (it != data_.end() && it->second->GetType() == type) return it->second.get();
+    IGCDBData* item = GearMakeCDBData(type);
+    if (!item) return nullptr;
+    item->AddRef();
+    Counted<IGCDBData> held(item);
+    std::string k(key);
+    item->SetName(k.c_str());
+    if (it != data_.end()) {
+        it->second = std::move(held);
+    } else {
+        keyName name;
+        name.Set(k.c_str());
+        data_.emplace(std::move(name), std::move(held));
+    }
+    return item;
+}
+
+IGCDBData* GearCDBNode::CreateDataAt(const char* path, int32_t type) {
+    SplitResult split = SplitPath(TextOf(path));
+    GearCDBNode* node = Walk(split.nodePath, true);
+    return node ? node->CreateDataKey(split.key, type) : nullptr;
+}
+
+IGCDBDataLong* GearCDBNode::CreateLong(const char* path) {
+    return static_cast<IGCDBDataLong*>(CreateDataAt(path, GEAR_CDB_TYPE_LONG));
+}
+
+IGCDBDataString* GearCDBNode::CreateString(const char* path) {
+    return static_cast<IGCDBDataString*>(CreateDataAt(path, GEAR_CDB_TYPE_STRING));
+}
+
+IGCDBDataBinary* GearCDBNode::CreateBinary(const char* path) {
+    return static_cast<IGCDBDataBinary*>(CreateDataAt(path, GEAR_CDB_TYPE_BINARY));
+}
+
+IGCDBDataLongArray* GearCDBNode::CreateLongArray(const char* path) {
+    return static_cast<IGCDBDataLongArray*>(CreateDataAt(path, GEAR_CDB_TYPE_LONGARRAY));
+}
+
+IGCDBDataStringArray* GearCDBNode::CreateStringArray(const char* path) {
+    return static_cast<IGCDBDataStringArray*>(CreateDataAt(path, GEAR_CDB_TYPE_STRINGARRAY));
+}
+
+HRESULT GearCDBNode::RemoveData(const char* path) {
+    SplitResult split = SplitPath(TextOf(path));
+    GearCDBNode* node = split.nodePath.empty() ? this : Walk(split.nodePath, false);
+    if (node) {
+        auto it = node->data_.find(std::string_view(split.key));
+        if (it != node->data_.end()) {
+            // The value goes after the map no longer names it.
+            Counted<IGCDBData> held = std::move(it->second);
+            node->data_.erase(it);
+        }
+    }
+    return S_OK;
+}
+
+// ---- enumeration ----
+
+GearCDBCursor* GearCDBNode::BeginChildren() {
+    auto* cursor = new GearCDBCursor();
+    cursor->child = children_.cbegin();
+    cursor->childEnd = children_.cend();
+    return cursor;
+}
+
+IGCDBNode* GearCDBNode::NextChild(GearCDBCursor* cursor) {
+    if (!cursor || cursor->child == cursor->childEnd) return nullptr;
+    return (cursor->child++)->second.get();
+}
+
+int32_t GearCDBNode::EndChildren(GearCDBCursor* cursor) {
+    delete cursor;
+    return 0;
+}
+
+GearCDBCursor* GearCDBNode::BeginData() {
+    auto* cursor = new GearCDBCursor();
+    cursor->data = data_.cbegin();
+    cursor->dataEnd = data_.cend();
+    return cursor;
+}
+
+IGCDBData* GearCDBNode::NextData(GearCDBCursor* cursor) {
+    if (!cursor || cursor->data == cursor->dataEnd) return nullptr;
+    return (cursor->data++)->second.get();
+}
+
+int32_t GearCDBNode::EndData(GearCDBCursor* cursor) {
+    delete cursor;
+    return 0;
+}

@@ -1,0 +1,36 @@
+// A byte stream over a file of the runtime library. Engine paths are Shift-JIS with
+// "/" or "\" between components; the stream converts them for the file system itself.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "engine/stream/stream.h"
+
+class GearFileStream : public GearUnknownImpl<IGStream> {
+public:
+    GearFileStream() = default;
+    ~GearFileStream() override;
+    GearFileStream(const GearFileStream&) = delete;
+    GearFileStream& operator=(const GearFileStream&) = delete;
+
+    uint32_t Read(void* buffer, uint32_t length) override;
+    uint32_t Write(const void* buffer, uint32_t length) override;
+    // Returns the position reached (low 32 bits), 0 when closed.
+    int32_t Seek(uint32_t position) override;
+    // Leaves the position where it was.
+    uint32_t GetSize() override;
+    uint32_t Tell() override;
+
+    // Closes any open file first; mode is the runtime's mode string ("rb", "wb", "w").
+    bool Open(const char* path, const char* mode);
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+    // The path given to the successful Open, "" while closed.
+    const char* GetPath() const { return path_.c_str(); }
+    // The runtime's result: 0 on success.
+    int32_t Flush();
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};

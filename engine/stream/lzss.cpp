@@ -1,0 +1,412 @@
+#include "engine/stream/lzss.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine/base/buffer.h"
+#include "engine/registry/interface_mng.h"
+
+namespace {
+
+constexpr uint32_t kRingMask = GearLZSS::N - 1;
+
+enum class DecodeEnd {
+    Done,         // the wanted count is out, or the source ended after a whole token
+    AfterFlag,    // the source ended right after a flag byte
+    InsideMatch,  // the source ended between the two bytes of a match
+    ShortSource,  // the source ran out before the wanted count
+    Overflow,     // the data would not fit the output
+};
+
+struct DecodeState {
+    uint32_t produced = 0;
+    uint32_t consumed = 0;
+};
+
+// One decoder for every entry. Matches are copied from the output itself: a byte that
+// lies before the first output byte is a byte of the zeroed initial ring. With a null
+// output only the sizes are followed.
+// untilSize: stop as soon as `limit` bytes are out (else the limit is a capacity and the
+// whole source is decoded).
+DecodeEnd DecodeCore(const uint8_t* src, uint32_t srcSize, uint8_t* out, uint32_t limit, bool untilSize,
+                     DecodeState& st) {
+    uint32_t produced = 0, consumed = 0;
+    uint32_t write = GearLZSS::kStart;  // ring position of the next output byte
+    uint32_t flags = 0;
+    DecodeEnd end = DecodeEnd::Done;
+    for (;;) {
+        if (untilSize && produced == limit) break;
+        flags >>= 1;
+        if ((flags & 0x100) == 0) {
+            if (consumed == srcSize) {
+                end = untilSize ? DecodeEnd::ShortSource : DecodeEnd::Done;
+                break;
+            }
+            flags = src[consumed++] | 0xFF00u;
+            if (!untilSize && consumed == srcSize) {
+                end = DecodeEnd::AfterFlag;
+                break;
+            }
+        }
+        if (flags & 1) {
+            if (consumed == srcSize) {
+                end = untilSize ? DecodeEnd::ShortSource : DecodeEnd::Done;
+                break;
+            }
+            if (produced == limit) {
+                end = DecodeEnd::Overflow;
+                break;
+            }
+            if (out) out[produced] = src[consumed];
+            ++consumed;
+            ++produced;
+            write = (write + 1) & kRingMask;
+            continue;
+        }
+        if (srcSize - consumed < 2) {
+            if (consumed == srcSize)
+                end = untilSize ? DecodeEnd::ShortSource : DecodeEnd::Done;
+            else
+                end = untilSize ? DecodeEnd::ShortSource : DecodeEnd::InsideMatch;
+            break;
+        }
+        uint32_t b0 = src[consumed], b1 = src[consumed + 1];
+        consumed += 2;
+        uint32_t position = b0 | ((b1 & 0xF0u) << 4);
+        uint32_t length = ((b1 & 0x0Fu) ^ 0x0Fu) + GearLZSS::THRESHOLD + 1;
+        uint32_t room = limit - produced;
+        if (length > room) {
+            if (!untilSize) {
+                end = DecodeEnd::Overflow;
+                break;
+            }
+            length = room;
+        }
+        if (out) {
+            // Distance back from the write position; 0 means a whole ring back.
+            uint32_t distance = ((write - position) & kRingMask);
+            if (distance == 0) distance = GearLZSS::N;
+            uint8_t* dst = out + produced;
+            if (produced >= distance) {
+                const uint8_t* from = dst - distance;
+                if (distance >= length) {
+                    std::memcpy(dst, from, length);
+                } else {
+                    for (uint32_t i = 0; i < length; ++i) dst[i] = from[i];
+                }
+            } else {
+                int64_t from = int64_t{produced} - distance;
+                for (uint32_t i = 0; i < length; ++i, ++from) dst[i] = from < 0 ? 0 : out[from];
+            }
+        }
+        produced += length;
+        write = (write + length) & kRingMask;
+    }
+    st.produced = produced;
+    st.consumed = consumed;
+    return end;
+}
+
+// How many of the F bytes at a and b agree; byte 0 always does. Eight bytes at a time,
+// little-endian, so the lowest differing bit names the first differing byte.
+static_assert(std::endian::native == std::endian::little);
+uint32_t MatchingPrefix(const uint8_t* a, const uint8_t* b) {
+    for (uint32_t at = 1; at + 8 <= GearLZSS::F; at += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) return at + static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8;
+    }
+    return a[GearLZSS::F - 1] == b[GearLZSS::F - 1] ? GearLZSS::F : GearLZSS::F - 1;
+}
+
+void FreeOutput(uint8_t** output) {
+    delete[] *output;
+    *output = nullptr;
+}
+
+ref_ptr<IGBuffer> NewBuffer(uint32_t size) {
+    ref_ptr<IGBuffer> buffer;
+    if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->CreateInstance(CLSID_GearBuffer, buffer.ReceiveUnknown());
+    if (!buffer) buffer = ref_ptr<IGBuffer>(new GearBuffer);
+    buffer->Alloc(size);
+    return buffer;
+}
+
+}  // namespace
+
+void GearLZSS::InitTrees() {
+    std::fill(std::begin(right_) + N + 1, std::end(right_), NIL);
+    std::fill(std::begin(parent_), std::end(parent_), NIL);
+    // The whole window, mirror included, so the output depends on the input alone.
+    std::memset(window_, 0, sizeof window_);
+}
+
+void GearLZSS::InsertNode(uint32_t r) {
+    const uint8_t* key = &window_[r];
+    int cmp = 1;
+    uint32_t p = N + 1 + key[0];
+    right_[r] = left_[r] = NIL;
+    matchLength_ = 0;
+    for (;;) {
+        if (cmp >= 0) {
+            if (right_[p] != NIL) {
+                p = right_[p];
+            } else {
+                right_[p] = r;
+                parent_[r] = p;
+                return;
+            }
+        } else {
+            if (left_[p] != NIL) {
+                p = left_[p];
+            } else {
+                left_[p] = r;
+                parent_[r] = p;
+                return;
+            }
+        }
+        const uint32_t i = MatchingPrefix(key, &window_[p]);
+        cmp = i < F ? int(key[i]) - int(window_[p + i]) : 0;
+        if (i > matchLength_) {
+            matchPosition_ = p;
+            matchLength_ = i;
+            if (i >= F) break;
+        }
+    }
+    // An equal string: r takes p's place, so the newest occurrence is the one kept.
+    parent_[r] = parent_[p];
+    left_[r] = left_[p];
+    right_[r] = right_[p];
+    parent_[left_[p]] = r;
+    parent_[right_[p]] = r;
+    if (right_[parent_[p]] == p)
+        right_[parent_[p]] = r;
+    else
+        left_[parent_[p]] = r;
+    parent_[p] = NIL;
+}
+
+void GearLZSS::DeleteNode(uint32_t p) {
+    if (parent_[p] == NIL) return;
+    uint32_t q;
+    if (right_[p] == NIL) {
+        q = left_[p];
+    } else if (left_[p] == NIL) {
+        q = right_[p];
+    } else {
+        q = left_[p];
+        if (right_[q] != NIL) {
+            do q = right_[q];
+            while (right_[q] != NIL);
+            right_[parent_[q]] = left_[q];
+            parent_[left_[q]] = parent_[q];
+            left_[q] = left_[p];
+            parent_[left_[p]] = q;
+        }
+        right_[q] = right_[p];
+        parent_[right_[p]] = q;
+    }
+    parent_[q] = parent_[p];
+    if (right_[parent_[p]] == p)
+        right_[parent_[p]] = q;
+    else
+        left_[parent_[p]] = q;
+    parent_[p] = NIL;
+}
+
+// Runs the encoder and hands every finished group to finishGroup(bytes, count), which
+// returns false to stop.
+template <class Sink>
+void GearLZSS::EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink finishGroup) {
+    InitTrees();
+    uint32_t next = 0;
+    uint32_t s = 0, r = kStart;
+    uint32_t len = 0;
+    for (; len < F && next < sourceSize; ++len) window_[r + len] = source[next++];
+    if (len == 0) return;
+    for (uint32_t i = 1; i <= F; ++i) InsertNode(r - i);
+    InsertNode(r);
+
+    uint8_t group[1 + 8 * 2];
+    uint32_t groupLen = 1;
+    uint8_t mask = 1;
+    group[0] = 0;
+    do {
+        if (matchLength_ > len) matchLength_ = len;
+        if (matchLength_ <= THRESHOLD) {
+            matchLength_ = 1;
+            group[0] |= mask;
+            group[groupLen++] = window_[r];
+        } else {
+            group[groupLen++] = static_cast<uint8_t>(matchPosition_);
+            group[groupLen++] =
+                static_cast<uint8_t>(((matchPosition_ >> 4) & 0xF0) | ((matchLength_ - (THRESHOLD + 1)) ^ 0x0F));
+        }
+        mask = static_cast<uint8_t>(mask << 1);
+        if (mask == 0) {
+            if (!finishGroup(group, groupLen)) return;
+            group[0] = 0;
+            groupLen = 1;
+            mask = 1;
+        }
+        uint32_t last = matchLength_;
+        uint32_t i = 0;
+        for (; i < last && next < sourceSize; ++i) {
+            DeleteNode(s);
+            uint8_t c = source[next++];
+            window_[s] = c;
+            if (s < F - 1) window_[s + N] = c;
+            s = (s + 1) & kRingMask;
+            r = (r + 1) & kRingMask;
+            InsertNode(r);
+        }
+        for (; i < last; ++i) {
+            DeleteNode(s);
+            s = (s + 1) & kRingMask;
+            r = (r + 1) & kRingMask;
+            if (--len) InsertNode(r);
+        }
+    } while (len > 0);
+    if (groupLen > 1) finishGroup(group, groupLen);
+}
+
+int32_t GearLZSS::Encode(const void* source, uint8_t** output, uint32_t sourceSize, uint32_t* outputSize,
+                         bool allocate) {
+    if (!source || sourceSize == 0 || !outputSize || (allocate && !output)) return 1;
+    const uint64_t refuseAt = uint64_t{sourceSize} * 2;
+    uint8_t* out = nullptr;
+    if (allocate) {
+        out = new uint8_t[refuseAt];
+        *output = out;
+    }
+    uint64_t size = 0;
+    bool refused = false;
+    EncodeGroups(static_cast<const uint8_t*>(source), sourceSize, [&](const uint8_t* group, uint32_t n) {
+        if (size + n >= refuseAt) {
+            refused = true;
+            return false;
+        }
+        if (out) std::memcpy(out + size, group, n);
+        size += n;
+        return true;
+    });
+    if (refused) {
+        if (allocate) FreeOutput(output);
+        return 1;
+    }
+    *outputSize = static_cast<uint32_t>(size);
+    return 0;
+}
+
+HRESULT GearLZSS::EncodeTo(const void* source, uint32_t sourceSize, uint8_t** output, uint32_t* size,
+                           bool allocate) {
+    if (!source || sourceSize == 0) return 1;
+    if (!output || !size) return E_FAIL;
+    uint64_t capacity = *size;
+    if (allocate) {
+        if (capacity == 0) capacity = uint64_t{sourceSize} * 2;
+        *output = new uint8_t[capacity];
+    } else if (!*output && capacity > 0) {
+        return E_FAIL;
+    }
+    uint8_t* out = *output;
+    uint64_t written = 0;
+    bool full = false;
+    EncodeGroups(static_cast<const uint8_t*>(source), sourceSize, [&](const uint8_t* group, uint32_t n) {
+        if (written + n > capacity) {
+            full = true;
+            return false;
+        }
+        std::memcpy(out + written, group, n);
+        written += n;
+        return true;
+    });
+    if (full) {
+        if (allocate) FreeOutput(output);
+        return E_FAIL;
+    }
+    *size = static_cast<uint32_t>(written);
+    return 0;
+}
+
+uint32_t GearLZSS::GetEncodedSize(const void* source, uint32_t sourceSize) {
+    if (!source) return 0;
+    uint64_t size = 0;
+    EncodeGroups(static_cast<const uint8_t*>(source), sourceSize, [&](const uint8_t*, uint32_t n) {
+        size += n;
+        return true;
+    });
+    return static_cast<uint32_t>(size);
+}
+
+int32_t GearLZSS::DecodeToSize(const void* source, uint32_t sourceSize, uint8_t** output, uint32_t outputSize,
+                               uint32_t* used, bool allocate) {
+    if (outputSize == 0) return 1;
+    if (!output || (!allocate && !*output)) return E_FAIL;
+    if (!source) sourceSize = 0;
+    if (allocate) *output = new uint8_t[outputSize];
+    DecodeState st;
+    DecodeEnd end = DecodeCore(static_cast<const uint8_t*>(source), sourceSize, *output, outputSize, true, st);
+    if (used) *used = st.consumed;
+    if (end != DecodeEnd::Done) {
+        if (allocate) FreeOutput(output);
+        return E_FAIL;
+    }
+    return 0;
+}
+
+int32_t GearLZSS::Decode(const void* source, uint32_t sourceSize, uint8_t** output, uint32_t outputSize,
+                         bool allocate) {
+    return DecodeToSize(source, sourceSize, output, outputSize, nullptr, allocate);
+}
+
+HRESULT GearLZSS::DecodeAll(const void* source, uint32_t sourceSize, uint8_t** output, uint32_t* outputSize,
+                            bool allocate) {
+    if (!source || sourceSize == 0 || !output || !outputSize) return E_FAIL;
+    uint32_t capacity = *outputSize;
+    if (capacity == 0) {
+        if (!allocate) return E_FAIL;
+        capacity = GetDecodedSize(source, sourceSize);
+    }
+    if (allocate) {
+        *output = new uint8_t[std::max<uint32_t>(capacity, 1)];
+    } else if (!*output) {
+        return E_FAIL;
+    }
+    DecodeState st;
+    DecodeEnd end = DecodeCore(static_cast<const uint8_t*>(source), sourceSize, *output, capacity, false, st);
+    if (end != DecodeEnd::Done && end != DecodeEnd::AfterFlag) {
+        if (allocate) FreeOutput(output);
+        return E_FAIL;
+    }
+    *outputSize = st.produced;
+    return 0;
+}
+
+uint32_t GearLZSS::GetDecodedSize(const void* source, uint32_t sourceSize) {
+    if (!source) return 0;
+    DecodeState st;
+    DecodeEnd end = DecodeCore(static_cast<const uint8_t*>(source), sourceSize, nullptr, UINT32_MAX, false, st);
+    return end == DecodeEnd::Done ? st.produced : 0;
+}
+
+ref_ptr<IGBuffer> GearLZSSEncodeToBuffer(const void* source, uint32_t sourceSize) {
+    GearLZSS lzss;
+    uint32_t size = lzss.GetEncodedSize(source, sourceSize);
+    ref_ptr<IGBuffer> buffer = NewBuffer(size);
+    uint8_t* out = static_cast<uint8_t*>(buffer->GetData());
+    if (size > 0) lzss.EncodeTo(source, sourceSize, &out, &size, false);
+    return buffer;
+}
+
+ref_ptr<IGBuffer> GearLZSSDecodeToBuffer(const void* source, uint32_t sourceSize, uint32_t decodedSize) {
+    GearLZSS lzss;
+    if (decodedSize == 0) decodedSize = lzss.GetDecodedSize(source, sourceSize);
+    ref_ptr<IGBuffer> buffer = NewBuffer(decodedSize);
+    uint8_t* out = static_cast<uint8_t*>(buffer->GetData());
+    uint32_t size = decodedSize;
+    if (size > 0) lzss.DecodeAll(source, sourceSize, &out, &size, false);
+    return buffer;
+}

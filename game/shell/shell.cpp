@@ -1,0 +1,72 @@
+#include "game/shell/shell.h"
+
+#include <filesystem>
+
+#include "engine/app/app.h"
+#include "engine/base/diagnostics.h"
+#include "engine/classes/class_table.h"
+#include "engine/registry/interface_mng.h"
+#include "platform/file_system.h"
+
+namespace {
+
+// Frames until quitting is asked for: every wait of the game looks like this.
+class ShellApp final : public GearApp {
+public:
+    HRESULT Main() override {
+        for (;;) FrameStep();
+    }
+};
+
+}  // namespace
+
+std::string FindConfig(GearApp& app, std::string& logFolder) {
+    if (plat::IsFile("config.cfg")) return "config.cfg";
+    GearSpecialFolder* folders = app.GetSpecialFolder();
+    if (!folders) return {};
+    const std::string path = folders->GetAppDataPath("config.cfg");
+    if (!plat::IsFile(path)) {
+        if (!plat::IsFile("config.org") || path == "config.cfg") return {};
+        std::error_code error;
+        const std::filesystem::path target(plat::ToFileSystemPath(path));
+        std::filesystem::copy_file("config.org", target, std::filesystem::copy_options::none, error);
+        if (!plat::IsFile(path)) return {};
+        // A read-only original must still give a file the position can be written to.
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                     error);
+    }
+    logFolder = folders->GetAppDataPath("");
+    return path;
+}
+
+int RunGame(bool windowed) {
+    GearSetClassRegistrar(GearRegisterFactories);
+    int result = 0;
+    {
+        GearInterfaceMng registry;
+        GearAppInfo info;
+        info.windowClassName = "Quillbrae_APP_CLASS";
+        info.manufacture = "Pelmar Soft";
+        info.product = GearSjis("Quillbrae体験版");
+        info.appName = info.product;
+        info.confirmClose = true;
+
+        ref_ptr<ShellApp> app(new ShellApp());
+        app->SetAppInfo(&info, nullptr);
+        std::string logFolder;
+        const std::string config = FindConfig(*app, logFolder);
+        if (config.empty()) {
+            g_gearErrorMessage.Show(
+                "%s", GearSjis("アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。").c_str());
+        } else if (!windowed) {
+            g_gearErrorMessage.Show("%s", GearSjis("ウィンドウを開けませんでした。").c_str());
+            result = 1;
+        } else {
+            app->LoadConfig(config.c_str());
+            if (!logFolder.empty()) app->GetSpecialFolder()->SetLogFolder(logFolder.c_str());
+            app->Run();
+            app->SaveConfig();
+        }
+    }
+    return result;
+}

@@ -1,0 +1,16 @@
+// The game on the platform that start-up installed: the registry, the application with
+// the game's identity, the settings file, one run, and the window position and screen
+// mode written back.
+#pragma once
+#include <string>
+
+class GearApp;
+
+// The settings file: "config.cfg" here, else in the per-user folder, made there from
+// the pristine "config.org" beside the program on the first start. Never searched for
+// anywhere else. Empty when there is none; logFolder gets the per-user folder it lies in.
+std::string FindConfig(GearApp& app, std::string& logFolder);
+
+// One run of the game; windowed tells whether the window backend could start. Answers
+// the process's exit code.
+int RunGame(bool windowed);

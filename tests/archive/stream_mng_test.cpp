@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/archive/archive.h"
+#include "engine/stream/file_stream.h"
+#include "engine/stream/mem_stream.h"
+#include "engine/archive/stream_mng.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string Sjis(const char* utf8) { return plat::Utf8ToCp932(utf8); }
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadAll(IGStream* s) {
+    std::string out(s->GetSize(), '\0');
+    s->Seek(0);
+    if (!out.empty()) {
+        EXPECT_EQ(s->Read(out.data(), static_cast<uint32_t>(out.size())), out.size());
+    }
+    return out;
+}
+
+struct Entry {
+    std::string path;
+    std::string data;
+};
+
+Bytes BuildArchive(const std::vector<Entry>& entries) {
+    ref_ptr<IGStream> out(new GearMemStream());
+    ref_ptr<GearArchive2> a(new GearArchive2());
+    EXPECT_EQ(a->Create(out.Get()), S_OK);
+    for (const Entry& e : entries)
+        EXPECT_EQ(a->AddData(e.path.c_str(), e.data.data(), static_cast<uint32_t>(e.data.size())), S_OK);
+    EXPECT_EQ(a->Finish(), S_OK);
+    Bytes b(out->GetSize());
+    out->Seek(0);
+    out->Read(b.data(), static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+void WriteBytes(const fs::path& path, const Bytes& b) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
+}
+
+// Re-labels a written archive as version 2.0 (its paths stay as the writer stored them).
+Bytes AsVersion20(Bytes archive) {
+    ref_ptr<IGSecureMng> mng = GearGetSecureMng();
+    IGSecure* raw = nullptr;
+    EXPECT_EQ(mng->GetSecure(&kGearArchiveHeaderGUID, &raw), S_OK);
+    ref_ptr<IGSecure> header(raw);
+    raw->Release();
+    ref_ptr<IGBuffer> in(new GearBuffer());
+    in->Alloc(kGearArchiveHeaderSize);
+    std::memcpy(in->GetData(), archive.data(), kGearArchiveHeaderSize);
+    ref_ptr<IGBuffer> plain = GearSecureDecode(header.Get(), in.Get());
+    static_cast<char*>(plain->GetData())[17] = '0';
+    ref_ptr<IGBuffer> coded = GearSecureEncode(header.Get(), plain.Get());
+    std::memcpy(archive.data(), coded->GetData(), kGearArchiveHeaderSize);
+    return archive;
+}
+
+// Relative paths resolve against the current folder; this one is put back whatever happens.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~ScopedCurrentFolder() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+    }
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+class StreamMng : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
+        root = fs::path(GEAR_BUILD_DIR) / ("stream_mng_test_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        base = root.string();
+        mng = ref_ptr<GearStreamMng>(new GearStreamMng());
+    }
+    void TearDown() override {
+        mng.Release();
+        GearReleaseInterfaceMng();
+        fs::remove_all(root);
+    }
+
+    std::string Open(const std::string& path) {
+        IGStream* raw = nullptr;
+        if (FAILED(mng->Open(path.c_str(), &raw))) return "<none>";
+        std::string text = ReadAll(raw);
+        raw->Release();
+        return text;
+    }
+    // The engine's form of a folder key: "\" between components.
+    std::string DiskKey(const std::string& path) {
+        std::string key = path;
+        for (char& c : key)
+            if (c == '/') c = '\\';
+        return key;
+    }
+
+    fs::path root;
+    std::string base;
+    ref_ptr<GearStreamMng> mng;
+};
+
+TEST(StreamMngPaths, NormalizeAndSplit) {
+    struct {
+        const char* in;
+        const char* out;
+    } norm[] = {
+        {"a\\b//c", "a/b/c"},       {"a/b/c", "a/b/c"},   {"//srv\\x", "//srv/x"}, {"\\\\\\srv", "//srv"},
+        {"/a//", "/a/"},            {"", ""},             {"ab\x82", "ab\x82"},    {"\x83\x5c\\\\x", "\x83\x5c/x"},
+        {"\x83\x5c\x5cx", "\x83\x5c/x"},
+    };
+    for (const auto& c : norm) EXPECT_EQ(GearStreamMng::NormalizePath(c.in), c.out) << c.in;
+
+    struct {
+        const char* in;
+        const char* first;
+        const char* rest;
+    } split[] = {
+        {"a/b/c", "a/", "b/c"}, {"abc", "abc", ""},     {"//srv/x/y", "//srv/", "x/y"},
+        {"/x", "/", "x"},       {"\x83\x5c/z", "\x83\x5c/", "z"}, {"a\x82", "a\x82", ""},
+    };
+    for (const auto& c : split) {
+        std::string path = c.in, first;
+        EXPECT_TRUE(GearStreamMng::SplitFirst(path, first));
+        EXPECT_EQ(first, c.first) << c.in;
+        EXPECT_EQ(path, c.rest) << c.in;
+    }
+    std::string empty, first = "x";
+    EXPECT_FALSE(GearStreamMng::SplitFirst(empty, first));
+    EXPECT_EQ(first, "");
+}
+
+TEST_F(StreamMng, RegistryMakesTheManagerAndGearOpenStreamUsesIt) {
+    ref_ptr<IUnknown> made;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearStreamMng, made.ReceiveUnknown()), S_OK);
+    EXPECT_NE(dynamic_cast<GearStreamMng*>(made.Get()), nullptr);
+
+    WriteFile(root / "save" / "slot1.dat", "saved");
+    ref_ptr<IGStream> s = GearOpenStream((base + "/save/slot1.dat").c_str());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ReadAll(s.Get()), "saved");
+    EXPECT_FALSE(GearOpenStream((base + "/save/none.dat").c_str()));
+}
+
+TEST_F(StreamMng, DiskFilesFoldersAndMisses) {
+    WriteFile(root / "dir" / "a.txt", "A");
+    EXPECT_EQ(mng->Exists((base + "/dir/a.txt").c_str()), GEAR_FIND_FILE);
+    EXPECT_EQ(Open(base + "\\dir\\\\a.txt"), "A");
+    EXPECT_EQ(mng->Exists((base + "/dir/").c_str()), GEAR_FIND_NOTHING);
+    EXPECT_EQ(mng->Exists((base + "/dir").c_str()), GEAR_FIND_FAILED);
+    EXPECT_EQ(mng->Exists((base + "/dir/missing.txt").c_str()), GEAR_FIND_NOTHING);
+    EXPECT_EQ(mng->Exists((base + "/nowhere/a.txt").c_str()), GEAR_FIND_NOTHING);
+    EXPECT_EQ(Open(base + "/dir/"), "<none>");
+    // Only the text after the last "|" counts.
+    EXPECT_EQ(Open("old/stuff|" + base + "/dir/a.txt"), "A");
+    EXPECT_EQ(Open(base + "/dir/a.txt|nothing"), "<none>");
+}
+
+TEST_F(StreamMng, CaseInsensitiveDiskLookup) {
+    WriteFile(root / "Data" / "Sub" / "File.TXT", "mixed");
+    EXPECT_EQ(Open(base + "/data/sub/file.txt"), "mixed");
+    EXPECT_EQ(Open(base + "/DATA/SUB/FILE.TXT"), "mixed");
+    EXPECT_EQ(mng->Exists((base + "/data/sub/fil.txt").c_str()), GEAR_FIND_NOTHING);
+}
+
+TEST_F(StreamMng, ShiftJisFileNames) {
+    // "ソ" is 0x83 0x5C: its second byte is the code of "\".
+    WriteFile(root / "ソフト" / "日本語.txt", "kana");
+    EXPECT_EQ(Open(base + Sjis("/ソフト/日本語.txt")), "kana");
+    EXPECT_EQ(Open(base + Sjis("\\ソフト\\日本語.txt")), "kana");
+}
+
+TEST_F(StreamMng, NestedArchiveThroughAFolderInsideAnArchive) {
+    Bytes inner = BuildArchive({{"x/deep.txt", "deep"}, {"top.txt", "top"}});
+    WriteBytes(root / "outer.arc",
+               BuildArchive({{"dir/inner.arc", std::string(inner.begin(), inner.end())}, {"bg/01.png", "png"}}));
+
+    const std::string outer = base + "/outer.arc";
+    EXPECT_EQ(Open(outer + "/bg/01.png"), "png");
+    EXPECT_EQ(Open(outer + "/BG/01.PNG"), "png");
+    EXPECT_EQ(Open(outer + "/dir/inner.arc/x/deep.txt"), "deep");
+    EXPECT_EQ(mng->Exists((outer + "/dir/inner.arc/top.txt").c_str()), GEAR_FIND_ARCHIVE_ENTRY);
+
+    // Both archives stay cached, each under its own key.
+    EXPECT_TRUE(mng->ArchiveCache()->Exists(DiskKey(outer).c_str()));
+    EXPECT_TRUE(mng->ArchiveCache()->Exists((DiskKey(outer) + "|DIR\\INNER.ARC").c_str()));
+
+    EXPECT_EQ(mng->Exists((outer + "/dir").c_str()), GEAR_FIND_ARCHIVE_FOLDER);
+    EXPECT_EQ(mng->Exists((outer + "/dir/inner.arc/x/").c_str()), GEAR_FIND_ARCHIVE_FOLDER);
+    EXPECT_EQ(Open(outer + "/dir"), "<none>");
+    EXPECT_EQ(mng->Exists((outer + "/nothing").c_str()), GEAR_FIND_FAILED);
+    EXPECT_EQ(mng->Exists((outer + "/bg/01.png/more").c_str()), GEAR_FIND_FAILED);
+    // A second lookup is served from the cache.
+    EXPECT_EQ(Open(outer + "/dir/inner.arc/x/deep.txt"), "deep");
+}
+
+TEST_F(StreamMng, ArchiveCaseRulesFollowTheVersion) {
+    const std::string fullWidth = Sjis("ｆｕｌｌ.txt");
+    Bytes v21 = BuildArchive({{"bg/a.png", "A"}, {fullWidth, "W"}});
+    WriteBytes(root / "v21.arc", v21);
+    WriteBytes(root / "v20.arc", AsVersion20(v21));
+
+    EXPECT_EQ(Open(base + "/v21.arc/bg/a.png"), "A");
+    EXPECT_EQ(Open(base + "/v21.arc/BG/A.PNG"), "A");
+    // The writer leaves full-width letters alone, the lookup upper-cases them: not found.
+    EXPECT_EQ(mng->Exists((base + "/v21.arc/" + fullWidth).c_str()), GEAR_FIND_FAILED);
+
+    EXPECT_EQ(Open(base + "/v20.arc/BG/A.PNG"), "A");
+    EXPECT_EQ(mng->Exists((base + "/v20.arc/bg/a.png").c_str()), GEAR_FIND_FAILED);
+    EXPECT_EQ(Open(base + "/v20.arc/" + Sjis("ｆｕｌｌ.TXT")), "W");
+}
+
+TEST_F(StreamMng, DamagedArchiveGivesFailureAndIsNotCached) {
+    WriteFile(root / "bad.arc", std::string(200, 'x'));
+    EXPECT_EQ(mng->Exists((base + "/bad.arc/a.txt").c_str()), GEAR_FIND_FAILED);
+    EXPECT_FALSE(mng->ArchiveCache()->Exists(DiskKey(base + "/bad.arc").c_str()));
+    IGArchive* raw = nullptr;
+    EXPECT_EQ(mng->OpenArchive((base + "/bad.arc").c_str(), &raw), E_FAIL);
+}
+
+TEST_F(StreamMng, OpenArchiveHandsOutAnUncachedArchive) {
+    WriteBytes(root / "pack.arc", BuildArchive({{"a.txt", "a"}}));
+    IGArchive* raw = nullptr;
+    ASSERT_EQ(mng->OpenArchive((base + "/pack.arc").c_str(), &raw), S_OK);
+    ref_ptr<IGArchive> archive(raw);
+    raw->Release();
+    IGStream* entry = nullptr;
+    ASSERT_EQ(archive->OpenStream("a.txt", &entry), S_OK);
+    EXPECT_EQ(ReadAll(entry), "a");
+    entry->Release();
+    EXPECT_FALSE(mng->ArchiveCache() && mng->ArchiveCache()->Exists(DiskKey(base + "/pack.arc").c_str()));
+}
+
+TEST_F(StreamMng, AliasesTryTheirTargetsInOrder) {
+    WriteFile(root / "first" / "both.txt", "first");
+    WriteFile(root / "second" / "both.txt", "second");
+    WriteFile(root / "second" / "only2.txt", "only2");
+    WriteFile(root / "pic" / "disk.txt", "disk");
+    WriteBytes(root / "pack.arc", BuildArchive({{"bg/01.png", "png"}}));
+
+    // The disk folder "pic" is found relative to the current folder until the alias exists.
+    ScopedCurrentFolder here(root);
+    EXPECT_EQ(Open("pic/disk.txt"), "disk");
+
+    EXPECT_EQ(mng->SetMount("pic", (base + "/first").c_str()), S_OK);
+    EXPECT_EQ(mng->AddMount("pic", (base + "\\second\\").c_str()), S_OK);
+    EXPECT_EQ(Open("pic/both.txt"), "first");
+    EXPECT_EQ(Open("pic\\only2.txt"), "only2");
+    // With the alias mounted, the disk folder of that name is never searched.
+    EXPECT_EQ(mng->Exists("pic/disk.txt"), GEAR_FIND_FAILED);
+    // Case matters for aliases, and an alias stands only at the start of a path.
+    EXPECT_EQ(Open("PIC/disk.txt"), "disk");
+    EXPECT_EQ(mng->Exists("x/pic/both.txt"), GEAR_FIND_NOTHING);
+
+    EXPECT_EQ(mng->SetMount("pic", (base + "/second").c_str()), S_OK);
+    EXPECT_EQ(Open("pic/both.txt"), "second");
+
+    // An alias may stand for an archive.
+    mng->SetMount("arc", (base + "/pack.arc").c_str());
+    EXPECT_EQ(Open("arc/bg/01.png"), "png");
+    // A folder inside the target gives no stream, so the alias as a whole fails.
+    EXPECT_EQ(mng->Exists("arc/bg/"), GEAR_FIND_FAILED);
+}
+
+TEST(StreamMngDataPaths, NamesFromGameDataStayInsideTheRoots) {
+    struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"pic/bg01.png", true},
+        {"pic\\bg01.png", true},
+        {"..foo/x", true},
+        {"a/./b", true},
+        {"\x83\x5c..", true},  // one double-byte character, then "..": a name, not a step up
+        {"../x", false},
+        {"pic/../../x", false},
+        {"pic\\..\\x", false},
+        {"pic/..", false},
+        {"/etc/passwd", false},
+        {"\\etc\\passwd", false},
+        {"//server/share/x", false},
+        {"\\\\server\\share", false},
+        {"C:x.png", false},
+        {"a|../x", false},
+        {"../x|pic/a.png", true},
+        {"", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GearIsSafeDataPath(c.name), c.safe) << c.name;
+}
+
+TEST_F(StreamMng, DataStreamsRefuseEscapesButProgramPathsWork) {
+    WriteFile(root / "game" / "pic" / "a.png", "pic");
+    WriteFile(root / "secret.txt", "secret");
+    ScopedCurrentFolder here(root / "game");
+    EXPECT_TRUE(GearOpenDataStream("pic/a.png"));
+    EXPECT_FALSE(GearOpenDataStream("../secret.txt"));
+    EXPECT_FALSE(GearOpenDataStream("pic/../../secret.txt"));
+    EXPECT_FALSE(GearOpenDataStream((base + "/secret.txt").c_str()));
+    // The program's own paths (absolute, or climbing) are not limited.
+    EXPECT_TRUE(GearOpenStream((base + "/secret.txt").c_str()));
+    EXPECT_TRUE(GearOpenStream("../secret.txt"));
+}
+
+}  // namespace

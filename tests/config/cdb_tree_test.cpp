@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/config/cdb_node.h"
+#include "engine/classes/class_table.h"
+#include "engine/registry/interface_mng.h"
+#include "platform/message_box.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+template <class T>
+using Held = std::unique_ptr<T, GearReleaser>;
+
+template <class T>
+Held<T> Hold(T* object) {
+    if (object) object->AddRef();
+    return Held<T>(object);
+}
+
+const std::string kHyou = "\x95\x5C";  // 表: its second byte is a backslash
+
+class CdbTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
+        IUnknown* made = nullptr;
+        ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearCDBNode, &made), S_OK);
+        root.reset(static_cast<IGCDBNode*>(made));
+    }
+    void TearDown() override {
+        root.reset();
+        GearReleaseInterfaceMng();
+    }
+
+    std::vector<std::string> ChildNames(IGCDBNode* node) {
+        std::vector<std::string> names;
+        GearCDBCursor* c = node->BeginChildren();
+        while (IGCDBNode* child = node->NextChild(c)) names.push_back(child->GetName());
+        EXPECT_EQ(node->EndChildren(c), 0);
+        return names;
+    }
+    std::vector<std::string> DataNames(IGCDBNode* node) {
+        std::vector<std::string> names;
+        GearCDBCursor* c = node->BeginData();
+        while (IGCDBData* item = node->NextData(c)) names.push_back(item->GetName());
+        EXPECT_EQ(node->EndData(c), 0);
+        return names;
+    }
+
+    Held<IGCDBNode> root;
+};
+
+TEST(KeyName, HashAndValidity) {
+    EXPECT_EQ(keyName::HashOf(""), 81504169u);
+    EXPECT_EQ(keyName::HashOf("a"), 3610937162u);
+    EXPECT_EQ(keyName::HashOf("abc"), 2116452367u);
+    // Bytes count as signed: 0x95 adds -107, not 149.
+    EXPECT_EQ(keyName::HashOf("\x95"), 81504169u * 97u - 107u - 32u);
+
+    EXPECT_TRUE(keyName::IsValid(""));
+    EXPECT_TRUE(keyName::IsValid(kHyou));
+    EXPECT_TRUE(keyName::IsValid("x" + kHyou + "y"));
+    EXPECT_FALSE(keyName::IsValid("a/b"));
+    EXPECT_FALSE(keyName::IsValid("a\\"));
+    EXPECT_FALSE(keyName::IsValid(kHyou + "\\"));
+
+    keyName k;
+    ASSERT_EQ(k.Set("abc"), S_OK);
+    EXPECT_EQ(k.Hash(), 2116452367u);
+    EXPECT_EQ(k.Text(), "abc");
+}
+
+TEST_F(CdbTree, RegistryMakesAnEmptyRoot) {
+    EXPECT_NE(dynamic_cast<GearCDBNode*>(root.get()), nullptr);
+    EXPECT_STREQ(root->GetName(), "");
+    EXPECT_EQ(root->GetParent(), nullptr);
+    EXPECT_EQ(root->GetRoot(), root.get());
+    EXPECT_TRUE(ChildNames(root.get()).empty());
+    EXPECT_TRUE(DataNames(root.get()).empty());
+}
+
+TEST_F(CdbTree, PathsReachTheSameNodes) {
+    IGCDBNode* c = root->CreateNode("a/b/c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->GetName(), "c");
+    IGCDBNode* b = root->FindNode("a/b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(c->GetParent(), b);
+    EXPECT_EQ(root->CreateNode("a/b/c"), c);
+    IGCDBNode* y = root->CreateNode("y");
+
+    struct Case {
+        IGCDBNode* from;
+        std::string path;
+        IGCDBNode* expected;
+    };
+    const Case cases[] = {
+        {root.get(), "", root.get()},
+        {c, "", c},
+        {c, "/", root.get()},
+        {c, "\\", root.get()},
+        {root.get(), "a/b", b},
+        {root.get(), "a/b/", b},
+        {root.get(), "a\\b", b},
+        {root.get(), "a\\b\\c\\", c},
+        {root.get(), "/a/b", b},
+        {b, "c", c},
+        {b, "/a/b/c", c},
+        {b, "c//y", y},           // a doubled separator goes to the root
+        {c, "//a//a/b", b},
+        {root.get(), "A/b", nullptr},  // case-sensitive
+        {root.get(), "a/missing", nullptr},
+        {root.get(), "a/.", nullptr},  // no special names
+        {root.get(), "a/..", nullptr},
+        {root.get(), "a\x81", nullptr},  // a lone lead byte at the end is malformed
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.from->FindNode(k.path.c_str()), k.expected) << k.path;
+    // Finding created nothing.
+    EXPECT_EQ(ChildNames(root.get()), (std::vector<std::string>{"a", "y"}));
+    EXPECT_EQ(ChildNames(b), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(CdbTree, TrailByte5CIsPartOfTheName) {
+    IGCDBNode* x = root->CreateNode((kHyou + "/x").c_str());
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(ChildNames(root.get()), std::vector<std::string>{kHyou});
+    IGCDBNode* hyou = x->GetParent();
+    EXPECT_EQ(hyou->GetName(), kHyou);
+    EXPECT_EQ(root->FindNode(kHyou.c_str()), hyou);  // ends in 0x5C, still no separator
+    EXPECT_EQ(root->FindNode((kHyou + "\\").c_str()), hyou);
+    EXPECT_EQ(root->FindNode((kHyou + "\\x").c_str()), x);
+    EXPECT_EQ(root->FindNode(("a" + kHyou + "b").c_str()), nullptr);
+
+    root->CreateLong((kHyou + "/" + kHyou).c_str())->SetValue(3);
+    EXPECT_EQ(DataNames(hyou), std::vector<std::string>{kHyou});
+    ASSERT_NE(root->FindLong((kHyou + "\\" + kHyou).c_str()), nullptr);
+}
+
+TEST_F(CdbTree, MalformedPathCreatesNothingBeyondIt) {
+    EXPECT_EQ(root->CreateNode("x\x81"), nullptr);
+    EXPECT_EQ(root->FindNode("x\x81"), nullptr);
+    EXPECT_TRUE(ChildNames(root.get()).empty());
+    EXPECT_EQ(root->RemoveNode("x\x81"), S_OK);
+}
+
+TEST_F(CdbTree, CreateReusesSameTypeAndReplacesOtherTypes) {
+    IGCDBDataLong* v = root->CreateLong("v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetValue(), 0);
+    EXPECT_STREQ(v->GetName(), "v");
+    EXPECT_EQ(v->GetType(), GEAR_CDB_TYPE_LONG);
+    v->SetValue(5);
+    EXPECT_EQ(root->CreateLong("v"), v);
+    EXPECT_EQ(v->GetValue(), 5);
+    EXPECT_EQ(root->FindLong("v"), v);
+    EXPECT_EQ(root->FindString("v"), nullptr);
+
+    Held<IGCDBDataLong> kept = Hold(v);
+    IGCDBDataString* s = root->CreateString("v");
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->GetValue(), "");
+    EXPECT_EQ(root->FindData("v"), s);
+    EXPECT_EQ(root->FindLong("v"), nullptr);
+    EXPECT_EQ(root->FindString("v"), s);
+    EXPECT_EQ(static_cast<GearUnknownImpl<IGCDBDataLong>*>(kept.get())->RefCount(), 1);  // the node let go
+
+    // Every type starts empty and is reached through its path.
+    EXPECT_EQ(root->CreateLongArray("p/q/la")->GetCount(), 0);
+    EXPECT_EQ(root->CreateStringArray("p/q/sa")->GetCount(), 0);
+    EXPECT_EQ(root->CreateBinary("p/q/bin")->GetSize(), 0);
+    EXPECT_EQ(root->FindData("p\\q\\la")->GetType(), GEAR_CDB_TYPE_LONGARRAY);
+    EXPECT_EQ(root->FindData("/p/q/sa")->GetType(), GEAR_CDB_TYPE_STRINGARRAY);
+    EXPECT_EQ(root->FindNode("p/q")->FindData("bin")->GetType(), GEAR_CDB_TYPE_BINARY);
+    EXPECT_EQ(root->FindData("p/q/missing"), nullptr);
+    EXPECT_EQ(root->FindData("nowhere/v"), nullptr);
+}
+
+TEST_F(CdbTree, NodesAndValuesHaveSeparateNames) {
+    IGCDBNode* x = root->CreateNode("x");
+    IGCDBDataLong* xl = root->CreateLong("x");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(xl, nullptr);
+    EXPECT_EQ(root->FindNode("x"), x);
+    EXPECT_EQ(root->FindData("x"), xl);
+
+    // A path ending in a separator names the value "" of that node.
+    IGCDBDataLong* empty = root->CreateLong("a/b/");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_STREQ(empty->GetName(), "");
+    EXPECT_EQ(root->FindNode("a/b")->FindData(""), empty);
+    EXPECT_EQ(root->FindData("a/b/"), empty);
+    EXPECT_EQ(root->FindData("a/b"), nullptr);
+
+    root->FindNode("a")->CreateLong("/top")->SetValue(9);  // a leading separator starts at the root
+    EXPECT_EQ(root->FindLong("top")->GetValue(), 9);
+}
+
+TEST_F(CdbTree, RemoveDataAndNodes) {
+    root->CreateLong("a/b/v");
+    root->CreateLong("w");
+    EXPECT_EQ(root->RemoveData("a/missing"), S_OK);
+    EXPECT_EQ(root->RemoveData("a/b/none"), S_OK);
+    EXPECT_EQ(root->RemoveData("a\\b\\v"), S_OK);
+    EXPECT_EQ(root->FindData("a/b/v"), nullptr);
+    EXPECT_EQ(root->RemoveData("w"), S_OK);
+    EXPECT_EQ(root->FindData("w"), nullptr);
+
+    IGCDBNode* b = root->FindNode("a/b");
+    Held<IGCDBNode> kept = Hold(b);
+    EXPECT_EQ(root->RemoveNode("a/missing"), E_FAIL);
+    EXPECT_EQ(root->RemoveNode(""), S_OK);
+    EXPECT_EQ(root->RemoveNode("/"), S_OK);
+    EXPECT_EQ(root->RemoveNode("a//"), S_OK);  // ends at the root: nothing
+    EXPECT_EQ(root->FindNode("a/b"), b);
+    EXPECT_EQ(b->GetRoot(), root.get());
+
+    EXPECT_EQ(root->FindNode("a")->RemoveNode("/a/b/"), S_OK);
+    EXPECT_EQ(root->FindNode("a/b"), nullptr);
+    EXPECT_EQ(b->GetParent(), nullptr);  // kept elsewhere, now a root of its own
+    EXPECT_EQ(b->GetRoot(), b);
+}
+
+TEST_F(CdbTree, DirectChildOperations) {
+    auto* node = static_cast<GearCDBNode*>(root.get());
+    GearCDBNode* k = node->CreateChild("k");
+    ASSERT_NE(k, nullptr);
+    k->CreateLong("v")->SetValue(1);
+    EXPECT_EQ(node->CreateChild("k"), nullptr);
+    EXPECT_EQ(node->FindChild("k"), k);
+    EXPECT_EQ(k->FindLong("v")->GetValue(), 1);
+    EXPECT_EQ(node->FindChild("K"), nullptr);
+
+    plat::ScopedRecordingSink boxes;
+    EXPECT_EQ(node->CreateChild("a/b"), nullptr);
+    EXPECT_EQ(node->FindChild("a\\b"), nullptr);
+    EXPECT_EQ(node->RemoveChild("k/"), 0);
+    ASSERT_EQ(boxes.sink().shown.size(), 3u);
+    EXPECT_EQ(plat::Cp932ToUtf8(boxes.sink().shown[0].caption), "エラー");
+    EXPECT_EQ(plat::Cp932ToUtf8(boxes.sink().shown[0].text), "キー名として異常です a/b");
+    EXPECT_EQ(ChildNames(root.get()), std::vector<std::string>{"k"});
+
+    EXPECT_EQ(node->RemoveChild("nobody"), 0);
+    EXPECT_EQ(node->RemoveChild("k"), 0);
+    EXPECT_EQ(node->FindChild("k"), nullptr);
+}
+
+TEST_F(CdbTree, SetNameRenamesWhatTheValueReportsOnly) {
+    IGCDBDataLong* v = root->CreateLong("v");
+    EXPECT_EQ(v->SetName("w"), S_OK);
+    EXPECT_STREQ(v->GetName(), "w");
+    EXPECT_EQ(root->FindData("v"), v);
+    EXPECT_EQ(root->FindData("w"), nullptr);
+
+    plat::ScopedRecordingSink boxes;
+    EXPECT_EQ(v->SetName("a/b"), E_FAIL);
+    ASSERT_EQ(boxes.sink().shown.size(), 1u);
+    EXPECT_EQ(plat::Cp932ToUtf8(boxes.sink().shown[0].text), "キー名として異常です a/b");
+    EXPECT_STREQ(v->GetName(), "w");  // a refused name is not taken
+}
+
+TEST_F(CdbTree, ArraysGrowOnReadAndWrite) {
+    IGCDBDataLongArray* la = root->CreateLongArray("la");
+    EXPECT_EQ(la->GetValue(3), 0);
+    EXPECT_EQ(la->GetCount(), 4);
+    EXPECT_EQ(la->SetValue(7, 5), S_OK);
+    EXPECT_EQ(la->GetCount(), 6);
+    EXPECT_EQ(la->GetValue(4), 0);
+    EXPECT_EQ(la->GetValue(5), 7);
+    EXPECT_EQ(la->SetValue(-2, 0), S_OK);
+    EXPECT_EQ(la->GetValue(0), -2);
+    EXPECT_EQ(la->SetValue(1, -1), E_FAIL);
+    EXPECT_EQ(la->GetValue(-1), 0);
+    EXPECT_EQ(la->GetCount(), 6);
+
+    IGCDBDataStringArray* sa = root->CreateStringArray("sa");
+    EXPECT_STREQ(sa->GetValue(2), "");
+    EXPECT_EQ(sa->GetCount(), 3);
+    EXPECT_EQ(sa->SetValue("x", 4), S_OK);
+    EXPECT_EQ(sa->GetCount(), 5);
+    EXPECT_STREQ(sa->GetValue(3), "");
+    EXPECT_STREQ(sa->GetValue(4), "x");
+    sa->SetValue(nullptr, 4);
+    EXPECT_STREQ(sa->GetValue(4), "");
+    EXPECT_EQ(sa->SetValue("y", -1), E_FAIL);
+    EXPECT_STREQ(sa->GetValue(-1), "");
+    EXPECT_EQ(sa->GetCount(), 5);
+}
+
+TEST_F(CdbTree, BinaryHoldsASharedBuffer) {
+    IGCDBDataBinary* bin = root->CreateBinary("bin");
+    IGBuffer* out = reinterpret_cast<IGBuffer*>(1);
+    EXPECT_EQ(bin->GetBuffer(&out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    void* data = reinterpret_cast<void*>(1);
+    int32_t size = 7;
+    EXPECT_EQ(bin->GetData(&data, &size), E_FAIL);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(bin->GetSize(), 0);
+    EXPECT_EQ(bin->GetDataPtr(), nullptr);
+
+    const uint8_t bytes[] = {1, 2, 3, 0xFF};
+    ASSERT_EQ(bin->SetData(bytes, 4), S_OK);
+    ASSERT_EQ(bin->GetSize(), 4);
+    EXPECT_EQ(std::memcmp(bin->GetDataPtr(), bytes, 4), 0);
+    EXPECT_NE(bin->GetDataPtr(), static_cast<const void*>(bytes));
+
+    IUnknown* made = nullptr;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearBuffer, &made), S_OK);
+    Held<IGBuffer> shared(static_cast<IGBuffer*>(made));
+    shared->Alloc(2);
+    ASSERT_EQ(bin->SetBuffer(shared.get()), S_OK);
+    EXPECT_EQ(bin->GetDataPtr(), shared->GetData());  // shared, not copied
+    ASSERT_EQ(bin->GetBuffer(&out), S_OK);
+    EXPECT_EQ(out, shared.get());
+    EXPECT_EQ(out->Release(), 2u);  // GetBuffer added one, the item holds one
+    ASSERT_EQ(bin->GetData(&data, &size), S_OK);
+    EXPECT_EQ(data, shared->GetData());
+    EXPECT_EQ(size, 2);
+
+    bin->SetBuffer(nullptr);
+    EXPECT_EQ(bin->GetDataPtr(), nullptr);
+    EXPECT_EQ(shared->AddRef(), 2u);
+    shared->Release();
+}
+
+TEST_F(CdbTree, EnumerationFollowsNameBytes) {
+    for (const char* name : {"b", "a", "B", "ab", "\x95\x5C", "z"}) {
+        root->CreateNode(name);
+        root->CreateLong(name);
+    }
+    const std::vector<std::string> expected = {"B", "a", "ab", "b", "z", "\x95\x5C"};
+    EXPECT_EQ(ChildNames(root.get()), expected);
+    EXPECT_EQ(DataNames(root.get()), expected);
+
+    GearCDBCursor* c = root->BeginChildren();
+    EXPECT_EQ(root->NextData(c), nullptr);  // a child cursor yields no values
+    root->EndChildren(c);
+    EXPECT_EQ(root->NextChild(nullptr), nullptr);
+}
+
+TEST_F(CdbTree, ParentGoneLeavesChildARoot) {
+    Held<IGCDBNode> child;
+    {
+        IUnknown* made = nullptr;
+        ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearCDBNode, &made), S_OK);
+        Held<IGCDBNode> other(static_cast<IGCDBNode*>(made));
+        child = Hold(other->CreateNode("c/d"));
+        EXPECT_EQ(child->GetRoot(), other.get());
+    }
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_EQ(child->GetRoot(), child.get());
+    EXPECT_STREQ(child->GetName(), "d");
+}
+
+}  // namespace

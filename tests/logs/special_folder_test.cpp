@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/logs/special_folder.h"
+#include "platform/file_system.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points HOME and the XDG variables at a temporary folder; restores them afterwards.
+class SpecialFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/gear-home-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+        folders_.SetNames("M", "P");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+        fs::remove_all(home_);
+    }
+    // A regular file where a folder would have to be made.
+    void Block(const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << "in the way";
+    }
+
+    std::string home_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    GearSpecialFolder folders_;
+};
+
+TEST(AddPathSeparatorTest, LooksAtWholeCharacters) {
+    const std::string hyo = plat::Utf8ToCp932("表");  // 0x95 0x5C
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"C:\\dir\\", "C:\\dir\\"},
+        {"a/b/", "a/b/"},
+        {"C:\\dir", "C:\\dir\\"},
+        {"x" + hyo, "x" + hyo + "\\"},  // the second byte of 表 is no separator
+        {hyo + "\\", hyo + "\\"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string path = in;
+        AddPathSeparator(path);
+        EXPECT_EQ(path, out) << plat::Cp932ToUtf8(in);
+    }
+}
+
+TEST_F(SpecialFolderTest, ModeZeroKeepsBareNames) {
+    EXPECT_EQ(folders_.GetMode(), 0);
+    EXPECT_EQ(folders_.GetPath("save.dat"), "save.dat");
+    EXPECT_EQ(folders_.GetScreenshotPath("cap.jpg"), "cap.jpg");
+    folders_.SetMode(0, nullptr);  // mode 0 is reached only through SetNames
+    EXPECT_EQ(folders_.GetMode(), 0);
+}
+
+TEST_F(SpecialFolderTest, DocumentsMode) {
+    folders_.SetMode(1, nullptr);
+    ASSERT_EQ(folders_.GetMode(), 1);
+    const std::string path = folders_.GetPath("x.sav");
+    EXPECT_EQ(path, home_ + "/Documents\\My Games\\M\\P\\x.sav");
+    EXPECT_TRUE(fs::is_directory(home_ + "/Documents/My Games/M/P"));
+    EXPECT_EQ(plat::ToFileSystemPath(path), home_ + "/Documents/My Games/M/P/x.sav");
+
+    const std::string shot = folders_.GetScreenshotPath("cap.jpg");
+    EXPECT_EQ(shot, home_ + "/Documents\\My Games\\M\\P\\screenshot\\cap.jpg");
+    EXPECT_TRUE(fs::is_directory(home_ + "/Documents/My Games/M/P/screenshot"));
+    EXPECT_EQ(folders_.GetPath(""), home_ + "/Documents\\My Games\\M\\P\\");  // the save folder
+}
+
+TEST_F(SpecialFolderTest, SavedGamesAndAppData) {
+    folders_.SetMode(2, nullptr);
+    ASSERT_EQ(folders_.GetMode(), 2);
+    EXPECT_EQ(folders_.GetPath("g.sav"), home_ + "/data\\M\\P\\g.sav");
+    EXPECT_TRUE(fs::is_directory(home_ + "/data/M/P"));
+    EXPECT_EQ(folders_.GetAppDataPath("config.cfg"), home_ + "/config\\M\\P\\config.cfg");
+    EXPECT_TRUE(fs::is_directory(home_ + "/config/M/P"));
+    EXPECT_TRUE(folders_.IsWindows6OrLater());
+}
+
+TEST_F(SpecialFolderTest, JapaneseNamesReachTheFileSystemAsUtf8) {
+    folders_.SetNames(plat::Utf8ToCp932("表メーカー").c_str(), plat::Utf8ToCp932("ソフト").c_str());
+    const std::string path = folders_.GetAppDataPath("config.cfg");
+    EXPECT_EQ(plat::ToFileSystemPath(path), home_ + "/config/表メーカー/ソフト/config.cfg");
+    EXPECT_TRUE(fs::is_directory(home_ + "/config/表メーカー/ソフト"));
+}
+
+TEST_F(SpecialFolderTest, CustomModeAndRollBack) {
+    const std::string custom = home_ + "/saves/here";
+    folders_.SetMode(3, custom.c_str());
+    ASSERT_EQ(folders_.GetMode(), 3);
+    EXPECT_EQ(folders_.GetPath("a.sav"), custom + "\\a.sav");
+    EXPECT_TRUE(fs::is_directory(custom));
+
+    Block(home_ + "/blocked");
+    folders_.SetMode(3, (home_ + "/blocked/sub").c_str());  // cannot be made
+    EXPECT_EQ(folders_.GetMode(), 3);
+    EXPECT_EQ(folders_.GetCustomFolder(), custom);
+
+    folders_.SetMode(1, nullptr);
+    ASSERT_EQ(folders_.GetMode(), 1);
+    folders_.SetMode(3, "relative/folder");  // never made relative to wherever we run
+    EXPECT_EQ(folders_.GetMode(), 1);
+    EXPECT_FALSE(fs::exists("relative"));
+    folders_.SetMode(7, nullptr);
+    EXPECT_EQ(folders_.GetMode(), 1);
+}
+
+TEST_F(SpecialFolderTest, FoldersThatCannotBeMadeFallBackToBareNames) {
+    folders_.SetMode(1, nullptr);
+    ASSERT_EQ(folders_.GetMode(), 1);
+    Block(home_ + "/Documents/My Games/M/P/screenshot");
+    EXPECT_EQ(folders_.GetScreenshotPath("cap.jpg"), "cap.jpg");
+    Block(home_ + "/config");
+    EXPECT_EQ(folders_.GetAppDataPath("config.cfg"), "config.cfg");
+
+}
+
+TEST_F(SpecialFolderTest, LogFolder) {
+    EXPECT_EQ(folders_.GetLogPath("device.log"), "device.log");
+    folders_.SetLogFolder((home_ + "/missing").c_str());
+    EXPECT_EQ(folders_.GetLogFolder(), "");
+    EXPECT_EQ(folders_.GetLogPath("device.log"), "device.log");
+
+    folders_.SetLogFolder(home_.c_str());
+    EXPECT_EQ(folders_.GetLogFolder(), home_ + "\\");
+    EXPECT_EQ(folders_.GetLogPath("device.log"), home_ + "\\device.log");
+
+    fs::create_directories(home_ + "/logs");
+    folders_.SetLogFolder((home_ + "/logs/").c_str());
+    EXPECT_EQ(folders_.GetLogPath("system.log"), home_ + "/logs/system.log");
+    fs::remove_all(home_ + "/logs");  // removed after it was set: made again
+    EXPECT_EQ(folders_.GetLogPath("system.log"), home_ + "/logs/system.log");
+    EXPECT_TRUE(fs::is_directory(home_ + "/logs"));
+    fs::remove_all(home_ + "/logs");
+    Block(home_ + "/logs");  // and when it cannot be made, the current folder
+    EXPECT_EQ(folders_.GetLogPath("system.log"), "system.log");
+
+    folders_.SetLogFolder(nullptr);
+    EXPECT_EQ(folders_.GetLogFolder(), "");
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/registry/interface_mng.h"
+#include "engine/stream/lzss.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Hex(std::initializer_list<int> v) { return Bytes(v.begin(), v.end()); }
+
+Bytes Random(size_t n, uint32_t seed) {
+    Bytes v(n);
+    std::mt19937 rng(seed);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+
+// Text-like data: words from a small vocabulary, so there are matches of every length.
+Bytes Repetitive(size_t n, uint32_t seed) {
+    static const char* words[] = {"the ", "ring ", "window ", "of ", "bytes ", "AAAAAAAAAAAAAAAAAAAAAAAAA", "\r\n", "\0\0\0"};
+    std::mt19937 rng(seed);
+    Bytes v;
+    while (v.size() < n) {
+        std::string w = words[rng() % 8];
+        v.insert(v.end(), w.begin(), w.end());
+    }
+    v.resize(n);
+    return v;
+}
+
+// Output of the allocating calls, freed with delete[].
+struct Owned {
+    uint8_t* p = nullptr;
+    ~Owned() { delete[] p; }
+};
+
+Bytes EncodeTo(const Bytes& in) {
+    GearLZSS lzss;
+    Owned out;
+    uint32_t size = 0;
+    EXPECT_EQ(lzss.EncodeTo(in.data(), static_cast<uint32_t>(in.size()), &out.p, &size, true), 0);
+    return Bytes(out.p, out.p + size);
+}
+
+const Bytes kAbc = {'A', 'B', 'C', 'A', 'B', 'C', 'A', 'B', 'C', 'A', 'B', 'C'};
+const Bytes kAbcPacked = Hex({0x07, 0x41, 0x42, 0x43, 0xEE, 0xF9});
+
+TEST(Lzss, KnownVectorEncodesAndDecodes) {
+    GearLZSS lzss;
+    Owned out;
+    uint32_t size = 0;
+    ASSERT_EQ(lzss.Encode(kAbc.data(), &out.p, 12, &size, true), 0);
+    EXPECT_EQ(Bytes(out.p, out.p + size), kAbcPacked);
+    EXPECT_EQ(EncodeTo(kAbc), kAbcPacked);
+    EXPECT_EQ(lzss.GetEncodedSize(kAbc.data(), 12), 6u);
+    EXPECT_EQ(lzss.GetDecodedSize(kAbcPacked.data(), 6), 12u);
+
+    Owned dec;
+    uint32_t used = 0;
+    ASSERT_EQ(lzss.DecodeToSize(kAbcPacked.data(), 6, &dec.p, 12, &used, true), 0);
+    EXPECT_EQ(Bytes(dec.p, dec.p + 12), kAbc);
+    EXPECT_EQ(used, 6u);
+}
+
+TEST(Lzss, ZerosMatchTheZeroedWindow) {
+    Bytes zeros(4096, 0);
+    Bytes packed = EncodeTo(zeros);
+    ASSERT_EQ(packed.size(), 485u);
+    // 28 full groups of eight 18-byte matches, then one of four; the first match reaches
+    // back into the zeroed window at 4,060.
+    EXPECT_EQ(packed[0], 0x00);
+    EXPECT_EQ(packed[1], 4060 & 0xFF);
+    EXPECT_EQ(packed[2], 0xF0);
+    EXPECT_EQ(packed[28 * 17], 0x00);
+
+    GearLZSS lzss;
+    Owned dec;
+    ASSERT_EQ(lzss.Decode(packed.data(), 485, &dec.p, 4096, true), 0);
+    EXPECT_EQ(Bytes(dec.p, dec.p + 4096), zeros);
+}
+
+TEST(Lzss, OneByteIsRefusedByEncodeButFitsEncodeTo) {
+    GearLZSS lzss;
+    const uint8_t one = 'x';
+    Owned out;
+    uint32_t size = 77;
+    EXPECT_EQ(lzss.Encode(&one, &out.p, 1, &size, true), 1);
+    EXPECT_EQ(out.p, nullptr);
+    EXPECT_EQ(size, 77u);
+    EXPECT_EQ(EncodeTo(Bytes{'x'}), Hex({0x01, 'x'}));
+
+    // Empty sources.
+    EXPECT_EQ(lzss.Encode(&one, &out.p, 0, &size, true), 1);
+    EXPECT_EQ(lzss.EncodeTo(&one, 0, &out.p, &size, true), 1);
+    EXPECT_EQ(lzss.GetEncodedSize(&one, 0), 0u);
+}
+
+TEST(Lzss, EncodeToRefusesAnOutputThatDoesNotFit) {
+    GearLZSS lzss;
+    Bytes out(5);
+    uint8_t* p = out.data();
+    uint32_t size = 5;
+    EXPECT_EQ(lzss.EncodeTo(kAbc.data(), 12, &p, &size, false), E_FAIL);
+    Bytes exact(6);
+    p = exact.data();
+    size = 6;
+    EXPECT_EQ(lzss.EncodeTo(kAbc.data(), 12, &p, &size, false), 0);
+    EXPECT_EQ(exact, kAbcPacked);
+}
+
+class LzssRoundTrip : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(LzssRoundTrip, EveryEncoderAndDecoderAgree) {
+    auto [n, random] = GetParam();
+    Bytes in = random ? Random(n, static_cast<uint32_t>(n)) : Repetitive(n, static_cast<uint32_t>(n));
+    const uint32_t size = static_cast<uint32_t>(n);
+    GearLZSS lzss;
+
+    Bytes packed = n ? EncodeTo(in) : Bytes{};
+    EXPECT_EQ(lzss.GetEncodedSize(in.data(), size), packed.size());
+    if (n == 0) return;
+
+    Owned viaEncode;
+    uint32_t encodedSize = 0;
+    int32_t r = lzss.Encode(in.data(), &viaEncode.p, size, &encodedSize, true);
+    if (packed.size() >= 2 * n) {
+        EXPECT_EQ(r, 1);
+    } else {
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(Bytes(viaEncode.p, viaEncode.p + encodedSize), packed);
+    }
+    const uint32_t psize = static_cast<uint32_t>(packed.size());
+
+    Owned a;
+    uint32_t used = 0;
+    ASSERT_EQ(lzss.DecodeToSize(packed.data(), psize, &a.p, size, &used, true), 0);
+    EXPECT_EQ(Bytes(a.p, a.p + n), in);
+    EXPECT_EQ(used, psize);
+
+    EXPECT_EQ(lzss.GetDecodedSize(packed.data(), psize), size);
+    Owned b;
+    uint32_t outSize = 0;
+    ASSERT_EQ(lzss.DecodeAll(packed.data(), psize, &b.p, &outSize, true), 0);
+    ASSERT_EQ(outSize, size);
+    EXPECT_EQ(Bytes(b.p, b.p + n), in);
+
+    Bytes c(n);
+    uint8_t* cp = c.data();
+    outSize = size;
+    ASSERT_EQ(lzss.DecodeAll(packed.data(), psize, &cp, &outSize, false), 0);
+    EXPECT_EQ(c, in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LzssRoundTrip,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3, 17, 18, 19, 4095, 4096, 4097, 100000),
+                                            ::testing::Bool()));
+
+TEST(Lzss, DecodeToSizeStopsInsideAMatchAndCountsItsBytes) {
+    GearLZSS lzss;
+    Owned out;
+    uint32_t used = 0;
+    ASSERT_EQ(lzss.DecodeToSize(kAbcPacked.data(), 6, &out.p, 5, &used, true), 0);
+    EXPECT_EQ(Bytes(out.p, out.p + 5), Bytes(kAbc.begin(), kAbc.begin() + 5));
+    EXPECT_EQ(used, 6u);
+    EXPECT_EQ(lzss.DecodeToSize(kAbcPacked.data(), 6, &out.p, 0, &used, true), 1);
+}
+
+TEST(Lzss, EndsOfTheSource) {
+    GearLZSS lzss;
+    // A full group of eight literals, then a lone flag byte.
+    const Bytes eight = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    const Bytes trailingFlag = {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x00};
+    Owned a;
+    uint32_t size = 0;
+    EXPECT_EQ(lzss.DecodeAll(trailingFlag.data(), 10, &a.p, &size, true), E_FAIL);  // measured as 0
+    Bytes out(12, 0xEE);
+    uint8_t* p = out.data();
+    size = 12;
+    EXPECT_EQ(lzss.DecodeAll(trailingFlag.data(), 10, &p, &size, false), 0);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), eight);
+    EXPECT_EQ(lzss.GetDecodedSize(trailingFlag.data(), 10), 0u);
+    EXPECT_EQ(lzss.GetDecodedSize(trailingFlag.data(), 9), 8u);
+
+    // The first byte of a match alone.
+    size = 12;
+    EXPECT_EQ(lzss.DecodeAll(kAbcPacked.data(), 5, &p, &size, false), E_FAIL);
+    EXPECT_EQ(lzss.GetDecodedSize(kAbcPacked.data(), 5), 0u);
+
+    // Nothing to decode, or nowhere to put it.
+    size = 12;
+    EXPECT_EQ(lzss.DecodeAll(kAbcPacked.data(), 0, &p, &size, false), E_FAIL);
+    size = 0;
+    EXPECT_EQ(lzss.DecodeAll(kAbcPacked.data(), 6, &p, &size, false), E_FAIL);
+}
+
+TEST(Lzss, DecodersStayInsideTheirBuffers) {
+    GearLZSS lzss;
+    Bytes in = Repetitive(20000, 3);
+    Bytes packed = EncodeTo(in);
+    const uint32_t psize = static_cast<uint32_t>(packed.size());
+
+    // A source cut short: the decoder stops at its end and says so.
+    for (uint32_t cut : {0u, 1u, 2u, psize / 2, psize - 1}) {
+        auto src = std::make_unique<uint8_t[]>(cut + 1);  // exact size: ASan sees any overread
+        std::copy(packed.begin(), packed.begin() + cut, src.get());
+        Owned out;
+        uint32_t used = 0;
+        EXPECT_EQ(lzss.DecodeToSize(src.get(), cut, &out.p, 20000, &used, true), E_FAIL) << cut;
+        EXPECT_EQ(out.p, nullptr);
+        EXPECT_LE(used, cut);
+    }
+
+    // An output smaller than the data.
+    auto small = std::make_unique<uint8_t[]>(19999);
+    uint8_t* p = small.get();
+    uint32_t size = 19999;
+    EXPECT_EQ(lzss.DecodeAll(packed.data(), psize, &p, &size, false), E_FAIL);
+
+    // Garbage of every kind decodes within bounds.
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200; ++i) {
+        Bytes junk = Random(rng() % 300, rng());
+        uint32_t jsize = static_cast<uint32_t>(junk.size());
+        Owned o;
+        uint32_t want = rng() % 2000 + 1;
+        lzss.DecodeToSize(junk.data(), jsize, &o.p, want, nullptr, true);
+        auto cap = std::make_unique<uint8_t[]>(64);
+        uint8_t* cp = cap.get();
+        uint32_t capSize = 64;
+        lzss.DecodeAll(junk.data(), jsize, &cp, &capSize, false);
+        EXPECT_LE(capSize, 64u);
+    }
+}
+
+class LzssBuffers : public ::testing::Test {
+protected:
+    void SetUp() override { GearCreateInterfaceMng(); }
+    void TearDown() override { GearReleaseInterfaceMng(); }
+};
+
+TEST_F(LzssBuffers, WrapBothDirections) {
+    Bytes in = Repetitive(30000, 4);
+    ref_ptr<IGBuffer> packed = GearLZSSEncodeToBuffer(in.data(), 30000);
+    ASSERT_TRUE(packed);
+    const uint8_t* pp = static_cast<const uint8_t*>(packed->GetData());
+    EXPECT_EQ(Bytes(pp, pp + packed->GetSize()), EncodeTo(in));
+
+    for (uint32_t given : {0u, 30000u}) {
+        ref_ptr<IGBuffer> plain = GearLZSSDecodeToBuffer(packed->GetData(), packed->GetSize(), given);
+        ASSERT_EQ(plain->GetSize(), 30000u);
+        const uint8_t* dp = static_cast<const uint8_t*>(plain->GetData());
+        EXPECT_EQ(Bytes(dp, dp + 30000), in);
+    }
+}
+
+}  // namespace

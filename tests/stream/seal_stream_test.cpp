@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/stream/file_stream.h"
+#include "engine/stream/seal_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Random(size_t n, uint32_t seed) {
+    Bytes v(n);
+    std::mt19937 rng(seed);
+    for (auto& b : v) b = static_cast<uint8_t>(rng() % 7);  // compressible, not trivial
+    return v;
+}
+
+Bytes Contents(IGStream* s) {
+    uint32_t at = s->Tell();
+    s->Seek(0);
+    Bytes v(s->GetSize());
+    s->Read(v.data(), static_cast<uint32_t>(v.size()));
+    s->Seek(at);
+    return v;
+}
+
+Bytes FileBytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// A sealed stream whose content is exactly `content`.
+ref_ptr<GearSealStream> Holding(const Bytes& content) {
+    ref_ptr<GearSealStream> s(new GearSealStream);
+    s->Clear();
+    s->Write(content.data(), static_cast<uint32_t>(content.size()));
+    return s;
+}
+
+// The sealed image of `content`.
+Bytes Sealed(const Bytes& content) {
+    ref_ptr<GearMemStream> out(new GearMemStream);
+    Holding(content)->Save(out.Get());
+    return Contents(out.Get());
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "gear-seal-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+TEST(SealStream, NewStreamHoldsOneHundredZeros) {
+    ref_ptr<GearSealStream> s(new GearSealStream);
+    EXPECT_EQ(s->GetSize(), 100u);
+    EXPECT_EQ(s->Tell(), 0u);
+    EXPECT_EQ(Contents(s.Get()), Bytes(100, 0));
+}
+
+TEST(SealStream, RoundTripsOfManySizes) {
+    for (size_t n : {1u, 2u, 10u, 99u, 100u, 101u, 5000u, 70000u}) {
+        Bytes content = Random(n, static_cast<uint32_t>(n));
+        Bytes sealed = Sealed(content);
+        ASSERT_GT(sealed.size(), GearSealStream::kHeaderSize) << n;
+        EXPECT_TRUE(std::equal(GearSealStream::kMagic.begin(), GearSealStream::kMagic.end(), sealed.begin()));
+
+        ref_ptr<GearMemStream> in(new GearMemStream(sealed.data(), static_cast<uint32_t>(sealed.size())));
+        ref_ptr<GearSealStream> back(new GearSealStream);
+        ASSERT_TRUE(back->Load(in.Get())) << n;
+        EXPECT_EQ(back->Tell(), 0u);
+        EXPECT_EQ(in->Tell(), sealed.size());
+        // Short contents come back padded with zeros to 100 bytes.
+        Bytes expect = content;
+        if (expect.size() < 100) expect.resize(100, 0);
+        EXPECT_EQ(Contents(back.Get()), expect) << n;
+    }
+}
+
+TEST(SealStream, HeaderWordsAreExchangedAsDeclared) {
+    Bytes content = Random(300, 1);
+    Bytes sealed = Sealed(content);
+    uint8_t header[16];
+    std::copy(sealed.begin(), sealed.begin() + 16, header);
+    for (const auto& pair : GearSealStream::kExchangedBytes) std::swap(header[pair[0]], header[pair[1]]);
+    auto word = [&](int at) {
+        return uint32_t{header[at]} | uint32_t{header[at + 1]} << 8 | uint32_t{header[at + 2]} << 16 |
+               uint32_t{header[at + 3]} << 24;
+    };
+    EXPECT_EQ(word(4), GearSealStream::Checksum(content.data(), 300));
+    EXPECT_LE(word(8), 0x7FFFu);
+    EXPECT_EQ(word(12), 300u);
+}
+
+TEST(SealStream, EmptyContentSavesNothing) {
+    ref_ptr<GearSealStream> s(new GearSealStream);
+    s->Clear();
+    ref_ptr<GearMemStream> out(new GearMemStream);
+    EXPECT_EQ(s->Save(out.Get()), 0u);
+    EXPECT_EQ(out->GetSize(), 0u);
+}
+
+TEST(SealStream, LoadLeavesTheInputRightAfterTheBlock) {
+    Bytes sealed = Sealed(Random(5000, 2));
+    ref_ptr<GearMemStream> in(new GearMemStream);
+    in->Write("lead", 4);
+    in->Write(sealed.data(), static_cast<uint32_t>(sealed.size()));
+    in->Write("tail", 4);
+    in->Seek(4);
+    ref_ptr<GearSealStream> s(new GearSealStream);
+    ASSERT_TRUE(s->Load(in.Get()));
+    EXPECT_EQ(in->Tell(), 4 + sealed.size());
+    char tail[4];
+    in->Read(tail, 4);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+}
+
+// Sealed bytes with a word of the header (offset 4, 8 or 12) changed through the exchange.
+Bytes WithHeaderWord(Bytes sealed, int at, uint32_t v) {
+    auto exchange = [&] {
+        for (const auto& pair : GearSealStream::kExchangedBytes) std::swap(sealed[pair[0]], sealed[pair[1]]);
+    };
+    exchange();
+    for (int i = 0; i < 4; ++i) sealed[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    exchange();
+    return sealed;
+}
+
+bool Loads(const Bytes& sealed, ref_ptr<GearSealStream>& s) {
+    ref_ptr<GearMemStream> in(new GearMemStream(sealed.data(), static_cast<uint32_t>(sealed.size())));
+    s = ref_ptr<GearSealStream>(new GearSealStream);
+    s->Write("junk", 4);
+    return s->Load(in.Get());
+}
+
+TEST(SealStream, DamageIsRefusedAndLeavesOneHundredZeros) {
+    Bytes content(5000);
+    std::mt19937 rng(3);
+    for (auto& b : content) b = static_cast<uint8_t>(rng());  // few matches: mostly literals
+    const Bytes sealed = Sealed(content);
+    const uint32_t checksum = GearSealStream::Checksum(content.data(), 5000);
+
+    Bytes literal = sealed;
+    literal[17] ^= 0x10;  // the first token after the first flag byte
+    Bytes magic = sealed;
+    magic[0] ^= 0xFF;  // not checked
+    const std::vector<std::pair<const char*, Bytes>> damaged = {
+        {"checksum", WithHeaderWord(sealed, 4, checksum + 1)},
+        {"size smaller", WithHeaderWord(sealed, 12, 4999)},
+        {"size larger", WithHeaderWord(sealed, 12, 5001)},
+        {"size huge", WithHeaderWord(sealed, 12, 0xFFFFFFF0u)},
+        {"size zero", WithHeaderWord(sealed, 12, 0)},
+        {"literal", literal},
+        {"no body", Bytes(sealed.begin(), sealed.begin() + 16)},
+        {"short header", Bytes(sealed.begin(), sealed.begin() + 15)},
+        {"cut body", Bytes(sealed.begin(), sealed.end() - 1)},
+    };
+    ref_ptr<GearSealStream> s;
+    for (const auto& [what, bytes] : damaged) {
+        EXPECT_FALSE(Loads(bytes, s)) << what;
+        EXPECT_EQ(Contents(s.Get()), Bytes(100, 0)) << what;
+        EXPECT_EQ(s->Tell(), 0u) << what;
+    }
+    ASSERT_TRUE(Loads(magic, s));
+    EXPECT_EQ(Contents(s.Get()), content);
+    ASSERT_TRUE(Loads(WithHeaderWord(sealed, 8, 12345), s));  // the random value: not checked
+
+    // Random damage anywhere: loads stay within their bytes (ASan watches) and most are refused.
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        Bytes bad = sealed;
+        bad[16 + rng() % (bad.size() - 16)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        if (!Loads(bad, s)) ++refused;
+    }
+    EXPECT_GT(refused, 250);
+}
+
+TEST(SealStream, OneChangedContentByteFailsTheChecksum) {
+    // Re-seal the content with one byte changed, but keep the original header.
+    Bytes content = Random(1000, 4);
+    Bytes sealed = Sealed(content);
+    Bytes changed = content;
+    changed[500] ^= 0x40;
+    Bytes other = Sealed(changed);
+    Bytes mixed(sealed.begin(), sealed.begin() + 16);
+    mixed.insert(mixed.end(), other.begin() + 16, other.end());
+    ref_ptr<GearMemStream> in(new GearMemStream(mixed.data(), static_cast<uint32_t>(mixed.size())));
+    ref_ptr<GearSealStream> s(new GearSealStream);
+    EXPECT_FALSE(s->Load(in.Get()));
+}
+
+TEST(SealStream, FilesOpenSaveAndWriteBack) {
+    TempDir dir;
+    const std::string path = (dir / "global.sav").string();
+
+    ref_ptr<GearSealStream> s(new GearSealStream);
+    EXPECT_FALSE(s->Open(path.c_str(), true));
+    EXPECT_FALSE(fs::exists(path));
+
+    // Writable Open of a missing file: Close creates it from the present content.
+    EXPECT_TRUE(s->Open(path.c_str(), false));
+    s->Seek(0);
+    s->Write("hello", 5);
+    EXPECT_TRUE(s->Close());
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    ref_ptr<GearSealStream> back(new GearSealStream);
+    ASSERT_TRUE(back->Open(path.c_str(), true));
+    Bytes expect(100, 0);
+    std::copy_n("hello", 5, expect.begin());
+    EXPECT_EQ(Contents(back.Get()), expect);
+
+    // Destruction writes back too; SaveFile replaces the file whole.
+    {
+        ref_ptr<GearSealStream> w(new GearSealStream);
+        ASSERT_TRUE(w->Open(path.c_str(), false));
+        w->Seek(0);
+        w->Write("HELLO", 5);
+    }
+    ASSERT_TRUE(back->Open(path.c_str(), true));
+    std::copy_n("HELLO", 5, expect.begin());
+    EXPECT_EQ(Contents(back.Get()), expect);
+
+    Bytes content = Random(5000, 6);
+    uint32_t written = Holding(content)->SaveFile(path.c_str());
+    EXPECT_EQ(written, fs::file_size(path));
+    ASSERT_TRUE(back->Open(path.c_str(), true));
+    EXPECT_EQ(Contents(back.Get()), content);
+}
+
+TEST(SealStream, AFailedSaveLeavesTheOldFileWhole) {
+    TempDir dir;
+    const std::string path = (dir / "global.sav").string();
+    ASSERT_GT(Holding(Random(3000, 7))->SaveFile(path.c_str()), 0u);
+    const Bytes before = FileBytes(path);
+
+    // A full disk: the file size limit stops the temporary file part way.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    uint32_t written = Holding(Random(200000, 8))->SaveFile(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // Nothing to save: the old file stays.
+    ref_ptr<GearSealStream> empty(new GearSealStream);
+    empty->Clear();
+    EXPECT_EQ(empty->SaveFile(path.c_str()), 0u);
+    EXPECT_EQ(FileBytes(path), before);
+
+    // A folder that does not exist.
+    EXPECT_EQ(Holding(Random(10, 9))->SaveFile((dir / "no/such/file").string().c_str()), 0u);
+}
+
+TEST(SealStream, SaveCancelsAPendingWriteBack) {
+    TempDir dir;
+    const std::string path = (dir / "never.sav").string();
+    {
+        ref_ptr<GearSealStream> s(new GearSealStream);
+        ASSERT_TRUE(s->Open(path.c_str(), false));
+        ref_ptr<GearMemStream> out(new GearMemStream);
+        EXPECT_GT(s->Save(out.Get()), 0u);
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
