@@ -39,7 +39,7 @@ void Publish(const GUID& iid, IUnknown* object) {
     if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->SetInstance(iid, object);
 }
 
-ref_ptr<IGAppManager> FindManager() { return GearFindService<IGAppManager>(IID_IGAppManager); }
+GearServiceRef<IGAppManager> FindManager() { return GearFindService<IGAppManager>(IID_IGAppManager); }
 
 }  // namespace
 
@@ -53,18 +53,19 @@ HRESULT GearAppManager::SetApp(IGApp* app) {
 
 void GearRegisterApp(IGApp* app) {
     if (IGApp* current = GearGetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);
-    ref_ptr<IGAppManager> manager = FindManager();
+    auto manager = FindManager();
     if (manager.Get()) manager->SetApp(nullptr);
     if (!manager.Get()) {
-        manager = ref_ptr<IGAppManager>(new GearAppManager());
-        Publish(IID_IGAppManager, manager.Get());
+        ref_ptr<IGAppManager> made(new GearAppManager());
+        Publish(IID_IGAppManager, made.Get());
+        manager = FindManager();
     }
-    manager->SetApp(app);
+    if (manager.Get()) manager->SetApp(app);
 }
 
 IGApp* GearGetCurrentApp() {
     // Asked of the registry each time: a cached manager would outlive a registry made anew.
-    ref_ptr<IGAppManager> manager = FindManager();
+    auto manager = FindManager();
     return manager.Get() ? manager->GetApp() : nullptr;
 }
 
@@ -86,7 +87,7 @@ int GearAppBase::Run() {
     }
     Shutdown();
     if (IGApp* current = GearGetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);
-    if (ref_ptr<IGAppManager> manager = FindManager(); manager.Get()) manager->SetApp(nullptr);
+    if (auto manager = FindManager(); manager.Get()) manager->SetApp(nullptr);
     running_ = false;
     return 0;
 }

@@ -109,14 +109,14 @@ HRESULT GearInput::SetState(int32_t code, int32_t state) {
 }
 
 void GearInput::Update(bool active) {
-    ref_ptr<IGCounter> counter = GearFindService<IGCounter>(IID_IGCounter);
+    auto counter = GearFindService<IGCounter>(IID_IGCounter);
     const int32_t now = counter.Get() ? counter->GetTime() : static_cast<int32_t>(plat::CurrentClock().NowMs());
     anyPressed_ = anyActivity_ = ignore_ = false;
     if (!active) lastInactive_ = now;
     lastUpdate_ = now;
     const bool readable = now - lastInactive_ >= 200;
 
-    ref_ptr<IGMouse> mouse = GearFindService<IGMouse>(IID_IGMouse);
+    auto mouse = GearFindService<IGMouse>(IID_IGMouse);
     prevMousePos_ = mousePos_;
     if (mouse.Get()) mousePos_ = *mouse->GetPos();
     mouseMoved_ = !(prevMousePos_ == mousePos_);

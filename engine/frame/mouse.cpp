@@ -7,12 +7,12 @@
 #include "engine/job/root_job.h"
 
 GearMouse::GearMouse() {
-    if (ref_ptr<IGWindow> window = GearFindService<IGWindow>(IID_IGWindow); window.Get()) Attach(window.Get());
+    if (auto window = GearFindService<IGWindow>(IID_IGWindow); window.Get()) Attach(window.Get());
     POINT p;
     if (ReadCursor(p)) current_ = previous_ = glideStart_ = p;
     glideTimer_ = std::make_unique<GearTimeCounter>();
     hideJob_ = ref_ptr<MouseMng>(new MouseMng(this));
-    if (ref_ptr<GearRootJob> root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get())
+    if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get())
         root->AddChild(hideJob_.Get(), 0);
 }
 

@@ -1,15 +1,50 @@
 // Looks up a service published in the registry under its interface GUID, every time
-// (no cached container, so a service published later is found).
+// (no cached container, so a service published later is found). Frames look services
+// up, so the lookup allocates nothing: the reference it hands back is the object's own
+// count, not a shared holder.
 #pragma once
+#include <utility>
+
 #include "engine/registry/interface_mng.h"
-#include "engine/base/ref_ptr.h"
+
+// One counted reference to a published service; empty when none is published.
+template <class T>
+class GearServiceRef {
+public:
+    GearServiceRef() = default;
+    // Takes over a reference the caller already holds.
+    static GearServiceRef Adopt(T* object) {
+        GearServiceRef ref;
+        ref.object_ = object;
+        return ref;
+    }
+    GearServiceRef(GearServiceRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    GearServiceRef& operator=(GearServiceRef&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
+    GearServiceRef(const GearServiceRef&) = delete;
+    GearServiceRef& operator=(const GearServiceRef&) = delete;
+    ~GearServiceRef() { Reset(); }
+
+    T* Get() const { return object_; }
+    T* operator->() const { return object_; }
+
+private:
+    void Reset() {
+        if (object_) std::exchange(object_, nullptr)->Release();
+    }
+
+    T* object_ = nullptr;
+};
 
 template <class T>
-ref_ptr<T> GearFindService(const GUID& iid) {
-    ref_ptr<T> found;
+GearServiceRef<T> GearFindService(const GUID& iid) {
     IGInterfaceMng* mng = GearGetInterfaceMng();
-    if (!mng) return found;
-    ref_ptr<IUnknown> unknown;
-    if (FAILED(mng->GetInstance(iid, unknown.ReceiveUnknown())) || !unknown.Get()) return found;
-    return ref_ptr<T>(static_cast<T*>(unknown.Get()));
+    IUnknown* unknown = nullptr;
+    if (!mng || FAILED(mng->GetInstance(iid, &unknown)) || !unknown) return {};
+    return GearServiceRef<T>::Adopt(static_cast<T*>(unknown));
 }
