@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -21,6 +22,19 @@ bool IsFile(std::string_view sjisPath);
 // Makes every missing folder of the path (mkdir -p). True when the path is a folder
 // afterwards, also when it already was one; false for an empty path.
 bool MakeFolders(std::string_view sjisPath);
+
+// The names (engine form, no path) of the entries of a folder, without "." and "..", in
+// no particular order; empty when the folder cannot be read, and the names read so far
+// when reading stops part way. Names that do not come back the same from Shift-JIS are
+// left out, since no engine path could name them.
+std::vector<std::string> ListFolder(std::string_view sjisPath);
+
+// Copies a file to a path where nothing stands yet (false, and nothing touched, when
+// something does). The copy takes the original's permissions plus owner write, so a
+// read-only original still gives a file that can be written. True when the whole
+// content was copied; a copy that fails part way may leave a partial file behind,
+// which is made owner-writable all the same.
+bool CopyToNewFile(std::string_view sjisFrom, std::string_view sjisTo);
 
 // The per-user folders that stand in for the shell's special folders.
 enum class UserFolder {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/base/diagnostics.h"
 #include "engine/stream/file_stream.h"
@@ -44,13 +42,8 @@ std::string AfterLastBar(const char* path) {
 // Names that do not survive the trip through Shift-JIS are not offered.
 std::string CaseInsensitiveMatch(const std::string& folder, const std::string& component) {
     if (component.empty()) return {};
-    std::error_code ec;
-    std::filesystem::directory_iterator it(plat::ToFileSystemPath(folder.empty() ? "." : folder), ec);
     std::string best;
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::string utf8 = it->path().filename().string();
-        std::string sjis = plat::FromFileSystemPath(utf8);
-        if (plat::ToFileSystemPath(sjis) != utf8) continue;
+    for (const std::string& sjis : plat::ListFolder(folder.empty() ? "." : folder)) {
         if (plat::SjisCompareNoCase(sjis, component) != 0) continue;
         if (best.empty() || sjis < best) best = sjis;  // the same choice on every run
     }

@@ -1,13 +1,12 @@
 #include "engine/frame/app_config.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
 #include "engine/base/format_string.h"
+#include "platform/ascii_text.h"
 
 namespace {
-bool Is(const std::string& value, const char* word) { return strcasecmp(value.c_str(), word) == 0; }
+bool Is(const std::string& value, const char* word) { return plat::AsciiCompareNoCase(value.c_str(), word) == 0; }
 }  // namespace
 
 void GearAppConfig::Load(const ConfigInfo& config, const GearCommandLine& commandLine) {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "engine/config/cdb_data.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/base/format_string.h"
+#include "platform/ascii_text.h"
 
 GearBgInfo::GearBgInfo(IGBg* picture) : info_(picture->GetInfo()), pictureRect_(*picture->GetRect()) {}
 
@@ -163,8 +163,8 @@ HRESULT CreateZoomBg(IGBg* source, const RECT* sourceRect, int width, int height
     IGCDBDataString* option = info->FindString("LayerInfo/%zoom/0/option");
     std::string first, second;
     SplitZoomOption(option ? option->GetValue() : nullptr, first, second);
-    const bool stretchEdges = strcasecmp(first.c_str(), "false") != 0;
-    const bool stretchCentre = strcasecmp(second.c_str(), "false") != 0;
+    const bool stretchEdges = plat::AsciiCompareNoCase(first.c_str(), "false") != 0;
+    const bool stretchCentre = plat::AsciiCompareNoCase(second.c_str(), "false") != 0;
     int32_t pw = LongAt(info, "PgxInfo/width"), ph = LongAt(info, "PgxInfo/height");
     int sw = 0, sh = 0;
     source->GetWidthHeight(&sw, &sh);

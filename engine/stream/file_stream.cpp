@@ -1,55 +1,44 @@
 #include "engine/stream/file_stream.h"
 
-#include <sys/types.h>
-
-#include "platform/file_system.h"
-
 GearFileStream::~GearFileStream() { Close(); }
 
 bool GearFileStream::Open(const char* path, const char* mode) {
     Close();
     if (!path || !*path || !mode) return false;
-    std::FILE* f = std::fopen(plat::ToFileSystemPath(path).c_str(), mode);
-    if (!f) return false;
-    file_ = f;
+    if (!file_.Open(path, mode)) return false;
     path_ = path;
     return true;
 }
 
 void GearFileStream::Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     path_.clear();
 }
 
-int32_t GearFileStream::Flush() { return file_ ? std::fflush(file_) : 0; }
+// -1 is the runtime's EOF.
+int32_t GearFileStream::Flush() { return !file_.IsOpen() || file_.Flush() ? 0 : -1; }
 
 uint32_t GearFileStream::Read(void* buffer, uint32_t length) {
-    if (!file_ || !buffer) return 0;
-    return static_cast<uint32_t>(std::fread(buffer, 1, length, file_));
+    if (!file_.IsOpen() || !buffer) return 0;
+    return static_cast<uint32_t>(file_.Read(buffer, length));
 }
 
 uint32_t GearFileStream::Write(const void* buffer, uint32_t length) {
-    if (!file_ || !buffer) return 0;
-    return static_cast<uint32_t>(std::fwrite(buffer, 1, length, file_));
+    if (!file_.IsOpen() || !buffer) return 0;
+    return static_cast<uint32_t>(file_.Write(buffer, length));
 }
 
 int32_t GearFileStream::Seek(uint32_t position) {
-    if (!file_) return 0;
-    fseeko(file_, static_cast<off_t>(position), SEEK_SET);
-    return static_cast<int32_t>(static_cast<uint32_t>(ftello(file_)));
+    if (!file_.IsOpen()) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(file_.Seek(position)));
 }
 
 uint32_t GearFileStream::GetSize() {
-    if (!file_) return 0;
-    off_t here = ftello(file_);
-    fseeko(file_, 0, SEEK_END);
-    off_t end = ftello(file_);
-    fseeko(file_, here, SEEK_SET);
-    return static_cast<uint32_t>(end);
+    if (!file_.IsOpen()) return 0;
+    return static_cast<uint32_t>(file_.Size());
 }
 
 uint32_t GearFileStream::Tell() {
-    if (!file_) return 0;
-    return static_cast<uint32_t>(ftello(file_));
+    if (!file_.IsOpen()) return 0;
+    return static_cast<uint32_t>(file_.Tell());
 }

@@ -1,10 +1,10 @@
 // A byte stream over a file of the runtime library. Engine paths are Shift-JIS with
-// "/" or "\" between components; the stream converts them for the file system itself.
+// "/" or "\" between components; plat::File converts them for the file system.
 #pragma once
-#include <cstdio>
 #include <string>
 
 #include "engine/stream/stream.h"
+#include "platform/file.h"
 
 class GearFileStream : public GearUnknownImpl<IGStream> {
 public:
@@ -24,7 +24,7 @@ public:
     // Closes any open file first; mode is the runtime's mode string ("rb", "wb", "w").
     bool Open(const char* path, const char* mode);
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
     // The path given to the successful Open, "" while closed.
     const char* GetPath() const { return path_.c_str(); }
     // The runtime's result: 0 on success.
@@ -32,5 +32,5 @@ public:
 
 private:
     std::string path_;
-    std::FILE* file_ = nullptr;
+    plat::File file_;
 };

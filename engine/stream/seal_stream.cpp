@@ -1,18 +1,13 @@
 #include "engine/stream/seal_stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "engine/stream/file_stream.h"
 #include "engine/stream/lzss.h"
 #include "engine/base/random.h"
-#include "platform/file_system.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -31,14 +26,6 @@ uint32_t GetU32(const uint8_t* p) {
 // The most bytes a well-formed LZSS stream of n bytes can decode to: every group of
 // 17 bytes (a flag byte and eight matches) yields 144.
 uint64_t MostDecodedFrom(uint32_t n) { return (uint64_t{n} / 17 + 1) * 144; }
-
-bool SyncPath(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 }  // namespace
 
@@ -102,28 +89,8 @@ uint32_t GearSealStream::SaveFile(const char* path) {
     std::vector<uint8_t> sealed = Seal();
     if (sealed.empty()) return 0;
 
-    const std::string temp = std::string(path) + ".tmp";
-    const std::string fsTemp = plat::ToFileSystemPath(temp);
-    const std::string fsPath = plat::ToFileSystemPath(path);
     const uint32_t size = static_cast<uint32_t>(sealed.size());
-    {
-        ref_ptr<GearFileStream> file(new GearFileStream);
-        if (!file->Open(temp.c_str(), "wb")) return 0;
-        file->Seek(0);
-        bool ok = file->Write(sealed.data(), size) == size && file->Flush() == 0;
-        file->Close();
-        if (!ok || !SyncPath(fsTemp, O_WRONLY)) {
-            std::remove(fsTemp.c_str());
-            return 0;
-        }
-    }
-    if (std::rename(fsTemp.c_str(), fsPath.c_str()) != 0) {
-        std::remove(fsTemp.c_str());
-        return 0;
-    }
-    // The rename itself must reach the disk too.
-    std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
-    SyncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
+    if (!plat::SaveFileAtomically(path, sealed.data(), size)) return 0;
     return size;
 }
 

@@ -1,7 +1,5 @@
 #include "game/shell/shell.h"
 
-#include <filesystem>
-
 #include "engine/app/app.h"
 #include "engine/base/diagnostics.h"
 #include "engine/classes/class_table.h"
@@ -27,13 +25,9 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
     const std::string path = folders->GetAppDataPath("config.cfg");
     if (!plat::IsFile(path)) {
         if (!plat::IsFile("config.org") || path == "config.cfg") return {};
-        std::error_code error;
-        const std::filesystem::path target(plat::ToFileSystemPath(path));
-        std::filesystem::copy_file("config.org", target, std::filesystem::copy_options::none, error);
-        if (!plat::IsFile(path)) return {};
         // A read-only original must still give a file the position can be written to.
-        std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
-                                     error);
+        plat::CopyToNewFile("config.org", path);
+        if (!plat::IsFile(path)) return {};
     }
     logFolder = folders->GetAppDataPath("");
     return path;

@@ -48,6 +48,31 @@ bool MakeFolders(std::string_view sjisPath) {
     return fs::is_directory(path, ec);
 }
 
+std::vector<std::string> ListFolder(std::string_view sjisPath) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(ToFileSystemPath(sjisPath), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string utf8 = it->path().filename().string();
+        std::string sjis = FromFileSystemPath(utf8);
+        if (ToFileSystemPath(sjis) == utf8) names.push_back(std::move(sjis));
+    }
+    return names;
+}
+
+bool CopyToNewFile(std::string_view sjisFrom, std::string_view sjisTo) {
+    const fs::path target(ToFileSystemPath(sjisTo));
+    std::error_code ec;
+    // Asked first: a copy that fails for another reason must not touch what stands there.
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
+    const bool copied = fs::copy_file(ToFileSystemPath(sjisFrom), target, fs::copy_options::none, ec);
+    if (ec == std::errc::file_exists) return false;
+    std::error_code ignored;
+    if (fs::is_regular_file(target, ignored))
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ignored);
+    return copied;
+}
+
 namespace {
 
 std::string Env(const char* name) {

@@ -1,0 +1,95 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace plat {
+
+File::~File() { Close(); }
+
+bool File::Open(std::string_view sjisPath, const char* mode) {
+    Close();
+    if (!mode) return false;
+    file_ = std::fopen(ToFileSystemPath(sjisPath).c_str(), mode);
+    return file_ != nullptr;
+}
+
+void File::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+size_t File::Read(void* buffer, size_t length) { return file_ && buffer ? std::fread(buffer, 1, length, file_) : 0; }
+
+size_t File::Write(const void* buffer, size_t length) {
+    return file_ && buffer ? std::fwrite(buffer, 1, length, file_) : 0;
+}
+
+int64_t File::Seek(uint64_t position) {
+    if (!file_) return -1;
+    fseeko(file_, static_cast<off_t>(position), SEEK_SET);
+    return ftello(file_);
+}
+
+int64_t File::Tell() const { return file_ ? ftello(file_) : -1; }
+
+int64_t File::Size() {
+    if (!file_) return -1;
+    const off_t here = ftello(file_);
+    fseeko(file_, 0, SEEK_END);
+    const off_t end = ftello(file_);
+    fseeko(file_, here, SEEK_SET);
+    return end;
+}
+
+bool File::Flush() { return file_ && std::fflush(file_) == 0; }
+
+namespace {
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size) {
+    if (sjisPath.empty() || (!data && size > 0)) return false;
+    const std::string fsPath = ToFileSystemPath(sjisPath);
+    const std::string fsTemp = ToFileSystemPath(std::string(sjisPath) + ".tmp");
+
+    const int fd = ::open(fsTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    // Once fsync has succeeded the bytes are on the disk; close has nothing left to report.
+    ::close(fd);
+    if (!written || ::rename(fsTemp.c_str(), fsPath.c_str()) != 0) {
+        ::unlink(fsTemp.c_str());
+        return false;
+    }
+
+    // The rename itself must reach the disk too; the new file stands either way.
+    const std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
+    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
+
+}  // namespace plat

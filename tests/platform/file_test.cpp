@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char> Pattern(size_t n, unsigned seed) {
+    std::vector<char> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<char>((i * 31 + seed) % 251);
+    return v;
+}
+
+std::string FileText(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "gear-file-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The engine form of a path inside the folder: Shift-JIS, "\" between components.
+    std::string Engine(const std::string& utf8Name) const {
+        return dir_.string() + "\\" + plat::Utf8ToCp932(utf8Name);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FileTest, WritesSeeksReadsAndMeasures) {
+    // 表's second byte is 0x5C, the same as "\".
+    fs::create_directory(dir_ / "表");
+    const std::string path = Engine("表\\data.bin");
+    const std::vector<char> data = Pattern(3000, 1);
+    {
+        plat::File f;
+        ASSERT_TRUE(f.Open(path, "wb"));
+        EXPECT_EQ(f.Write(data.data(), data.size()), data.size());
+        EXPECT_EQ(f.Seek(100), 100);
+        EXPECT_EQ(f.Write("xy", 2), 2u);
+        EXPECT_TRUE(f.Flush());
+    }
+    EXPECT_EQ(fs::file_size(dir_ / "表" / "data.bin"), 3000u);
+
+    plat::File f;
+    ASSERT_TRUE(f.Open(path, "rb"));
+    EXPECT_EQ(f.Seek(99), 99);
+    EXPECT_EQ(f.Size(), 3000);
+    EXPECT_EQ(f.Tell(), 99);  // measuring leaves the position alone
+    std::vector<char> got(5000);
+    ASSERT_EQ(f.Read(got.data(), got.size()), 3000u - 99);
+    EXPECT_EQ(std::string(got.data(), 4), std::string(1, data[99]) + "xy" + data[102]);
+    EXPECT_TRUE(std::equal(data.begin() + 102, data.end(), got.begin() + 3));
+    EXPECT_EQ(f.Tell(), 3000);
+
+    // A failing Open closes what was open; a closed file answers nothing.
+    EXPECT_FALSE(f.Open(Engine("missing"), "rb"));
+    EXPECT_FALSE(f.IsOpen());
+    char b = 0;
+    EXPECT_EQ(f.Read(&b, 1), 0u);
+    EXPECT_EQ(f.Write(&b, 1), 0u);
+    EXPECT_EQ(f.Seek(5), -1);
+    EXPECT_EQ(f.Tell(), -1);
+    EXPECT_EQ(f.Size(), -1);
+    EXPECT_FALSE(f.Flush());
+}
+
+TEST_F(FileTest, AtomicSaveReplacesTheFileWhole) {
+    fs::create_directory(dir_ / "表");
+    const fs::path target = dir_ / "表" / "save.dat";
+    std::ofstream(target) << "old content that is longer";
+    EXPECT_TRUE(plat::SaveFileAtomically(Engine("表\\save.dat"), "new", 3));
+    EXPECT_EQ(FileText(target), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "表"), fs::directory_iterator()), 1);  // no temporary
+}
+
+TEST_F(FileTest, AFailedAtomicSaveLeavesTheOldFileAndNoTemporary) {
+    const fs::path target = dir_ / "save.dat";
+    const std::string path = Engine("save.dat");
+    std::ofstream(target) << "old";
+    const std::vector<char> big = Pattern(200000, 2);
+
+    // A full disk: the file size limit stops the temporary part way.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = plat::SaveFileAtomically(path, big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FileText(target), "old");
+    EXPECT_FALSE(fs::exists(dir_ / "save.dat.tmp"));
+
+    // The rename fails: a folder with something inside stands at the path.
+    fs::create_directories(dir_ / "folder" / "inside");
+    EXPECT_FALSE(plat::SaveFileAtomically(Engine("folder"), "x", 1));
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder" / "inside"));
+    EXPECT_FALSE(fs::exists(dir_ / "folder.tmp"));
+
+    // No folder to write into.
+    EXPECT_FALSE(plat::SaveFileAtomically(Engine("no\\such.dat"), "x", 1));
+    EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+TEST_F(FileTest, ListFolderGivesEngineNamesThatCanBeOpenedAgain) {
+    fs::create_directory(dir_ / "Sub");
+    for (const char* name : {"Alpha.TXT", "表.dat", "\xF0\x9F\x98\x80.txt"})  // the last has no Shift-JIS form
+        std::ofstream(dir_ / name) << "x";
+    std::vector<std::string> names = plat::ListFolder(dir_.string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = {"Alpha.TXT", "Sub", plat::Utf8ToCp932("表.dat")};
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(plat::ListFolder(Engine("missing")).empty());
+    EXPECT_TRUE(plat::ListFolder(Engine("Alpha.TXT")).empty());
+}
+
+TEST_F(FileTest, CopyToNewFileMakesAnOwnerWritableCopyAndNeverTouchesWhatStands) {
+    using fs::perms;
+    const fs::path original = dir_ / "config.org";
+    std::ofstream(original) << "settings";
+    fs::permissions(original, perms::owner_read | perms::group_read | perms::others_read);
+
+    fs::create_directory(dir_ / "表");
+    EXPECT_TRUE(plat::CopyToNewFile(original.string(), Engine("表\\config.cfg")));
+    const fs::path copy = dir_ / "表" / "config.cfg";
+    EXPECT_EQ(FileText(copy), "settings");
+    EXPECT_EQ(fs::status(copy).permissions(),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+
+    // A read-only file at the target stays as it was, also when the source is missing.
+    const fs::path standing = dir_ / "standing";
+    std::ofstream(standing) << "keep";
+    fs::permissions(standing, perms::owner_read);
+    EXPECT_FALSE(plat::CopyToNewFile(original.string(), standing.string()));
+    EXPECT_FALSE(plat::CopyToNewFile((dir_ / "missing").string(), standing.string()));
+    EXPECT_EQ(FileText(standing), "keep");
+    EXPECT_EQ(fs::status(standing).permissions(), perms::owner_read);
+
+    EXPECT_FALSE(plat::CopyToNewFile((dir_ / "missing").string(), Engine("new")));
+    EXPECT_FALSE(fs::exists(dir_ / "new"));
+}
+
+}  // namespace
