@@ -1,33 +1,12 @@
 #include "engine/base/format_string.h"
 
-#include <locale.h>
-
 #include <cstdio>
 
-namespace {
-
-// Switches this thread to the "C" locale for the life of the scope.
-class ScopedCLocale {
-public:
-    ScopedCLocale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        if (c) previous_ = uselocale(c);
-    }
-    ~ScopedCLocale() {
-        if (previous_) uselocale(previous_);
-    }
-    ScopedCLocale(const ScopedCLocale&) = delete;
-    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
-private:
-    locale_t previous_ = static_cast<locale_t>(0);
-};
-
-}  // namespace
+#include "platform/c_locale.h"
 
 std::string GearFormatStringV(const char* format, va_list args) {
     if (!format) return {};
-    ScopedCLocale cLocale;
+    plat::CLocaleScope cLocale;
     va_list measure;
     va_copy(measure, args);
     int length = std::vsnprintf(nullptr, 0, format, measure);

@@ -1,6 +1,5 @@
 #include "engine/table/csv_read.h"
 
-#include <locale.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +13,7 @@
 #include "engine/stream/mem_stream.h"
 #include "engine/stream/seal_stream.h"
 #include "engine/archive/stream_mng.h"
+#include "platform/c_locale.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -22,19 +22,13 @@ constexpr uint8_t kQuote = 0x22;
 constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
 
-// Numbers never depend on the player's locale.
-locale_t CLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c;
-}
-
 // atol as a 32-bit long: out-of-range values stop at the limits.
 int32_t ToInt(const char* text) {
-    long long v = strtoll_l(text, nullptr, 10, CLocale());
+    long long v = plat::ParseIntegerC(text);
     return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
-float ToFloat(const char* text) { return static_cast<float>(strtod_l(text, nullptr, CLocale())); }
+float ToFloat(const char* text) { return static_cast<float>(plat::ParseDoubleC(text)); }
 
 int32_t Truncate(float f) {
     if (std::isnan(f)) return 0;
