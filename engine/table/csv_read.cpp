@@ -1,6 +1,5 @@
 #include "engine/table/csv_read.h"
 
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
