@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/stream/stream.h"
+#include "engine/stream/i_stream.h"
 
 class GearFileStream : public GearUnknownImpl<IGStream> {
 public:
