@@ -12,7 +12,7 @@
 #include "engine/classes/class_table.h"
 #include "engine/archive/archive.h"
 #include "engine/stream/file_stream.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 
 namespace {
 

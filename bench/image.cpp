@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/classes/class_table.h"
-#include "engine/registry/interface_mng.h"
-#include "engine/image/bg.h"
+#include "engine/image/i_bg.h"
+#include "engine/registry/i_interface_mng.h"
 
 namespace {
 

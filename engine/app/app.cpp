@@ -7,9 +7,10 @@
 #include "engine/base/diagnostics.h"
 #include "engine/image/bg_mng.h"
 #include "engine/registry/if_singleton.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/logs/log_file.h"
-#include "engine/display/display_dx9.h"
+#include "engine/display/i_display.h"
+#include "engine/frame/window.h"
 #include "engine/job/root_job.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -223,9 +224,6 @@ HRESULT GearApp::Init() {
     if (mouse_.Get()) mouse_->Attach(window_.Get());
     if (rootJob_.Get()) rootJob_->SetMouseInput(mouse_.Get(), input_.Get());
 
-    // The sound device and its managers, the font maker and the default fonts join here
-    // when their classes exist; without them nothing of theirs is published.
-
     activation_ = ref_ptr<GearTimeCounter>(new GearTimeCounter());
     activation_->Set(1000, 0);
     (void)mng;
@@ -348,7 +346,7 @@ intptr_t GearApp::WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t w
                 return 1;
             }
         }
-        // The key-menu command shows the menu bar once there is one.
+        // What is not handled here goes on to the platform's default, the key-menu command too.
         return 0;
     default:
         return 0;

@@ -9,39 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/config_info.h"
-#include "engine/frame/input.h"
-#include "engine/frame/mouse.h"
-#include "engine/frame/window.h"
+#include "engine/app/i_app.h"
+#include "engine/app/i_app_manager.h"
 #include "engine/base/app_info.h"
+#include "engine/base/ref_ptr.h"
+#include "engine/display/i_display.h"
+#include "engine/frame/config_info.h"
+#include "engine/frame/i_window.h"
+#include "engine/job/input_devices.h"
+#include "engine/job/root_job.h"
+#include "engine/logs/special_folder.h"
 #include "engine/parse/command_line.h"
 #include "engine/registry/counter.h"
-#include "engine/base/ref_ptr.h"
-#include "engine/logs/special_folder.h"
+
+// Not needed here: kept for the files that reach these classes through this header.
 #include "engine/display/display_dx9.h"
-#include "engine/job/root_job.h"
-
-inline constexpr GUID IID_IGAppManager = MakeGUID("{44452462-3E16-4B5C-9476-DD564580DF2B}");
-
-struct IGApp : IUnknown {
-    virtual int Run() = 0;
-    virtual bool IsRunning() = 0;
-    virtual bool IsActive() = 0;
-    virtual void FrameStep() = 0;
-    virtual void RequestQuit(int code) = 0;
-    virtual void SetOption(bool option) = 0;
-    virtual bool GetOption() = 0;
-    virtual HRESULT Init() = 0;
-    virtual HRESULT Shutdown() = 0;
-    virtual HRESULT Main() = 0;
-    virtual void SetName(const char* name) = 0;
-};
-
-struct IGAppManager : IUnknown {
-    // Lets go of the held application, then holds the given one (null: none).
-    virtual HRESULT SetApp(IGApp* app) = 0;
-    virtual IGApp* GetApp() = 0;
-};
+#include "engine/frame/window.h"
 
 class GearAppManager final : public GearUnknownImpl<IGAppManager> {
 public:
@@ -117,7 +100,7 @@ struct GearAppPlacement {
     int bpp = 32;
 };
 
-// Menu commands shared with the window's menu bar.
+// Commands the window's Command messages carry (the classic menu's ids).
 enum : int {
     GEAR_CMD_FULL16 = 10000,
     GEAR_CMD_NONE = 10001,
@@ -190,10 +173,3 @@ private:
     int timerResolution_ = 1;
     bool pumpInstalled_ = false;
 };
-
-// Makes app the current application (asking a running one to quit).
-void GearRegisterApp(IGApp* app);
-// The current application, or null.
-IGApp* GearGetCurrentApp();
-// The current application's frame step.
-void AppFrameStep();

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/buffer.h"
+#include "engine/config/cdb_node.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/text_encoding.h"

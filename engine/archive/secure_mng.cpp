@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/base/buffer.h"
 #include "engine/base/random.h"
+#include "engine/registry/i_interface_mng.h"
 #include "platform/clock.h"
 
 namespace {

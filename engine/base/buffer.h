@@ -1,24 +1,12 @@
-// A reference-counted heap byte block: the engine's usual way of handing binary
-// data between objects. GearData is its plain (uncounted) cousin, the base of the
-// engine's small string class.
+// GearBuffer, the counted byte block of IGBuffer, and GearData, its plain (uncounted)
+// cousin, the base of the engine's small string class.
 #pragma once
 #include <cstdint>
 
+#include "engine/base/i_buffer.h"
 #include "engine/base/object.h"
 
-inline constexpr GUID CLSID_GearBuffer = MakeGUID("{24A6B92C-EA8E-44C5-A0E4-6692EE8613FB}");
-
-struct IGBuffer : IUnknown {
-    virtual HRESULT Alloc(uint32_t size) = 0;
-    virtual HRESULT Resize(uint32_t size) = 0;
-    virtual HRESULT Free() = 0;
-    virtual void* GetData() = 0;
-    virtual uint32_t GetSize() = 0;
-};
-
-// Made through the registry (CLSID_GearBuffer) or directly; count 0 at construction.
-// The block belongs to the buffer alone: GetData is valid until the next Alloc, Resize,
-// Free or the buffer's end. Every operation answers S_OK.
+// Made through the registry (CLSID_GearBuffer) or directly.
 class GearBuffer final : public GearUnknownImpl<IGBuffer> {
 public:
     GearBuffer() = default;
@@ -26,9 +14,7 @@ public:
     GearBuffer(const GearBuffer&) = delete;
     GearBuffer& operator=(const GearBuffer&) = delete;
 
-    // A new block of size bytes, contents undefined; the old block is dropped.
     HRESULT Alloc(uint32_t size) override;
-    // A new block of size bytes that starts with the first min(size, old size) old bytes.
     HRESULT Resize(uint32_t size) override;
     HRESULT Free() override;
     void* GetData() override { return data_; }

@@ -42,7 +42,7 @@ void GearDebugTrace::Print(const char* format, ...) {
 }
 
 GearLocalACMHolder::~GearLocalACMHolder() {
-    // Nothing is ever registered on Linux; the audio code takes over this slot.
+    // Nothing is ever registered on Linux: there is no driver to let go.
     driverHandle_ = nullptr;
     driverId_ = nullptr;
 }

@@ -37,7 +37,7 @@ public:
 };
 
 // The process-local registration of the audio codec driver. Linux has no driver file
-// to register: the holder stays empty until the audio code gives it its decoder.
+// to register, so the holder stays empty and IsOpen is false.
 class GearLocalACMHolder {
 public:
     GearLocalACMHolder() = default;

@@ -1,14 +1,11 @@
-// Factories: one small object per engine class, registered under the class GUID.
+// The factories of engine classes (IGFactory), and the rows in which each area offers
+// its classes to the registration table.
 #pragma once
 #include <new>
 #include <span>
 
+#include "engine/base/i_factory.h"
 #include "engine/base/ref_ptr.h"
-
-struct IGFactory : IUnknown {
-    // A new object with count 0, or null.
-    virtual IUnknown* CreateInstance() = 0;
-};
 
 template <class T>
 class GearFactory : public GearUnknownImpl<IGFactory> {

@@ -10,7 +10,7 @@
 #include "engine/frame/frame_classes.h"
 #include "engine/image/image_classes.h"
 #include "engine/job/job_classes.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/registry/registry_classes.h"
 
 namespace {

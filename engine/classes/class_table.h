@@ -1,6 +1,6 @@
 // The registration table: every class of the engine in registration order, each made by
 // the factory its own area offers. Programs hand GearRegisterFactories to the registry
-// at start (GearSetClassRegistrar); classes no area offers yet are skipped.
+// at start (GearSetClassRegistrar); classes no area offers are skipped.
 #pragma once
 #include <span>
 

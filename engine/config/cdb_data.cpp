@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/base/buffer.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/base/i_buffer.h"
+#include "engine/registry/i_interface_mng.h"
 
 HRESULT GearCDBDataLongArray::SetValue(int32_t value, int32_t index) {
     if (index < 0) return E_FAIL;

@@ -1,5 +1,5 @@
-// The configuration tree's typed values. Nodes make them; callers reach them through
-// the IGCDBData* interfaces of cdb_node.h.
+// The configuration tree's typed values (the IGCDBData interfaces). Nodes make them;
+// callers reach them through the interfaces.
 #pragma once
 #include <string>
 #include <vector>

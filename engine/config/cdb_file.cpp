@@ -15,8 +15,8 @@
 #include "engine/config/cdb_data.h"
 #include "engine/config/cdb_node.h"
 #include "engine/base/diagnostics.h"
-#include "engine/base/buffer.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/base/i_buffer.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/base/format_string.h"
 #include "engine/stream/mem_stream.h"
 

@@ -1,16 +1,5 @@
-// The configuration tree: named nodes holding named child nodes and typed values,
-// addressed by paths such as "sound/master". One structure carries settings, script
-// variables, save data, image information and archive indexes.
-//
-// Ownership: a node counts a reference to each child and each value it holds; a child's
-// link to its parent is not counted. Every Find/Create operation hands out a borrowed
-// pointer, valid while the tree holds the object; keep your own reference to hold it
-// longer. The tree has no locks: it belongs to one thread.
-//
-// Paths accept "/" and "\" alike and are read as Shift-JIS, so a second byte 0x5C of a
-// double-byte character is never a separator. A leading separator, or two in a row,
-// goes to the root of the tree. Keys compare by exact bytes; children and values are
-// enumerated in the byte order of their names.
+// GearCDBNode, the node of the configuration tree (IGCDBNode), and keyName, the key
+// of its children and values.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -19,17 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/buffer.h"
-#include "engine/stream/stream.h"
-
-inline constexpr GUID CLSID_GearCDBNode = MakeGUID("{2FC34149-3897-411F-B5A0-366E94090BBA}");
-
-// Value type codes; they are written into tree images and never change.
-inline constexpr int32_t GEAR_CDB_TYPE_LONG = 1;
-inline constexpr int32_t GEAR_CDB_TYPE_LONGARRAY = 2;
-inline constexpr int32_t GEAR_CDB_TYPE_STRING = 16;
-inline constexpr int32_t GEAR_CDB_TYPE_STRINGARRAY = 32;
-inline constexpr int32_t GEAR_CDB_TYPE_BINARY = 256;
+#include "engine/base/i_buffer.h"
+#include "engine/config/i_cdb_node.h"
+#include "engine/stream/i_stream.h"
 
 // Key of a node or value: its bytes and their 32-bit hash.
 class keyName {
@@ -61,107 +42,6 @@ public:
 private:
     uint32_t hash_ = 81504169u;
     std::string text_;
-};
-
-struct IGCDBData : IUnknown {
-    virtual const char* GetName() = 0;
-    // Only the name the value reports (and that Save writes); the node still finds it
-    // under the key it was stored with.
-    virtual HRESULT SetName(const char* name) = 0;
-    virtual int32_t GetType() = 0;
-};
-
-struct IGCDBDataLong : IGCDBData {
-    virtual HRESULT SetValue(int32_t value) = 0;
-    virtual int32_t GetValue() = 0;
-};
-
-struct IGCDBDataString : IGCDBData {
-    // Copies the text; null counts as "".
-    virtual HRESULT SetValue(const char* value) = 0;
-    virtual const char* GetValue() = 0;
-};
-
-// Reading or writing at index ≥ GetCount() first grows the array to index + 1 with 0.
-// A negative index reads 0 and writes nothing (E_FAIL).
-struct IGCDBDataLongArray : IGCDBData {
-    virtual HRESULT SetValue(int32_t value, int32_t index) = 0;
-    virtual int32_t GetValue(int32_t index) = 0;
-    virtual int32_t GetCount() = 0;
-};
-
-// As the long array, growing with "".
-struct IGCDBDataStringArray : IGCDBData {
-    virtual HRESULT SetValue(const char* value, int32_t index) = 0;
-    virtual const char* GetValue(int32_t index) = 0;
-    virtual int32_t GetCount() = 0;
-};
-
-// A byte block held in a shared IGBuffer (possibly none).
-struct IGCDBDataBinary : IGCDBData {
-    // Shares the buffer (counted); null leaves the value without one.
-    virtual HRESULT SetBuffer(IGBuffer* buffer) = 0;
-    // Copies the bytes into a new GearBuffer made through the registry.
-    virtual HRESULT SetData(const void* data, int32_t size) = 0;
-    // The buffer with a reference added; E_FAIL and null without one.
-    virtual HRESULT GetBuffer(IGBuffer** out) = 0;
-    // The buffer's bytes and size; E_FAIL, null and 0 without one.
-    virtual HRESULT GetData(void** data, int32_t* size) = 0;
-    virtual int32_t GetSize() = 0;
-    virtual void* GetDataPtr() = 0;
-};
-
-// Opaque enumeration handle: Begin, Next until null, End. The node must not change
-// while one is open on it.
-struct GearCDBCursor;
-
-struct IGCDBNode : IUnknown {
-    virtual const char* GetName() = 0;
-    // Null at a root, also once the parent has been destroyed.
-    virtual IGCDBNode* GetParent() = 0;
-    virtual IGCDBNode* FindNode(const char* path) = 0;
-    // Creates missing nodes on the way; null for a malformed path (a lone lead byte at its end).
-    virtual IGCDBNode* CreateNode(const char* path) = 0;
-    virtual IGCDBNode* GetRoot() = 0;
-    // Detaches the node at the path: 0 on success and when nothing is named
-    // (empty, malformed, or ending at the root); E_FAIL when a node on the way is missing.
-    virtual HRESULT RemoveNode(const char* path) = 0;
-    // This node's content becomes a copy of the source's; 0 or E_FAIL.
-    virtual HRESULT CopyFrom(IGCDBNode* source) = 0;
-    virtual IGCDBData* FindData(const char* path) = 0;
-    virtual HRESULT RemoveData(const char* path) = 0;
-    // The value at the path when it has this type; otherwise a new one (0, "", empty)
-    // replaces whatever was stored under that name. Missing nodes are created.
-    virtual IGCDBDataLong* CreateLong(const char* path) = 0;
-    virtual IGCDBDataString* CreateString(const char* path) = 0;
-    virtual IGCDBDataBinary* CreateBinary(const char* path) = 0;
-    virtual IGCDBDataLongArray* CreateLongArray(const char* path) = 0;
-    virtual IGCDBDataStringArray* CreateStringArray(const char* path) = 0;
-    virtual GearCDBCursor* BeginChildren() = 0;
-    virtual IGCDBNode* NextChild(GearCDBCursor* cursor) = 0;
-    virtual int32_t EndChildren(GearCDBCursor* cursor) = 0;
-    virtual GearCDBCursor* BeginData() = 0;
-    virtual IGCDBData* NextData(GearCDBCursor* cursor) = 0;
-    virtual int32_t EndData(GearCDBCursor* cursor) = 0;
-    // The subtree's "CDBD" image in a new buffer (*out holds a reference); its size, or 0.
-    virtual int32_t SaveToBuffer(IGBuffer** out) = 0;
-    // Writes the subtree's "CDBD" image at the stream's position; returns the bytes written.
-    virtual int32_t Save(IGStream* out) = 0;
-    // Replaces this node's values and children by an image's content; returns the
-    // image's size, or 0 for a malformed or short image, which leaves the node as it was.
-    virtual int32_t LoadFromBuffer(IGBuffer* in) = 0;
-    virtual int32_t Load(IGStream* in) = 0;
-    // Indented text listing of the subtree; depth 0 counts as 1.
-    virtual void Dump(IGStream* out, int32_t depth) = 0;
-
-    IGCDBDataLong* FindLong(const char* path) {
-        IGCDBData* d = FindData(path);
-        return d && d->GetType() == GEAR_CDB_TYPE_LONG ? static_cast<IGCDBDataLong*>(d) : nullptr;
-    }
-    IGCDBDataString* FindString(const char* path) {
-        IGCDBData* d = FindData(path);
-        return d && d->GetType() == GEAR_CDB_TYPE_STRING ? static_cast<IGCDBDataString*>(d) : nullptr;
-    }
 };
 
 // Releases a counted reference; the holders below AddRef when they take one.

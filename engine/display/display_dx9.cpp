@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/registry/interface_mng.h"
+#include "engine/frame/window.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/logs/log_file.h"
 #include "engine/job/root_job.h"
 
@@ -170,7 +171,7 @@ RECT GearDisplayDx9::FittedRect(int menuHeight) {
 }
 
 HRESULT GearDisplayDx9::Present(bool drawFrame) {
-    // 1. Buffer.
+    // A new buffer size takes effect here: the root job gets a main target of that size.
     if (!(requestedBuffer_ == buffer_)) {
         buffer_ = requestedBuffer_;
         if (!rootJob_.Get()) {
@@ -179,9 +180,8 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
         }
         rootJob_->CreateDrawTarget(SIZE{buffer_.width, buffer_.height});
     }
-    // 2. The frame.
     if (drawFrame && rootJob_.Get()) rootJob_->RunFrame();
-    // 3. Screen mode.
+    // SetScreenMode only records a request: the mode changes here, after the frame.
     if (requested_.width != current_.width || requested_.height != current_.height ||
         requested_.bpp != current_.bpp || requested_.fullScreen != current_.fullScreen) {
         modeChangePending_ = true;
@@ -189,14 +189,14 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
         modeChangePending_ = false;
         current_ = requested_;
     }
-    // 4. View.
+    // A new view shows other pixels everywhere: all of it is drawn again.
     if (!(requestedView_ == view_)) {
         view_ = requestedView_;
         Invalidate(nullptr);
     }
-    // 5. The menu bar comes with its own issue; until then it covers nothing.
+    // The window has no menu bar, so nothing covers the top of the client area.
     const int menuHeight = 0;
-    // 6. Where the picture lies, for the mouse. Full screen without the presenter is
+    // Where the picture lies, for the mouse. Full screen without the presenter is
     // fitted too: the desktop keeps its mode here.
     if (drawFrame) {
         screenRect_ = presenter_ || current_.fullScreen ? FittedRect(menuHeight)
@@ -207,16 +207,15 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     } else if (Empty(screenRect_)) {
         screenRect_ = RECT{0, 0, current_.width, current_.height};
     }
-    // 7.
+    // A view that is not the buffer 1:1 is scaled: presented even when nothing changed.
     const bool stretched =
         view_.right - view_.left != current_.width || view_.bottom - view_.top != current_.height;
-    // 8.
+    // The frame's changed area is what must be shown.
     IGDrawTarget* target = rootJob_.Get() ? rootJob_->GetCurrentDrawTarget() : nullptr;
     if (!target) return S_OK;
     IGBg* picture = target->GetBg();
     if (GearMultiRects* dirty = rootJob_->GetDirtyRects())
         if (const RECT* bounds = dirty->GetBounds()) Invalidate(bounds);
-    // 9.
     if (!picture) return S_OK;
 
     const bool accelerated = presenter_ && presenter_->CheckDevice();
@@ -227,7 +226,6 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     const RECT area = allInvalid_ ? *picture->GetRect() : invalidBounds_;
     anyInvalid_ = allInvalid_ = false;
     if (accelerated) {
-        // 10. The accelerated path.
         Draw(picture, area, stretched, [&](const uint32_t* bits, int pitch, const RECT& r) {
             presenter_->Upload(bits, pitch, r);
         });
@@ -235,7 +233,7 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
             Invalidate(nullptr);
         return S_OK;
     }
-    // 11. The window's own surface (also while the accelerated device is lost).
+    // The window's own surface (also while the accelerated device is lost).
     if (!surface_ && window_.Get() && window_->GetHWND())
         surface_ = window_->GetHWND()->platform().CreateSoftwarePresenter(*window_->GetHWND());
     if (!surface_ || !surface_->Init(current_.width, current_.height)) return S_OK;

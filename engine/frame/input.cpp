@@ -1,8 +1,7 @@
 #include "engine/frame/input.h"
 
-#include "engine/frame/mouse.h"
 #include "engine/registry/service.h"
-#include "engine/registry/counter.h"
+#include "engine/registry/i_counter.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 

@@ -10,8 +10,6 @@
 #include "engine/base/object.h"
 #include "engine/job/input_devices.h"
 
-inline constexpr GUID CLSID_GearInput = MakeGUID("{5CC98B75-F00A-42DA-95B7-C0D614A99420}");
-
 struct IGWindow;
 
 class GearInput final : public GearUnknownImpl<IGInput> {

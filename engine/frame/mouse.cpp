@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/frame/window.h"
 #include "engine/registry/service.h"
 #include "engine/job/root_job.h"
 

@@ -10,15 +10,11 @@
 #include <array>
 #include <memory>
 
-#include "engine/frame/input.h"
-#include "engine/job/input_devices.h"
-#include "engine/frame/window.h"
-#include "engine/registry/counter.h"
 #include "engine/base/ref_ptr.h"
+#include "engine/frame/i_window.h"
+#include "engine/job/input_devices.h"
 #include "engine/job/job.h"
-
-inline constexpr GUID CLSID_GearMouse = MakeGUID("{D3D7A433-4A23-41DE-AF61-58EE00DD50E6}");
-
+#include "engine/registry/counter.h"
 
 class GearMouse final : public GearUnknownImpl<IGMouse> {
 public:

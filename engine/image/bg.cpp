@@ -6,9 +6,9 @@
 #include <limits>
 #include <new>
 
-#include "engine/base/buffer.h"
-#include "engine/config/cdb_node.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/base/i_buffer.h"
+#include "engine/config/i_cdb_node.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/raster/raster_table.h"
 
 namespace {

@@ -3,8 +3,9 @@
 // new pictures from old ones: nine-slice frames and area-average resizes.
 #pragma once
 
-#include "engine/config/cdb_node.h"
-#include "engine/image/bg.h"
+#include "engine/base/ref_ptr.h"
+#include "engine/config/i_cdb_node.h"
+#include "engine/image/i_bg.h"
 
 // Made on the stack for one picture.
 class GearBgInfo : public GearObject {

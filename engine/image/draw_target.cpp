@@ -1,6 +1,6 @@
 #include "engine/image/draw_target.h"
 
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 
 GearDrawTarget2D::GearDrawTarget2D() : rects_(new GearMultiRects()) {}
 

@@ -1,21 +1,11 @@
-// Callback objects: an (object, member function) pair, or any callable, behind a small
-// counted interface with one Invoke. Job-tree walks take the one-argument form, window
-// hooks the five-argument form with a result.
+// Callback objects: an (object, member function) pair, or any callable, behind the
+// callback interfaces. A callback without a callable does nothing (and answers R{}).
 #pragma once
 #include <functional>
 #include <utility>
 
 #include "engine/base/object.h"
-
-template <class A1>
-struct IGCallbackProc_v1 : IUnknown {
-    virtual void Invoke(A1 a1) = 0;
-};
-
-template <class R, class A1, class A2, class A3, class A4, class A5>
-struct IGCallbackProc_r5 : IUnknown {
-    virtual R Invoke(A1 a1, A2 a2, A3 a3, A4 a4, A5 a5) = 0;
-};
+#include "engine/job/i_callback_proc.h"
 
 template <class A1>
 class GearClassCallBackProc_mv1 final : public GearUnknownImpl<IGCallbackProc_v1<A1>> {

@@ -1,6 +1,7 @@
 // The interfaces of the input devices that drive a job tree: the keyboard and pad
 // state by input code (IGInput) and the mouse (IGMouse). The root job holds both and
-// hands them to its jobs; the application frame makes the devices.
+// hands them to its jobs; the application frame makes the devices through the registry
+// (CLSID_GearInput, CLSID_GearMouse), whose classes live in engine/frame.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 
 struct IGWindow;
 
+inline constexpr GUID CLSID_GearInput = MakeGUID("{5CC98B75-F00A-42DA-95B7-C0D614A99420}");
 inline constexpr GUID IID_IGInput = MakeGUID("{6A50209B-BA6F-4C2E-8961-777D075B1DA7}");
 
 enum GEAR_INPUT_CODE : int32_t {
@@ -53,6 +55,7 @@ struct IGInput : IUnknown {
     virtual void Update(bool active) = 0;
 };
 
+inline constexpr GUID CLSID_GearMouse = MakeGUID("{D3D7A433-4A23-41DE-AF61-58EE00DD50E6}");
 inline constexpr GUID IID_IGMouse = MakeGUID("{4C33C518-A2FC-4ABE-AC3F-E203A017E051}");
 
 // Button event bits of one frame.

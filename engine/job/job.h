@@ -94,7 +94,7 @@ public:
     size_t ChildCount() const { return children_.size(); }
 
 protected:
-    // Hook for sprites: a drawn, painting job leaving the tree drops its drawn state.
+    // Hook for drawn jobs: a drawn, painting job leaving the tree drops its drawn state.
     virtual void ResetState(bool forGood) { (void)forGood; }
 
 private:

@@ -1,7 +1,8 @@
 #include "engine/job/root_job.h"
 
+#include "engine/image/draw_target.h"
 #include "engine/job/input_devices.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 
 GearRootJob::GearRootJob() {
     // A frame must not allocate for its lists.
@@ -48,7 +49,7 @@ HRESULT GearRootJob::RunFrame() {
     collect.AddRef();
     TraversePreOrder(this, &collect);
     if (drawEnabled_ && target_.Get()) UpdateMainTarget();
-    // Input dispatch and the drawing of drawn jobs join here with the sprites.
+    // Drawn and input jobs are only listed: no job is drawn or handed input here.
     return S_OK;
 }
 

@@ -1,12 +1,13 @@
 // The root of a job tree and the driver of its frames. One RunFrame walks the whole tree
 // once, pre-order: every job is listed (drawn jobs, input jobs), flushed and so stepped;
 // children added during a job's Step are walked in the same frame. The display makes the
-// main root job and runs its frames; the sound device keeps a second one for its pumps.
+// main root job and runs its frames.
 #pragma once
 #include <vector>
 
 #include "engine/base/ref_ptr.h"
-#include "engine/image/draw_target.h"
+#include "engine/image/i_draw_target.h"
+#include "engine/image/multi_rects.h"
 #include "engine/job/job.h"
 
 inline constexpr GUID CLSID_GearRootJob = MakeGUID("{50D011F9-ED9C-406C-B831-B0D84DA3014A}");

@@ -114,7 +114,7 @@ bool BlendBlt(const RasterSurface& dst, int32_t x, int32_t y, const RasterSurfac
             fn = t.blendPlain[1];
         else
             fn = hold ? t.blendHold[blendType] : t.blendPlain[blendType];
-        // Families not built yet leave their entries empty: draw nothing.
+        // An empty entry draws nothing rather than calling through null.
         if (!fn) return true;
         for (int32_t row = 0; row < rows; ++row, d = Step(d, dst.pitch),
                      s = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(s) + src.pitch))

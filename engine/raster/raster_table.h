@@ -5,9 +5,6 @@
 // entry and builds the lookup tables; SelectCpuRasterRoutines then swaps in
 // processor-specific forms by the bits of CpuFeatures. SetUpRasterLibrary does
 // the whole sequence once per process; after it the table is read-only.
-//
-// An entry whose routine is not part of this build yet stays null: no entry
-// point of the library reaches those families.
 #pragma once
 
 #include <cstdint>

@@ -61,7 +61,7 @@ using BlurOutputRow16Fn = void (*)(uint32_t* dst, uint16_t* running, const uint1
 using BlurOutputRow32Fn = void (*)(uint32_t* dst, uint32_t* running, const uint32_t* entering,
                                    const uint32_t* leaving, int32_t n, int32_t count);
 
-// Affine rows (filled by later work).
+// Affine rows.
 using AffineRowFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                              int32_t du, int32_t dv, int32_t pitch);
 using AffineRowOpacityFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u,
@@ -87,7 +87,7 @@ using ExpandToByteRowFn = void (*)(uint8_t* dst, const uint8_t* src, int32_t cou
 using UpsampleRowFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* src);
 using AverageRowsFn = void (*)(uint32_t* dst, int32_t count, const uint32_t* a, const uint32_t* b);
 
-// Families that later work fills; only their shapes are fixed here.
+// Colour key, alpha scaling, reversal, ramps, rule images, coded data, masks, dithering.
 using ColorKeyRowFn = void (*)(uint32_t* row, int32_t count, uint32_t key);
 using ScaleAlphaRowFn = void (*)(uint32_t* row, int32_t count, int32_t amount);
 using ScaleAlphaMaskRowFn = void (*)(uint32_t* row, const uint8_t* mask, int32_t count);

@@ -1,7 +1,7 @@
 #include "engine/registry/counter.h"
 
 #include "engine/base/diagnostics.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/base/ref_ptr.h"
 #include "platform/clock.h"
 

@@ -2,7 +2,9 @@
 // looked up once and then answered from a small container that the instance manager
 // releases, newest first, when the registry goes.
 #pragma once
-#include "engine/registry/interface_mng.h"
+#include "engine/base/ref_ptr.h"
+#include "engine/registry/i_instance_mng.h"
+#include "engine/registry/i_interface_mng.h"
 
 template <class T>
 class GearIfSingleton {

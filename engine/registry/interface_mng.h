@@ -1,6 +1,5 @@
-// The process-wide interface registry: factories by class GUID, published services by
-// interface GUID, the instance manager that releases singleton containers, loaded modules,
-// and a tracker of interface resources for leak reports.
+// The registry's classes: the interface registry itself, the instance manager, the
+// resource tracker, and the keeper that holds the process's registry for a program's entry.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -10,47 +9,13 @@
 
 #include "engine/base/gear_guid.h"
 #include "engine/base/ref_ptr.h"
+#include "engine/registry/i_if_debug.h"
+#include "engine/registry/i_instance_mng.h"
+#include "engine/registry/i_interface_mng.h"
 
 namespace plat {
 class Module;
 }
-
-struct IGFactory;
-
-inline constexpr GUID CLSID_GearIfDebug = MakeGUID("{217F76FF-154F-4542-8362-A313C96F3DBA}");
-inline constexpr GUID IID_IGIfDebug = CLSID_GearIfDebug;
-inline constexpr GUID CLSID_GearInstanceMng = MakeGUID("{B2AA5BCD-44C5-454A-BFA8-FC385A0BA01B}");
-inline constexpr GUID IID_IGInstanceMng = CLSID_GearInstanceMng;
-
-// Something the instance manager lets go of when the registry goes (the singleton containers).
-struct IGInstance : IUnknown {
-    virtual HRESULT ReleaseInstance() = 0;
-};
-
-struct IGInstanceMng : IUnknown {
-    virtual HRESULT Add(IGInstance* instance) = 0;
-    virtual HRESULT Remove(IGInstance* instance) = 0;
-    virtual HRESULT ReleaseAll() = 0;
-};
-
-struct IGIfDebug : IUnknown {
-    virtual void AddResource(uint32_t id) = 0;
-    virtual void RemoveResource(uint32_t id) = 0;
-    // A list ended by 0, or null.
-    virtual void SetWatchList(const uint32_t* ids) = 0;
-};
-
-struct IGInterfaceMng : IUnknown {
-    virtual HRESULT RegisterFactory(const GUID& clsid, IGFactory* factory) = 0;
-    virtual HRESULT CreateInstance(const GUID& clsid, IUnknown** out) = 0;
-    virtual IGFactory* FindFactory(const GUID& clsid) = 0;
-    virtual HRESULT LoadModule(const char* path) = 0;
-    virtual HRESULT SetInstance(const GUID& iid, IUnknown* object) = 0;
-    virtual HRESULT GetInstance(const GUID& iid, IUnknown** out) = 0;
-    virtual void* Alloc(uint32_t size) = 0;
-    virtual void Free(void* block) = 0;
-    virtual IGIfDebug* GetIfDebug() = 0;
-};
 
 class GearInstanceMng final : public GearUnknownImpl<IGInstanceMng> {
 public:
@@ -118,19 +83,6 @@ private:
     IGInterfaceMng* master_ = nullptr;
 };
 
-// What fills a new registry with the program's classes. The registry sits below every
-// class it makes, so the program hands it the table at start (before the first registry).
-using GearClassRegistrar = HRESULT (*)();
-void GearSetClassRegistrar(GearClassRegistrar registrar);
-
-// Registers one new factory (count 0); it is freed again when the registry does not keep it.
-HRESULT GearRegisterFactory(const GUID& clsid, IGFactory* factory);
-
-// The process-wide registry (borrowed), null before it is created.
-IGInterfaceMng* GearGetInterfaceMng();
-HRESULT GearCreateInterfaceMng();
-HRESULT GearReleaseInterfaceMng();
-
 // Keeps the registry alive for the scope of the program's entry.
 class GearInterfaceMng : public GearObject {
 public:
@@ -139,6 +91,3 @@ public:
     GearInterfaceMng(const GearInterfaceMng&) = delete;
     GearInterfaceMng& operator=(const GearInterfaceMng&) = delete;
 };
-
-// The one exported entry of the program and of every module: shares the host's registry.
-extern "C" HRESULT GearInterfaceInitProc(IGInterfaceMng* host);

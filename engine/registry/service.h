@@ -5,7 +5,7 @@
 #pragma once
 #include <utility>
 
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 
 // One counted reference to a published service; empty when none is published.
 template <class T>

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/stream/stream.h"
+#include "engine/stream/i_stream.h"
 
 // Copies count bytes (0: everything up to the source's end) from the source's position
 // to the destination's position; returns the bytes written. Bytes that the destination

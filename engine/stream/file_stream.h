@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "engine/stream/stream.h"
+#include "engine/stream/i_stream.h"
 #include "platform/file.h"
 
 class GearFileStream : public GearUnknownImpl<IGStream> {

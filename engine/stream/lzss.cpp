@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "engine/base/buffer.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/i_interface_mng.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/base/buffer.h"
+#include "engine/base/i_buffer.h"
 #include "engine/base/ref_ptr.h"
 
 class GearLZSS : public GearObject {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/base/ref_ptr.h"
-#include "engine/stream/stream.h"
+#include "engine/stream/i_stream.h"
 
 class GearMemStream : public GearUnknownImpl<IGStream> {
 public:

@@ -11,7 +11,7 @@
 #include "engine/stream/lzss.h"
 #include "engine/stream/mem_stream.h"
 #include "engine/stream/seal_stream.h"
-#include "engine/archive/stream_mng.h"
+#include "engine/archive/i_stream_mng.h"
 #include "platform/c_locale.h"
 #include "platform/text_encoding.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/base/object.h"
-#include "engine/stream/stream.h"
+#include "engine/stream/i_stream.h"
 
 class GearCsvRead : public GearObject {
 public:

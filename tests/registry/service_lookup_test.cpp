@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/base/ref_ptr.h"
 #include "engine/registry/counter.h"
 #include "engine/registry/service.h"
 
