@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "engine/app/app.h"
 #include "engine/base/diagnostics.h"
@@ -10,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/message_box.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ class App : public ::testing::Test {
 protected:
     void SetUp() override {
         previous = plat::SetCurrentPlatform(&platform);
-        GearCreateInterfaceMng();
+        registry.emplace();
         app = ref_ptr<TestApp>(new TestApp());
         GearAppInfo info;
         info.appName = "test";
@@ -41,7 +43,7 @@ protected:
     }
     void TearDown() override {
         app.Release();
-        GearReleaseInterfaceMng();
+        registry.reset();
         plat::SetCurrentPlatform(previous);
     }
     // Init as Run does it, for tests that step frames themselves.
@@ -65,6 +67,7 @@ protected:
     plat::ScopedVirtualClock clock{5000};
     plat::HeadlessPlatform platform;
     plat::Platform* previous = nullptr;
+    std::optional<gear_test::RegistryScope> registry;  // made once this fixture's platform is current
     ref_ptr<TestApp> app;
     plat::HeadlessWindow* window = nullptr;
 };

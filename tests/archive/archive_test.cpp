@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,30 +7,22 @@
 #include "engine/archive/archive.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/mem_stream.h"
+#include "tests/support/files.h"
+#include "tests/support/registry_scope.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Archive : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(GearCreateInterfaceMng(), S_OK); }
-    void TearDown() override { GearReleaseInterfaceMng(); }
-};
+using Archive = gear_test::RegistryTest;
+using gear_test::BufferBytes;
+using gear_test::ReadWhole;
 
 Bytes Pattern(size_t n, uint32_t seed) {
     Bytes b(n);
     for (auto& x : b) x = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     return b;
-}
-
-Bytes ReadAll(IGStream* s) {
-    Bytes out(s->GetSize());
-    s->Seek(0);
-    if (!out.empty()) {
-        EXPECT_EQ(s->Read(out.data(), static_cast<uint32_t>(out.size())), out.size());
-    }
-    return out;
 }
 
 ref_ptr<IGStream> MemOf(const Bytes& b) {
@@ -67,8 +58,7 @@ Bytes Transcode(const GUID& guid, const uint8_t* p, size_t n, bool decode) {
     if (n) std::memcpy(in->GetData(), p, n);
     ref_ptr<IGSecure> t = Transform(guid);
     ref_ptr<IGBuffer> out = decode ? GearSecureDecode(t.Get(), in.Get()) : GearSecureEncode(t.Get(), in.Get());
-    auto* q = static_cast<const uint8_t*>(out->GetData());
-    return Bytes(q, q + out->GetSize());
+    return BufferBytes(out.Get());
 }
 
 ref_ptr<GearArchive2> NewArchive() { return ref_ptr<GearArchive2>(new GearArchive2()); }
@@ -85,7 +75,7 @@ Bytes Build(const std::vector<Entry>& entries) {
     for (const Entry& e : entries)
         EXPECT_EQ(a->AddData(e.path.c_str(), e.data.data(), static_cast<uint32_t>(e.data.size())), S_OK);
     EXPECT_EQ(a->Finish(), S_OK);
-    return ReadAll(out.Get());
+    return ReadWhole(out.Get());
 }
 
 // Decoded header and index tree of a written archive.
@@ -112,8 +102,7 @@ Bytes Rewrite(const Bytes& archive, const char* text, const std::function<void(P
     edit(p);
     IGBuffer* raw = nullptr;
     p.index->SaveToBuffer(&raw);
-    auto* q = static_cast<const uint8_t*>(raw->GetData());
-    Bytes index(q, q + raw->GetSize());
+    Bytes index = BufferBytes(raw);
     raw->Release();
     for (int k = 0; k < 4; ++k) index = Transcode(GuidAt(&p.header[20 + 16 * k]), index.data(), index.size(), false);
     Bytes out(archive.begin(), archive.begin() + U32(p.header, 84));
@@ -203,12 +192,12 @@ TEST_F(Archive, EntriesReadBackWholeInPiecesAndWithSeeks) {
     for (const char* path : {"A.TXT", "a.txt", "/a.txt"}) {
         ref_ptr<IGStream> s = OpenEntry(a.Get(), path);
         ASSERT_TRUE(s) << path;
-        EXPECT_EQ(ReadAll(s.Get()), kText);
+        EXPECT_EQ(ReadWhole(s.Get()), kText);
     }
     for (const char* path : {"data\\b.bin", "DATA/B.BIN"}) {
         ref_ptr<IGStream> s = OpenEntry(a.Get(), path);
         ASSERT_TRUE(s) << path;
-        EXPECT_EQ(ReadAll(s.Get()), kSmall);
+        EXPECT_EQ(ReadWhole(s.Get()), kSmall);
     }
     ref_ptr<IGStream> c = OpenEntry(a.Get(), "c");
     ASSERT_TRUE(c);
@@ -219,7 +208,7 @@ TEST_F(Archive, EntriesReadBackWholeInPiecesAndWithSeeks) {
     ref_ptr<IGStream> big = OpenEntry(a.Get(), "big.bin");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->GetSize(), 300000u);
-    EXPECT_EQ(ReadAll(big.Get()), kBig);
+    EXPECT_EQ(ReadWhole(big.Get()), kBig);
     for (uint32_t piece : {1000u, 997u, 131071u, 131073u}) {
         big->Seek(0);
         Bytes got;
@@ -263,7 +252,7 @@ TEST_F(Archive, ReadsLeaveTheSharedSourceWhereItWas) {
     // The entry outlives the archive object.
     a.Release();
     big->Seek(0);
-    EXPECT_EQ(ReadAll(big.Get()), kBig);
+    EXPECT_EQ(ReadWhole(big.Get()), kBig);
 }
 
 TEST_F(Archive, BackwardReadKeepsThreeBlocks) {
@@ -311,7 +300,7 @@ TEST_F(Archive, Version20MatchesCaseExactly) {
     ASSERT_EQ(a->Open(file.Get()), S_OK);
     ref_ptr<IGStream> s = OpenEntry(a.Get(), "a.txt");
     ASSERT_TRUE(s);
-    EXPECT_EQ(ReadAll(s.Get()), kText);
+    EXPECT_EQ(ReadWhole(s.Get()), kText);
     EXPECT_FALSE(OpenEntry(a.Get(), "A.TXT"));
     EXPECT_FALSE(OpenEntry(a.Get(), "big.bin"));
     EXPECT_TRUE(OpenEntry(a.Get(), "BIG.BIN"));
@@ -326,7 +315,7 @@ TEST_F(Archive, DoubleByteSecondByteIsNotUpperCased) {
     const std::string stored = "pic/\x82\x61x.png";
     ref_ptr<IGStream> file = MemOf(Build({{stored, kText}}));
     EXPECT_EQ(GearArchiveUpperPath(stored.c_str()), "PIC/\x82\x61X.PNG");
-    Parts p = Parse(ReadAll(file.Get()));
+    Parts p = Parse(ReadWhole(file.Get()));
     EXPECT_NE(p.index->FindData("PIC/\x82\x61X.PNG"), nullptr);
     file->Seek(0);
     ref_ptr<GearArchive2> a = NewArchive();
@@ -425,7 +414,8 @@ TEST_F(Archive, WriterNeedsCreateAndWritesFiles) {
     EXPECT_EQ(a->Reserved(), E_FAIL);
     EXPECT_EQ(a->SaveFile(""), E_FAIL);
 
-    const std::string path = std::string(GEAR_BUILD_DIR) + "/archive_test_out.arc";
+    gear_test::TempFolder dir;
+    const std::string path = (dir / "out.arc").string();
     ASSERT_EQ(a->SaveFile(path.c_str()), S_OK);
     // AddStream takes the rest of the source from its position and puts the source back.
     ref_ptr<IGStream> source = MemOf(kSmall);
@@ -442,11 +432,8 @@ TEST_F(Archive, WriterNeedsCreateAndWritesFiles) {
     ASSERT_TRUE(file->Open(path.c_str(), "rb"));
     ref_ptr<GearArchive2> b = NewArchive();
     ASSERT_EQ(b->Open(file.Get()), S_OK);
-    EXPECT_EQ(ReadAll(OpenEntry(b.Get(), "tail.bin").Get()), Bytes(kSmall.begin() + 1000, kSmall.end()));
-    EXPECT_EQ(ReadAll(OpenEntry(b.Get(), "a.txt").Get()), kText);
-    file.Release();
-    b.Release();
-    std::remove(path.c_str());
+    EXPECT_EQ(ReadWhole(OpenEntry(b.Get(), "tail.bin").Get()), Bytes(kSmall.begin() + 1000, kSmall.end()));
+    EXPECT_EQ(ReadWhole(OpenEntry(b.Get(), "a.txt").Get()), kText);
 }
 
 }  // namespace

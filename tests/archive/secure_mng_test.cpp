@@ -6,25 +6,19 @@
 #include "engine/classes/class_table.h"
 #include "engine/archive/secure_mng.h"
 #include "platform/clock.h"
+#include "tests/support/registry_scope.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
-class SecureMng : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(GearCreateInterfaceMng(), S_OK); }
-    void TearDown() override { GearReleaseInterfaceMng(); }
-};
+using SecureMng = gear_test::RegistryTest;
+using gear_test::BufferBytes;
 
 ref_ptr<IGBuffer> MakeBuffer(const std::vector<uint8_t>& bytes) {
     ref_ptr<IGBuffer> b(new GearBuffer());
     b->Alloc(static_cast<uint32_t>(bytes.size()));
     if (!bytes.empty()) std::memcpy(b->GetData(), bytes.data(), bytes.size());
     return b;
-}
-
-std::vector<uint8_t> Bytes(IGBuffer* b) {
-    auto* p = static_cast<const uint8_t*>(b->GetData());
-    return std::vector<uint8_t>(p, p + b->GetSize());
 }
 
 // A transform that only remembers the GUID it was given.
@@ -67,13 +61,13 @@ TEST_F(SecureMng, ShippedTransformsRoundTrip) {
             ref_ptr<IGBuffer> enc = GearSecureEncode(secure.Get(), in.Get());
             ASSERT_TRUE(enc);
             ASSERT_EQ(enc->GetSize(), size);
-            EXPECT_EQ(Bytes(in.Get()), data);
+            EXPECT_EQ(BufferBytes(in.Get()), data);
             if (size >= 16) {
-                EXPECT_NE(Bytes(enc.Get()), data) << "transform " << i << " size " << size;
+                EXPECT_NE(BufferBytes(enc.Get()), data) << "transform " << i << " size " << size;
             }
             ref_ptr<IGBuffer> dec = GearSecureDecode(secure.Get(), enc.Get());
             ASSERT_TRUE(dec);
-            EXPECT_EQ(Bytes(dec.Get()), data) << "transform " << i << " size " << size;
+            EXPECT_EQ(BufferBytes(dec.Get()), data) << "transform " << i << " size " << size;
         }
     }
 }
@@ -94,7 +88,7 @@ TEST_F(SecureMng, ShippedSetIsWellFormed) {
         ref_ptr<IGSecure> s;
         mng->GetSecure(mng->GetGUID(i), reinterpret_cast<IGSecure**>(s.Receive()));
         ref_ptr<IGBuffer> in = MakeBuffer(data);
-        outputs.insert(Bytes(GearSecureEncode(s.Get(), in.Get()).Get()));
+        outputs.insert(BufferBytes(GearSecureEncode(s.Get(), in.Get()).Get()));
     }
     EXPECT_EQ(outputs.size(), static_cast<size_t>(mng->GetCount()));
 }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +9,9 @@
 #include "engine/stream/mem_stream.h"
 #include "engine/archive/stream_mng.h"
 #include "platform/text_encoding.h"
+#include "tests/support/files.h"
+#include "tests/support/registry_scope.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
@@ -20,19 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 std::string Sjis(const char* utf8) { return plat::Utf8ToCp932(utf8); }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadAll(IGStream* s) {
-    std::string out(s->GetSize(), '\0');
-    s->Seek(0);
-    if (!out.empty()) {
-        EXPECT_EQ(s->Read(out.data(), static_cast<uint32_t>(out.size())), out.size());
-    }
-    return out;
-}
+using gear_test::ReadWholeText;
+using gear_test::ScopedCurrentFolder;
+using gear_test::WriteFile;
 
 struct Entry {
     std::string path;
@@ -46,15 +36,7 @@ Bytes BuildArchive(const std::vector<Entry>& entries) {
     for (const Entry& e : entries)
         EXPECT_EQ(a->AddData(e.path.c_str(), e.data.data(), static_cast<uint32_t>(e.data.size())), S_OK);
     EXPECT_EQ(a->Finish(), S_OK);
-    Bytes b(out->GetSize());
-    out->Seek(0);
-    out->Read(b.data(), static_cast<uint32_t>(b.size()));
-    return b;
-}
-
-void WriteBytes(const fs::path& path, const Bytes& b) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
+    return gear_test::ReadWhole(out.Get());
 }
 
 // Re-labels a written archive as version 2.0 (its paths stay as the writer stored them).
@@ -74,41 +56,14 @@ Bytes AsVersion20(Bytes archive) {
     return archive;
 }
 
-// Relative paths resolve against the current folder; this one is put back whatever happens.
-class ScopedCurrentFolder {
-public:
-    explicit ScopedCurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-    ~ScopedCurrentFolder() {
-        std::error_code ec;
-        fs::current_path(previous_, ec);
-    }
-    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
-    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
-
-private:
-    fs::path previous_;
-};
-
-class StreamMng : public ::testing::Test {
+class StreamMng : public gear_test::RegistryTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
-        root = fs::path(GEAR_BUILD_DIR) / ("stream_mng_test_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        base = root.string();
-        mng = ref_ptr<GearStreamMng>(new GearStreamMng());
-    }
-    void TearDown() override {
-        mng.Release();
-        GearReleaseInterfaceMng();
-        fs::remove_all(root);
-    }
+    void SetUp() override { mng = ref_ptr<GearStreamMng>(new GearStreamMng()); }
 
     std::string Open(const std::string& path) {
         IGStream* raw = nullptr;
         if (FAILED(mng->Open(path.c_str(), &raw))) return "<none>";
-        std::string text = ReadAll(raw);
+        std::string text = ReadWholeText(raw);
         raw->Release();
         return text;
     }
@@ -120,8 +75,9 @@ protected:
         return key;
     }
 
-    fs::path root;
-    std::string base;
+    gear_test::TempFolder folder;
+    const fs::path root = folder.path();
+    const std::string base = root.string();
     ref_ptr<GearStreamMng> mng;
 };
 
@@ -163,7 +119,7 @@ TEST_F(StreamMng, RegistryMakesTheManagerAndGearOpenStreamUsesIt) {
     WriteFile(root / "save" / "slot1.dat", "saved");
     ref_ptr<IGStream> s = GearOpenStream((base + "/save/slot1.dat").c_str());
     ASSERT_TRUE(s);
-    EXPECT_EQ(ReadAll(s.Get()), "saved");
+    EXPECT_EQ(ReadWholeText(s.Get()), "saved");
     EXPECT_FALSE(GearOpenStream((base + "/save/none.dat").c_str()));
 }
 
@@ -197,8 +153,8 @@ TEST_F(StreamMng, ShiftJisFileNames) {
 
 TEST_F(StreamMng, NestedArchiveThroughAFolderInsideAnArchive) {
     Bytes inner = BuildArchive({{"x/deep.txt", "deep"}, {"top.txt", "top"}});
-    WriteBytes(root / "outer.arc",
-               BuildArchive({{"dir/inner.arc", std::string(inner.begin(), inner.end())}, {"bg/01.png", "png"}}));
+    WriteFile(root / "outer.arc",
+              BuildArchive({{"dir/inner.arc", std::string(inner.begin(), inner.end())}, {"bg/01.png", "png"}}));
 
     const std::string outer = base + "/outer.arc";
     EXPECT_EQ(Open(outer + "/bg/01.png"), "png");
@@ -222,8 +178,8 @@ TEST_F(StreamMng, NestedArchiveThroughAFolderInsideAnArchive) {
 TEST_F(StreamMng, ArchiveCaseRulesFollowTheVersion) {
     const std::string fullWidth = Sjis("ｆｕｌｌ.txt");
     Bytes v21 = BuildArchive({{"bg/a.png", "A"}, {fullWidth, "W"}});
-    WriteBytes(root / "v21.arc", v21);
-    WriteBytes(root / "v20.arc", AsVersion20(v21));
+    WriteFile(root / "v21.arc", v21);
+    WriteFile(root / "v20.arc", AsVersion20(v21));
 
     EXPECT_EQ(Open(base + "/v21.arc/bg/a.png"), "A");
     EXPECT_EQ(Open(base + "/v21.arc/BG/A.PNG"), "A");
@@ -244,14 +200,14 @@ TEST_F(StreamMng, DamagedArchiveGivesFailureAndIsNotCached) {
 }
 
 TEST_F(StreamMng, OpenArchiveHandsOutAnUncachedArchive) {
-    WriteBytes(root / "pack.arc", BuildArchive({{"a.txt", "a"}}));
+    WriteFile(root / "pack.arc", BuildArchive({{"a.txt", "a"}}));
     IGArchive* raw = nullptr;
     ASSERT_EQ(mng->OpenArchive((base + "/pack.arc").c_str(), &raw), S_OK);
     ref_ptr<IGArchive> archive(raw);
     raw->Release();
     IGStream* entry = nullptr;
     ASSERT_EQ(archive->OpenStream("a.txt", &entry), S_OK);
-    EXPECT_EQ(ReadAll(entry), "a");
+    EXPECT_EQ(ReadWholeText(entry), "a");
     entry->Release();
     EXPECT_FALSE(mng->ArchiveCache() && mng->ArchiveCache()->Exists(DiskKey(base + "/pack.arc").c_str()));
 }
@@ -261,7 +217,7 @@ TEST_F(StreamMng, AliasesTryTheirTargetsInOrder) {
     WriteFile(root / "second" / "both.txt", "second");
     WriteFile(root / "second" / "only2.txt", "only2");
     WriteFile(root / "pic" / "disk.txt", "disk");
-    WriteBytes(root / "pack.arc", BuildArchive({{"bg/01.png", "png"}}));
+    WriteFile(root / "pack.arc", BuildArchive({{"bg/01.png", "png"}}));
 
     // The disk folder "pic" is found relative to the current folder until the alias exists.
     ScopedCurrentFolder here(root);

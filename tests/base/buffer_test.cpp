@@ -7,6 +7,7 @@
 #include "engine/base/gear_string.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/base/ref_ptr.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -52,17 +53,14 @@ TEST(GearBufferTest, AllocReplacesTheBlock) {
 }
 
 TEST(GearBufferTest, RegistryMakesABuffer) {
-    ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
+    gear_test::RegistryScope registry;
     GearRegisterFactories();
-    {
-        ref_ptr<IGBuffer> buffer;
-        ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearBuffer, buffer.ReceiveUnknown()), S_OK);
-        ASSERT_TRUE(buffer);
-        EXPECT_NE(dynamic_cast<GearBuffer*>(buffer.Get()), nullptr);
-        buffer->Alloc(8);
-        EXPECT_EQ(buffer->GetSize(), 8u);
-    }
-    GearReleaseInterfaceMng();
+    ref_ptr<IGBuffer> buffer;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearBuffer, buffer.ReceiveUnknown()), S_OK);
+    ASSERT_TRUE(buffer);
+    EXPECT_NE(dynamic_cast<GearBuffer*>(buffer.Get()), nullptr);
+    buffer->Alloc(8);
+    EXPECT_EQ(buffer->GetSize(), 8u);
 }
 
 TEST(GearDataTest, AllocResizeAndClear) {

@@ -15,6 +15,8 @@
 #include "engine/registry/interface_mng.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/message_box.h"
+#include "tests/support/registry_scope.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
@@ -100,16 +102,9 @@ private:
     Bytes data_;
 };
 
-class CdbImage : public ::testing::Test {
+class CdbImage : public gear_test::RegistryTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
-        root = NewRoot();
-    }
-    void TearDown() override {
-        root.reset();
-        GearReleaseInterfaceMng();
-    }
+    void SetUp() override { root = NewRoot(); }
 
     static Held<IGCDBNode> NewRoot() {
         IUnknown* made = nullptr;
@@ -121,16 +116,10 @@ protected:
         s->AddRef();
         return Held<GearMemStream>(s);
     }
-    static Bytes Contents(IGStream* s) {
-        Bytes b(s->GetSize());
-        s->Seek(0);
-        EXPECT_EQ(s->Read(b.data(), static_cast<uint32_t>(b.size())), b.size());
-        return b;
-    }
     static Bytes SaveBytes(IGCDBNode* node) {
         auto s = NewStream();
         int32_t n = node->Save(s.get());
-        Bytes b = Contents(s.get());
+        Bytes b = gear_test::ReadWhole(s.get());
         EXPECT_EQ(static_cast<size_t>(n), b.size());
         return b;
     }
@@ -143,8 +132,7 @@ protected:
     static std::string DumpText(IGCDBNode* node, int32_t depth) {
         auto s = NewStream();
         node->Dump(s.get(), depth);
-        Bytes b = Contents(s.get());
-        return std::string(b.begin(), b.end());
+        return gear_test::ReadWholeText(s.get());
     }
 
     // One of each value type, Shift-JIS names and a later-created node among them.
@@ -253,7 +241,7 @@ TEST_F(CdbImage, SavedSubtreeHangsBelowTheLoadingNode) {
     stream->Write(prefix, 3);  // the image starts at the stream's position
     int32_t n = inner->Save(stream.get());
     EXPECT_EQ(stream->Tell(), 3u + static_cast<uint32_t>(n));
-    Bytes all = Contents(stream.get());
+    Bytes all = gear_test::ReadWhole(stream.get());
     EXPECT_EQ(all[3], 'C');
     EXPECT_EQ(all[16 + 3 + kParent], 0xFF);  // the saved node is the image's root
 

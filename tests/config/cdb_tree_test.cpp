@@ -10,6 +10,7 @@
 #include "engine/registry/interface_mng.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -24,17 +25,12 @@ Held<T> Hold(T* object) {
 
 const std::string kHyou = "\x95\x5C";  // 表: its second byte is a backslash
 
-class CdbTree : public ::testing::Test {
+class CdbTree : public gear_test::RegistryTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
         IUnknown* made = nullptr;
         ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearCDBNode, &made), S_OK);
         root.reset(static_cast<IGCDBNode*>(made));
-    }
-    void TearDown() override {
-        root.reset();
-        GearReleaseInterfaceMng();
     }
 
     std::vector<std::string> ChildNames(IGCDBNode* node) {

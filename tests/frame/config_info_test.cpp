@@ -1,31 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/frame/app_config.h"
 #include "engine/frame/config_info.h"
+#include "tests/support/files.h"
 
 namespace {
 
 class ConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path = std::filesystem::path(GEAR_BUILD_DIR) /
-               ("config_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".cfg");
-        std::filesystem::remove(path);
-    }
-    void TearDown() override { std::filesystem::remove(path); }
-    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string Read() {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::filesystem::path path;
+    void Write(const std::string& text) { gear_test::WriteFile(path, text); }
+    std::string Read() { return gear_test::ReadFileText(path); }
+    gear_test::TempFolder folder;
+    const std::filesystem::path path = folder / "config.cfg";
 };
 
 TEST_F(ConfigFile, ReadsSectionSlashKeyIgnoringCaseAndBlanks) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "engine/frame/input.h"
@@ -11,6 +12,7 @@
 #include "engine/job/root_job.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ class Frame : public ::testing::Test {
 protected:
     void SetUp() override {
         previous = plat::SetCurrentPlatform(&platform);
-        GearCreateInterfaceMng();
+        registry.emplace();
         mng = GearGetInterfaceMng();
         counter = ref_ptr<IGCounter>(new GearCounter());
         counter->Reset(0);
@@ -49,7 +51,7 @@ protected:
         root.Release();
         window.Release();
         counter.Release();
-        GearReleaseInterfaceMng();
+        registry.reset();
         plat::SetCurrentPlatform(previous);
     }
     // One frame at the given virtual time: messages, clock, mouse, input, jobs.
@@ -65,6 +67,7 @@ protected:
     plat::ScopedVirtualClock clock{0};
     plat::HeadlessPlatform platform;
     plat::Platform* previous = nullptr;
+    std::optional<gear_test::RegistryScope> registry;  // made once this fixture's platform is current
     IGInterfaceMng* mng = nullptr;
     ref_ptr<IGCounter> counter;
     ref_ptr<GearRootJob> root;
@@ -239,13 +242,12 @@ TEST_F(Frame, CloseDestroysTheWindowWhenNobodyHandlesItAndCursorHookHidesCursor)
 
 TEST(AppFactory, RegistryMakesWindowMouseAndInput) {
     plat::ScopedVirtualClock clock;
-    GearCreateInterfaceMng();
+    gear_test::RegistryScope registry;
     for (const GUID* clsid : {&CLSID_GearWindow, &CLSID_GearMouse, &CLSID_GearInput}) {
         ref_ptr<IUnknown> made;
         EXPECT_EQ(GearGetInterfaceMng()->CreateInstance(*clsid, made.ReceiveUnknown()), S_OK);
         EXPECT_NE(made.Get(), nullptr);
     }
-    GearReleaseInterfaceMng();
 }
 
 }  // namespace

@@ -123,11 +123,11 @@ TEST_F(BltRows, QuadLerpSamplesWhatTheCopySamples) {
         const std::vector<uint32_t> before = Pixels(dst);
         ASSERT_EQ(dst->QuadBlt(src.Get(), sp, dp, 255, nullptr, full, GEAR_BLT_NORMAL), S_OK);
 
-        const std::vector<uint32_t> m = Pixels(map), got = Pixels(dst);
-        for (size_t i = 0; i < got.size(); ++i) {
-            const uint32_t want = m[i] == 0 ? before[i] : Lerp2Pixel(before[i], src->GetBits()[m[i] - 1], src->GetBits()[m[i] - 1] >> 24);
-            ASSERT_EQ(got[i], want) << "iteration " << iter << " pixel " << i;
-        }
+        const std::vector<uint32_t> m = Pixels(map);
+        std::vector<uint32_t> want(m.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] = m[i] == 0 ? before[i] : Lerp2Pixel(before[i], src->GetBits()[m[i] - 1], src->GetBits()[m[i] - 1] >> 24);
+        ASSERT_TRUE(SamePicture(dst, want)) << "iteration " << iter;
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(Blt, ClippedStretchMatchesTheUnclippedColumns) {
             cut->Blt(src.Get(), 1, 0, 255, nullptr, &size, &clip, 0);
             std::vector<uint32_t> expected = Pixels(whole);
             std::fill(expected.begin(), expected.begin() + 1 + t, alpha ? 0u : 0u);
-            EXPECT_EQ(Pixels(cut), expected) << "t=" << t << " alpha=" << alpha;
+            EXPECT_TRUE(SamePicture(cut, expected)) << "t=" << t << " alpha=" << alpha;
         }
     }
 }
@@ -118,7 +118,7 @@ TEST_F(Blt, SmoothSizeEqualToSourceIsMode0) {
     const SIZE same{2, 2};
     a->Blt(src.Get(), 1, 1, 200, nullptr, &same, nullptr, GEAR_BLT_SMOOTH);
     b->Blt(src.Get(), 1, 1, 200, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
-    EXPECT_EQ(Pixels(a), Pixels(b));
+    EXPECT_TRUE(SamePicture(a, Pixels(b)));
 }
 
 TEST_F(Blt, SmoothInterpolation) {
@@ -284,7 +284,7 @@ TEST_F(Blt, NearestKernelsMatchTheReferenceModel) {
         if (!clipArg) clip = RECT{0, 0, d.w, d.h};
         ASSERT_EQ(dst->Blt(src.Get(), x, y, int(op), &sr, size ? &*size : nullptr, clipArg, mode), S_OK);
         RefBlt(d, s, x, y, op, sr, size, clip, mode);
-        ASSERT_EQ(Pixels(dst), d.px) << "iteration " << iter << " dst " << d.w << "x" << d.h << " src " << s.w << "x" << s.h << " sr " << sr.left << "," << sr.top << "," << sr.right << "," << sr.bottom << " size " << (size ? size->cx : -1) << "x" << (size ? size->cy : -1) << " at " << x << "," << y << " clip " << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom << " op " << op << " mode " << mode << " alpha " << d.alpha << s.alpha;
+        ASSERT_TRUE(SamePicture(dst, d.px)) << "iteration " << iter << " dst " << d.w << "x" << d.h << " src " << s.w << "x" << s.h << " sr " << sr.left << "," << sr.top << "," << sr.right << "," << sr.bottom << " size " << (size ? size->cx : -1) << "x" << (size ? size->cy : -1) << " at " << x << "," << y << " clip " << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom << " op " << op << " mode " << mode << " alpha " << d.alpha << s.alpha;
     }
 }
 

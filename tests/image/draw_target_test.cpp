@@ -5,6 +5,7 @@
 #include "engine/classes/class_table.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/image/draw_target.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -96,11 +97,7 @@ TEST(MultiRects, QuadsAndOtherSets) {
     EXPECT_EQ(GearTruncateCoord(1e20f), INT32_MIN);
 }
 
-class DrawTarget : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(GearCreateInterfaceMng(), S_OK); }
-    void TearDown() override { GearReleaseInterfaceMng(); }
-};
+using DrawTarget = gear_test::RegistryTest;
 
 TEST_F(DrawTarget, RegistryMakesItAndSetSizeMakesThePicture) {
     ref_ptr<IGDrawTarget> t;

@@ -1,5 +1,5 @@
-// Shared helpers of the picture tests: a registry per test and small pictures
-// made from pixel lists.
+// Shared helpers of the picture tests: a registry per test, small pictures made
+// from pixel lists, and comparisons that show a difference as a picture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,12 +10,11 @@
 #include "engine/classes/class_table.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/image/bg.h"
+#include "tests/support/pictures.h"
+#include "tests/support/registry_scope.h"
 
-class ImageTest : public ::testing::Test {
+class ImageTest : public gear_test::RegistryTest {
 protected:
-    void SetUp() override { ASSERT_EQ(GearCreateInterfaceMng(), S_OK); }
-    void TearDown() override { GearReleaseInterfaceMng(); }
-
     static ref_ptr<IGBg> MakeBg(int w, int h, bool alpha, std::initializer_list<uint32_t> pixels = {}) {
         ref_ptr<IGBg> bg;
         EXPECT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown()), S_OK);
@@ -32,5 +31,11 @@ protected:
         int w = 0, h = 0;
         bg->GetWidthHeight(&w, &h);
         return std::vector<uint32_t>(bg->GetBitsConst(), bg->GetBitsConst() + size_t(w) * size_t(h));
+    }
+    // The picture's pixels equal want; a difference is written out as a picture.
+    static ::testing::AssertionResult SamePicture(ref_ptr<IGBg>& bg, const std::vector<uint32_t>& want) {
+        int w = 0, h = 0;
+        bg->GetWidthHeight(&w, &h);
+        return gear_test::SamePixels(Pixels(bg), want, w, h);
     }
 };

@@ -63,7 +63,7 @@ TEST_F(Quad, ClipTopDrawsTheRestUnchanged) {
     cut->QuadBlt(src.Get(), s, d, 255, &clip, false, 0);
     std::vector<uint32_t> expected = Pixels(whole);
     std::fill(expected.begin(), expected.begin() + 12, 0u);
-    EXPECT_EQ(Pixels(cut), expected);
+    EXPECT_TRUE(SamePicture(cut, expected));
     // Wholly above the clip: nothing.
     const RECT below{0, 5, 6, 6};
     ref_ptr<IGBg> none = MakeBg(6, 6, false);

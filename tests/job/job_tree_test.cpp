@@ -11,6 +11,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/job/root_job.h"
 #include "platform/message_box.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -403,14 +404,12 @@ TEST_F(JobTree, SiblingStillQueuedInTheBatchBeingAppliedIsLinkedOnce) {
 }
 
 TEST(JobFactory, RegistryMakesTheRootJob) {
-    GearCreateInterfaceMng();
+    gear_test::RegistryScope registry;
     ref_ptr<IUnknown> made;
     ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearRootJob, made.ReceiveUnknown()), S_OK);
     auto* root = dynamic_cast<GearRootJob*>(made.Get());
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetRoot(), root);
-    made.Release();
-    GearReleaseInterfaceMng();
 }
 
 }  // namespace

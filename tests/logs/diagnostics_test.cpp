@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/base/app_info.h"
@@ -15,33 +11,21 @@
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using gear_test::ReadFileText;
 
 // Runs in a private current folder, with no special-folder service handed to the logs.
 class LogFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gear-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-        GearLogFile::SetSpecialFolder(nullptr);
-    }
-    void TearDown() override {
-        GearLogFile::SetSpecialFolder(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_, previous_;
+    void SetUp() override { GearLogFile::SetSpecialFolder(nullptr); }
+    void TearDown() override { GearLogFile::SetSpecialFolder(nullptr); }
+    gear_test::TempFolder dir_;
+    gear_test::ScopedCurrentFolder here_{dir_.path()};
 };
 
 TEST_F(LogFileTest, FirstMessageEmptiesTheFileAndEachLineEndsInCrLf) {
@@ -49,10 +33,10 @@ TEST_F(LogFileTest, FirstMessageEmptiesTheFileAndEachLineEndsInCrLf) {
     GearLogFile log("device.log", true, false);
     std::ofstream(dir_ / "device.log", std::ios::app) << "still last run\r\n";  // opened only at the first message
     log.Print("%s(%d)", GearSjis("・ディスプレイ初期化").c_str(), 1);
-    EXPECT_EQ(ReadFile(dir_ / "device.log"), GearSjis("・ディスプレイ初期化") + "(1)\r\n");  // on disk at once
+    EXPECT_EQ(ReadFileText(dir_ / "device.log"), GearSjis("・ディスプレイ初期化") + "(1)\r\n");  // on disk at once
     log.Print("two\nlines");
     log.Print("DeviceResetError(%08X)", 0x8876086Cu);
-    EXPECT_EQ(ReadFile(dir_ / "device.log"),
+    EXPECT_EQ(ReadFileText(dir_ / "device.log"),
               GearSjis("・ディスプレイ初期化") + "(1)\r\ntwo\nlines\r\nDeviceResetError(8876086C)\r\n");
 }
 
@@ -63,7 +47,7 @@ TEST_F(LogFileTest, RunWithoutMessagesOrDisabledKeepsTheOldFile) {
         GearLogFile disabled("system.log", false, false);
         disabled.Print("never");
     }
-    EXPECT_EQ(ReadFile(dir_ / "system.log"), "old");
+    EXPECT_EQ(ReadFileText(dir_ / "system.log"), "old");
 }
 
 TEST_F(LogFileTest, LogFolderOfTheServiceWithFallbacks) {
@@ -74,7 +58,7 @@ TEST_F(LogFileTest, LogFolderOfTheServiceWithFallbacks) {
 
     GearLogFile inFolder("device.log", true, false);
     inFolder.Print("a");
-    EXPECT_EQ(ReadFile(dir_ / "cfg" / "device.log"), "a\r\n");
+    EXPECT_EQ(ReadFileText(dir_ / "cfg" / "device.log"), "a\r\n");
     EXPECT_FALSE(fs::exists(dir_ / "device.log"));
 
     // The folder vanished and a file took its place: the log lands in the current folder.
@@ -82,7 +66,7 @@ TEST_F(LogFileTest, LogFolderOfTheServiceWithFallbacks) {
     std::ofstream(dir_ / "cfg") << "x";
     GearLogFile fallback("device.log", true, false);
     fallback.Print("b");
-    EXPECT_EQ(ReadFile(dir_ / "device.log"), "b\r\n");
+    EXPECT_EQ(ReadFileText(dir_ / "device.log"), "b\r\n");
 }
 
 TEST_F(LogFileTest, OpenFailureLosesTheMessageAndTheNextOneRetries) {
@@ -91,7 +75,7 @@ TEST_F(LogFileTest, OpenFailureLosesTheMessageAndTheNextOneRetries) {
     log.Print("lost");
     fs::remove(dir_ / "system.log");
     log.Print("PresentError(%08X)", 0x88760868u);
-    EXPECT_EQ(ReadFile(dir_ / "system.log"), "PresentError(88760868)\r\n");
+    EXPECT_EQ(ReadFileText(dir_ / "system.log"), "PresentError(88760868)\r\n");
 }
 
 TEST_F(LogFileTest, GlobalLogsHaveTheirNames) {
@@ -154,7 +138,7 @@ private:
 };
 
 TEST(FatalErrorDeathTest, TwoBoxesThenExitCodeMinusOne) {
-    const std::string boxes = std::string(GEAR_BUILD_DIR) + "/fatal-boxes.txt";
+    const std::string boxes = (fs::path(GEAR_BUILD_DIR) / "fatal-boxes.txt").string();
     fs::remove(boxes);
     EXPECT_EXIT(
         {
@@ -163,7 +147,7 @@ TEST(FatalErrorDeathTest, TwoBoxesThenExitCodeMinusOne) {
             g_gearFatalError.Raise("%s", GearSjis("必要インターフェイスの取得に失敗しました(2)").c_str());
         },
         ::testing::ExitedWithCode(255), "");
-    EXPECT_EQ(ReadFile(boxes),
+    EXPECT_EQ(ReadFileText(boxes),
               "システムエラー|必要インターフェイスの取得に失敗しました(2)\n"
               "システムエラー|システムを終了します\n");
     fs::remove(boxes);

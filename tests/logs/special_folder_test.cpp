@@ -12,6 +12,7 @@
 #include "engine/logs/special_folder.h"
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ namespace fs = std::filesystem;
 class SpecialFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/gear-home-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
+        ASSERT_FALSE(home_.empty());
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
             const char* v = std::getenv(name);
             saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
@@ -38,7 +37,6 @@ protected:
             if (value) setenv(name, value->c_str(), 1);
             else unsetenv(name);
         }
-        fs::remove_all(home_);
     }
     // A regular file where a folder would have to be made.
     void Block(const std::string& path) {
@@ -46,7 +44,8 @@ protected:
         std::ofstream(path) << "in the way";
     }
 
-    std::string home_;
+    gear_test::TempFolder folder_;
+    const std::string home_ = folder_.path().string();
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
     GearSpecialFolder folders_;
 };

@@ -3,6 +3,7 @@
 #include "engine/raster/blend_layer.h"
 #include "engine/raster/blit.h"
 #include "raster_test_util.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(CopyBlt, ModesAndOverlap) {
             TestImage ref = img;
             ASSERT_TRUE(CopyBlt(ref.s, 1 + dx, 1 + dy, copy.s, {1, 1, 5, 5}, mode));
             ASSERT_TRUE(CopyBlt(img.s, 1 + dx, 1 + dy, img.s, {1, 1, 5, 5}, mode));
-            EXPECT_EQ(img.px, ref.px) << mode << " " << dx << "," << dy;
+            EXPECT_TRUE(gear_test::SamePixels(img.px, ref.px, 6, 6)) << mode << " " << dx << "," << dy;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/raster/box_blur.h"
 #include "raster_test_util.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST(BoxBlur, MatchesTheDefinitionForEveryFormAndProcessor) {
                             ASSERT_TRUE(img.px[i] == expect[i] || img.px[i] == exact[i])
                                 << i << std::hex << " word " << word << " got " << img.px[i] << " recip " << expect[i] << " exact " << exact[i] << std::dec << " k " << k.left << "," << k.top << " r " << r.left << "," << r.top << " alpha " << alpha;
                     } else {
-                        ASSERT_EQ(img.px, expect) << std::hex << word << " kernel " << k.left << "," << k.top;
+                        ASSERT_TRUE(gear_test::SamePixels(img.px, expect, 23, 17))
+                            << std::hex << word << " kernel " << k.left << "," << k.top;
                     }
                 }
             }
@@ -133,13 +135,13 @@ TEST(BoxBlur, ResultsWithoutBlurring) {
     EXPECT_FALSE(BoxBlurXRGB(img.s, &r, &below));  // window without its own pixel
     RasterRect empty{6, 0, 9, 5}, k{-1, -1, 1, 1};
     EXPECT_FALSE(BoxBlurXRGB(img.s, &empty, &k));
-    EXPECT_EQ(img.px, before);
+    EXPECT_TRUE(gear_test::SamePixels(img.px, before, 6, 5));
     // A reversed kernel is ordered first.
     RasterRect reversed{1, 1, -1, -1};
     TestImage a = img, b = img;
     EXPECT_TRUE(BoxBlurXRGB(a.s, &r, &reversed));
     EXPECT_TRUE(BoxBlurXRGB(b.s, &r, &k));
-    EXPECT_EQ(a.px, b.px);
+    EXPECT_TRUE(gear_test::SamePixels(a.px, b.px, 6, 5));
     // Kernel (0, -1, 0, 0) from the top row leaves that row as it was.
     TestImage c = img;
     RasterRect up{0, -1, 0, 0};

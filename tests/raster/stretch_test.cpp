@@ -2,6 +2,7 @@
 
 #include "engine/raster/stretch.h"
 #include "raster_test_util.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(StretchBlendBlt, NearestRepeatsSourcePixels) {
         // Mirroring both rectangles cancels out.
         TestImage both(8, 6);
         ASSERT_TRUE(StretchBlendBlt(both.s, kNoClip, {8, 0, 0, 6}, src.s, {5, 0, 0, 4}, 0, 255, 0, 0));
-        EXPECT_EQ(both.px, dst.px);
+        EXPECT_TRUE(gear_test::SamePixels(both.px, dst.px, 8, 6));
     }
 }
 

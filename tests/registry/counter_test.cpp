@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -62,13 +63,9 @@ TEST(GearCounterTest, PauseDropsTime) {
     EXPECT_EQ(counter->GetTime(), 36);
 }
 
-class TimeCounterTest : public ::testing::Test {
+class TimeCounterTest : public gear_test::RegistryTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
-        GearRegisterFactories();
-    }
-    void TearDown() override { GearReleaseInterfaceMng(); }
+    void SetUp() override { GearRegisterFactories(); }
 
     IGCounter* PublishClock() {
         ref_ptr<IGCounter> counter;

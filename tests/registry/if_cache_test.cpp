@@ -9,6 +9,7 @@
 #include "engine/classes/class_table.h"
 #include "engine/registry/if_cache.h"
 #include "engine/registry/interface_mng.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -48,17 +49,15 @@ public:
     std::vector<std::pair<char, IUnknown*>> log;
 };
 
-class IfCache : public ::testing::Test {
+class IfCache : public gear_test::RegistryTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
         cache = Make<IGIfCache1>(CLSID_GearIfCache);
         ASSERT_NE(cache, nullptr);
     }
     void TearDown() override {
         if (cache) cache->Release();
         EXPECT_EQ(live, 0);  // the cache let go of everything
-        GearReleaseInterfaceMng();
     }
 
     template <class I>

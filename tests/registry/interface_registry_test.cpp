@@ -9,6 +9,7 @@
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
 #include "platform/message_box.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -39,14 +40,12 @@ public:
     IUnknown* CreateInstance() override { return nullptr; }
 };
 
-class Registry : public ::testing::Test {
+class Registry : public gear_test::RegistryTest {
 protected:
     void SetUp() override {
         g_destroyed = 0;
-        ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
         mng = GearGetInterfaceMng();
     }
-    void TearDown() override { GearReleaseInterfaceMng(); }
     IGInterfaceMng* mng = nullptr;
 };
 

@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/registry/interface_mng.h"
 #include "platform/module.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
-std::string ModulePath(const char* name) { return std::string(GEAR_TEST_MODULE_DIR) + "/lib" + name + ".so"; }
+std::string ModulePath(const char* name) {
+    return (std::filesystem::path(GEAR_TEST_MODULE_DIR) / ("lib" + std::string(name) + ".so")).string();
+}
 
 constexpr GUID kPublished = MakeGUID("{33333333-0000-0000-0000-000000000001}");
 
-class Modules : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(GearCreateInterfaceMng(), S_OK); }
-    void TearDown() override { GearReleaseInterfaceMng(); }
-};
+using Modules = gear_test::RegistryTest;
 
 TEST_F(Modules, LoadedModuleSharesTheHostRegistryAndLoadsOnce) {
     IGInterfaceMng* mng = GearGetInterfaceMng();

@@ -4,43 +4,43 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/base/ref_ptr.h"
 #include "engine/registry/counter.h"
 #include "engine/registry/service.h"
+#include "tests/support/registry_scope.h"
 
 // Counts the allocations of this test program, so a lookup can be shown to make none.
+// Every plain form is replaced, so no block is freed by another allocator than the one
+// that made it (the sanitizer build checks).
 namespace {
 std::atomic<long> g_allocations{0};
+
+void* CountedAlloc(std::size_t size) noexcept {
+    ++g_allocations;
+    return std::malloc(size ? size : 1);
+}
 }  // namespace
 
-namespace {
-void* CountedAlloc(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+void* operator new(std::size_t size) {
+    if (void* p = CountedAlloc(size)) return p;
     throw std::bad_alloc();
 }
-}  // namespace
-
-// Every plain form is replaced, so each block is freed by the allocator that made it.
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size ? size : 1);
+void* operator new[](std::size_t size) {
+    if (void* p = CountedAlloc(size)) return p;
+    throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
 TEST(ServiceLookup, FindsThePublishedServiceWithoutAllocating) {
-    ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
+    gear_test::RegistryScope registry;
     ref_ptr<GearCounter> clock(new GearCounter());
     GearGetInterfaceMng()->SetInstance(IID_IGCounter, clock.Get());
     const long before = g_allocations.load();
@@ -51,11 +51,10 @@ TEST(ServiceLookup, FindsThePublishedServiceWithoutAllocating) {
         EXPECT_EQ(missing.Get(), nullptr);
     }
     EXPECT_EQ(g_allocations.load(), before);
-    GearReleaseInterfaceMng();
 }
 
 TEST(ServiceLookup, TheReferenceKeepsTheServiceAliveAndLetsItGo) {
-    ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
+    gear_test::RegistryScope registry;
     auto* clock = new GearCounter();
     GearGetInterfaceMng()->SetInstance(IID_IGCounter, clock);
     const int32_t published = clock->RefCount();
@@ -67,7 +66,6 @@ TEST(ServiceLookup, TheReferenceKeepsTheServiceAliveAndLetsItGo) {
         EXPECT_EQ(clock->RefCount(), published + 1);
     }
     EXPECT_EQ(clock->RefCount(), published);
-    GearReleaseInterfaceMng();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "engine/registry/interface_mng.h"
 #include "engine/stream/lzss.h"
+#include "tests/support/registry_scope.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
@@ -239,24 +241,18 @@ TEST(Lzss, DecodersStayInsideTheirBuffers) {
     }
 }
 
-class LzssBuffers : public ::testing::Test {
-protected:
-    void SetUp() override { GearCreateInterfaceMng(); }
-    void TearDown() override { GearReleaseInterfaceMng(); }
-};
+using LzssBuffers = gear_test::RegistryTest;
 
 TEST_F(LzssBuffers, WrapBothDirections) {
     Bytes in = Repetitive(30000, 4);
     ref_ptr<IGBuffer> packed = GearLZSSEncodeToBuffer(in.data(), 30000);
     ASSERT_TRUE(packed);
-    const uint8_t* pp = static_cast<const uint8_t*>(packed->GetData());
-    EXPECT_EQ(Bytes(pp, pp + packed->GetSize()), EncodeTo(in));
+    EXPECT_EQ(gear_test::BufferBytes(packed.Get()), EncodeTo(in));
 
     for (uint32_t given : {0u, 30000u}) {
         ref_ptr<IGBuffer> plain = GearLZSSDecodeToBuffer(packed->GetData(), packed->GetSize(), given);
         ASSERT_EQ(plain->GetSize(), 30000u);
-        const uint8_t* dp = static_cast<const uint8_t*>(plain->GetData());
-        EXPECT_EQ(Bytes(dp, dp + 30000), in);
+        EXPECT_EQ(gear_test::BufferBytes(plain.Get()), in);
     }
 }
 

@@ -3,15 +3,15 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/stream/file_stream.h"
 #include "engine/stream/seal_stream.h"
+#include "tests/support/files.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
@@ -25,19 +25,9 @@ Bytes Random(size_t n, uint32_t seed) {
     return v;
 }
 
-Bytes Contents(IGStream* s) {
-    uint32_t at = s->Tell();
-    s->Seek(0);
-    Bytes v(s->GetSize());
-    s->Read(v.data(), static_cast<uint32_t>(v.size()));
-    s->Seek(at);
-    return v;
-}
-
-Bytes FileBytes(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using gear_test::ReadFileBytes;
+using gear_test::ReadWhole;
+using gear_test::TempFolder;
 
 // A sealed stream whose content is exactly `content`.
 ref_ptr<GearSealStream> Holding(const Bytes& content) {
@@ -51,27 +41,14 @@ ref_ptr<GearSealStream> Holding(const Bytes& content) {
 Bytes Sealed(const Bytes& content) {
     ref_ptr<GearMemStream> out(new GearMemStream);
     Holding(content)->Save(out.Get());
-    return Contents(out.Get());
+    return ReadWhole(out.Get());
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "gear-seal-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 TEST(SealStream, NewStreamHoldsOneHundredZeros) {
     ref_ptr<GearSealStream> s(new GearSealStream);
     EXPECT_EQ(s->GetSize(), 100u);
     EXPECT_EQ(s->Tell(), 0u);
-    EXPECT_EQ(Contents(s.Get()), Bytes(100, 0));
+    EXPECT_EQ(ReadWhole(s.Get()), Bytes(100, 0));
 }
 
 TEST(SealStream, RoundTripsOfManySizes) {
@@ -89,7 +66,7 @@ TEST(SealStream, RoundTripsOfManySizes) {
         // Short contents come back padded with zeros to 100 bytes.
         Bytes expect = content;
         if (expect.size() < 100) expect.resize(100, 0);
-        EXPECT_EQ(Contents(back.Get()), expect) << n;
+        EXPECT_EQ(ReadWhole(back.Get()), expect) << n;
     }
 }
 
@@ -174,11 +151,11 @@ TEST(SealStream, DamageIsRefusedAndLeavesOneHundredZeros) {
     ref_ptr<GearSealStream> s;
     for (const auto& [what, bytes] : damaged) {
         EXPECT_FALSE(Loads(bytes, s)) << what;
-        EXPECT_EQ(Contents(s.Get()), Bytes(100, 0)) << what;
+        EXPECT_EQ(ReadWhole(s.Get()), Bytes(100, 0)) << what;
         EXPECT_EQ(s->Tell(), 0u) << what;
     }
     ASSERT_TRUE(Loads(magic, s));
-    EXPECT_EQ(Contents(s.Get()), content);
+    EXPECT_EQ(ReadWhole(s.Get()), content);
     ASSERT_TRUE(Loads(WithHeaderWord(sealed, 8, 12345), s));  // the random value: not checked
 
     // Random damage anywhere: loads stay within their bytes (ASan watches) and most are refused.
@@ -206,7 +183,7 @@ TEST(SealStream, OneChangedContentByteFailsTheChecksum) {
 }
 
 TEST(SealStream, FilesOpenSaveAndWriteBack) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = (dir / "global.sav").string();
 
     ref_ptr<GearSealStream> s(new GearSealStream);
@@ -225,7 +202,7 @@ TEST(SealStream, FilesOpenSaveAndWriteBack) {
     ASSERT_TRUE(back->Open(path.c_str(), true));
     Bytes expect(100, 0);
     std::copy_n("hello", 5, expect.begin());
-    EXPECT_EQ(Contents(back.Get()), expect);
+    EXPECT_EQ(ReadWhole(back.Get()), expect);
 
     // Destruction writes back too; SaveFile replaces the file whole.
     {
@@ -236,20 +213,20 @@ TEST(SealStream, FilesOpenSaveAndWriteBack) {
     }
     ASSERT_TRUE(back->Open(path.c_str(), true));
     std::copy_n("HELLO", 5, expect.begin());
-    EXPECT_EQ(Contents(back.Get()), expect);
+    EXPECT_EQ(ReadWhole(back.Get()), expect);
 
     Bytes content = Random(5000, 6);
     uint32_t written = Holding(content)->SaveFile(path.c_str());
     EXPECT_EQ(written, fs::file_size(path));
     ASSERT_TRUE(back->Open(path.c_str(), true));
-    EXPECT_EQ(Contents(back.Get()), content);
+    EXPECT_EQ(ReadWhole(back.Get()), content);
 }
 
 TEST(SealStream, AFailedSaveLeavesTheOldFileWhole) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = (dir / "global.sav").string();
     ASSERT_GT(Holding(Random(3000, 7))->SaveFile(path.c_str()), 0u);
-    const Bytes before = FileBytes(path);
+    const Bytes before = ReadFileBytes(path);
 
     // A full disk: the file size limit stops the temporary file part way.
     struct rlimit old;
@@ -263,21 +240,21 @@ TEST(SealStream, AFailedSaveLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 
     // Nothing to save: the old file stays.
     ref_ptr<GearSealStream> empty(new GearSealStream);
     empty->Clear();
     EXPECT_EQ(empty->SaveFile(path.c_str()), 0u);
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
 
     // A folder that does not exist.
     EXPECT_EQ(Holding(Random(10, 9))->SaveFile((dir / "no/such/file").string().c_str()), 0u);
 }
 
 TEST(SealStream, SaveCancelsAPendingWriteBack) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = (dir / "never.sav").string();
     {
         ref_ptr<GearSealStream> s(new GearSealStream);

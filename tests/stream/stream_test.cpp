@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -13,6 +11,8 @@
 #include "engine/stream/file_stream.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/text_encoding.h"
+#include "tests/support/files.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
@@ -25,25 +25,8 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
     return v;
 }
 
-std::vector<uint8_t> ReadAll(IGStream* s) {
-    s->Seek(0);
-    std::vector<uint8_t> v(s->GetSize());
-    EXPECT_EQ(s->Read(v.data(), static_cast<uint32_t>(v.size())), v.size());
-    return v;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "gear-stream-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using gear_test::ReadWhole;
+using gear_test::TempFolder;
 
 TEST(MemStream, NewStreamIsEmptyAndWritesGrowInPages) {
     ref_ptr<GearMemStream> s(new GearMemStream);
@@ -56,7 +39,7 @@ TEST(MemStream, NewStreamIsEmptyAndWritesGrowInPages) {
     EXPECT_EQ(s->GetSize(), 25000u);
     EXPECT_EQ(s->Tell(), 25000u);
     EXPECT_EQ(s->PageCount(), 3u);
-    EXPECT_EQ(ReadAll(s.Get()), data);
+    EXPECT_EQ(ReadWhole(s.Get()), data);
 }
 
 TEST(MemStream, GapPastTheEndReadsAsZeros) {
@@ -64,7 +47,7 @@ TEST(MemStream, GapPastTheEndReadsAsZeros) {
     EXPECT_EQ(s->Seek(30000), 0);
     EXPECT_EQ(s->Write("0123456789", 10), 10u);
     EXPECT_EQ(s->GetSize(), 30010u);
-    auto all = ReadAll(s.Get());
+    auto all = ReadWhole(s.Get());
     ASSERT_EQ(all.size(), 30010u);
     EXPECT_TRUE(std::all_of(all.begin(), all.begin() + 30000, [](uint8_t c) { return c == 0; }));
     EXPECT_EQ(std::string(all.begin() + 30000, all.end()), "0123456789");
@@ -117,7 +100,7 @@ TEST(MemStream, FixedSizeStreamOverSeveralPagesReadsTheCallersBytes) {
     auto data = Pattern(25001, 3);
     ref_ptr<GearMemStream> s(new GearMemStream(data.data(), 25001));
     EXPECT_EQ(s->PageCount(), 3u);
-    EXPECT_EQ(ReadAll(s.Get()), data);
+    EXPECT_EQ(ReadWhole(s.Get()), data);
 }
 
 TEST(MemStream, ClearMakesAFixedStreamGrowableAndLeavesItsBufferAlone) {
@@ -128,7 +111,7 @@ TEST(MemStream, ClearMakesAFixedStreamGrowableAndLeavesItsBufferAlone) {
     EXPECT_EQ(s->Tell(), 0u);
     auto data = Pattern(20000, 4);
     EXPECT_EQ(s->Write(data.data(), 20000), 20000u);
-    EXPECT_EQ(ReadAll(s.Get()), data);
+    EXPECT_EQ(ReadWhole(s.Get()), data);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t c) { return c == 0x11; }));
 }
 
@@ -157,7 +140,7 @@ TEST(FileStream, ClosedStreamAnswersZero) {
 }
 
 TEST(FileStream, WritesReadsSeeksAndMeasures) {
-    TempDir dir;
+    TempFolder dir;
     std::string path = (dir.path() / "data.bin").string();
     auto data = Pattern(5000, 5);
     {
@@ -183,7 +166,7 @@ TEST(FileStream, WritesReadsSeeksAndMeasures) {
 }
 
 TEST(FileStream, EnginePathsAreShiftJisWithEitherSeparator) {
-    TempDir dir;
+    TempFolder dir;
     // The second byte of this character is 0x5C, the same as "\".
     std::string folder = plat::Utf8ToCp932("表");
     ASSERT_EQ(folder.size(), 2u);
@@ -219,7 +202,7 @@ TEST(CopyStream, CopiesToTheEndInBoundedChunks) {
     ref_ptr<GearMemStream> src(new GearMemStream(data.data(), 250000));
     ref_ptr<StingyStream> dst(new StingyStream(UINT32_MAX, UINT32_MAX));
     EXPECT_EQ(GearCopyStream(dst.Get(), src.Get(), 0), 250000u);
-    EXPECT_EQ(ReadAll(dst.Get()), data);
+    EXPECT_EQ(ReadWhole(dst.Get()), data);
     EXPECT_EQ(dst->writes.size(), 3u);
     for (uint32_t w : dst->writes) EXPECT_LE(w, 102400u);
 
@@ -235,7 +218,7 @@ TEST(CopyStream, CopiesACountFromTheCurrentPositions) {
     src->Seek(100);
     EXPECT_EQ(GearCopyStream(dst.Get(), src.Get(), 500), 500u);
     EXPECT_EQ(src->Tell(), 600u);
-    auto all = ReadAll(dst.Get());
+    auto all = ReadWhole(dst.Get());
     ASSERT_EQ(all.size(), 504u);
     EXPECT_TRUE(std::equal(data.begin() + 100, data.begin() + 600, all.begin() + 4));
     // A count beyond the source copies what there is.
@@ -247,7 +230,7 @@ TEST(CopyStream, ShortWritesLoseNoBytes) {
     ref_ptr<GearMemStream> src(new GearMemStream(data.data(), 5000));
     ref_ptr<StingyStream> dst(new StingyStream(7, UINT32_MAX));
     EXPECT_EQ(GearCopyStream(dst.Get(), src.Get(), 0), 5000u);
-    EXPECT_EQ(ReadAll(dst.Get()), data);
+    EXPECT_EQ(ReadWhole(dst.Get()), data);
 }
 
 TEST(CopyStream, ADestinationThatFillsUpEndsTheCopyWithTheCountWritten) {
@@ -255,7 +238,7 @@ TEST(CopyStream, ADestinationThatFillsUpEndsTheCopyWithTheCountWritten) {
     ref_ptr<GearMemStream> src(new GearMemStream(data.data(), 5000));
     ref_ptr<StingyStream> dst(new StingyStream(1000, 2500));
     EXPECT_EQ(GearCopyStream(dst.Get(), src.Get(), 0), 2500u);
-    auto all = ReadAll(dst.Get());
+    auto all = ReadWhole(dst.Get());
     EXPECT_TRUE(std::equal(all.begin(), all.end(), data.begin()));
 }
 

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdio>
-#include <filesystem>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +12,10 @@
 #include "engine/stream/mem_stream.h"
 #include "engine/stream/seal_stream.h"
 #include "platform/text_encoding.h"
+#include "tests/support/comma_locale.h"
+#include "tests/support/files.h"
+#include "tests/support/registry_scope.h"
+#include "tests/support/stream_bytes.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ bool LoadBytes(GearCsvRead& t, const std::string& bytes) {
 Bytes SaveBinary(GearCsvRead& t) {
     ref_ptr<GearMemStream> out(new GearMemStream);
     EXPECT_TRUE(t.SaveBinary(out.Get()));
-    Bytes b(out->GetSize());
-    out->Seek(0);
-    out->Read(b.data(), static_cast<uint32_t>(b.size()));
-    return b;
+    return gear_test::ReadWhole(out.Get());
 }
 
 struct GrammarCase {
@@ -163,36 +161,8 @@ TEST(CsvRead, GettersConvert) {
     EXPECT_FLOAT_EQ(t.GetFloat(1, 0), 3.25f);
 }
 
-// Switches the process to a locale whose decimal point is a comma, built on the spot
-// when none is installed; restores the old one at the end.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        saved_ = current ? current : "C";
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return;
-        char tmpl[] = "/tmp/gear-locale-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        dir_ = tmpl;
-        std::string cmd = "localedef -i de_DE -f UTF-8 " + dir_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) return;
-        setenv("LOCPATH", dir_.c_str(), 1);
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_ALL, saved_.c_str());
-        unsetenv("LOCPATH");
-        if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
-    }
-    bool Active() const { return std::localeconv()->decimal_point[0] == ','; }
-
-private:
-    std::string saved_;
-    std::string dir_;
-};
-
 TEST(CsvRead, NumbersIgnoreTheProcessLocale) {
-    CommaLocale comma;
+    gear_test::ScopedCommaLocale comma;
     if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
     GearCsvRead t;
     ASSERT_TRUE(LoadBytes(t, "2.5,x3.5,4.25"));
@@ -263,9 +233,7 @@ std::string HandPacked(const std::vector<GearCsvRead::RowEntry>& rows, const std
     ref_ptr<GearSealStream> sealed(new GearSealStream);
     sealed->Write(pool.data(), static_cast<uint32_t>(pool.size()));
     sealed->Save(body.Get());
-    Bytes plain(body->GetSize());
-    body->Seek(0);
-    body->Read(plain.data(), static_cast<uint32_t>(plain.size()));
+    const Bytes plain = gear_test::ReadWhole(body.Get());
     GearLZSS lzss;
     uint8_t* packed = nullptr;
     uint32_t packedSize = 0;
@@ -302,20 +270,14 @@ TEST(CsvRead, PackedDataThatPointsOutsideItselfIsReadAsText) {
 }  // namespace
 
 TEST(CsvRead, OpenFindsTheFileThroughTheStreamManager) {
-    ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
-    const std::filesystem::path file = std::filesystem::path(GEAR_BUILD_DIR) / "csv_open_test.csv";
-    {
-        std::FILE* f = std::fopen(file.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("%line%,%text%\r\n1,abc\r\n", f);
-        std::fclose(f);
-    }
+    gear_test::RegistryScope registry;
+    gear_test::TempFolder dir;
+    const std::filesystem::path file = dir / "open.csv";
+    gear_test::WriteFile(file, "%line%,%text%\r\n1,abc\r\n");
     GearCsvRead table;
     EXPECT_TRUE(table.Open(file.c_str()));
     EXPECT_EQ(table.GetRowCount(), 3);  // the final line break leaves an empty row
     EXPECT_EQ(table.GetColumnCount(1), 2);
     GearCsvRead missing;
     EXPECT_FALSE(missing.Open((file.string() + ".none").c_str()));
-    std::filesystem::remove(file);
-    GearReleaseInterfaceMng();
 }
