@@ -27,7 +27,11 @@ GearScenario::GearScenario() = default;
 
 GearScenario::~GearScenario() {
     Terminate();
-    if (observer_) observer_->Forget();
+    // A failed Initialize leaves the job in the tree.
+    if (observer_) {
+        observer_->Forget();
+        observer_->Detach();
+    }
 }
 
 ref_ptr<IGCDBNode> GearScenario::NewTree() {
