@@ -38,3 +38,21 @@ public:
 private:
     std::function<R(A1, A2, A3, A4, A5)> fn_;
 };
+
+template <class R, class A1, class A2, class A3>
+struct IGCallbackProc_r3 : IUnknown {
+    virtual R Invoke(A1 a1, A2 a2, A3 a3) = 0;
+};
+
+template <class R, class A1, class A2, class A3>
+class GearClassCallBackProc_mr3 final : public GearUnknownImpl<IGCallbackProc_r3<R, A1, A2, A3>> {
+public:
+    explicit GearClassCallBackProc_mr3(std::function<R(A1, A2, A3)> fn) : fn_(std::move(fn)) {}
+    template <class T>
+    GearClassCallBackProc_mr3(T* object, R (T::*member)(A1, A2, A3))
+        : fn_([object, member](A1 a1, A2 a2, A3 a3) { return (object->*member)(a1, a2, a3); }) {}
+    R Invoke(A1 a1, A2 a2, A3 a3) override { return fn_ ? fn_(a1, a2, a3) : R{}; }
+
+private:
+    std::function<R(A1, A2, A3)> fn_;
+};

@@ -4,6 +4,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/classes/class_table.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/scenario/scenario.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -38,6 +39,7 @@ int RunGame(bool windowed) {
     int result = 0;
     {
         GearInterfaceMng registry;
+        RegisterScenarioFactory();
         GearAppInfo info;
         info.windowClassName = "Quillbrae_APP_CLASS";
         info.manufacture = "Pelmar Soft";

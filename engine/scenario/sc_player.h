@@ -1,0 +1,130 @@
+// The scenario player's interface: the only way by which the director, the game and
+// its screens reach the player. Borrowed pointers: the accessors hand out what the
+// player holds without adding a reference. Results are S_OK (0) or E_FAIL unless a
+// line says otherwise.
+#pragma once
+#include <cstdint>
+
+#include "engine/base/object.h"
+#include "engine/job/callback.h"
+#include "engine/scenario/sc_director.h"
+#include "engine/stream/i_stream.h"
+
+struct IGCDBNode;
+
+inline constexpr GUID CLSID_GearScenario = MakeGUID("{DEB01408-85E6-4290-BE46-C9B6D59EF04E}");
+
+// The scenario's input codes.
+enum GEAR_INPUT_SC_CODE : int32_t {
+    GEAR_INPUT_SC_NEXT = 0x10000010,
+    GEAR_INPUT_SC_FAST = 0x10000011,
+    GEAR_INPUT_SC_SKIP = 0x10000012,
+    GEAR_INPUT_SC_SYSTEM_MENU = 0x10000013,
+    GEAR_INPUT_SC_HISTORY_WHEEL = 0x10000014,
+    GEAR_INPUT_SC_SCROLL_UP = 0x10000015,
+    GEAR_INPUT_SC_SCROLL_DOWN = 0x10000016,
+    GEAR_INPUT_SC_WINDOW_HIDE = 0x10000017,
+    GEAR_INPUT_SC_SKIP_TO_MENU = 0x10000018,
+    GEAR_INPUT_SC_AUTOPLAY = 0x10000019,
+    GEAR_INPUT_SC_MUTE = 0x1000001a,
+    GEAR_INPUT_SC_SYSTEM_FIX = 0x1000001b,
+    GEAR_INPUT_SC_CAPTURE = 0x1000001c,
+    GEAR_INPUT_SC_QUICK_SAVE = 0x1000001d,
+    GEAR_INPUT_SC_QUICK_LOAD = 0x1000001e,
+    GEAR_INPUT_SC_CANCEL = 0x10000020,
+};
+
+// Sections of the player's debug dump (bits).
+enum GEAR_SC_DUMP : uint32_t {
+    GEAR_SC_DUMP_CALLSTACK = 0x1,
+    GEAR_SC_DUMP_CURRENT_PAGE = 0x2,
+    GEAR_SC_DUMP_PREVIOUS_PAGE = 0x4,
+    GEAR_SC_DUMP_LOCAL = 0x10,
+    GEAR_SC_DUMP_GLOBAL = 0x20,
+    GEAR_SC_DUMP_TABLE = 0x40,
+    GEAR_SC_DUMP_SYSTEM = 0x80,
+    GEAR_SC_DUMP_HISTORY = 0x100,
+};
+
+struct IGScPlayer;
+// A request's work: (name, parameter, player) → what the run does next.
+using IGScRequestCallback = IGCallbackProc_r3<GEAR_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>;
+using GearScRequestCallback = GearClassCallBackProc_mr3<GEAR_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>;
+
+struct IGScPlayer : IUnknown {
+    // Keeps the system tree (by reference), mounts its folders, loads the data tables,
+    // builds the variable trees and, when asked, the project's scenario files.
+    virtual HRESULT Initialize(IGCDBNode* system, bool loadProject) = 0;
+    // Loads one scenario file and enters its labels.
+    virtual HRESULT AppendFile(IGStream* stream, const char* name) = 0;
+    // Removes the first file of that name (case does not matter) with its labels.
+    virtual HRESULT RemoveFile(const char* name) = 0;
+    // Lets go of the trees, files and labels; 0 and nothing done when not initialized.
+    virtual HRESULT Terminate() = 0;
+
+    virtual IGCDBNode* GetSystemConfig() = 0;
+    virtual IGCDBNode* GetTableNode() = 0;
+    virtual IGCDBNode* GetLocalDefaults() = 0;
+    virtual IGCDBNode* GetLocalNode() = 0;
+    virtual IGCDBNode* GetGlobalNode() = 0;
+    // "config/v2.0" of the global tree, made when missing; null without a global tree.
+    virtual IGCDBNode* GetUserConfig() = 0;
+    virtual IGCDBNode* GetCurrentPage() = 0;
+    virtual IGCDBNode* GetPreviousPage() = 0;
+    // The director of the running run, or null.
+    virtual IGScDirector* GetDirector() = 0;
+
+    // The game chosen on the load screen, loaded after the run ends.
+    virtual bool HasLoadStream() = 0;
+    virtual HRESULT SetLoadStream(IGStream* stream) = 0;
+    // E_FAIL (out untouched) when none; otherwise the stream with a reference added.
+    virtual HRESULT GetLoadStream(IGStream** out) = 0;
+    virtual HRESULT ClearLoadStream() = 0;
+
+    // Variables: "flags/<name>" Longs; a name beginning with '$' is looked up in the
+    // global tree first, any other in the local tree first.
+    virtual HRESULT ResetLocals() = 0;
+    virtual bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) = 0;
+    virtual bool IsFlagDefined(const char* name) = 0;
+    // 0 with a trace for an undefined name.
+    virtual int32_t GetFlag(const char* name) = 0;
+    // E_FAIL with an error report for an undefined name; nothing is created.
+    virtual HRESULT SetFlag(const char* name, int32_t value) = 0;
+
+    // The backlog, newest first.
+    virtual HRESULT SetHistoryLimit(int32_t pages, int32_t saveCopies) = 0;
+    virtual HRESULT ClearHistory() = 0;
+    // A copy of the page; merged into the newest entry when that one's text went on.
+    virtual HRESULT AddHistory(IGCDBNode* page, bool textComplete) = 0;
+    virtual int32_t GetHistoryCount() = 0;
+    virtual IGCDBNode* GetHistoryPage(int32_t index) = 0;
+    virtual HRESULT ShowHistory() = 0;
+
+    // Written every frame by the player's observer job: 0 nothing, 1 advance, 2 hurry,
+    // 3 skip, 5 skip to the next menu.
+    virtual int32_t GetAdvanceState() = 0;
+
+    // Requests: one waits at a time, a later one replaces it; they run inside the
+    // director's waits through ProcessRequest.
+    virtual HRESULT PostRequest(const char* name, const char* parameter) = 0;
+    virtual HRESULT SetRequestEnable(bool enable) = 0;
+    virtual HRESULT SetRequestLock(const char* name, bool lock) = 0;
+    virtual bool IsRequestLocked(const char* name) = 0;
+    virtual bool IsRequestEnabled() = 0;
+    // The waiting name, or null (also while a request runs).
+    virtual const char* GetPendingRequest() = 0;
+    virtual HRESULT ClearPendingRequest() = 0;
+    virtual GEAR_SC_SEQ_RESULT ProcessRequest() = 0;
+    virtual bool IsRequestInProcess() = 0;
+    // A null callback removes the name.
+    virtual HRESULT RegisterRequest(const char* name, IGScRequestCallback* callback) = 0;
+
+    // A readable dump of the chosen sections (GEAR_SC_DUMP bits), to a new file or a stream.
+    virtual HRESULT WriteDebugInfo(const char* path, uint32_t sections) = 0;
+    virtual HRESULT DumpDebugInfo(IGStream* out, uint32_t sections) = 0;
+    virtual HRESULT Reserved() = 0;
+    // An interpreter message, prefixed with the scenario position.
+    virtual void Trace(const char* text) = 0;
+    // The value of a defined variable, else the text's integer value (0 for no number).
+    virtual int32_t GetValue(const char* text) = 0;
+};

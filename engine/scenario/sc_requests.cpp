@@ -1,0 +1,63 @@
+// Requests: the user interface asks by name for something that must happen at a safe
+// point; at most one waits, and a top-level run's wait processes it.
+#include "engine/scenario/scenario.h"
+
+HRESULT GearScenario::RegisterRequest(const char* name, IGScRequestCallback* callback) {
+    const std::string key = name ? name : "";
+    if (callback) requests_[key] = Request{ref_ptr<IGScRequestCallback>(callback), false};
+    else requests_.erase(key);
+    return S_OK;
+}
+
+HRESULT GearScenario::PostRequest(const char* name, const char* parameter) {
+    if (!requestsEnabled_ || IsRequestLocked(name)) return S_OK;
+    pendingName_ = name ? name : "";
+    pendingParameter_ = parameter ? parameter : "";
+    return S_OK;
+}
+
+HRESULT GearScenario::SetRequestEnable(bool enable) {
+    requestsEnabled_ = enable;
+    return S_OK;
+}
+
+HRESULT GearScenario::SetRequestLock(const char* name, bool lock) {
+    auto it = requests_.find(name ? name : "");
+    if (it == requests_.end()) return E_FAIL;
+    it->second.locked = lock;
+    return S_OK;
+}
+
+bool GearScenario::IsRequestLocked(const char* name) {
+    auto it = requests_.find(name ? name : "");
+    return it != requests_.end() && it->second.locked;
+}
+
+const char* GearScenario::GetPendingRequest() {
+    if (pendingName_.empty() || IsRequestInProcess()) return nullptr;
+    return pendingName_.c_str();
+}
+
+HRESULT GearScenario::ClearPendingRequest() {
+    pendingName_.clear();
+    pendingParameter_.clear();
+    return S_OK;
+}
+
+GEAR_SC_SEQ_RESULT GearScenario::ProcessRequest() {
+    if (runLevel_ != 1 || !GetPendingRequest()) return GEAR_SC_SEQ_DONE;
+    inProcessName_ = std::move(pendingName_);
+    inProcessParameter_ = std::move(pendingParameter_);
+    ClearPendingRequest();
+    GEAR_SC_SEQ_RESULT result = GEAR_SC_SEQ_ERROR;
+    if (auto it = requests_.find(inProcessName_); it != requests_.end()) {
+        // The entry may be replaced while its callback runs.
+        ref_ptr<IGScRequestCallback> callback = it->second.callback;
+        const std::string name = inProcessName_;
+        const std::string parameter = inProcessParameter_;
+        result = callback->Invoke(name.c_str(), parameter.c_str(), this);
+    }
+    inProcessName_.clear();
+    inProcessParameter_.clear();
+    return result;
+}

@@ -1,0 +1,243 @@
+// The nine data tables read into the table tree, and the project's scenario files.
+#include <cstdlib>
+#include <initializer_list>
+
+#include "engine/archive/stream_mng.h"
+#include "engine/base/format_string.h"
+#include "engine/scenario/scenario.h"
+#include "platform/sjis_text.h"
+
+namespace {
+
+constexpr int kHeaderCells = 100;
+
+// The table "scenario/<name>.csv", else its packed form; false when neither reads.
+bool OpenTable(const char* name, GearCsvRead& table) {
+    for (const char* suffix : {".csv", ".bcs"}) {
+        const std::string path = std::string("scenario/") + name + suffix;
+        ref_ptr<IGStream> stream = GearOpenDataStream(path.c_str());
+        if (stream.Get() && table.Load(stream.Get())) return true;
+    }
+    return false;
+}
+
+// The column of each keyword among the first header cells (the last match wins), -1 when absent.
+std::vector<int> FindColumns(const GearCsvRead& table, std::initializer_list<const char*> keywords) {
+    std::vector<int> columns(keywords.size(), -1);
+    for (int c = 0; c < kHeaderCells && c < table.GetColumnCount(0); ++c) {
+        const std::string cell = table.GetString(c, 0);
+        size_t i = 0;
+        for (const char* k : keywords) {
+            if (plat::SjisCompareNoCase(cell, k) == 0) columns[i] = c;
+            ++i;
+        }
+    }
+    return columns;
+}
+
+bool IsInt(const GearCsvRead& t, int col, int row) { return t.GetType(col, row) == GearCsvRead::kInt; }
+bool HasValue(const GearCsvRead& t, int col, int row) { return t.GetType(col, row) != GearCsvRead::kEmpty; }
+char FirstChar(const std::string& s) { return s.empty() ? '\0' : s[0]; }
+
+void SetString(IGCDBNode* tree, const std::string& path, const std::string& value) {
+    if (IGCDBDataString* item = tree->CreateString(path.c_str())) item->SetValue(value.c_str());
+}
+void SetLong(IGCDBNode* tree, const std::string& path, int32_t value) {
+    if (IGCDBDataLong* item = tree->CreateLong(path.c_str())) item->SetValue(value);
+}
+
+}  // namespace
+
+HRESULT GearScenario::LoadTables() {
+    table_ = NewTree();
+    IGCDBNode* tree = table_.Get();
+    auto columnError = [this](const char* table) {
+        ReportError("%s", GearSjis((std::string("列定義が異常です") + table).c_str()).c_str());
+        return E_FAIL;
+    };
+
+    if (GearCsvRead t; OpenTable("_cg", t)) {
+        auto col = FindColumns(t, {"%no%", "%filename%", "%thumbnail%", "%conceal%", "%info%", "%defzoom%", "%type%"});
+        if (col[0] < 0 || col[1] < 0 || col[2] < 0) return columnError("（cg table)");
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            if (!IsInt(t, col[0], r)) continue;
+            const std::string node = GearFormatString("cg/%d/", t.GetInt(col[0], r));
+            SetString(tree, node + "filename", t.GetString(col[1], r));
+            SetString(tree, node + "thumbnail", t.GetString(col[2], r));
+            if (col[3] >= 0) SetString(tree, node + "conceal", t.GetString(col[3], r));
+            if (col[4] >= 0) SetString(tree, node + "info", t.GetString(col[4], r));
+            if (col[6] >= 0) SetString(tree, node + "type", t.GetString(col[6], r));
+            SetString(tree, node + "defzoom", col[5] >= 0 ? GearFormatString("%f", t.GetFloat(col[5], r)) : "1.0");
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_bg", t)) {
+        auto col = FindColumns(t, {"%no%", "%filename%", "%info%", "%defzoom%"});
+        if (col[0] < 0 || col[1] < 0) return columnError("（bg table)");
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            if (!IsInt(t, col[0], r)) continue;
+            const std::string node = GearFormatString("bg/%d/", t.GetInt(col[0], r));
+            SetString(tree, node + "filename", t.GetString(col[1], r));
+            if (col[2] >= 0) SetString(tree, node + "info", t.GetString(col[2], r));
+            SetString(tree, node + "defzoom", col[3] >= 0 ? GearFormatString("%f", t.GetFloat(col[3], r)) : "1.0");
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_stand", t)) {
+        auto col = FindColumns(t, {"%sys%", "%char_id%", "%stx%", "%cloth_id%", "%fb%", "%fe%"});
+        int faceRow = -1, begin = -1, end = -1;
+        for (int r = 1; col[0] >= 0 && r < t.GetRowCount(); ++r) {
+            const std::string mark = t.GetString(col[0], r);
+            if (plat::SjisCompareNoCase(mark, "%face_no%") == 0) faceRow = r;
+            else if (plat::SjisCompareNoCase(mark, "%def_begin%") == 0) begin = r;
+            else if (plat::SjisCompareNoCase(mark, "%def_end%") == 0) end = r;
+        }
+        struct Character {
+            std::string stx;
+            std::string defaultCloth;
+            std::map<std::string, std::map<int32_t, int32_t>> faces;  // cloth → face number → value
+        };
+        std::map<std::string, Character> characters;
+        Character* current = nullptr;
+        std::string cloth;
+        bool haveCloth = false;
+        for (int r = begin; begin >= 0 && r <= end; ++r) {
+            if (const std::string id = t.GetString(col[1], r); !id.empty()) {
+                current = &characters[id];
+                current->stx = t.GetString(col[2], r);
+                haveCloth = false;
+                if (current->stx.empty()) {
+                    static const std::string format = GearSjis("stx:キャラクター定義にファイル名がありません(%s)");
+                    ReportError(format.c_str(), id.c_str());
+                    return E_FAIL;
+                }
+            }
+            if (!current) continue;
+            if (const std::string c = t.GetString(col[3], r); !c.empty()) {
+                cloth = c;
+                haveCloth = true;
+                if (current->defaultCloth.empty()) current->defaultCloth = c;
+                current->faces[c];
+            }
+            if (!haveCloth || faceRow < 0 || col[4] < 0 || col[5] < 0) continue;
+            for (int c = col[4]; c <= col[5]; ++c) {
+                if (!HasValue(t, c, faceRow)) continue;
+                const int32_t face = t.GetInt(c, faceRow);
+                std::string cell = t.GetString(c, r);
+                if (cell == "@") cell = t.GetString(c, faceRow);
+                if (!cell.empty()) current->faces[cloth][face] = static_cast<int32_t>(std::atol(cell.c_str()));
+            }
+        }
+        for (const auto& [id, character] : characters) {
+            const std::string node = "stand/" + id + "/";
+            SetString(tree, node + "stx", character.stx);
+            SetString(tree, node + "default_cloth", character.defaultCloth);
+            for (const auto& [clothId, faces] : character.faces) {
+                IGCDBNode* map = tree->CreateNode((node + "face_map/" + clothId).c_str());
+                for (const auto& [face, value] : faces)
+                    if (map) SetLong(map, GearFormatString("%d", face), value);
+            }
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_music", t)) {
+        auto col = FindColumns(t, {"%no%", "%filename%", "%volume%", "%pos%", "%loop%", "%info%", "%title%"});
+        if (col[0] < 0 || col[1] < 0) return columnError("（mu table)");
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            if (!IsInt(t, col[0], r)) continue;
+            const std::string node = GearFormatString("music/%d/", t.GetInt(col[0], r));
+            SetString(tree, node + "filename", t.GetString(col[1], r));
+            SetLong(tree, node + "volume", col[2] >= 0 ? t.GetInt(col[2], r) : 0);
+            const char loop = col[4] >= 0 ? FirstChar(t.GetString(col[4], r)) : '\0';
+            SetLong(tree, node + "loop", (loop == 'F' || loop == 'f') ? 0 : 1);
+            SetLong(tree, node + "start_pos", col[3] >= 0 ? t.GetInt(col[3], r) : 0);
+            if (col[5] >= 0) SetString(tree, node + "info", t.GetString(col[5], r));
+            if (col[6] >= 0) SetString(tree, node + "title", t.GetString(col[6], r));
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_event", t)) {
+        auto col = FindColumns(t, {"%no%", "%label%", "%cg%", "%comment%", "%type%"});
+        if (col[0] < 0 || col[1] < 0) return columnError("（event table)");
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            if (!HasValue(t, col[0], r)) continue;
+            const std::string node = GearFormatString("event/%d/", t.GetInt(col[0], r));
+            SetString(tree, node + "label", t.GetString(col[1], r));
+            if (col[2] >= 0) SetLong(tree, node + "cg", t.GetInt(col[2], r));
+            if (col[3] >= 0) SetString(tree, node + "comment", t.GetString(col[3], r));
+            if (col[4] >= 0) SetString(tree, node + "type", t.GetString(col[4], r));
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_variable", t)) {
+        auto col = FindColumns(t, {"%name%", "%type%", "%default%"});
+        if (col[0] < 0 || col[1] < 0) return columnError("（va table)");
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            const std::string name = t.GetString(col[0], r);
+            if (name.empty()) continue;
+            const int32_t value = col[2] >= 0 ? t.GetInt(col[2], r) : 0;
+            const char type = FirstChar(t.GetString(col[1], r));
+            if (type == '\0' || type == 'L' || type == 'l') SetLong(tree, "/variable/local/" + name, value);
+            else if (type == 'G' || type == 'g') SetLong(tree, "/variable/global/" + name, value);
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_define", t)) {
+        auto col = FindColumns(t, {"%name%", "%replace%"});
+        if (col[0] < 0 || col[1] < 0) return columnError("（def table)");
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            const std::string name = t.GetString(col[0], r);
+            if (!name.empty()) SetString(tree, "define/" + name, t.GetString(col[1], r));
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_project", t)) {
+        auto col = FindColumns(t, {"%filename%", "%macro%"});
+        if (col[0] < 0) return columnError("（pj table)");
+        IGCDBDataStringArray* files = tree->CreateStringArray("project/files");
+        IGCDBDataStringArray* macros = col[1] >= 0 ? tree->CreateStringArray("project/macrofiles") : nullptr;
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            const std::string name = t.GetString(col[0], r);
+            if (name.empty()) continue;
+            files->SetValue(name.c_str(), files->GetCount());
+            const char macro = col[1] >= 0 ? FirstChar(t.GetString(col[1], r)) : '\0';
+            if (macros && (macro == 't' || macro == 'T')) macros->SetValue(name.c_str(), macros->GetCount());
+        }
+    }
+
+    if (GearCsvRead t; OpenTable("_chapter", t)) {
+        auto col = FindColumns(t, {"%label%", "%title%", "%info%"});
+        if (col[0] < 0) return columnError(" (cp table)");
+        for (int r = 1; r < t.GetRowCount(); ++r) {
+            const std::string label = t.GetString(col[0], r);
+            if (label.empty()) continue;
+            // A label is one key: one holding a separator would make nested nodes.
+            if (!keyName::IsValid(label)) {
+                static const std::string format = GearSjis("キー名として異常です %s");
+                ReportError(format.c_str(), label.c_str());
+                continue;
+            }
+            IGCDBNode* chapter = tree->CreateNode("chapter");
+            IGCDBNode* node = chapter ? chapter->CreateNode(label.c_str()) : nullptr;
+            if (!node) continue;
+            SetString(node, "title", col[1] >= 0 ? t.GetString(col[1], r) : "");
+            SetString(node, "info", col[2] >= 0 ? t.GetString(col[2], r) : "");
+        }
+    }
+    return S_OK;
+}
+
+HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
+    ClearFiles();
+    IGCDBData* list = table_.Get() ? table_->FindData(macroFiles ? "project/macrofiles" : "project/files") : nullptr;
+    if (!list || list->GetType() != GEAR_CDB_TYPE_STRINGARRAY) return S_OK;
+    auto* names = static_cast<IGCDBDataStringArray*>(list);
+    for (int32_t i = 0; i < names->GetCount(); ++i) {
+        const std::string name = names->GetValue(i);
+        ref_ptr<IGStream> stream = GearOpenDataStream(("scenario/" + name + ".csv").c_str());
+        if (!stream.Get()) stream = GearOpenDataStream(("scenario/" + name + ".bcs").c_str());
+        if (!stream.Get()) continue;
+        if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) return hr;
+    }
+    return S_OK;
+}

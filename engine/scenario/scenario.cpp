@@ -1,0 +1,183 @@
+#include "engine/scenario/scenario.h"
+
+#include "engine/app/app.h"
+#include "engine/archive/stream_mng.h"
+#include "engine/base/factory.h"
+#include "engine/job/input_devices.h"
+#include "engine/job/root_job.h"
+#include "engine/registry/if_singleton.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/registry/service.h"
+
+namespace {
+
+// A non-empty path gets a '/' unless it ends in a separator character already (a
+// double-byte character whose second byte is 0x5C is not one).
+std::string EnsureTrailingSlash(std::string path) {
+    if (path.empty()) return path;
+    std::string tail = path;
+    AddPathSeparator(tail);  // appends "\" only when no separator ends it
+    if (tail.size() != path.size()) path += '/';
+    return path;
+}
+
+}  // namespace
+
+GearScenario::GearScenario() = default;
+
+GearScenario::~GearScenario() {
+    Terminate();
+    // A failed Initialize leaves the job in the tree.
+    if (observer_) {
+        observer_->Forget();
+        observer_->Detach();
+    }
+}
+
+ref_ptr<IGCDBNode> GearScenario::NewTree() {
+    ref_ptr<IGCDBNode> tree;
+    IGInterfaceMng* registry = GearGetInterfaceMng();
+    if (!registry || FAILED(registry->CreateInstance(CLSID_GearCDBNode, tree.ReceiveUnknown())) || !tree.Get())
+        tree = ref_ptr<IGCDBNode>(new GearCDBNode());
+    return tree;
+}
+
+HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
+    ClearFiles();
+    nextFileNumber_ = 0;
+    system_ = system ? ref_ptr<IGCDBNode>(system) : ref_ptr<IGCDBNode>();
+
+    MountFolders();
+    if (IGCDBNode* sys = system_.Get()) {
+        sys->CreateLong("avg/skip_to_menu/enable")->SetValue(1);
+        sys->CreateLong("avg/auto_play/enable")->SetValue(1);
+    }
+
+    saveFolder_.clear();
+    if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp()))
+        if (GearSpecialFolder* folders = app->GetSpecialFolder()) saveFolder_ = folders->GetPath("");
+
+    if (observer_) {
+        observer_->Forget();
+        observer_->Detach();
+    }
+    observer_ = ref_ptr<ObserveJob>(new ObserveJob(this));
+    if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get()) root->AddChild(observer_.Get(), 0);
+
+    if (HRESULT hr = LoadTables(); FAILED(hr)) return hr;
+    SetHistoryLimit(200, 10);
+    InitGlobalTree();
+    InitLocalTrees();
+    if (loadProject) LoadProjectFiles(false);
+    initialized_ = true;
+    return S_OK;
+}
+
+// Folders named in the system tree become aliases of the stream manager. They are
+// game configuration, so a target must stay inside the data roots as any data path.
+void GearScenario::MountFolders() {
+    IGCDBNode* folders = system_.Get() ? system_->FindNode("folder") : nullptr;
+    if (!folders) return;
+    IGStreamMng* streams = GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng);
+    GearCDBCursor* cursor = folders->BeginData();
+    while (IGCDBData* value = folders->NextData(cursor)) {
+        if (value->GetType() != GEAR_CDB_TYPE_STRING) continue;
+        const std::string target = EnsureTrailingSlash(static_cast<IGCDBDataString*>(value)->GetValue());
+        if (target.empty() || !GearIsSafeDataPath(target.c_str())) {
+            static const std::string format = GearSjis("フォルダの指定が不正です [%s:%s]");
+            ReportError(format.c_str(), value->GetName(), target.c_str());
+            continue;
+        }
+        if (streams) streams->SetMount(value->GetName(), target.c_str());
+    }
+    folders->EndData(cursor);
+}
+
+HRESULT GearScenario::Terminate() {
+    if (!initialized_) return S_OK;
+    if (observer_) {
+        observer_->Forget();
+        observer_->Detach();
+        observer_.Release();
+    }
+    system_.Release();
+    table_.Release();
+    global_.Release();
+    localDefaults_.Release();
+    local_.Release();
+    ClearFiles();
+    initialized_ = false;
+    return S_OK;
+}
+
+IGCDBNode* GearScenario::GetUserConfig() {
+    return global_.Get() ? global_->CreateNode("config/v2.0") : nullptr;
+}
+
+HRESULT GearScenario::SetLoadStream(IGStream* stream) {
+    loadStream_.Release();
+    if (stream) loadStream_ = ref_ptr<IGStream>(stream);
+    return S_OK;
+}
+
+HRESULT GearScenario::GetLoadStream(IGStream** out) {
+    IGStream* stream = loadStream_.Get();
+    if (!stream || !out) return E_FAIL;
+    stream->AddRef();
+    *out = stream;
+    return S_OK;
+}
+
+HRESULT GearScenario::ClearLoadStream() {
+    loadStream_.Release();
+    return S_OK;
+}
+
+void GearScenario::ObserveJob::Step() {
+    if (player_) player_->Observe(this);
+}
+
+// Once a frame, also while no run is active.
+void GearScenario::Observe(ObserveJob* job) {
+    IGCDBNode* sys = system_.Get();
+    auto get = [sys](const char* path) { return sys ? sys->CreateLong(path)->GetValue() : 0; };
+    auto set = [sys](const char* path, int32_t value) {
+        if (sys) sys->CreateLong(path)->SetValue(value);
+    };
+
+    int32_t state = 0;
+    if (IsRequestInProcess()) {
+        set("avg/auto_play/state", 0);
+        set("avg/skip_to_menu/state", 0);
+    } else {
+        GearRootJob* root = job->GetRoot();
+        auto input = GearFindService<IGInput>(IID_IGInput);
+        if (input.Get() && !(root && root->GetFocus())) {
+            if ((input->GetState(GEAR_INPUT_SC_NEXT) & 0x1) || (input->GetState(GEAR_INPUT_SC_SCROLL_DOWN) & 0x1))
+                state = 1;
+            if (input->GetState(GEAR_INPUT_SC_FAST) & 0x100) state = 2;
+            if (input->GetState(GEAR_INPUT_SC_SKIP) & 0x100) state = 3;
+        }
+        const bool pending = !pendingName_.empty();
+        if (pending) state = 3;
+        if (pending || state >= 1) set("avg/skip_to_menu/state", 0);
+        if (get("avg/skip_to_menu/enable") != 0 && get("avg/skip_to_menu/state") != 0) state = 5;
+        if (get("avg/skip_to_menu/enable") == 0) set("avg/skip_to_menu/state", 0);
+    }
+    advanceState_ = state;
+    if (get("avg/auto_play/enable") == 0 || get("avg/skip_to_menu/state") == 1) set("avg/auto_play/state", 0);
+
+    if (auto mouse = GearFindService<IGMouse>(IID_IGMouse); mouse.Get()) {
+        IGCDBNode* settings = GetUserConfig();
+        IGCDBDataString* hide = settings ? settings->FindString("control/mouse_hide") : nullptr;
+        if (hide) {
+            const std::string text = hide->GetValue();
+            if (text == "2sec") mouse->SetHideDelay(2000);
+            else if (text == "5sec") mouse->SetHideDelay(5000);
+            else if (text == "10sec") mouse->SetHideDelay(10000);
+            else if (text == "disable") mouse->SetHideDelay(0);
+        }
+    }
+}
+
+void RegisterScenarioFactory() { GearRegisterFactory(CLSID_GearScenario, new GearFactory<GearScenario>()); }

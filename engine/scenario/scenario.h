@@ -1,0 +1,180 @@
+// GearScenario, the scenario player: the one object that owns what a running story
+// needs. It keeps seven configuration trees (system, settings backup and defaults,
+// tables, global, local defaults, local), the loaded scenario files and their labels,
+// the call stack, the backlog, the request table and a small job that turns the
+// player's input into an advance state every frame. Everything outside reaches it
+// through IGScPlayer; the application program owns it. Main thread only.
+//
+// Names that come from game data (scenario and table files, project lists, mounted
+// folders) reach files only through the stream manager's data-path entry.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/diagnostics.h"
+#include "engine/base/ref_ptr.h"
+#include "engine/config/cdb_node.h"
+#include "engine/job/job.h"
+#include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_script.h"
+
+class GearScenario : public GearUnknownImpl<IGScPlayer> {
+public:
+    // The per-frame observer: advance state and the mouse-hide delay.
+    class ObserveJob final : public GearJob {
+    public:
+        explicit ObserveJob(GearScenario* player) : player_(player) {}
+        void Step() override;
+        void Forget() { player_ = nullptr; }
+
+    private:
+        GearScenario* player_;  // not counted: the player holds the job
+    };
+
+    GearScenario();
+    ~GearScenario() override;
+    GearScenario(const GearScenario&) = delete;
+    GearScenario& operator=(const GearScenario&) = delete;
+
+    // IGScPlayer
+    HRESULT Initialize(IGCDBNode* system, bool loadProject) override;
+    HRESULT AppendFile(IGStream* stream, const char* name) override;
+    HRESULT RemoveFile(const char* name) override;
+    HRESULT Terminate() override;
+    IGCDBNode* GetSystemConfig() override { return system_.Peek(); }
+    IGCDBNode* GetTableNode() override { return table_.Peek(); }
+    IGCDBNode* GetLocalDefaults() override { return localDefaults_.Peek(); }
+    IGCDBNode* GetLocalNode() override { return local_.Peek(); }
+    IGCDBNode* GetGlobalNode() override { return global_.Peek(); }
+    IGCDBNode* GetUserConfig() override;
+    IGCDBNode* GetCurrentPage() override { return currentPage_.Peek(); }
+    IGCDBNode* GetPreviousPage() override { return previousPage_.Peek(); }
+    IGScDirector* GetDirector() override { return director_.Peek(); }
+    bool HasLoadStream() override { return loadStream_.Peek() != nullptr; }
+    HRESULT SetLoadStream(IGStream* stream) override;
+    HRESULT GetLoadStream(IGStream** out) override;
+    HRESULT ClearLoadStream() override;
+    HRESULT ResetLocals() override;
+    bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override;
+    bool IsFlagDefined(const char* name) override;
+    int32_t GetFlag(const char* name) override;
+    HRESULT SetFlag(const char* name, int32_t value) override;
+    HRESULT SetHistoryLimit(int32_t pages, int32_t saveCopies) override;
+    HRESULT ClearHistory() override;
+    HRESULT AddHistory(IGCDBNode* page, bool textComplete) override;
+    int32_t GetHistoryCount() override { return static_cast<int32_t>(history_.size()); }
+    IGCDBNode* GetHistoryPage(int32_t index) override;
+    HRESULT ShowHistory() override;
+    int32_t GetAdvanceState() override { return advanceState_; }
+    HRESULT PostRequest(const char* name, const char* parameter) override;
+    HRESULT SetRequestEnable(bool enable) override;
+    HRESULT SetRequestLock(const char* name, bool lock) override;
+    bool IsRequestLocked(const char* name) override;
+    bool IsRequestEnabled() override { return requestsEnabled_; }
+    const char* GetPendingRequest() override;
+    HRESULT ClearPendingRequest() override;
+    GEAR_SC_SEQ_RESULT ProcessRequest() override;
+    bool IsRequestInProcess() override { return !inProcessName_.empty(); }
+    HRESULT RegisterRequest(const char* name, IGScRequestCallback* callback) override;
+    HRESULT WriteDebugInfo(const char* path, uint32_t sections) override;
+    HRESULT DumpDebugInfo(IGStream* out, uint32_t sections) override;
+    HRESULT Reserved() override { return S_OK; }
+    void Trace(const char* text) override;
+    int32_t GetValue(const char* text) override;
+
+    // Scenario files.
+    void ClearFiles();
+    // The cell with its blanks trimmed and every "<!name>" replaced by the define's text
+    // (local tree first, then the tables), or "[置き換えエラー]" when it is undefined.
+    std::string ReplaceDefines(const char* cell);
+    const std::map<std::string, ScLabel>& Labels() const { return labels_; }
+    const std::map<int32_t, std::shared_ptr<ScScenarioFile>>& Files() const { return files_; }
+
+    // Data tables and project.
+    HRESULT LoadTables();
+    HRESULT LoadProjectFiles(bool macroFiles);
+
+    // A number when the text begins with '+', '-' or a digit, else the variable's value.
+    int32_t EvalOperand(const char* text);
+
+    // Cell parsers; errors are traced and answered as SC_E_FORMAT.
+    HRESULT ParseCommandLine(const char* text, ScCommandLine* out);
+    HRESULT ParseEffectTags(const char* text, std::vector<ScEffectTag>* out);
+
+    // Diagnostics.
+    void SetTraceStream(IGStream* stream, bool toErrorBox);
+    void ReportError(const char* format, ...) GEAR_PRINTF(2, 3);
+    void TraceFormat(const char* format, ...) GEAR_PRINTF(2, 3);
+    static void DumpNodeToDebugger(IGCDBNode* tree);
+
+    bool IsInitialized() const { return initialized_; }
+    const std::string& SaveFolder() const { return saveFolder_; }
+    ObserveJob* GetObserveJob() { return observer_.Peek(); }
+    // The save point's share of the backlog: how many of the newest pages a save keeps.
+    int32_t HistorySaveCopies() const { return historySaveCopies_; }
+
+protected:
+    // The run's state, driven by the run loop.
+    std::vector<ScCallFrame> callStack_;  // bottom first; the top is the current frame
+    int32_t runLevel_ = 0;                // 0 outside a run, 1 in a run, more when nested
+    ref_ptr<IGScDirector> director_;
+    ref_ptr<IGCDBNode> currentPage_;
+    ref_ptr<IGCDBNode> previousPage_;
+
+private:
+    void Observe(ObserveJob* job);
+    void MountFolders();
+    void InitGlobalTree();
+    void InitLocalTrees();
+    // The tree that holds "flags/<name>" as a Long, searched in the name's order; null when none.
+    IGCDBNode* FlagTree(const char* name);
+    std::string TracePrefix() const;
+    static ref_ptr<IGCDBNode> NewTree();
+
+    struct Request {
+        ref_ptr<IGScRequestCallback> callback;
+        bool locked = false;
+    };
+
+    bool initialized_ = false;
+    ref_ptr<IGCDBNode> system_;
+    ref_ptr<IGCDBNode> configBackup_;
+    ref_ptr<IGCDBNode> configDefaults_;
+    ref_ptr<IGCDBNode> table_;
+    ref_ptr<IGCDBNode> global_;
+    ref_ptr<IGCDBNode> localDefaults_;
+    ref_ptr<IGCDBNode> local_;
+
+    std::map<int32_t, std::shared_ptr<ScScenarioFile>> files_;
+    int32_t nextFileNumber_ = 0;
+    std::map<std::string, ScLabel> labels_;
+
+    std::deque<ref_ptr<IGCDBNode>> history_;  // newest first
+    int32_t historyLimit_ = 0;
+    bool textContinues_ = false;
+    int32_t historySaveCopies_ = 10;
+
+    std::string saveFolder_;
+
+    std::map<std::string, Request> requests_;
+    bool requestsEnabled_ = true;
+    std::string pendingName_;
+    std::string pendingParameter_;
+    std::string inProcessName_;
+    std::string inProcessParameter_;
+
+    ref_ptr<IGStream> loadStream_;
+    ref_ptr<ObserveJob> observer_;
+    int32_t advanceState_ = 0;
+
+    ref_ptr<IGStream> traceStream_;
+    bool traceToErrorBox_ = true;
+};
+
+// Registers the player's factory with the registry under CLSID_GearScenario; the
+// program calls it once at start.
+void RegisterScenarioFactory();
