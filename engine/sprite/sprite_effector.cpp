@@ -46,6 +46,16 @@ HRESULT GearSpriteEffector::SetTarget(IGDrawTarget* target) {
     return S_OK;
 }
 
+HRESULT GearSpriteEffector::SetEnabled(bool enabled) {
+    if (enabled_ && !enabled) RevealOutput();
+    enabled_ = enabled;
+    return S_OK;
+}
+
+void GearSpriteEffector::RevealOutput() {
+    if (GearMultiRects* below = outputTarget_.Get() ? outputTarget_->GetRects() : nullptr) below->AddRect(nullptr);
+}
+
 HRESULT GearSpriteEffector::SetKeepContent(bool keep) {
     if (keep) redrawRequested_ = true;
     keepContent_ = keep;
@@ -79,6 +89,8 @@ void GearSpriteEffector::Step() {
 void GearSpriteEffector::OnDetach() {
     GearSprite::OnDetach();
     if (plugin_.Get()) plugin_->Stop();
+    // Without this the screen would go on showing the layer that is gone.
+    if (enabled_) RevealOutput();
 }
 
 void GearSpriteEffector::BeginDraw() {

@@ -31,10 +31,7 @@ public:
 
     virtual HRESULT SetTarget(IGDrawTarget* target);
     IGDrawTarget* GetTarget() override { return ownTarget_.Get(); }
-    virtual HRESULT SetEnabled(bool enabled) {
-        enabled_ = enabled;
-        return S_OK;
-    }
+    virtual HRESULT SetEnabled(bool enabled);
     virtual bool IsEnabled() { return enabled_; }
     // Keeping the content lets the layers below skip their redraw; switching it on asks
     // for one redraw first.
@@ -57,6 +54,8 @@ public:
 
 private:
     IGBg* OutputPicture() { return outputTarget_.Get() ? outputTarget_->GetBg() : nullptr; }
+    // The picture below shows again: all of it is redrawn.
+    void RevealOutput();
 
     ref_ptr<IGDrawTarget> ownTarget_;
     ref_ptr<IGDrawTarget> outputTarget_;
