@@ -88,7 +88,6 @@ public:
 
     // The parameter block that Apply turns into this sprite's matrix.
     GearSpriteMatrix& MatrixBuilder() { return builder_; }
-    const GearSpriteState& LocalState() const { return local_; }
 
 protected:
     GearSpriteMatrix builder_;

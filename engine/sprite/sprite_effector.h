@@ -50,8 +50,6 @@ public:
     int CollectDirty(IGMultiRects* enclosing) override;
     int FinishTarget() override;
 
-    int DrawCount() const { return drawCount_; }
-
 private:
     IGBg* OutputPicture() { return outputTarget_.Get() ? outputTarget_->GetBg() : nullptr; }
     // The picture below shows again: all of it is redrawn.
