@@ -7,6 +7,7 @@
 
 #include "engine/base/object.h"
 #include "engine/base/win_types.h"
+#include "engine/image/sprite_state.h"
 
 struct IGMultiRects : IUnknown {
     virtual void Clear() = 0;
@@ -15,6 +16,9 @@ struct IGMultiRects : IUnknown {
     virtual void AddRects(IGMultiRects* other) = 0;
     // Bounding box of four {x, y, z} points, right and bottom one past the largest.
     virtual void AddQuad(const float points[4][3]) = 0;
+    // The area a sprite state covers (its quad through the matrix, else its rectangle),
+    // inside its clip; nothing for an invisible state.
+    virtual void AddSpriteBounds(const GearSpriteState* state) = 0;
     virtual int GetCount() = 0;
     // The merged list; the area itself while the whole area is marked.
     virtual const RECT* GetRects() = 0;

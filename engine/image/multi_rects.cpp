@@ -89,6 +89,33 @@ void GearMultiRects::AddQuad(const float points[4][3]) {
     AddRect(&r);
 }
 
+void GearMultiRects::AddSpriteBounds(const GearSpriteState* state) {
+    if (!state || !state->visible) return;
+    RECT box;
+    if (state->hasMatrix) {
+        int64_t left = std::numeric_limits<int64_t>::max(), top = left;
+        int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
+        for (const float* p : state->corners) {
+            const int64_t x = GearTruncateCoord(p[0]), y = GearTruncateCoord(p[1]);
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        const int64_t kMax = std::numeric_limits<int32_t>::max();
+        box = RECT{int32_t(left), int32_t(top), int32_t(std::min(right + 1, kMax)), int32_t(std::min(bottom + 1, kMax))};
+    } else {
+        // The same corner the painting sprites draw at.
+        const int32_t left = GearTruncateCoord(state->position[0] - state->origin[0]);
+        const int32_t top = GearTruncateCoord(state->position[1] - state->origin[1]);
+        box = RECT{left, top, left + state->size[0], top + state->size[1]};
+    }
+    if (state->hasClip) {
+        RECT clipped;
+        if (!GearRectIntersect(&clipped, &box, &state->clip)) return;
+        box = clipped;
+    }
+    AddRect(&box);
+}
+
 void GearMultiRects::Emit(const RECT& run) {
     const RECT r{run.left + area_.left, run.top + area_.top, run.right + area_.left, run.bottom + area_.top};
     if (rects_.empty()) {

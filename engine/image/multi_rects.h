@@ -16,6 +16,7 @@ public:
     void AddRect(const RECT* rect) override;
     void AddRects(IGMultiRects* other) override;
     void AddQuad(const float points[4][3]) override;
+    void AddSpriteBounds(const GearSpriteState* state) override;
     int GetCount() override;
     const RECT* GetRects() override;
     const RECT* GetBounds() override;

@@ -15,6 +15,11 @@
 
 class GearJob;
 class GearRootJob;
+struct GearSpriteState;
+struct IGBg;
+struct IGDrawTarget;
+struct IGMultiRects;
+struct RECT;
 
 enum GEAR_JOB_FLAG : int32_t {
     GEAR_JOB_DRAW = 0x1,
@@ -88,6 +93,32 @@ public:
     // Each child's subtree in descending key order, then Invoke on node.
     virtual HRESULT TraversePostOrder(GearJob* node, IGJobCallback* callback);
 
+    // Drawing, driven by the root job for every drawn job of a frame; sprites give these
+    // their meaning. A plain job has no state, never changes and paints nothing.
+    // The absolute state from the parent's (null: none) for target; true when it changed.
+    virtual bool UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
+        (void)parent, (void)target;
+        return false;
+    }
+    virtual const GearSpriteState* GetState() { return nullptr; }
+    virtual const GearSpriteState* GetPrevState() { return nullptr; }
+    virtual void BeginDraw() {}
+    // Paints the part of the job inside rect into the target's picture.
+    virtual void Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) {
+        (void)target, (void)state, (void)rect;
+    }
+    virtual void EndDraw() {}
+    // Jobs with a target of their own (GEAR_JOB_OWN_TARGET with GEAR_JOB_EFFECT_TARGET):
+    // the target they draw over, their own one, where the changes of the enclosing target
+    // go (null: it keeps its content), and the end of their target's frame.
+    virtual void SetOutputTarget(IGDrawTarget* target) { (void)target; }
+    virtual IGDrawTarget* GetTarget() { return nullptr; }
+    virtual int CollectDirty(IGMultiRects* enclosing) {
+        (void)enclosing;
+        return 0;
+    }
+    virtual int FinishTarget() { return 0; }
+
     // Pending work, for tests and diagnostics.
     size_t PendingAdditions() const { return additions_.size(); }
     size_t PendingRemovals() const { return removals_.size(); }
@@ -123,6 +154,7 @@ private:
     int32_t key_ = 0;
     bool resident_ = false;
     int32_t flags_ = 0;
+    int32_t frameFlags_ = 0;  // the flags the root job read in this frame's walk
     bool flushing_ = false;
     std::list<PendingOp>* applying_ = nullptr;  // the additions a running flush is applying
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job

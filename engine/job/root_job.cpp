@@ -9,6 +9,7 @@ GearRootJob::GearRootJob() {
     drawList_.reserve(100000);
     targetStack_.reserve(100);
     previousTargetStack_.reserve(100);
+    rects_.reserve(1000);
 }
 
 GearRootJob::~GearRootJob() {
@@ -18,20 +19,22 @@ GearRootJob::~GearRootJob() {
 
 void GearRootJob::Collect(GearJob* job) {
     const int32_t flags = job->GetFlags();
+    job->frameFlags_ = flags;
     if (flags & GEAR_JOB_DRAW) {
         const int32_t at = static_cast<int32_t>(drawList_.size());
         drawList_.push_back({job, flags});
         bool mainPushedNow = false;
         if (targetStack_.empty()) {
-            targetStack_.push_back({nullptr, at, at, false});
+            targetStack_.push_back({nullptr, at, at, false, target_});
             mainPushedNow = true;
         }
         const int32_t ownTarget = GEAR_JOB_EFFECT_TARGET | GEAR_JOB_OWN_TARGET;
         if ((flags & ownTarget) == ownTarget) {
             if (mainPushedNow) targetStack_.back().first = targetStack_.back().last = -1;
+            job->SetOutputTarget(targetStack_.back().target.Get());
             if (flags & GEAR_JOB_KEEP_TARGETS)
                 for (GearDrawTargetEntry& e : targetStack_) e.keep = true;
-            targetStack_.push_back({job, at, -1, false});
+            targetStack_.push_back({job, at, -1, false, ref_ptr<IGDrawTarget>(job->GetTarget())});
         }
         targetStack_.back().last = at;
     }
@@ -42,35 +45,112 @@ void GearRootJob::Collect(GearJob* job) {
 HRESULT GearRootJob::RunFrame() {
     drawList_.clear();
     inputList_.clear();
+    // Last frame's targets stay referenced one frame more: states still point at them.
     previousTargetStack_.swap(targetStack_);
     targetStack_.clear();
 
     GearJobCallback collect([this](GearJob* job) { Collect(job); });
     collect.AddRef();
     TraversePreOrder(this, &collect);
-    if (drawEnabled_ && target_.Get()) UpdateMainTarget();
-    // Drawn and input jobs are only listed: no job is drawn or handed input here.
+    const bool drawing = drawEnabled_ && target_.Get() && target_->GetType() == 1;
+    if (drawing) UpdateDirtyAreas();
+    // Input dispatch belongs here: after the states are updated, before the draw.
+    if (drawing) Draw();
     return S_OK;
 }
 
-void GearRootJob::UpdateMainTarget() {
+namespace {
+
+void AddBounds(const GearSpriteState* state) {
+    if (state && state->target)
+        if (GearMultiRects* set = state->target->GetRects()) set->AddSpriteBounds(state);
+}
+
+GearMultiRects* RectsOf(GearDrawTargetEntry& e) { return e.target.Get() ? e.target->GetRects() : nullptr; }
+
+}  // namespace
+
+void GearRootJob::UpdateDirtyAreas() {
     if (!presented_.Get()) MakeDirtySets();
     std::swap(drawn_, lastDrawn_);
     drawn_->Clear();
-    GearMultiRects* dirty = target_->GetRects();
-    const int n = dirty ? dirty->GetCount() : 0;
-    if (n > 0) {
-        const RECT* rects = dirty->GetRects();
-        if (clearBeforeDraw_)
-            for (int i = 0; i < n; ++i) target_->Clear(&rects[i]);
-        drawn_->AddRects(dirty);
-        // Once drawn, an area is clean: left dirty, it would be shown again every frame.
-        dirty->Clear();
+    for (size_t i = 0; i < targetStack_.size(); ++i) {
+        GearDrawTargetEntry& e = targetStack_[i];
+        if (e.keep) continue;
+        if (i > 0 && e.owner) {
+            GearDrawTargetEntry& below = targetStack_[i - 1];
+            e.owner->CollectDirty(below.keep ? nullptr : RectsOf(below));
+        }
+        if (e.first < 0) continue;
+        for (int32_t k = e.first; k <= e.last; ++k) {
+            GearJob* job = drawList_[size_t(k)].job;
+            GearJob* parent = job->GetParent();
+            const GearSpriteState* parentState =
+                parent && (parent->frameFlags_ & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
+            if (job->UpdateState(parentState, e.target.Get()) && (drawList_[size_t(k)].flags & GEAR_JOB_PAINT)) {
+                AddBounds(job->GetState());
+                AddBounds(job->GetPrevState());
+            }
+        }
+    }
+}
+
+void GearRootJob::Draw() {
+    if (targetStack_.empty()) {
+        GearMultiRects* dirty = target_->GetRects();
+        const int n = dirty ? dirty->GetCount() : 0;
+        if (n > 0) {
+            const RECT* rects = dirty->GetRects();
+            if (clearBeforeDraw_)
+                for (int i = 0; i < n; ++i) target_->Clear(&rects[i]);
+            drawn_->AddRects(dirty);
+            // Once drawn, an area is clean: left dirty, it would be shown again every frame.
+            dirty->Clear();
+        }
+    }
+    for (size_t i = 0; i < targetStack_.size(); ++i) {
+        GearDrawTargetEntry& e = targetStack_[i];
+        GearMultiRects* dirty = RectsOf(e);
+        const int n = dirty ? dirty->GetCount() : 0;
+        if (n == 0 || e.keep) {
+            for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
+                const GearJobListEntry& d = drawList_[size_t(k)];
+                if (!(d.flags & GEAR_JOB_PAINT)) continue;
+                d.job->BeginDraw();
+                d.job->EndDraw();
+            }
+            continue;
+        }
+        // A copy: painting may add to the set while its list is being drawn.
+        rects_.assign(dirty->GetRects(), dirty->GetRects() + n);
+        IGDrawTarget* target = e.target.Get();
+        if (i == 0 && clearBeforeDraw_)
+            for (const RECT& r : rects_) target->Clear(&r);
+        IGBg* picture = target->GetBg();
+        for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
+            const GearJobListEntry& d = drawList_[size_t(k)];
+            if (!(d.flags & GEAR_JOB_PAINT)) continue;
+            const GearSpriteState* state = d.job->GetState();
+            d.job->BeginDraw();
+            if (picture && state && state->visible)
+                for (const RECT& r : rects_) d.job->Draw(picture, state, &r);
+            d.job->EndDraw();
+        }
+        if (i + 1 == targetStack_.size()) drawn_->AddRects(dirty);
+        if (i == 0)
+            dirty->Clear();
+        else if (e.owner)
+            e.owner->FinishTarget();
     }
     // What changed this frame and last frame: the screen shows both pictures' changes.
     presented_->Clear();
     presented_->AddRects(drawn_.Get());
     presented_->AddRects(lastDrawn_.Get());
+}
+
+IGDrawTarget* GearRootJob::GetCurrentDrawTarget() {
+    if (!targetStack_.empty() && targetStack_.back().target.Get()) return targetStack_.back().target.Get();
+    return target_.Get();
 }
 
 HRESULT GearRootJob::CreateDrawTarget(const SIZE& size) {

@@ -29,6 +29,7 @@ struct GearDrawTargetEntry {
     int32_t first = -1;
     int32_t last = -1;
     bool keep = false;  // not redrawn this frame
+    ref_ptr<IGDrawTarget> target;
 };
 
 class GearRootJob : public GearJob {
@@ -80,8 +81,9 @@ public:
     }
     virtual GearJob* GetFocusLock() { return focusLock_; }
 
-    // The target being drawn into: the main one until jobs with their own targets draw.
-    virtual IGDrawTarget* GetCurrentDrawTarget() { return target_.Get(); }
+    // The target of the last entry of this frame's draw-target stack (where the finished
+    // picture is); the main target while the stack is empty.
+    virtual IGDrawTarget* GetCurrentDrawTarget();
     // What the display must show this frame (null without a main target).
     virtual GearMultiRects* GetDirtyRects() { return presented_.Get(); }
 
@@ -95,13 +97,15 @@ public:
 
 private:
     void Collect(GearJob* job);
-    void UpdateMainTarget();
+    void UpdateDirtyAreas();
+    void Draw();
     void MakeDirtySets();
 
     std::vector<GearJobListEntry> drawList_;
     std::vector<GearJobListEntry> inputList_;
     std::vector<GearDrawTargetEntry> targetStack_;
-    std::vector<GearDrawTargetEntry> previousTargetStack_;
+    std::vector<GearDrawTargetEntry> previousTargetStack_;  // keeps last frame's targets alive
+    std::vector<RECT> rects_;  // the dirty rectangles of the target being drawn
     bool drawEnabled_ = true;
     IGMouse* mouse_ = nullptr;  // counted
     IGInput* input_ = nullptr;  // counted

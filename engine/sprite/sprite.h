@@ -1,0 +1,99 @@
+// GearSprite: the drawable job. It carries the look of a rectangle (visibility, opacity,
+// position, origin, size, an optional clip and an optional matrix) and, once a frame,
+// derives its absolute state from its parent's. The base paints nothing: it is the
+// container and transform node; painting sprites derive from it and add GEAR_JOB_PAINT.
+//
+// Setters write the local state only; the root job finds a change by comparing this
+// frame's absolute state with the last one, and redraws the old and new areas.
+#pragma once
+#include <cstdint>
+
+#include "engine/image/draw_target.h"
+#include "engine/image/sprite_state.h"
+#include "engine/job/job.h"
+#include "engine/sprite/sprite_matrix.h"
+
+// What a sprite takes from its parent.
+enum GEAR_SPRITE_INHERIT : int32_t {
+    GEAR_SPRITE_INHERIT_VISIBLE = 0x1,
+    GEAR_SPRITE_INHERIT_POSITION = 0x2,
+    GEAR_SPRITE_INHERIT_ALPHA = 0x4,
+    GEAR_SPRITE_INHERIT_MATRIX = 0x8,
+    GEAR_SPRITE_INHERIT_CLIP = 0x10,
+    GEAR_SPRITE_INHERIT_ALL = -1,
+};
+
+// Where the anchor lies: one horizontal and one vertical bit; a coordinate without its
+// bit comes from the anchor point (mode 0: the anchor point itself).
+enum GEAR_SPRITE_ANCHOR : int32_t {
+    GEAR_SPRITE_ANCHOR_LEFT = 0x1,
+    GEAR_SPRITE_ANCHOR_CENTER = 0x2,
+    GEAR_SPRITE_ANCHOR_RIGHT = 0x4,
+    GEAR_SPRITE_ANCHOR_TOP = 0x10,
+    GEAR_SPRITE_ANCHOR_MIDDLE = 0x20,
+    GEAR_SPRITE_ANCHOR_BOTTOM = 0x40,
+    GEAR_SPRITE_ANCHOR_POINT = 0,
+};
+
+class GearSprite : public GearJob {
+public:
+    GearSprite();
+
+    virtual void SetVisible(bool visible) { local_.visible = visible; }
+    virtual bool IsVisible() { return local_.visible; }
+    virtual void SetPosition(const float position[3]);
+    virtual void SetPosition(int x, int y, int z);
+    virtual const float* GetPosition() { return local_.position; }
+    virtual void SetOrigin(const float origin[3]);
+    virtual void SetOrigin(int x, int y);
+    virtual const float* GetOrigin() { return local_.origin; }
+    virtual void GetOrigin(int* x, int* y);
+    virtual void SetSize(int width, int height);
+    virtual void SetSize(const int size[2]) { SetSize(size[0], size[1]); }
+    virtual void GetSize(int* width, int* height);
+    virtual const int* GetSize() { return local_.size; }
+    virtual void SetAlpha(uint8_t alpha) { local_.alpha = alpha; }
+    virtual uint8_t GetAlpha() { return local_.alpha; }
+    // Null: no matrix.
+    virtual void SetMatrix(const float matrix[16]);
+    virtual const float* GetMatrix() { return local_.hasMatrix ? local_.matrix : nullptr; }
+    // In the parent's coordinates, relative to its top-left; null: no clip.
+    virtual void SetClipRect(const RECT* clip);
+    virtual const RECT* GetClipRect() { return local_.hasClip ? &local_.clip : nullptr; }
+    virtual void SetInheritFlags(int32_t flags) { inherit_ = flags; }
+    virtual int32_t GetInheritFlags() { return inherit_; }
+    // On the absolute state: inside the clip and the rectangle (or the projected quad).
+    virtual bool HitTest(const POINT* point);
+    // A screen point relative to the sprite's origin point.
+    virtual float* ToLocal(float out[3], const float in[3]);
+    // The next frame reports a change even when nothing visible changed.
+    virtual void Invalidate() { local_.dirty = true; }
+    virtual HRESULT SetAnchorPoint(const float point[3]);
+    virtual HRESULT SetAnchorPoint(float x, float y, float z);
+    virtual HRESULT SetAnchorPoint(int x, int y, int z);
+    virtual HRESULT SetAnchorMode(int32_t mode) {
+        local_.anchorMode = mode;
+        return S_OK;
+    }
+    // The pivot of scale and rotation, relative to the origin, from the local state.
+    virtual const float* GetAnchorOffset();
+    virtual HRESULT GetAnchorPoint(int* x, int* y, int* z);
+    virtual HRESULT GetAnchorPoint(int* x, int* y);
+
+    bool UpdateState(const GearSpriteState* parent, IGDrawTarget* target) override;
+    const GearSpriteState* GetState() override { return &current_; }
+    const GearSpriteState* GetPrevState() override { return &previous_; }
+    // Marks the area the sprite covered for redrawing; clear forgets both states.
+    void ResetState(bool clear) override;
+
+    // The parameter block that Apply turns into this sprite's matrix.
+    GearSpriteMatrix& MatrixBuilder() { return builder_; }
+
+protected:
+    GearSpriteMatrix builder_;
+    int32_t inherit_ = GEAR_SPRITE_INHERIT_ALL;
+    GearSpriteState local_;
+    GearSpriteState current_;
+    GearSpriteState previous_;
+    float anchorOffset_[3] = {0, 0, 0};
+};

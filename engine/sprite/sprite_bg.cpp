@@ -1,0 +1,217 @@
+#include "engine/sprite/sprite_bg.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/format_string.h"
+#include "engine/config/cdb_data.h"
+#include "engine/sprite/sprite_math.h"
+
+namespace {
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The dirty rectangle inside the state's clip; false when nothing is left.
+bool ClipOf(const GearSpriteState* state, const RECT* rect, RECT* out) {
+    if (!state->hasClip) {
+        *out = *rect;
+        return out->left < out->right && out->top < out->bottom;
+    }
+    return GearRectIntersect(out, rect, &state->clip);
+}
+
+POINT Truncated(const float* p) { return POINT{GearTruncateCoord(p[0]), GearTruncateCoord(p[1])}; }
+
+// The projected corners (top-left, top-right, bottom-left, bottom-right) form an
+// upright rectangle.
+bool Upright(const float (*c)[3]) {
+    return c[0][0] == c[2][0] && c[0][1] == c[1][1] && c[1][0] == c[3][0] && c[2][1] == c[3][1] &&
+           c[1][0] >= c[0][0] && c[2][1] >= c[0][1];
+}
+
+// Both pairs of opposite edges agree: a parallelogram, not a trapezoid.
+bool Parallelogram(const float (*c)[3]) {
+    return std::fabs((c[3][0] - c[2][0]) - (c[1][0] - c[0][0])) < 1 &&
+           std::fabs((c[3][1] - c[2][1]) - (c[1][1] - c[0][1])) < 1 &&
+           std::fabs((c[2][0] - c[0][0]) - (c[3][0] - c[1][0])) < 1 &&
+           std::fabs((c[2][1] - c[0][1]) - (c[3][1] - c[1][1])) < 1;
+}
+
+}  // namespace
+
+GearSpriteBg::GearSpriteBg() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT); }
+
+void GearSpriteBg::Hold(IGBg* image) {
+    if (image == pendingImage_.Get()) return;
+    pendingImage_ = ref_ptr<IGBg>(image);
+    info_.Release();
+}
+
+IGCDBNode* GearSpriteBg::Info() {
+    if (!info_.Get() && pendingImage_.Get()) info_ = ref_ptr<IGCDBNode>(pendingImage_->GetInfo());
+    return info_.Get();
+}
+
+HRESULT GearSpriteBg::SetBgLayer(IGBg* image, const char* layer, int index) {
+    if (!image) {
+        Hold(nullptr);
+        source_.Release();
+        return S_OK;
+    }
+    Hold(image);
+    return SelectLayer(layer, index);
+}
+
+HRESULT GearSpriteBg::SetBgRect(IGBg* image, const RECT* rect) {
+    if (!image) return SetBgLayer(nullptr, nullptr, 0);
+    Hold(image);
+    return SetSourceRect(rect);
+}
+
+HRESULT GearSpriteBg::SetBg(IGBg* image) {
+    if (!image) return SetBgLayer(nullptr, nullptr, 0);
+    Hold(image);
+    return SelectPattern(0);
+}
+
+HRESULT GearSpriteBg::GetBg(IGBg** out, RECT* rect) {
+    if (!pendingImage_.Get()) return E_FAIL;
+    if (out) {
+        pendingImage_->AddRef();
+        *out = pendingImage_.Get();
+    }
+    if (rect) *rect = pendingRect_;
+    return S_OK;
+}
+
+HRESULT GearSpriteBg::SetSourceRect(const RECT* rect) {
+    if (!pendingImage_.Get()) return E_FAIL;
+    pendingRect_ = rect ? *rect : *pendingImage_->GetRect();
+    SetSize(pendingRect_.right - pendingRect_.left, pendingRect_.bottom - pendingRect_.top);
+    return S_OK;
+}
+
+HRESULT GearSpriteBg::GetSourceRect(RECT* out) {
+    if (!pendingImage_.Get()) return E_FAIL;
+    if (out) *out = pendingRect_;
+    return S_OK;
+}
+
+HRESULT GearSpriteBg::SelectPattern(int index) {
+    if (!pendingImage_.Get()) return E_FAIL;
+    IGCDBNode* info = Info();
+    auto get = [info](const char* path) {
+        IGCDBDataLong* v = info->FindLong(path);
+        return v ? v->GetValue() : 0;
+    };
+    const int32_t num = info ? get("PgxInfo/num") : 0;
+    if (num < 2) return SetSourceRect(nullptr);
+    const int32_t width = get("PgxInfo/width"), height = get("PgxInfo/height");
+    // A negative index would reach left of the picture.
+    const int32_t i = std::clamp(index, 0, num - 1);
+    const RECT cell{i * width, 0, (i + 1) * width, height};
+    return SetSourceRect(&cell);
+}
+
+HRESULT GearSpriteBg::SelectLayer(const char* layer, int index) {
+    if (!pendingImage_.Get()) return E_FAIL;
+    RECT r{0, 0, 0, 0};
+    IGCDBNode* info = Info();
+    IGCDBNode* node = info && layer ? info->FindNode(GearFormatString("LayerInfo/%s/%d", layer, index).c_str()) : nullptr;
+    if (node) {
+        IGCDBData* data = node->FindData("rect");
+        if (data && data->GetType() == GEAR_CDB_TYPE_LONGARRAY) {
+            auto* v = static_cast<IGCDBDataLongArray*>(data);
+            r = RECT{v->GetValue(0), v->GetValue(1), v->GetValue(2), v->GetValue(3)};
+        }
+    }
+    return SetSourceRect(&r);
+}
+
+HRESULT GearSpriteBg::SetImageSource(IGImage* source) {
+    source_ = ref_ptr<IGImage>(source);
+    return S_OK;
+}
+
+bool GearSpriteBg::UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
+    const IGBg* oldImage = drawnImage_.Get();
+    const RECT oldRect = drawnRect_;
+    const int oldMode = drawnMode_;
+    drawnImage_ = pendingImage_;
+    drawnRect_ = pendingRect_;
+    drawnMode_ = pendingMode_;
+    if (source_.Get()) source_->Update(this);
+    const bool moved = GearSprite::UpdateState(parent, target);
+    // Against what is drawn now, and against what the provider has just asked for.
+    auto differs = [&](const IGBg* image, const RECT& rect, int mode) {
+        return oldImage != image || !SameRect(oldRect, rect) || oldMode != mode;
+    };
+    return moved || differs(drawnImage_.Get(), drawnRect_, drawnMode_) ||
+           differs(pendingImage_.Get(), pendingRect_, pendingMode_);
+}
+
+void GearSpriteBg::Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) {
+    IGBg* image = drawnImage_.Get();
+    if (!image || !target || !state || !rect) return;
+    RECT clip;
+    if (!ClipOf(state, rect, &clip)) return;
+    const int alpha = state->alpha;
+    if (!state->hasMatrix) {
+        const SIZE size{state->size[0], state->size[1]};
+        target->Blt(image, GearTruncateCoord(state->position[0] - state->origin[0]),
+                    GearTruncateCoord(state->position[1] - state->origin[1]), alpha, &drawnRect_, &size, &clip,
+                    drawnMode_);
+        return;
+    }
+    const float(*c)[3] = state->corners;
+    const POINT tl = Truncated(c[0]), tr = Truncated(c[1]), bl = Truncated(c[2]), br = Truncated(c[3]);
+    if (Upright(c)) {
+        const SIZE size{br.x - tl.x, br.y - tl.y};
+        target->Blt(image, tl.x, tl.y, alpha, &drawnRect_, &size, &clip, drawnMode_);
+    } else if (Parallelogram(c)) {
+        const POINT points[3] = {tl, tr, bl};
+        target->PlgBlt(image, &drawnRect_, points, alpha, &clip, drawnMode_);
+    } else {
+        const RECT& s = drawnRect_;
+        const POINT from[4] = {{s.left, s.top}, {s.right, s.top}, {s.left, s.bottom}, {s.right, s.bottom}};
+        const POINT to[4] = {tl, tr, bl, br};
+        target->QuadBlt(image, from, to, alpha, &clip, false, drawnMode_);
+    }
+}
+
+GearSpriteBox::GearSpriteBox() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT); }
+
+bool GearSpriteBox::UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
+    const int oldMode = drawnMode_;
+    const uint32_t oldColour = drawnColour_.Word();
+    drawnMode_ = pendingMode_;
+    drawnColour_ = GearColor::FromWord(pendingColour_);
+    const bool moved = GearSprite::UpdateState(parent, target);
+    return moved || oldMode != drawnMode_ || oldColour != drawnColour_.Word();
+}
+
+void GearSpriteBox::Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) {
+    if (!target || !state || !rect) return;
+    RECT clip;
+    if (!ClipOf(state, rect, &clip)) return;
+    const uint32_t colour = drawnColour_.Rgb();
+    const int opacity = GearAlphaMultiply(state->alpha, drawnColour_.alpha);
+    if (!state->hasMatrix) {
+        const int32_t x = GearTruncateCoord(state->position[0] - state->origin[0]);
+        const int32_t y = GearTruncateCoord(state->position[1] - state->origin[1]);
+        const RECT box{x, y, x + state->size[0], y + state->size[1]};
+        target->FillRect(colour, opacity, &box, &clip, drawnMode_);
+        return;
+    }
+    const float(*c)[3] = state->corners;
+    const POINT tl = Truncated(c[0]), tr = Truncated(c[1]), bl = Truncated(c[2]), br = Truncated(c[3]);
+    if (Upright(c)) {
+        const RECT box{tl.x, tl.y, br.x, br.y};
+        target->FillRect(colour, opacity, &box, &clip, drawnMode_);
+    } else {
+        const POINT points[4] = {tl, tr, bl, br};
+        target->FillQuad(points, colour, opacity, &clip, drawnMode_);
+    }
+}
