@@ -1,7 +1,5 @@
 #include "engine/codec/gear_bg_mng.h"
 
-#include <strings.h>
-
 #include "engine/archive/stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/registry/interface_mng.h"
@@ -20,6 +18,18 @@ void ShowLoadFailure(HRESULT hr) {
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Extensions compare without regard to ASCII case.
+bool SameExtension(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && !b[i];
+}
 
 }  // namespace
 
@@ -102,7 +112,7 @@ HRESULT GearBgMng::Load(const char* name, IGBg** out, int flags) {
 
     const GearPathParts parts = GearSplitPath(name);
     size_t index = 0;
-    while (index < kLoaders.size() && strcasecmp(parts.extension.c_str(), kLoaders[index].extension) != 0) ++index;
+    while (index < kLoaders.size() && !SameExtension(parts.extension, kLoaders[index].extension)) ++index;
     if (index == kLoaders.size()) return E_FAIL;
     ref_ptr<IGBgLoader> loader = MakeLoader(index);
     if (!loader.Get()) return E_FAIL;
