@@ -5,6 +5,7 @@
 
 #include "engine/archive/archive_classes.h"
 #include "engine/base/base_classes.h"
+#include "engine/codec/codec_classes.h"
 #include "engine/config/config_classes.h"
 #include "engine/display/display_classes.h"
 #include "engine/frame/frame_classes.h"
@@ -64,8 +65,8 @@ constexpr ClassName kOrder[] = {
 std::vector<GearFactoryRow> MakeTable() {
     std::vector<GearFactoryRow> offered;
     for (auto area : {GearBaseClasses(), GearRegistryClasses(), GearConfigClasses(), GearArchiveClasses(),
-                      GearImageClasses(), GearJobClasses(), GearFrameClasses(), GearDisplayClasses(),
-                      GearSpriteClasses()})
+                      GearImageClasses(), GearCodecClasses(), GearJobClasses(), GearFrameClasses(),
+                      GearDisplayClasses(), GearSpriteClasses()})
         offered.insert(offered.end(), area.begin(), area.end());
     std::vector<GearFactoryRow> table;
     for (const ClassName& entry : kOrder) {

@@ -18,6 +18,8 @@
 inline constexpr GUID CLSID_GearIfCache = MakeGUID("{67162601-DCDA-4D49-BEDC-1C32A5DA51A0}");
 inline constexpr GUID CLSID_GearIfCache2 = MakeGUID("{40AA69B7-53DD-4681-B608-29F9283828DA}");
 inline constexpr GUID CLSID_GearIfCache3 = MakeGUID("{7CB48D35-F21D-4ADB-A580-6089B04C5D4B}");
+// The process-wide string-keyed cache that pictures and other services share.
+inline constexpr GUID IID_IGIfCache1 = MakeGUID("{A8577F30-DA01-40AA-9E4C-C8F0F5F6E0D9}");
 
 struct CacheStats {
     uint32_t visited;          // entries visited by the last trim

@@ -5,6 +5,7 @@
 
 #include "engine/app/app.h"
 #include "engine/base/diagnostics.h"
+#include "engine/image/bg_mng.h"
 #include "engine/classes/class_table.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
@@ -78,12 +79,14 @@ TEST_F(App, InitPublishesTheServicesAndShutdownWithdrawsThem) {
     EXPECT_EQ(GearFindService<IGWindow>(IID_IGWindow).Get(), app->GetWindow());
     EXPECT_EQ(GearFindService<GearRootJob>(IID_GearRootJob).Get(), app->GetRootJob());
     EXPECT_NE(GearFindService<IGInput>(IID_IGInput).Get(), nullptr);
+    EXPECT_NE(GearFindService<IGBgMng>(IID_IGBgMng).Get(), nullptr);
     EXPECT_NE(app->GetRootJob(), nullptr);
     EXPECT_EQ(window->title(), "test");
     app->Shutdown();
     EXPECT_EQ(GearFindService<IGDisplay>(IID_IGDisplay).Get(), nullptr);
     EXPECT_EQ(GearFindService<IGWindow>(IID_IGWindow).Get(), nullptr);
     EXPECT_EQ(GearFindService<IGInput>(IID_IGInput).Get(), nullptr);
+    EXPECT_EQ(GearFindService<IGBgMng>(IID_IGBgMng).Get(), nullptr);
     // The frame clock stays until the registry's shutdown list lets it go.
     EXPECT_NE(GearFindService<IGCounter>(IID_IGCounter).Get(), nullptr);
 }
