@@ -116,6 +116,7 @@ GearApp::~GearApp() {
     rootJob_.Release();
     input_.Release();
     mouse_.Release();
+    pcmDevice_.Release();
     if (window_.Get() && hook_.Get()) window_->RemoveHook(hook_.Get());
     window_.Release();
     hook_.Release();
@@ -223,8 +224,15 @@ HRESULT GearApp::Init() {
     if (mouse_.Get()) mouse_->Attach(window_.Get());
     if (rootJob_.Get()) rootJob_->SetMouseInput(mouse_.Get(), input_.Get());
 
-    // The sound device and its managers, the font maker and the default fonts join here
-    // when their classes exist; without them nothing of theirs is published.
+    // Sound: without a device nothing of it is published; a device without output
+    // makes silent sounds.
+    pcmDevice_ = CreateService<IGPcmDevice>(CLSID_GearPcmDevice);
+    if (pcmDevice_.Get()) {
+        pcmDevice_->Initialize(window_.Get());
+        Publish(IID_IGPcmDevice, pcmDevice_.Get());
+    }
+    // The music and sound-effect managers, the font maker and the default fonts join
+    // here when their classes exist.
 
     activation_ = ref_ptr<GearTimeCounter>(new GearTimeCounter());
     activation_->Set(1000, 0);

@@ -12,6 +12,7 @@
 #include "engine/job/job_classes.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/registry_classes.h"
+#include "engine/sound/sound_classes.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ constexpr ClassName kOrder[] = {
 std::vector<GearFactoryRow> MakeTable() {
     std::vector<GearFactoryRow> offered;
     for (auto area : {GearBaseClasses(), GearRegistryClasses(), GearConfigClasses(), GearArchiveClasses(),
-                      GearImageClasses(), GearJobClasses(), GearFrameClasses(), GearDisplayClasses()})
+                      GearImageClasses(), GearJobClasses(), GearFrameClasses(), GearDisplayClasses(),
+                      GearSoundClasses()})
         offered.insert(offered.end(), area.begin(), area.end());
     std::vector<GearFactoryRow> table;
     for (const ClassName& entry : kOrder) {
