@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/clock.h"
+#include "platform/pcm_output.h"
+
 namespace plat {
 
 Window::Window(Platform& platform) : platform_(platform) {}
@@ -88,6 +91,7 @@ void Platform::Enqueue(Window& window, const Message& message) { queue_.push_bac
 
 void Platform::Forget(Window& window) {
     std::erase_if(queue_, [&](const Queued& q) { return q.window == &window; });
+    std::erase_if(timers_, [&](const Timer& t) { return t.window == &window; });
     OnWindowGone(window);
 }
 
@@ -123,6 +127,36 @@ void Platform::TranslateAndDispatch(Window& window, const Message& message) {
     if (command >= 0) window.Dispatch(Message{Msg::Command, static_cast<uintptr_t>(command), 0});
     else window.Dispatch(message);
 }
+
+void Platform::SetTimer(Window& window, uintptr_t id, uint32_t periodMs) {
+    KillTimer(window, id);
+    // A timer never runs faster than once a millisecond: a wait loop must move on.
+    periodMs = std::max<uint32_t>(periodMs, 1);
+    timers_.push_back({&window, id, periodMs, CurrentClock().NowMs() + periodMs});
+}
+
+void Platform::KillTimer(Window& window, uintptr_t id) {
+    std::erase_if(timers_, [&](const Timer& t) { return t.window == &window && t.id == id; });
+}
+
+bool Platform::NextTimerDue(uint32_t& dueMs) const {
+    if (timers_.empty()) return false;
+    const uint32_t now = CurrentClock().NowMs();
+    dueMs = timers_.front().due;
+    for (const Timer& t : timers_)
+        if (static_cast<int32_t>(t.due - now) < static_cast<int32_t>(dueMs - now)) dueMs = t.due;
+    return true;
+}
+
+void Platform::PostDueTimers(uint32_t now) {
+    for (Timer& t : timers_) {
+        if (!TimeReached(now, t.due)) continue;
+        t.due = now + t.period;
+        Enqueue(*t.window, Message{Msg::Timer, t.id, 0});
+    }
+}
+
+std::unique_ptr<PcmOutput> Platform::OpenPcmOutput() { return nullptr; }
 
 int Platform::ShowCursor(bool show) {
     cursorCount_ += show ? 1 : -1;

@@ -36,6 +36,7 @@ enum class Msg : uint32_t {
     SetCursor,       // lparam: hit-test code; answer 1 when the cursor was set
     Paint,           // part of the picture was lost on the screen: show it again
     Quit,            // the session asks the program to end (a signal); never sent by a window
+    Timer,           // wparam: the timer's id (Platform::SetTimer)
 };
 
 enum SizeKind : uintptr_t { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
@@ -77,6 +78,7 @@ struct WindowDesc {
 
 class Platform;
 class Window;
+class PcmOutput;
 
 // The engine's window procedure. It answers the message's result.
 using WindowHandler = std::function<intptr_t(Window&, const Message&)>;
@@ -238,6 +240,18 @@ public:
 
     size_t QueuedCount() const { return queue_.size(); }
 
+    // Window timers: while the pump runs, Msg::Timer (wparam: id) reaches the window once
+    // each period; ticks missed while nothing pumped are not made up. Setting an id again
+    // restarts it.
+    void SetTimer(Window& window, uintptr_t id, uint32_t periodMs);
+    void KillTimer(Window& window, uintptr_t id);
+    size_t TimerCount() const { return timers_.size(); }
+    // The earliest time a timer falls due; false when there is none.
+    bool NextTimerDue(uint32_t& dueMs) const;
+
+    // The sound output: null when no device can be opened (the program then plays nothing).
+    virtual std::unique_ptr<PcmOutput> OpenPcmOutput();
+
 protected:
     friend class Window;
     void Enqueue(Window& window, const Message& message);
@@ -245,13 +259,22 @@ protected:
     virtual void ApplyCursor() {}
     // A window is going: drop whatever the backend keeps for it.
     virtual void OnWindowGone(Window&) {}
+    // Queues Msg::Timer for every timer due at now (the wait loops call it).
+    void PostDueTimers(uint32_t now);
 
 private:
     struct Queued {
         Window* window;
         Message message;
     };
+    struct Timer {
+        Window* window;
+        uintptr_t id;
+        uint32_t period;
+        uint32_t due;
+    };
     std::deque<Queued> queue_;
+    std::vector<Timer> timers_;
     MessagePump pump_;
     KeyStateTable keys_;
     int cursorCount_ = 0;

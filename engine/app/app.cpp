@@ -117,6 +117,7 @@ GearApp::~GearApp() {
     rootJob_.Release();
     input_.Release();
     mouse_.Release();
+    pcmDevice_.Release();
     if (window_.Get() && hook_.Get()) window_->RemoveHook(hook_.Get());
     window_.Release();
     hook_.Release();
@@ -223,6 +224,14 @@ HRESULT GearApp::Init() {
     if (input_.Get()) input_->Attach(window_.Get());
     if (mouse_.Get()) mouse_->Attach(window_.Get());
     if (rootJob_.Get()) rootJob_->SetMouseInput(mouse_.Get(), input_.Get());
+
+    // Sound: without a device nothing of it is published; a device without output
+    // makes silent sounds.
+    pcmDevice_ = CreateService<IGPcmDevice>(CLSID_GearPcmDevice);
+    if (pcmDevice_.Get()) {
+        pcmDevice_->Initialize(window_.Get());
+        Publish(IID_IGPcmDevice, pcmDevice_.Get());
+    }
 
     activation_ = ref_ptr<GearTimeCounter>(new GearTimeCounter());
     activation_->Set(1000, 0);

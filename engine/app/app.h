@@ -25,6 +25,7 @@
 // Not needed here: kept for the files that reach these classes through this header.
 #include "engine/display/display_dx9.h"
 #include "engine/frame/window.h"
+#include "engine/sound/pcm_interfaces.h"
 
 class GearAppManager final : public GearUnknownImpl<IGAppManager> {
 public:
@@ -143,6 +144,7 @@ public:
     IGInput* GetInput() { return input_.Get(); }
     IGMouse* GetMouse() { return mouse_.Get(); }
     IGCounter* GetCounter() { return counter_.Get(); }
+    IGPcmDevice* GetPcmDevice() { return pcmDevice_.Get(); }
 
     // Frame timer delays (ms) while the window is active and inactive; the user
     // settings write them.
@@ -159,6 +161,7 @@ private:
     ref_ptr<IGWindow> window_;
     ref_ptr<IGInput> input_;
     ref_ptr<IGMouse> mouse_;
+    ref_ptr<IGPcmDevice> pcmDevice_;
     WINHAccel accel_;
     GearAppInfo info_;
     GearAppPlacement placement_;

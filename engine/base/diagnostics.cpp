@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/base/format_string.h"
+#include "platform/audio_codec.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
@@ -41,8 +42,14 @@ void GearDebugTrace::Print(const char* format, ...) {
     plat::DebugOutput(text + "\n");
 }
 
+GearLocalACMHolder::GearLocalACMHolder() {
+    plat::AudioCodec& codec = plat::VorbisCodec();
+    plat::RegisterAudioCodec(&codec);
+    driverId_ = driverHandle_ = &codec;
+}
+
 GearLocalACMHolder::~GearLocalACMHolder() {
-    // Nothing is ever registered on Linux: there is no driver to let go.
+    if (driverHandle_) plat::UnregisterAudioCodec(static_cast<plat::AudioCodec*>(driverHandle_));
     driverHandle_ = nullptr;
     driverId_ = nullptr;
 }

@@ -36,11 +36,11 @@ public:
     void Print(const char*, ...) GEAR_PRINTF(2, 3) {}
 };
 
-// The process-local registration of the audio codec driver. Linux has no driver file
-// to register, so the holder stays empty and IsOpen is false.
+// The process-local registration of the audio codec that reads Ogg Vorbis in WAVE
+// files: made at program start, removed at exit.
 class GearLocalACMHolder {
 public:
-    GearLocalACMHolder() = default;
+    GearLocalACMHolder();
     virtual ~GearLocalACMHolder();
     GearLocalACMHolder(const GearLocalACMHolder&) = delete;
     GearLocalACMHolder& operator=(const GearLocalACMHolder&) = delete;

@@ -13,6 +13,7 @@
 #include "engine/job/job_classes.h"
 #include "engine/registry/i_interface_mng.h"
 #include "engine/registry/registry_classes.h"
+#include "engine/sound/sound_classes.h"
 #include "engine/sprite/sprite_classes.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::vector<GearFactoryRow> MakeTable() {
     std::vector<GearFactoryRow> offered;
     for (auto area : {GearBaseClasses(), GearRegistryClasses(), GearConfigClasses(), GearArchiveClasses(),
                       GearImageClasses(), GearCodecClasses(), GearJobClasses(), GearFrameClasses(),
-                      GearDisplayClasses(), GearSpriteClasses()})
+                      GearDisplayClasses(), GearSpriteClasses(), GearSoundClasses()})
         offered.insert(offered.end(), area.begin(), area.end());
     std::vector<GearFactoryRow> table;
     for (const ClassName& entry : kOrder) {

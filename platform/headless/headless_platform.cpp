@@ -62,17 +62,31 @@ void HeadlessPlatform::OnWindowGone(Window& window) {
 
 void HeadlessPlatform::WaitUntil(uint32_t deadlineMs) {
     ++waits;
+    PostDueTimers(CurrentClock().NowMs());
     DispatchQueued();
     auto* virt = dynamic_cast<VirtualClock*>(&CurrentClock());
-    while (!script_.empty()) {
-        auto first = script_.begin();
-        uint32_t now = CurrentClock().NowMs();
-        // Due times are compared on the wrapping clock, relative to now.
-        if (!TimeReached(deadlineMs, first->first) && !TimeReached(now, first->first)) break;
-        if (virt && !TimeReached(now, first->first)) virt->Set(first->first);
-        Scripted s = first->second;
-        script_.erase(first);
-        Enqueue(*s.window, s.message);
+    for (;;) {
+        const uint32_t now = CurrentClock().NowMs();
+        // The next thing to happen: a scripted message or a timer. Due times are compared
+        // on the wrapping clock, relative to now.
+        uint32_t timerDue = 0;
+        const bool timer = NextTimerDue(timerDue);
+        const bool script = !script_.empty();
+        if (!timer && !script) break;
+        const bool scriptFirst =
+            script && (!timer || static_cast<int32_t>(script_.begin()->first - now) <= static_cast<int32_t>(timerDue - now));
+        const uint32_t due = scriptFirst ? script_.begin()->first : timerDue;
+        if (!TimeReached(deadlineMs, due) && !TimeReached(now, due)) break;
+        // On the real clock a timer fires only once its time has come.
+        if (!scriptFirst && !virt && !TimeReached(now, due)) break;
+        if (virt && !TimeReached(now, due)) virt->Set(due);
+        if (scriptFirst) {
+            auto first = script_.begin();
+            Scripted s = first->second;
+            script_.erase(first);
+            Enqueue(*s.window, s.message);
+        }
+        PostDueTimers(CurrentClock().NowMs());
         DispatchQueued();
     }
     if (virt && !TimeReached(virt->NowMs(), deadlineMs)) virt->Set(deadlineMs);

@@ -10,6 +10,8 @@
 
 namespace plat {
 
+class HeadlessPcmOutput;
+
 class HeadlessWindow final : public Window {
 public:
     HeadlessWindow(Platform& platform, const WindowDesc& desc);
@@ -81,8 +83,9 @@ class HeadlessPlatform final : public Platform {
 public:
     std::unique_ptr<Window> CreateWindow(const WindowDesc& desc) override;
     std::unique_ptr<Presenter> CreatePresenter(Window& window) override;
-    // Delivers the scripted messages that fall due up to the deadline, each at its own
-    // time, then moves a virtual clock to the deadline. On the real clock it does not wait.
+    // Delivers the scripted messages and window timers that fall due up to the deadline,
+    // each at its own time, then moves a virtual clock to the deadline. On the real clock
+    // it does not wait.
     void WaitUntil(uint32_t deadlineMs) override;
     Rect ScreenBounds() const override { return screen; }
 
@@ -92,8 +95,14 @@ public:
     void PressKey(Window& window, int vk, bool down);
     size_t ScriptedCount() const { return script_.size(); }
 
+    // A sound output the tests render by hand; none while soundAvailable is false.
+    std::unique_ptr<PcmOutput> OpenPcmOutput() override;
+
     Rect screen{0, 0, 1920, 1080};
     int waits = 0;
+    bool soundAvailable = true;
+    int pcmOpens = 0;
+    HeadlessPcmOutput* pcmOutput = nullptr;  // the last one opened, while it lives
 
 private:
     void OnWindowGone(Window& window) override;

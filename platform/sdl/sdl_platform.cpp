@@ -436,11 +436,16 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
     SDL_Event e;
     for (;;) {
         while (SDL_PollEvent(&e)) Translate(e);
+        PostDueTimers(CurrentClock().NowMs());
         // Every frame hands the queue over at least once, also when the deadline has passed.
         DispatchQueued();
         const uint32_t now = CurrentClock().NowMs();
         if (TimeReached(now, deadlineMs)) return;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(deadlineMs - now))) Translate(e);
+        // A window timer due before the deadline ends the wait early.
+        uint32_t wake = deadlineMs, due = 0;
+        if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(deadlineMs - now))
+            wake = TimeReached(now, due) ? now : due;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(wake - now))) Translate(e);
     }
 }
 

@@ -72,6 +72,7 @@ public:
     std::vector<DisplayMode> DisplayModes() const override;
     void WaitUntil(uint32_t deadlineMs) override;
     Rect ScreenBounds() const override;
+    std::unique_ptr<PcmOutput> OpenPcmOutput() override;
 
     // Presenters register themselves so that device resets and window loss reach them.
     void AddPresenter(SdlPresenterBase* presenter);

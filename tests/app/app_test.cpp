@@ -91,6 +91,29 @@ TEST_F(App, InitPublishesTheServicesAndShutdownWithdrawsThem) {
     EXPECT_NE(GearFindService<IGCounter>(IID_IGCounter).Get(), nullptr);
 }
 
+TEST_F(App, InitMakesTheSoundDeviceWithOrWithoutOutput) {
+    Start();
+    auto device = GearFindService<IGPcmDevice>(IID_IGPcmDevice);
+    ASSERT_NE(device.Get(), nullptr);
+    EXPECT_EQ(device.Get(), app->GetPcmDevice());
+    EXPECT_NE(platform.pcmOutput, nullptr) << "the device opened the output";
+    EXPECT_EQ(platform.TimerCount(), 1u) << "and runs its timer on the window";
+    app->Shutdown();
+    EXPECT_EQ(GearFindService<IGPcmDevice>(IID_IGPcmDevice).Get(), nullptr);
+}
+
+TEST_F(App, WithoutSoundOutputTheDeviceIsStillPublished) {
+    platform.soundAvailable = false;
+    Start();
+    IGPcmDevice* device = GearFindService<IGPcmDevice>(IID_IGPcmDevice).Get();
+    ASSERT_NE(device, nullptr);
+    IGPcmMem* sound = nullptr;
+    ASSERT_EQ(device->CreatePcmMem(&sound), S_OK);
+    EXPECT_EQ(sound->Play(false), S_OK);
+    EXPECT_FALSE(sound->IsPlaying());
+    sound->Release();
+}
+
 TEST_F(App, FirstFrameDoesNotWaitAndLaterFramesKeepThePace) {
     Start();
     const uint32_t start = Now();

@@ -8,6 +8,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/logs/log_file.h"
 #include "engine/logs/special_folder.h"
+#include "platform/audio_codec.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
@@ -153,6 +154,12 @@ TEST(FatalErrorDeathTest, TwoBoxesThenExitCodeMinusOne) {
     fs::remove(boxes);
 }
 
-TEST(LocalACMHolderTest, NothingIsRegisteredOnLinux) { EXPECT_FALSE(g_gearLocalACMHolder.IsOpen()); }
+TEST(LocalACMHolderTest, RegistersTheVorbisCodecAtStart) {
+    EXPECT_TRUE(g_gearLocalACMHolder.IsOpen());
+    plat::WaveFormat format;
+    format.formatTag = 0x674f;
+    const uint8_t ogg[4] = {'O', 'g', 'g', 'S'};
+    EXPECT_EQ(plat::FindAudioCodec(format, ogg, 4), &plat::VorbisCodec());
+}
 
 }  // namespace

@@ -1,0 +1,229 @@
+// Sound: decoding speed of IMA ADPCM and Ogg Vorbis in multiples of real time, and the
+// mixer's cost for one second of output with 16 buffers playing. Each prints x_memcpy:
+// its time over that of a plain copy of the same samples, measured in the same process.
+#include <benchmark/benchmark.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/sound/ima_adpcm.h"
+#include "engine/sound/pcm_decoder.h"
+#include "engine/stream/mem_stream.h"
+#include "platform/pcm_mixer.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    Put16(v, x & 0xFFFF);
+    Put16(v, x >> 16);
+}
+void Id(std::vector<uint8_t>& v, const char* id) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
+}
+
+std::vector<uint8_t> Wave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align,
+                          const std::vector<uint8_t>& extra, const std::vector<uint8_t>& data, long fact) {
+    std::vector<uint8_t> body;
+    Id(body, "WAVE");
+    Id(body, "fmt ");
+    Put32(body, 18 + static_cast<uint32_t>(extra.size()));
+    Put16(body, tag);
+    Put16(body, channels);
+    Put32(body, rate);
+    Put32(body, rate * align);
+    Put16(body, align);
+    Put16(body, bits);
+    Put16(body, static_cast<uint32_t>(extra.size()));
+    body.insert(body.end(), extra.begin(), extra.end());
+    if (fact >= 0) {
+        Id(body, "fact");
+        Put32(body, 4);
+        Put32(body, static_cast<uint32_t>(fact));
+    }
+    Id(body, "data");
+    Put32(body, static_cast<uint32_t>(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    if (data.size() & 1) body.push_back(0);
+    std::vector<uint8_t> file;
+    Id(file, "RIFF");
+    Put32(file, static_cast<uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The yardstick: milliseconds to memcpy that many bytes (best of several runs).
+double CopyMs(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    double best = 1e9;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+// Reports the run beside the copy of its output bytes: how many times the copy it costs.
+void Report(benchmark::State& state, double totalMs, double audioSeconds, size_t outputBytes) {
+    const double perRun = totalMs / static_cast<double>(state.iterations());
+    state.counters["realtime_x"] = audioSeconds * 1000.0 / perRun;
+    state.counters["x_memcpy"] = perRun / CopyMs(outputBytes);
+}
+
+// Ten seconds of 44,100 Hz stereo IMA ADPCM (2048-byte blocks).
+const std::vector<uint8_t>& ImaFile() {
+    static const std::vector<uint8_t> file = [] {
+        const uint32_t perBlock = GearImaSamplesPerBlock(2048, 2);
+        const uint32_t blocks = 441000 / perBlock + 1;
+        std::mt19937 rng(3);
+        std::vector<uint8_t> data(blocks * 2048);
+        for (auto& b : data) b = static_cast<uint8_t>(rng());
+        for (uint32_t b = 0; b < blocks; ++b)
+            for (uint32_t c = 0; c < 2; ++c) data[b * 2048 + 4 * c + 2] = static_cast<uint8_t>(rng() % 89);
+        std::vector<uint8_t> extra;
+        Put16(extra, perBlock);
+        return Wave(0x11, 2, 44100, 4, 2048, extra, data, 441000);
+    }();
+    return file;
+}
+
+// Decodes the whole file; answers the output bytes.
+size_t DecodeAll(const std::vector<uint8_t>& file, std::vector<uint8_t>& out) {
+    ref_ptr<IGStream> stream(new GearMemStream(file.data(), static_cast<uint32_t>(file.size())));
+    ref_ptr<GearPcmDecoder> decoder(new GearPcmDecoder());
+    if (FAILED(decoder->Open(stream.Get()))) return 0;
+    size_t total = 0;
+    for (;;) {
+        const int n = decoder->Read(out.data(), static_cast<int>(out.size()));
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    return total;
+}
+
+void BM_DecodeImaAdpcm(benchmark::State& state) {
+    std::vector<uint8_t> out(65536);
+    size_t bytes = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) bytes = DecodeAll(ImaFile(), out);
+    Report(state, std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+           static_cast<double>(bytes) / (44100.0 * 4), bytes);
+}
+BENCHMARK(BM_DecodeImaAdpcm)->Unit(benchmark::kMillisecond);
+
+// Ten seconds of 44,100 Hz stereo noise-like music as Ogg Vorbis in a WAVE file.
+const std::vector<uint8_t>& VorbisFile() {
+    static const std::vector<uint8_t> file = [] {
+        vorbis_info vi;
+        vorbis_info_init(&vi);
+        vorbis_encode_init_vbr(&vi, 2, 44100, 0.4f);
+        vorbis_comment vc;
+        vorbis_comment_init(&vc);
+        vorbis_dsp_state vd;
+        vorbis_analysis_init(&vd, &vi);
+        vorbis_block vb;
+        vorbis_block_init(&vd, &vb);
+        ogg_stream_state os;
+        ogg_stream_init(&os, 1);
+        std::vector<uint8_t> ogg;
+        ogg_page page;
+        auto put = [&] {
+            ogg.insert(ogg.end(), page.header, page.header + page.header_len);
+            ogg.insert(ogg.end(), page.body, page.body + page.body_len);
+        };
+        ogg_packet a, b, c;
+        vorbis_analysis_headerout(&vd, &vc, &a, &b, &c);
+        ogg_stream_packetin(&os, &a);
+        ogg_stream_packetin(&os, &b);
+        ogg_stream_packetin(&os, &c);
+        while (ogg_stream_flush(&os, &page)) put();
+        std::mt19937 rng(5);
+        for (int done = 0; done <= 441000;) {
+            const int n = std::min(4096, 441000 - done);
+            if (n > 0) {
+                float** in = vorbis_analysis_buffer(&vd, n);
+                for (int i = 0; i < n; ++i) {
+                    const float t = static_cast<float>(done + i) / 44100.0f;
+                    const float noise = static_cast<float>(rng() % 1000) / 10000.0f;
+                    in[0][i] = 0.4f * std::sin(t * 2764.6f) + noise;
+                    in[1][i] = 0.4f * std::sin(t * 3484.0f) + noise;
+                }
+            }
+            vorbis_analysis_wrote(&vd, n);
+            done += n > 0 ? n : 1;
+            while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+                vorbis_analysis(&vb, nullptr);
+                vorbis_bitrate_addblock(&vb);
+                ogg_packet p;
+                while (vorbis_bitrate_flushpacket(&vd, &p)) {
+                    ogg_stream_packetin(&os, &p);
+                    while (ogg_stream_pageout(&os, &page)) put();
+                }
+            }
+        }
+        while (ogg_stream_flush(&os, &page)) put();
+        ogg_stream_clear(&os);
+        vorbis_block_clear(&vb);
+        vorbis_dsp_clear(&vd);
+        vorbis_comment_clear(&vc);
+        vorbis_info_clear(&vi);
+        return Wave(0x674f, 2, 44100, 16, 4, {}, ogg, -1);
+    }();
+    return file;
+}
+
+void BM_DecodeVorbis(benchmark::State& state) {
+    std::vector<uint8_t> out(65536);
+    size_t bytes = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) bytes = DecodeAll(VorbisFile(), out);
+    Report(state, std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+           static_cast<double>(bytes) / (44100.0 * 4), bytes);
+}
+BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
+
+void BM_MixSixteenBuffersOneSecond(benchmark::State& state) {
+    plat::PcmMixer mixer;
+    std::vector<std::unique_ptr<plat::PcmBuffer>> buffers;
+    for (int i = 0; i < 16; ++i) {
+        plat::PcmBufferDesc desc;
+        desc.controls = plat::kPcmCtrlVolume | plat::kPcmCtrlFrequency;
+        // Half at the output rate, half resampled from 22,050 Hz mono.
+        desc.format = i % 2 ? plat::PcmFormat{16, 2, 44100} : plat::PcmFormat{16, 1, 22050};
+        desc.bytes = 44100 * 4;
+        auto b = mixer.CreateBuffer(desc);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        b->Lock(0, b->Size(), &p1, &n1, &p2, &n2);
+        for (uint32_t k = 0; k < n1 / 2; ++k) static_cast<int16_t*>(p1)[k] = static_cast<int16_t>((k * 37) & 0x3FFF);
+        b->Unlock(p1, n1, p2, n2);
+        b->SetVolume(-300 * (i % 4));
+        b->Play(true);
+        buffers.push_back(std::move(b));
+    }
+    std::vector<int16_t> out(1024 * 2);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        // One second in the audio callback's pieces.
+        for (int done = 0; done < 44100; done += 1024) mixer.Render(out.data(), 1024);
+        benchmark::DoNotOptimize(out.data());
+    }
+    // Beside a plain copy of the sixteen buffers' samples for that second.
+    Report(state, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 1.0, 16 * 44100 * 4);
+}
+BENCHMARK(BM_MixSixteenBuffersOneSecond)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/frame/window.h"
+#include "engine/job/job.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/sound/pcm_device.h"
+#include "engine/sound/pcm_mem.h"
+#include "engine/stream/mem_stream.h"
+#include "platform/clock.h"
+#include "platform/headless/headless_pcm_output.h"
+#include "platform/headless/headless_platform.h"
+#include "wave_writer.h"
+
+namespace {
+
+using namespace wavetest;
+
+TEST(SoundVolume, CombinationTable) {
+    EXPECT_EQ(GearCombineVolume(0, 0), 0);
+    EXPECT_EQ(GearCombineVolume(-5000, -5000), -7500);
+    for (int x : {-10000, -5000, -1, 0}) EXPECT_EQ(GearCombineVolume(-10000, x), -10000);
+    EXPECT_EQ(GearCombineVolume(-1, -1), -2) << "truncated toward zero";
+}
+
+class SoundDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = plat::SetCurrentPlatform(&platform);
+        GearCreateInterfaceMng();
+        window = ref_ptr<IGWindow>(new GearWindow());
+        window->Create("sound", GEAR_WS_MAIN, 0, 0, 800, 600, "test");
+    }
+    void TearDown() override {
+        device.Release();
+        window.Release();
+        GearReleaseInterfaceMng();
+        plat::SetCurrentPlatform(previous);
+    }
+    HRESULT Start() {
+        device = ref_ptr<GearPcmDevice>(new GearPcmDevice());
+        return device->Initialize(window.Get());
+    }
+    plat::HeadlessPcmOutput& Output() { return *platform.pcmOutput; }
+    // A memory sound of a 16-bit mono file at the output's rate.
+    ref_ptr<IGPcmMem> Sound(const std::vector<int16_t>& samples, long loopAt = -1) {
+        files.push_back(PcmWave(1, 44100, 16, Bytes16(samples), loopAt));
+        ref_ptr<IGStream> stream(new GearMemStream(files.back().data(), static_cast<uint32_t>(files.back().size())));
+        IGPcmMem* raw = nullptr;
+        device->CreatePcmMem(&raw);
+        ref_ptr<IGPcmMem> sound(raw);
+        raw->Release();
+        EXPECT_EQ(sound->Open(stream.Get(), nullptr), S_OK);
+        return sound;
+    }
+    static std::vector<int16_t> Left(const std::vector<int16_t>& stereo) {
+        std::vector<int16_t> l;
+        for (size_t i = 0; i < stereo.size(); i += 2) l.push_back(stereo[i]);
+        return l;
+    }
+
+    plat::ScopedVirtualClock clock{1000};
+    plat::HeadlessPlatform platform;
+    plat::Platform* previous = nullptr;
+    ref_ptr<IGWindow> window;
+    ref_ptr<GearPcmDevice> device;
+    std::vector<std::vector<uint8_t>> files;
+};
+
+std::vector<int16_t> Steady(size_t n, int16_t value) { return std::vector<int16_t>(n, value); }
+
+TEST_F(SoundDevice, MemorySoundPlaysOnceThenStopsAndLoopsWhenAsked) {
+    ASSERT_EQ(Start(), S_OK);
+    ASSERT_EQ(Output().formats.size(), 1u);
+    EXPECT_EQ(Output().formats[0].bits, 16);
+    EXPECT_EQ(Output().formats[0].rate, 44100);
+    std::vector<int16_t> samples(100);
+    for (int i = 0; i < 100; ++i) samples[static_cast<size_t>(i)] = static_cast<int16_t>(i * 100);
+    ref_ptr<IGPcmMem> sound = Sound(samples, 60);
+    EXPECT_EQ(sound->GetDataSize(), 200);
+
+    EXPECT_EQ(sound->Play(false), S_OK);
+    EXPECT_TRUE(sound->IsPlaying());
+    std::vector<int16_t> once = Left(Output().RenderFrames(150));
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), once.begin()));
+    EXPECT_EQ(once[120], 0);
+    EXPECT_FALSE(sound->IsPlaying()) << "play-once clears the playing state at the end";
+
+    // A loop repeats the whole data: memory sounds take no notice of the loop cue.
+    sound->Play(true);
+    std::vector<int16_t> looped = Left(Output().RenderFrames(250));
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), looped.begin() + 100));
+    EXPECT_EQ(looped[200], samples[0]);
+    EXPECT_TRUE(sound->IsPlaying());
+    // Playing again starts from the beginning.
+    sound->Play(false);
+    EXPECT_EQ(Left(Output().RenderFrames(3))[1], samples[1]);
+    sound->Stop();
+    EXPECT_FALSE(sound->IsPlaying());
+}
+
+TEST_F(SoundDevice, VolumeAndMasterVolumeScaleTheMix) {
+    ASSERT_EQ(Start(), S_OK);
+    ref_ptr<IGPcmMem> sound = Sound(Steady(4000, 10000));
+    sound->SetVolume(-600);
+    sound->Play(true);
+    const int16_t half = Output().RenderFrames(10)[0];
+    EXPECT_NEAR(half, 5000, 50) << "-6 dB halves the amplitude";
+    sound->SetVolume(0);
+    device->SetMasterVolume(-600);
+    EXPECT_NEAR(Output().RenderFrames(10)[0], 5000, 50) << "the master reaches a live sound at once";
+    EXPECT_EQ(sound->GetVolume(), 0) << "its own volume stays";
+    device->SetMasterVolume(-10000);
+    EXPECT_EQ(Output().RenderFrames(10)[0], 0);
+    // New sounds start silent under a silent master.
+    ref_ptr<IGPcmMem> later = Sound(Steady(100, 8000));
+    later->Play(false);
+    EXPECT_EQ(Output().RenderFrames(10)[0], 0);
+    device->SetMasterVolume(0);
+    EXPECT_EQ(Output().RenderFrames(10)[0], 18000);
+    EXPECT_EQ(sound->SetFrequency(22050), E_FAIL) << "memory sounds have no frequency control";
+    EXPECT_EQ(sound->GetFrequency(), 44100);
+    EXPECT_EQ(sound->SetPan(-300), E_FAIL) << "nor pan control";
+    EXPECT_EQ(sound->GetPan(), -300);
+}
+
+TEST_F(SoundDevice, DuplicatePlaysIndependentlyAndIsLive) {
+    ASSERT_EQ(Start(), S_OK);
+    ref_ptr<IGPcmMem> sound = Sound(Steady(1000, 4000));
+    EXPECT_EQ(device->LiveCount(), 1u);
+    IGPcmMem* raw = nullptr;
+    ASSERT_EQ(sound->Duplicate(&raw), S_OK);
+    ref_ptr<IGPcmMem> copy(raw);
+    raw->Release();
+    EXPECT_EQ(device->LiveCount(), 2u) << "the copy joins the live set";
+    EXPECT_EQ(copy->GetDataSize(), sound->GetDataSize());
+    sound->Play(true);
+    copy->Play(true);
+    EXPECT_EQ(Output().RenderFrames(4)[0], 8000);
+    sound->Stop();
+    EXPECT_TRUE(copy->IsPlaying());
+    EXPECT_EQ(Output().RenderFrames(4)[0], 4000);
+    device->SetMasterVolume(-10000);
+    EXPECT_EQ(Output().RenderFrames(4)[0], 0) << "the master reaches the copy";
+    copy.Release();
+    EXPECT_EQ(device->LiveCount(), 1u) << "a destroyed sound leaves the live set";
+
+    ref_ptr<IGPcmMem> closed = Sound(Steady(10, 1));
+    closed->Close();
+    raw = reinterpret_cast<IGPcmMem*>(1);
+    EXPECT_EQ(closed->Duplicate(&raw), E_FAIL);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(closed->Play(false), E_FAIL);
+}
+
+TEST_F(SoundDevice, TerminateStopsEverySoundAndLaterSoundsAreSilent) {
+    ASSERT_EQ(Start(), S_OK);
+    ref_ptr<IGPcmMem> sound = Sound(Steady(1000, 4000));
+    sound->Play(true);
+    EXPECT_EQ(platform.TimerCount(), 1u);
+    device->Terminate();
+    EXPECT_FALSE(sound->IsPlaying());
+    EXPECT_EQ(platform.TimerCount(), 0u);
+    IGPcmMem* raw = nullptr;
+    device->CreatePcmMem(&raw);
+    ASSERT_NE(dynamic_cast<GearNullPcmMem*>(raw), nullptr);
+    raw->Release();
+}
+
+TEST_F(SoundDevice, WithoutOutputTheDeviceMakesSilentSounds) {
+    platform.soundAvailable = false;
+    EXPECT_EQ(Start(), E_FAIL);
+    EXPECT_FALSE(device->HasOutput());
+    EXPECT_EQ(platform.TimerCount(), 0u);
+    IGPcmMem* raw = nullptr;
+    ASSERT_EQ(device->CreatePcmMem(&raw), S_OK);
+    ref_ptr<IGPcmMem> sound(raw);
+    raw->Release();
+    EXPECT_EQ(sound->OpenFile("missing.wav", nullptr), S_OK);
+    EXPECT_EQ(sound->Play(true), S_OK);
+    EXPECT_FALSE(sound->IsPlaying());
+    EXPECT_EQ(sound->GetVolume(), -10000);
+    IGPcmMem* copy = nullptr;
+    ASSERT_EQ(sound->Duplicate(&copy), S_OK);
+    ASSERT_NE(dynamic_cast<GearNullPcmMem*>(copy), nullptr);
+    copy->Release();
+    EXPECT_EQ(device->LiveCount(), 0u);
+}
+
+TEST_F(SoundDevice, RefusedFilesLeaveTheSoundClosed) {
+    ASSERT_EQ(Start(), S_OK);
+    IGPcmMem* raw = nullptr;
+    device->CreatePcmMem(&raw);
+    ref_ptr<IGPcmMem> sound(raw);
+    raw->Release();
+    std::vector<uint8_t> junk(64, 0x41);
+    ref_ptr<IGStream> stream(new GearMemStream(junk.data(), static_cast<uint32_t>(junk.size())));
+    EXPECT_EQ(sound->Open(stream.Get(), nullptr), E_FAIL);
+    EXPECT_EQ(sound->OpenFile("../outside.wav", nullptr), E_FAIL);
+    EXPECT_EQ(sound->Play(false), E_FAIL);
+    EXPECT_EQ(sound->GetDataSize(), 0);
+}
+
+// A job that counts its steps.
+class CountingJob : public GearJob {
+public:
+    void Step() override { ++steps; }
+    int steps = 0;
+};
+
+TEST_F(SoundDevice, TheTimerStepsTheDevicesJobsInAnyMessageLoop) {
+    ASSERT_EQ(Start(), S_OK);
+    ASSERT_NE(device->GetRootJob(), nullptr);
+    ref_ptr<CountingJob> job(new CountingJob());
+    device->GetRootJob()->AddChild(job.Get(), 0);
+    device->GetRootJob()->Flush();
+    const int before = job->steps;
+    // Any wait of the program pumps messages; the timer comes every 50 ms of it.
+    plat::WaitUntil(clock.clock().NowMs() + 200);
+    EXPECT_EQ(job->steps - before, 4);
+    device->Terminate();
+    EXPECT_EQ(platform.TimerCount(), 0u) << "no timer after Terminate";
+}
+
+TEST(PcmMixer, ResamplesMixesAndClips) {
+    plat::HeadlessPcmOutput out;
+    // 8-bit stereo at half the output rate: each frame lasts two output frames.
+    plat::PcmBufferDesc desc;
+    desc.format = plat::PcmFormat{8, 2, 22050};
+    desc.bytes = 8;
+    auto slow = out.CreateBuffer(desc);
+    ASSERT_NE(slow, nullptr);
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_TRUE(slow->Lock(0, 8, &p1, &n1, &p2, &n2));
+    const uint8_t frames[8] = {128, 128, 192, 64, 128, 128, 255, 0};
+    std::memcpy(p1, frames, 8);
+    ASSERT_TRUE(slow->Unlock(p1, n1, p2, n2));
+    slow->Play(false);
+    std::vector<int16_t> s = out.RenderFrames(10);
+    EXPECT_EQ(s[0], 0);
+    EXPECT_EQ(s[4], 64 << 8) << "second frame, left";
+    EXPECT_EQ(s[5], -(64 << 8));
+    EXPECT_EQ(s[2], (s[0] + s[4]) / 2) << "between two frames: interpolated";
+    EXPECT_FALSE(slow->IsPlaying());
+
+    // Two loud buffers clip instead of wrapping.
+    desc.format = plat::PcmFormat{16, 1, 44100};
+    desc.bytes = 4;
+    auto a = out.CreateBuffer(desc), b = out.CreateBuffer(desc);
+    for (auto* buffer : {a.get(), b.get()}) {
+        ASSERT_TRUE(buffer->Lock(2, 4, &p1, &n1, &p2, &n2)) << "a region that wraps comes in two pieces";
+        EXPECT_EQ(n1, 2u);
+        EXPECT_EQ(n2, 2u);
+        const int16_t loud = 30000;
+        std::memcpy(p1, &loud, 2);
+        std::memcpy(p2, &loud, 2);
+        ASSERT_TRUE(buffer->Unlock(p1, n1, p2, n2));
+        buffer->Play(true);
+    }
+    EXPECT_EQ(out.RenderFrames(1)[0], 32767);
+    EXPECT_EQ(out.PlayingCount(), 2u);
+    EXPECT_FALSE(a->Lock(0, 5, &p1, &n1, &p2, &n2)) << "larger than the buffer";
+    desc.format.channels = 9;
+    EXPECT_EQ(out.CreateBuffer(desc), nullptr);
+}
+
+}  // namespace
