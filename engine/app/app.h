@@ -19,6 +19,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/logs/special_folder.h"
 #include "engine/display/display_dx9.h"
+#include "engine/font/font_maker.h"
 #include "engine/job/root_job.h"
 
 inline constexpr GUID IID_IGAppManager = MakeGUID("{44452462-3E16-4B5C-9476-DD564580DF2B}");
@@ -160,6 +161,7 @@ public:
     IGInput* GetInput() { return input_.Get(); }
     IGMouse* GetMouse() { return mouse_.Get(); }
     IGCounter* GetCounter() { return counter_.Get(); }
+    IGFontMaker* GetFontMaker() { return fontMaker_.Get(); }
 
     // Frame timer delays (ms) while the window is active and inactive; the user
     // settings write them.
@@ -176,6 +178,7 @@ private:
     ref_ptr<IGWindow> window_;
     ref_ptr<IGInput> input_;
     ref_ptr<IGMouse> mouse_;
+    ref_ptr<IGFontMaker> fontMaker_;
     WINHAccel accel_;
     GearAppInfo info_;
     GearAppPlacement placement_;

@@ -7,6 +7,7 @@
 #include "engine/base/base_classes.h"
 #include "engine/config/config_classes.h"
 #include "engine/display/display_classes.h"
+#include "engine/font/font_classes.h"
 #include "engine/frame/frame_classes.h"
 #include "engine/image/image_classes.h"
 #include "engine/job/job_classes.h"
@@ -63,7 +64,7 @@ constexpr ClassName kOrder[] = {
 std::vector<GearFactoryRow> MakeTable() {
     std::vector<GearFactoryRow> offered;
     for (auto area : {GearBaseClasses(), GearRegistryClasses(), GearConfigClasses(), GearArchiveClasses(),
-                      GearImageClasses(), GearJobClasses(), GearFrameClasses(), GearDisplayClasses()})
+                      GearImageClasses(), GearFontClasses(), GearJobClasses(), GearFrameClasses(), GearDisplayClasses()})
         offered.insert(offered.end(), area.begin(), area.end());
     std::vector<GearFactoryRow> table;
     for (const ClassName& entry : kOrder) {
