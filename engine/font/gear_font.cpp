@@ -17,6 +17,9 @@
 namespace {
 
 constexpr uint8_t kMagic[4] = {'G', 'F', 'N', 'T'};
+// The format's GUID as files carry it.
+constexpr uint8_t kFormatGuid[16] = {0x50, 0x31, 0x54, 0x07, 0xE5, 0x28, 0xB1, 0x42,
+                                     0xAD, 0x29, 0x6E, 0x73, 0xE4, 0x34, 0x49, 0xC5};
 constexpr uint16_t kPacked = 0x1;
 // The longest output LZSS makes of one input byte is under 9 bytes (8 matches of 18 from
 // 17 bytes): a packed map that claims more is damaged.
@@ -32,13 +35,6 @@ void PutU32(uint8_t* p, uint32_t v) {
 uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t GetU32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void PutGuid(uint8_t* p, const GUID& g) {
-    PutU32(p, g.Data1);
-    PutU16(p + 4, g.Data2);
-    PutU16(p + 6, g.Data3);
-    std::memcpy(p + 8, g.Data4, 8);
 }
 
 bool LegalSjisPair(int code) {
@@ -281,9 +277,7 @@ HRESULT GearFont::LoadFontFile(IGStream* stream) {
     if (!stream) return E_FAIL;
     uint8_t header[kHeaderSize];
     if (stream->Read(header, kHeaderSize) != kHeaderSize) return E_FAIL;
-    uint8_t guid[16];
-    PutGuid(guid, CLSID_GearFont);
-    if (std::memcmp(header, kMagic, 4) != 0 || std::memcmp(header + 4, guid, 16) != 0) return E_FAIL;
+    if (std::memcmp(header, kMagic, 4) != 0 || std::memcmp(header + 4, kFormatGuid, 16) != 0) return E_FAIL;
     const uint32_t count = GetU32(header + 20);
     const uint32_t dataSize = GetU32(header + 24);
     // Nothing is allocated for more than the stream holds.
@@ -377,7 +371,7 @@ HRESULT GearFont::SaveFontFile(const char* path, const void* selection, const vo
 
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, 4);
-    PutGuid(header + 4, CLSID_GearFont);
+    std::memcpy(header + 4, kFormatGuid, 16);
     PutU32(header + 20, count);
     PutU32(header + 24, dataSize);
     // Written aside and renamed into place, so a failed save leaves an old file whole.

@@ -1,6 +1,6 @@
 // GearFont: IGFont over the platform's glyph source or a "GFNT" file.
 //
-// The file, little-endian: "GFNT", the format GUID (the class GUID), entry count n
+// The file, little-endian: "GFNT", the format GUID (16 bytes), entry count n
 // (u32), data size (u32), n entries of 20 bytes {code u16 (0: empty), metrics 5 × i16,
 // offset into the data area u32, stored size u16, flags u16 (bit 0: LZSS-packed)}, then
 // the data area of coverage maps (advance × height bytes each, rows top down).

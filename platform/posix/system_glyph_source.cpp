@@ -35,12 +35,15 @@ public:
     FreeTypeFace(Library library, FT_Face face, std::string family, const FontRequest& request)
         : library_(std::move(library)), face_(face), family_(std::move(family)) {
         const int height = std::max(request.height, 1);
-        // The cell is the font's Windows ascent and descent, as the game's fonts were measured.
+        // The cell is the font's ascender and descender: for the IPA faces that is the em,
+        // as it is for the faces the game was made with.
         long ascentUnits = face->ascender, cellUnits = face->ascender - face->descender;
-        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-            os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (cellUnits <= 0 && os2) {
             ascentUnits = os2->usWinAscent;
             cellUnits = os2->usWinAscent + os2->usWinDescent;
+        }
+        if (os2 && cellUnits > 0) {
             metrics_.aveCharWidth = static_cast<int>((os2->xAvgCharWidth * static_cast<long>(height) + cellUnits / 2) /
                                                      cellUnits);
             metrics_.fixedPitch = os2->panose[3] == 9;
