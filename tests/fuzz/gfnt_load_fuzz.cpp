@@ -8,6 +8,7 @@
 #include "engine/base/buffer.h"
 #include "engine/classes/class_table.h"
 #include "engine/font/gear_font.h"
+#include "engine/image/bg.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/stream/mem_stream.h"
 
