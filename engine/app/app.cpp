@@ -233,6 +233,28 @@ HRESULT GearApp::Init() {
         Publish(IID_IGPcmDevice, pcmDevice_.Get());
     }
 
+    fontMaker_ = CreateService<IGFontMaker>(CLSID_GearFontMaker);
+    if (fontMaker_.Get()) {
+        Publish(IID_IGFontMaker, fontMaker_.Get());
+        Publish(IID_IGFontMaker2, fontMaker_.Get());
+        GearFontStyle style;
+        style.flags = GEAR_FONT_STYLE_COLOR | GEAR_FONT_STYLE_COLOR2 | GEAR_FONT_STYLE_EDGE | GEAR_FONT_STYLE_EDGE_COLOR2;
+        style.color = style.color2 = GearColor{255, 255, 255, 255};
+        style.edgeSize = 1;
+        style.edgeColor = style.edgeColor2 = GearColor{0, 0, 0, 0x7F};
+        const std::string face = GearSjis("ＭＳ Ｐゴシック");
+        const struct {
+            int size;
+            const GUID& style;
+        } defaults[] = {{16, GUID_GearFontStyleDefault}, {10, GUID_GearFontStyleSmall}};
+        for (const auto& made : defaults) {
+            ref_ptr<IGFont> font = CreateService<IGFont>(CLSID_GearFont);
+            if (!font.Get()) continue;
+            font->Create(made.size, face.c_str(), 4);
+            fontMaker_->RegisterFont(&made.style, font.Get(), &style);
+        }
+    }
+
     activation_ = ref_ptr<GearTimeCounter>(new GearTimeCounter());
     activation_->Set(1000, 0);
     (void)mng;

@@ -24,6 +24,7 @@
 
 // Not needed here: kept for the files that reach these classes through this header.
 #include "engine/display/display_dx9.h"
+#include "engine/font/font_maker.h"
 #include "engine/frame/window.h"
 #include "engine/sound/pcm_interfaces.h"
 
@@ -145,6 +146,7 @@ public:
     IGMouse* GetMouse() { return mouse_.Get(); }
     IGCounter* GetCounter() { return counter_.Get(); }
     IGPcmDevice* GetPcmDevice() { return pcmDevice_.Get(); }
+    IGFontMaker* GetFontMaker() { return fontMaker_.Get(); }
 
     // Frame timer delays (ms) while the window is active and inactive; the user
     // settings write them.
@@ -162,6 +164,7 @@ private:
     ref_ptr<IGInput> input_;
     ref_ptr<IGMouse> mouse_;
     ref_ptr<IGPcmDevice> pcmDevice_;
+    ref_ptr<IGFontMaker> fontMaker_;
     WINHAccel accel_;
     GearAppInfo info_;
     GearAppPlacement placement_;

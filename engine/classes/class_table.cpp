@@ -8,6 +8,7 @@
 #include "engine/codec/codec_classes.h"
 #include "engine/config/config_classes.h"
 #include "engine/display/display_classes.h"
+#include "engine/font/font_classes.h"
 #include "engine/frame/frame_classes.h"
 #include "engine/image/image_classes.h"
 #include "engine/job/job_classes.h"
@@ -66,8 +67,8 @@ constexpr ClassName kOrder[] = {
 std::vector<GearFactoryRow> MakeTable() {
     std::vector<GearFactoryRow> offered;
     for (auto area : {GearBaseClasses(), GearRegistryClasses(), GearConfigClasses(), GearArchiveClasses(),
-                      GearImageClasses(), GearCodecClasses(), GearJobClasses(), GearFrameClasses(),
-                      GearDisplayClasses(), GearSpriteClasses(), GearSoundClasses()})
+                      GearImageClasses(), GearCodecClasses(), GearFontClasses(), GearJobClasses(),
+                      GearFrameClasses(), GearDisplayClasses(), GearSpriteClasses(), GearSoundClasses()})
         offered.insert(offered.end(), area.begin(), area.end());
     std::vector<GearFactoryRow> table;
     for (const ClassName& entry : kOrder) {

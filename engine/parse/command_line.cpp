@@ -91,6 +91,12 @@ bool ReadTag(GearTextScanner& scan, GearTagInfo* tag) {
 
 }  // namespace
 
+const char* GearTagInfo::GetAttribute(const char* attribute) const {
+    if (!attribute) return nullptr;
+    auto it = attributes.find(attribute);
+    return it != attributes.end() ? it->second.c_str() : nullptr;
+}
+
 std::vector<GearTagInfo> GearParseTags(const char* text) {
     std::vector<GearTagInfo> tags;
     GearTextScanner scan(text, false);

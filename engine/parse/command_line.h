@@ -29,6 +29,9 @@ struct GearTagInfo {
     std::string name;
     std::map<std::string, std::string> attributes;
 
+    // The value of the attribute of exactly that name (case counts), null when none.
+    const char* GetAttribute(const char* attribute) const;
+
     friend bool operator==(const GearTagInfo&, const GearTagInfo&) = default;
 };
 

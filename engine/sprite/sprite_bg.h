@@ -8,7 +8,7 @@
 #pragma once
 #include "engine/config/cdb_node.h"
 #include "engine/image/bg.h"
-#include "engine/sprite/color.h"
+#include "engine/image/gear_color.h"
 #include "engine/sprite/image_source.h"
 #include "engine/sprite/sprite.h"
 

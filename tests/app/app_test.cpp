@@ -114,6 +114,32 @@ TEST_F(App, WithoutSoundOutputTheDeviceIsStillPublished) {
     sound->Release();
 }
 
+TEST_F(App, InitMakesTheFontMakerAndTheTwoDefaultStyles) {
+    Start();
+    IGFontMaker* maker = app->GetFontMaker();
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(GearFindService<IGFontMaker>(IID_IGFontMaker).Get(), maker);
+    EXPECT_EQ(GearFindService<IGFontMaker>(IID_IGFontMaker2).Get(), maker);
+    for (const auto& [style, size] : {std::pair{GUID_GearFontStyleDefault, 16}, std::pair{GUID_GearFontStyleSmall, 10}}) {
+        ref_ptr<IGFont> font;
+        GearFontStyle decoration;
+        ASSERT_EQ(maker->GetFontInfo(&style, reinterpret_cast<IGFont**>(font.Receive()), &decoration), S_OK);
+        EXPECT_EQ(font->GetCellSize()[1], size);
+        EXPECT_EQ(std::string(font->GetFaceName()), GearSjis("ＭＳ Ｐゴシック"));
+        EXPECT_EQ(decoration.flags, 0x3003u);
+        EXPECT_EQ(decoration.color.Argb(), 0xFFFFFFFFu);
+        EXPECT_EQ(decoration.edgeColor.Argb(), 0x7F000000u);
+        EXPECT_EQ(decoration.edgeSize, 1);
+        ref_ptr<IGBg> glyph;
+        RECT cell;
+        EXPECT_EQ(maker->GetFont(0x82A0, &style, reinterpret_cast<IGBg**>(glyph.Receive()), &cell, nullptr), S_OK);
+        EXPECT_EQ(cell, (RECT{1, 1, 1 + size, 1 + size}));
+    }
+    app->Shutdown();
+    EXPECT_EQ(GearFindService<IGFontMaker>(IID_IGFontMaker).Get(), nullptr);
+    EXPECT_EQ(GearFindService<IGFontMaker>(IID_IGFontMaker2).Get(), nullptr);
+}
+
 TEST_F(App, FirstFrameDoesNotWaitAndLaterFramesKeepThePace) {
     Start();
     const uint32_t start = Now();

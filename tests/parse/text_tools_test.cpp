@@ -85,6 +85,16 @@ TEST(GearParseTagsTest, Grammar) {
     EXPECT_TRUE(GearParseTags(nullptr).empty());
 }
 
+TEST(GearParseTagsTest, GetAttributeMatchesTheExactName) {
+    auto tags = GearParseTags("<edge color=ff0000ff Size=2 bold>");
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_STREQ(tags[0].GetAttribute("color"), "ff0000ff");
+    EXPECT_STREQ(tags[0].GetAttribute("bold"), "true");
+    EXPECT_EQ(tags[0].GetAttribute("size"), nullptr);  // case counts
+    EXPECT_STREQ(tags[0].GetAttribute("Size"), "2");
+    EXPECT_EQ(tags[0].GetAttribute("color2"), nullptr);
+}
+
 TEST(GearParseTagsTest, TrailByte5CIsNeverABackslash) {
     // 表 = 0x95 0x5C, ソ = 0x83 0x5C: a quoted value holding them ends at its own quote.
     const std::string value = plat::Utf8ToCp932("表ソ");
