@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <vector>
 
 #include "engine/archive/stream_mng.h"
 #include "engine/base/buffer.h"
 #include "engine/base/diagnostics.h"
 #include "engine/image/bg.h"
-#include "engine/stream/file_stream.h"
 #include "engine/stream/lzss.h"
 #include "engine/stream/mem_stream.h"
-#include "platform/file_system.h"
+#include "platform/file.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -375,28 +374,14 @@ HRESULT GearFont::SaveFontFile(const char* path, const void* selection, const vo
     PutU32(header + 20, count);
     PutU32(header + 24, dataSize);
     // Written aside and renamed into place, so a failed save leaves an old file whole.
-    const std::string temp = std::string(path) + ".tmp";
-    const std::string fsTemp = plat::ToFileSystemPath(temp);
-    bool ok;
-    {
-        ref_ptr<GearFileStream> file(new GearFileStream());
-        if (!file->Open(temp.c_str(), "wb")) return E_FAIL;
-        ok = file->Write(header, kHeaderSize) == kHeaderSize;
-        std::vector<uint8_t> bytes;
-        for (GearMemStream* part : {index.Get(), data.Get()}) {
-            bytes.resize(part->GetSize());
-            part->Seek(0);
-            if (!bytes.empty()) ok = ok && part->Read(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-            if (!bytes.empty()) ok = ok && file->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-        }
-        ok = ok && file->Flush() == 0;
-        file->Close();
+    std::vector<uint8_t> bytes(header, header + kHeaderSize);
+    for (GearMemStream* part : {index.Get(), data.Get()}) {
+        const size_t at = bytes.size();
+        bytes.resize(at + part->GetSize());
+        part->Seek(0);
+        const uint32_t length = static_cast<uint32_t>(bytes.size() - at);
+        if (length && part->Read(bytes.data() + at, length) != length) return E_FAIL;
     }
-    std::error_code error;
-    if (ok) std::filesystem::rename(fsTemp, plat::ToFileSystemPath(path), error);
-    if (!ok || error) {
-        std::filesystem::remove(fsTemp, error);
-        return E_FAIL;
-    }
+    if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) return E_FAIL;
     return 1;
 }
