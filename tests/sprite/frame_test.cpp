@@ -14,7 +14,7 @@
 #include "engine/registry/interface_mng.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/sprite/sprite_effector.h"
-#include "frame_png.h"
+#include "tests/support/pictures.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 
@@ -47,12 +47,8 @@ protected:
         Frame();
     }
     void TearDown() override {
-        if (HasFailure() && presenter && !presenter->frame.empty()) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string path = std::string(GEAR_BUILD_DIR) + "/" + info->test_suite_name() + "." + info->name() + ".png";
-            if (WriteFramePng(path, presenter->frame.data(), presenter->width, presenter->height))
-                std::fprintf(stderr, "frame written to %s\n", path.c_str());
-        }
+        if (HasFailure() && presenter && !presenter->frame.empty())
+            gear_test::SaveTestPicture({presenter->frame}, presenter->width, presenter->height);
         held.clear();
         app->Shutdown();
         app.Release();
