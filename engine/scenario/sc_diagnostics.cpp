@@ -72,12 +72,12 @@ HRESULT GearScenario::DumpDebugInfo(IGStream* out, uint32_t sections) {
         for (size_t i = 0; i < callStack_.size(); ++i) {
             const ScCallFrame& frame = callStack_[i];
             const std::string& format = i + 1 == callStack_.size() ? top : other;
-            Write(out, GearFormatString(format.c_str(), static_cast<int>(i), frame.label.c_str(), frame.lineNo,
+            Write(out, GearFormatString(format.c_str(), static_cast<int>(i), frame.label.fullName.c_str(), frame.lineNo,
                                         title.c_str()));
         }
     }
-    if (sections & GEAR_SC_DUMP_CURRENT_PAGE) dumpTree("\n[現在のページ情報]\n", currentPage_.Get(), true);
-    if (sections & GEAR_SC_DUMP_PREVIOUS_PAGE) dumpTree("\n[一つ前のページ情報]\n", previousPage_.Get(), true);
+    if (sections & GEAR_SC_DUMP_CURRENT_PAGE) dumpTree("\n[現在のページ情報]\n", pages_.current.Get(), true);
+    if (sections & GEAR_SC_DUMP_PREVIOUS_PAGE) dumpTree("\n[一つ前のページ情報]\n", pages_.previous.Get(), true);
     if (sections & GEAR_SC_DUMP_HISTORY) {
         Write(out, GearSjis("\n[ヒストリー要約]\n"));
         static const std::string space = GearSjis("　");

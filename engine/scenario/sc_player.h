@@ -73,6 +73,12 @@ struct IGScPlayer : IUnknown {
     virtual IGCDBNode* GetPreviousPage() = 0;
     // The director of the running run, or null.
     virtual IGScDirector* GetDirector() = 0;
+    // Runs the story from the current frame with this director until the call stack is
+    // empty or a step ends the run; 0.
+    virtual HRESULT Run(IGScDirector* director) = 0;
+    // A new game state: pages, local variables, backlog and call stack reset; with a
+    // label, the run will start there (E_FAIL, and no frame, when it cannot be entered).
+    virtual HRESULT Restart(const char* label) = 0;
 
     // The game chosen on the load screen, loaded after the run ends.
     virtual bool HasLoadStream() = 0;
@@ -80,6 +86,25 @@ struct IGScPlayer : IUnknown {
     // E_FAIL (out untouched) when none; otherwise the stream with a reference added.
     virtual HRESULT GetLoadStream(IGStream** out) = 0;
     virtual HRESULT ClearLoadStream() = 0;
+
+    // The call stack. True when it is empty: the run has ended.
+    virtual bool IsStopped() = 0;
+    // Goes to a label by the rules of its kind; a bare name is first looked up among the
+    // small labels of the running big label.
+    virtual HRESULT Go(const char* label) = 0;
+    // Calls a subroutine label; the caller resumes at the return label.
+    virtual HRESULT Gosub(const char* label, const char* returnLabel) = 0;
+    virtual HRESULT Return() = 0;
+    // Empties the call stack and stores the code (null: "") as the system's "exit/code".
+    virtual HRESULT Exit(const char* code) = 0;
+    // Goes to a label whatever its kind.
+    virtual HRESULT GoEx(const char* label) = 0;
+    // Runs a label as a macro, nested, with up to nine arguments (args: nine texts or
+    // null entries, or null for none) readable as "<!arg1>" to "<!arg9>"; the outer run
+    // keeps its position. A null director keeps the one attached.
+    virtual HRESULT CallMacro(IGScDirector* director, const char* label, const char* const* args) = 0;
+    // Runs a label as a scene replay, nested; "%memory%" is 1 (flag) or 2 while it runs.
+    virtual HRESULT RunMemory(IGScDirector* director, const char* label, bool flag) = 0;
 
     // Variables: "flags/<name>" Longs; a name beginning with '$' is looked up in the
     // global tree first, any other in the local tree first.
@@ -100,9 +125,19 @@ struct IGScPlayer : IUnknown {
     virtual IGCDBNode* GetHistoryPage(int32_t index) = 0;
     virtual HRESULT ShowHistory() = 0;
 
+    // Continual effects: effect trees under "effect/continual/<id>" of the current page
+    // that live across pages until their scope is left.
+    virtual HRESULT AddContinualEffect(const char* id, IGCDBNode* effect) = 0;
+    virtual HRESULT RemoveContinualEffect(const char* id) = 0;
+    // Lets the effect survive the next change of scope once.
+    virtual HRESULT MarkContinualEffect(const char* id) = 0;
+
     // Written every frame by the player's observer job: 0 nothing, 1 advance, 2 hurry,
     // 3 skip, 5 skip to the next menu.
     virtual int32_t GetAdvanceState() = 0;
+    // Fills the target page from the current row (the target first becomes a copy of a
+    // different source); 0.
+    virtual HRESULT BuildPage(IGCDBNode* source, IGCDBNode* target) = 0;
 
     // Requests: one waits at a time, a later one replaces it; they run inside the
     // director's waits through ProcessRequest.

@@ -66,11 +66,12 @@ struct ScLabel {
     int32_t kind = SC_LABEL_BIG;
 };
 
-// A frame of the call stack: where the run stands. A frame without a file runs rows
-// held in memory.
+// A frame of the call stack: where the run stands, and a copy of the label it entered
+// last (its big name resolves bare names, its kind sets where its section ends). A frame
+// without a file has no rows.
 struct ScCallFrame {
     std::shared_ptr<ScScenarioFile> file;
-    std::string label;  // full name of the label entered
+    ScLabel label;
     int32_t row = 0;
     int32_t lineNo = 0;
 };

@@ -57,6 +57,7 @@ HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
     if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp()))
         if (GearSpecialFolder* folders = app->GetSpecialFolder()) saveFolder_ = folders->GetPath("");
 
+    pages_.Reset();
     if (observer_) {
         observer_->Forget();
         observer_->Detach();

@@ -19,6 +19,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/config/cdb_node.h"
 #include "engine/job/job.h"
+#include "engine/scenario/sc_page_nodes.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_script.h"
 
@@ -51,13 +52,23 @@ public:
     IGCDBNode* GetLocalNode() override { return local_.Peek(); }
     IGCDBNode* GetGlobalNode() override { return global_.Peek(); }
     IGCDBNode* GetUserConfig() override;
-    IGCDBNode* GetCurrentPage() override { return currentPage_.Peek(); }
-    IGCDBNode* GetPreviousPage() override { return previousPage_.Peek(); }
+    IGCDBNode* GetCurrentPage() override { return pages_.current.Peek(); }
+    IGCDBNode* GetPreviousPage() override { return pages_.previous.Peek(); }
     IGScDirector* GetDirector() override { return director_.Peek(); }
+    HRESULT Run(IGScDirector* director) override;
+    HRESULT Restart(const char* label) override;
     bool HasLoadStream() override { return loadStream_.Peek() != nullptr; }
     HRESULT SetLoadStream(IGStream* stream) override;
     HRESULT GetLoadStream(IGStream** out) override;
     HRESULT ClearLoadStream() override;
+    bool IsStopped() override { return callStack_.empty(); }
+    HRESULT Go(const char* label) override { return EnterLabel(label, false); }
+    HRESULT Gosub(const char* label, const char* returnLabel) override { return Gosub(label, returnLabel, false); }
+    HRESULT Return() override { return Return(false); }
+    HRESULT Exit(const char* code) override { return Exit(code, false); }
+    HRESULT GoEx(const char* label) override { return EnterLabelEx(label, false); }
+    HRESULT CallMacro(IGScDirector* director, const char* label, const char* const* args) override;
+    HRESULT RunMemory(IGScDirector* director, const char* label, bool flag) override;
     HRESULT ResetLocals() override;
     bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsFlagDefined(const char* name) override;
@@ -69,7 +80,11 @@ public:
     int32_t GetHistoryCount() override { return static_cast<int32_t>(history_.size()); }
     IGCDBNode* GetHistoryPage(int32_t index) override;
     HRESULT ShowHistory() override;
+    HRESULT AddContinualEffect(const char* id, IGCDBNode* effect) override;
+    HRESULT RemoveContinualEffect(const char* id) override;
+    HRESULT MarkContinualEffect(const char* id) override;
     int32_t GetAdvanceState() override { return advanceState_; }
+    HRESULT BuildPage(IGCDBNode* source, IGCDBNode* target) override;
     HRESULT PostRequest(const char* name, const char* parameter) override;
     HRESULT SetRequestEnable(bool enable) override;
     HRESULT SetRequestLock(const char* name, bool lock) override;
@@ -93,6 +108,27 @@ public:
     std::string ReplaceDefines(const char* cell);
     const std::map<std::string, ScLabel>& Labels() const { return labels_; }
     const std::map<int32_t, std::shared_ptr<ScScenarioFile>>& Files() const { return files_; }
+
+    // Labels and the call stack. With checkOnly the target is validated and messages are
+    // traced, but nothing moves.
+    HRESULT EnterLabel(const char* name, bool checkOnly);
+    HRESULT EnterLabelEx(const char* name, bool checkOnly);
+    HRESULT Gosub(const char* target, const char* returnLabel, bool checkOnly);
+    HRESULT Return(bool checkOnly);
+    HRESULT Exit(const char* code, bool checkOnly);
+    // Places the running frame on the first row of the label's section with that line number.
+    HRESULT EnterLabelAtLine(const char* label, int32_t lineNo);
+    // Places the running frame on a row of a loaded file (name without regard to case),
+    // inside the label that row belongs to.
+    HRESULT SetExecPosition(const char* fileName, int32_t row);
+
+    // Moves the running frame to its next row; at the end of its label's section the
+    // frame returns. GEAR_SC_SEQ_END when the stack is then empty.
+    GEAR_SC_SEQ_RESULT StepRow();
+    // The next page: the current one moves to the previous, then the row fills it.
+    void BuildNextPage();
+    // Runs the current page's "sequence/command"; checkOnly validates it for the checker.
+    int32_t ExecCommand(bool checkOnly);
 
     // Data tables and project.
     HRESULT LoadTables();
@@ -122,10 +158,44 @@ protected:
     std::vector<ScCallFrame> callStack_;  // bottom first; the top is the current frame
     int32_t runLevel_ = 0;                // 0 outside a run, 1 in a run, more when nested
     ref_ptr<IGScDirector> director_;
-    ref_ptr<IGCDBNode> currentPage_;
-    ref_ptr<IGCDBNode> previousPage_;
+    ScPageNodes pages_;
+    std::vector<int32_t> scopeStack_;     // condition flags that admitted the open blocks
 
 private:
+    // Row kinds of the run loop.
+    enum RowKind { kRowComment = 0, kRowLabel = 1, kRowCommand = 2, kRowText = 3 };
+
+    ScCallFrame* Top() { return callStack_.empty() ? nullptr : &callStack_.back(); }
+    const ScLabel* FindLabel(const std::string& fullName) const;
+    // A cell of the running frame's file at a row, as stored (untrimmed); "" when absent.
+    std::string RawCell(int row, int column) const;
+    // A cell of the running frame's row with its defines replaced.
+    std::string Cell(int column) { return CellAt(Top() ? Top()->row : 0, column); }
+    std::string CellAt(int row, int column);
+    bool HasColumn(int column) const;
+    bool IsContinuationRow(int row);  // its "%line%" is "↓"
+    // True when the row after the running one ends the running label's section.
+    bool SectionEndsAfter();
+
+    void RunSequence();
+    int ReadSeqCell();
+    void PassLabelRow();
+    void SetFrameLabel(const ScLabel& label);
+    bool MarkLabelRead();
+    void AgeContinualEffects();
+    void PruneContinualEffects();
+    void ResetRunStates();
+    void ShowPendingScene();
+    HRESULT EnterLabelImpl(const char* name, bool checkOnly, bool kindRules);
+
+    // Command interpreter pieces.
+    int32_t Compare(const std::vector<std::string>& params, const std::string& word, bool checkOnly);
+    int32_t SkipPart(const char* stopWord);
+    int32_t SkipBlock(bool trueBlock);
+    int32_t MenuBlock(const std::vector<std::string>& params, bool lineTop);
+    int32_t JumpBlock(bool lineTop);
+    int32_t ScanBlock(bool menu, bool lineTop);
+
     void Observe(ObserveJob* job);
     void MountFolders();
     void InitGlobalTree();
@@ -173,6 +243,9 @@ private:
 
     ref_ptr<IGStream> traceStream_;
     bool traceToErrorBox_ = true;
+
+    bool firstPagePending_ = true;
+    bool pageRecordsEnabled_ = true;
 };
 
 // Registers the player's factory with the registry under CLSID_GearScenario; the

@@ -10,15 +10,15 @@ TEST_F(ScenarioTest, TracePrefixesThePosition) {
 
     auto file = std::make_shared<ScScenarioFile>();
     file->name = "story";
-    player_->callStack_.push_back({nullptr, "mem", 1, 2});
-    player_->callStack_.push_back({file, "start", 12, 34});
+    player_->callStack_.push_back(Frame(nullptr, "mem", 1, 2));
+    player_->callStack_.push_back(Frame(file, "start", 12, 34));
     player_->Trace("top");
     player_->callStack_.pop_back();
     player_->Trace("memory");
     EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"file[story(12):34] top", "mem[(1):2] memory"}));
 
     // An undefined variable read shows the position too.
-    player_->callStack_.push_back({file, "start", 5, 6});
+    player_->callStack_.push_back(Frame(file, "start", 5, 6));
     ASSERT_EQ(player_->Initialize(nullptr, false), S_OK);
     player_->GetFlag("ghost");
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"file[story(5):6] 定義されていない変数が参照されました(ghost)"});
@@ -56,17 +56,19 @@ TEST_F(ScenarioTest, DebugDumps) {
 
     EXPECT_EQ(Dump(*player_, GEAR_SC_DUMP_CALLSTACK), "\n[シーケンス情報]\n");
     player_->GetLocalNode()->CreateString("game/chapter/title")->SetValue(Sjis("序章").c_str());
-    player_->callStack_.push_back({nullptr, "a", 1, 10});
-    player_->callStack_.push_back({nullptr, "a.b", 2, 20});
+    player_->callStack_.push_back(Frame(nullptr, "a", 1, 10));
+    player_->callStack_.push_back(Frame(nullptr, "a.b", 2, 20));
     EXPECT_EQ(Dump(*player_, GEAR_SC_DUMP_CALLSTACK),
               "\n[シーケンス情報]\n"
               "[  00] ラベル:a 行番号:10 （章タイトル:\"序章\"） \n"
               "[★01] ラベル:a.b 行番号:20 （章タイトル:\"序章\"） \n");
 
     // No current or previous page: nothing, not even the heading.
+    player_->pages_.current.Release();
+    player_->pages_.previous.Release();
     EXPECT_EQ(Dump(*player_, GEAR_SC_DUMP_CURRENT_PAGE | GEAR_SC_DUMP_PREVIOUS_PAGE), "");
-    player_->currentPage_ = ref_ptr<IGCDBNode>(new GearCDBNode());
-    player_->currentPage_->CreateString("text/text")->SetValue("now");
+    player_->pages_.current = ref_ptr<IGCDBNode>(new GearCDBNode());
+    player_->pages_.current->CreateString("text/text")->SetValue("now");
     const std::string page = Dump(*player_, GEAR_SC_DUMP_CURRENT_PAGE);
     EXPECT_EQ(page.rfind("\n[現在のページ情報]\n", 0), 0u);
     EXPECT_NE(page.find("now"), std::string::npos);

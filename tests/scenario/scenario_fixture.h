@@ -54,10 +54,19 @@ inline std::string ReadAll(IGStream* s) {
 class TestScenario : public GearScenario {
 public:
     using GearScenario::callStack_;
-    using GearScenario::currentPage_;
+    using GearScenario::pages_;
     using GearScenario::director_;
     using GearScenario::runLevel_;
 };
+
+inline ScCallFrame Frame(std::shared_ptr<ScScenarioFile> file, const char* label, int32_t row, int32_t lineNo) {
+    ScCallFrame frame;
+    frame.file = std::move(file);
+    frame.label.fullName = label;
+    frame.row = row;
+    frame.lineNo = lineNo;
+    return frame;
+}
 
 class ScenarioTest : public ::testing::Test {
 protected:

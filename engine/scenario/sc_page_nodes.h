@@ -1,0 +1,17 @@
+// The player's three page trees: the page being built and shown, the page shown before
+// it (what the director compares against), and the page-setting defaults copied into
+// every new page.
+#pragma once
+#include "engine/base/ref_ptr.h"
+#include "engine/config/i_cdb_node.h"
+
+struct ScPageNodes {
+    ref_ptr<IGCDBNode> current;
+    ref_ptr<IGCDBNode> previous;
+    ref_ptr<IGCDBNode> settingDefaults;
+
+    // A first page: background 0 at the origin, unzoomed and transparent, music 0.
+    void Reset();
+    // The current page becomes the previous one and loses what lives for one page only.
+    void NextPage();
+};

@@ -1,0 +1,358 @@
+// The run loop: rows of the running frame, one after the other. Labels become the
+// frame's label, commands go to the interpreter, text rows become pages that the
+// director shows. Nested runs (macros, scene replays) keep the outer call stack aside.
+#include <utility>
+
+#include "engine/app/app.h"
+#include "engine/base/format_string.h"
+#include "engine/config/cdb_node.h"
+#include "engine/scenario/scenario.h"
+#include "platform/c_locale.h"
+
+namespace {
+
+// Restores a value when the scope ends, also when the quit exception passes.
+template <typename T>
+class Restore {
+public:
+    Restore(T& target, T value) : target_(target), saved_(std::exchange(target, std::move(value))) {}
+    ~Restore() { target_ = std::move(saved_); }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+private:
+    T& target_;
+    T saved_;
+};
+
+class LevelScope {
+public:
+    explicit LevelScope(int32_t& level) : level_(level) { ++level_; }
+    ~LevelScope() { --level_; }
+    LevelScope(const LevelScope&) = delete;
+    LevelScope& operator=(const LevelScope&) = delete;
+
+private:
+    int32_t& level_;
+};
+
+void SetSystemLong(IGCDBNode* sys, const char* path, int32_t value) {
+    if (sys)
+        if (IGCDBDataLong* item = sys->CreateLong(path)) item->SetValue(value);
+}
+
+}  // namespace
+
+int GearScenario::ReadSeqCell() {
+    ScCallFrame* frame = Top();
+    const std::string line = Cell(SC_COL_LINE);
+    if (line != GearSjis("↓")) frame->lineNo = static_cast<int32_t>(plat::ParseIntegerC(line.c_str()));
+    const std::string raw = RawCell(frame->row, SC_COL_SEQ);
+    const char mark = raw.empty() ? '\0' : raw[0];
+    if (mark == '#') return kRowComment;
+    if (mark == '@' || mark == '&' || mark == '*') return kRowLabel;
+    if (mark != '$') return kRowText;
+    ScCommandLine command;
+    ParseCommandLine(Cell(SC_COL_SEQ).c_str(), &command);
+    IGCDBNode* page = pages_.current.Get();
+    page->RemoveNode("sequence");
+    page->CreateString("sequence/command")->SetValue(command.command.c_str());
+    IGCDBDataStringArray* params = page->CreateStringArray("sequence/param");
+    for (size_t i = 0; i < command.params.size(); ++i) params->SetValue(command.params[i].c_str(), static_cast<int32_t>(i));
+    return kRowCommand;
+}
+
+void GearScenario::PassLabelRow() {
+    ScCallFrame* frame = Top();
+    const std::string seq = RawCell(frame->row, SC_COL_SEQ);
+    const std::string name = seq[0] == '*' ? frame->label.bigName + "." + seq.substr(1) : seq.substr(1);
+    const ScLabel* label = FindLabel(name);
+    if (!label) return;
+    const ScLabel entered = *label;
+    SetFrameLabel(entered);
+    if (IGScDirector* director = director_.Get()) director->OnEnterLabel(entered.fullName.c_str());
+}
+
+bool GearScenario::MarkLabelRead() {
+    const ScCallFrame* frame = Top();
+    if (!frame || !global_.Get()) return false;
+    IGCDBDataLong* mark = global_->CreateLong(("labels/" + frame->label.fullName).c_str());
+    if (!mark) return false;
+    const int32_t v = mark->GetValue();
+    if (v == 0 || v < frame->lineNo) {
+        mark->SetValue(frame->lineNo);
+        return false;
+    }
+    return true;
+}
+
+void GearScenario::ResetRunStates() {
+    IGCDBNode* sys = system_.Get();
+    SetSystemLong(sys, "avg/auto_play/state", 0);
+    SetSystemLong(sys, "avg/skip_to_menu/state", 0);
+    SetSystemLong(sys, "avg/viewpoint/frametype", 0);
+}
+
+void GearScenario::RunSequence() {
+    if (!pages_.current) pages_.Reset();
+    if (runLevel_ == 1) {
+        ResetRunStates();
+        firstPagePending_ = true;
+    }
+    auto exitWithCode = [this] {
+        IGCDBDataString* code = system_.Get() ? system_->FindString("exit/code") : nullptr;
+        const std::string text = code ? code->GetValue() : "";
+        Exit(text.c_str(), false);
+    };
+    while (!IsStopped()) {
+        // A frame placed on no file has no rows to run.
+        if (!Top()->file) {
+            callStack_.pop_back();
+            continue;
+        }
+        const int kind = ReadSeqCell();
+        if (kind == kRowComment) {
+            if (StepRow() == GEAR_SC_SEQ_END) break;
+        } else if (kind == kRowLabel) {
+            PassLabelRow();
+            if (StepRow() == GEAR_SC_SEQ_END) break;
+        } else if (kind == kRowCommand) {
+            const std::shared_ptr<ScScenarioFile> file = Top()->file;
+            const int32_t row = Top()->row;
+            const ScScenarioFile* frameFile = file.get();
+            if (ExecCommand(false) == GEAR_SC_SEQ_END) {
+                exitWithCode();
+                break;
+            }
+            if (IsStopped()) break;
+            AgeContinualEffects();
+            if (Top()->file.get() == frameFile && Top()->row == row && StepRow() == GEAR_SC_SEQ_END) break;
+        } else {
+            const bool read = MarkLabelRead();
+            BuildNextPage();
+            if (firstPagePending_) {
+                pages_.previous = ref_ptr<IGCDBNode>(new GearCDBNode());
+                firstPagePending_ = false;
+            }
+            if (read) pages_.current->CreateLong("page_setting/page_skip/readflag")->SetValue(1);
+            const GEAR_SC_SEQ_RESULT r = director_.Get() ? director_->ShowPage() : GEAR_SC_SEQ_DONE;
+            if (r == GEAR_SC_SEQ_END) {
+                exitWithCode();
+                break;
+            }
+            AgeContinualEffects();
+            if (StepRow() == GEAR_SC_SEQ_END) break;
+        }
+    }
+    if (runLevel_ == 1) {
+        SetSystemLong(system_.Get(), "avg/auto_play/state", 0);
+        SetSystemLong(system_.Get(), "avg/skip_to_menu/state", 0);
+    }
+}
+
+HRESULT GearScenario::Run(IGScDirector* director) {
+    if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
+    scopeStack_.clear();
+    AppFrameStep();
+    director_.Release();
+    if (director) director_ = ref_ptr<IGScDirector>(director);
+    try {
+        if (director_.Get()) director_->Begin(this);
+        AppFrameStep();
+        {
+            LevelScope level(runLevel_);
+            RunSequence();
+        }
+        AppFrameStep();
+    } catch (const GearAppQuitException&) {
+        if (director_.Get()) director_->End();
+        director_.Release();
+        throw;
+    }
+    if (director_.Get()) director_->End();
+    director_.Release();
+    return S_OK;
+}
+
+HRESULT GearScenario::Restart(const char* label) {
+    pages_.Reset();
+    local_ = NewTree();
+    ResetLocals();
+    ClearHistory();
+    callStack_.clear();
+    scopeStack_.clear();
+    if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
+    if (!label) return S_OK;
+    const bool toErrorBox = traceToErrorBox_;
+    traceToErrorBox_ = false;
+    const HRESULT checked = EnterLabel(label, true);
+    traceToErrorBox_ = toErrorBox;
+    if (FAILED(checked)) return E_FAIL;
+    callStack_.clear();
+    return Go(label);
+}
+
+// The shared body of a macro and a scene replay.
+HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const char* const* args) {
+    const bool needBegin = !director_.Get();
+    const ref_ptr<IGScDirector> outerDirector = director_;
+    if (director) director_ = ref_ptr<IGScDirector>(director);
+    std::vector<ScCallFrame> outerStack;
+    outerStack.swap(callStack_);
+    {
+        LevelScope level(runLevel_);
+        if (SUCCEEDED(EnterLabelEx(label, false))) {
+            auto clearArgs = [this] {
+                for (int k = 1; k <= 9; ++k)
+                    if (local_.Get()) local_->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue("");
+            };
+            clearArgs();
+            for (int k = 1; args && k <= 9; ++k)
+                if (args[k - 1] && local_.Get())
+                    local_->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue(args[k - 1]);
+            Restore<bool> records(pageRecordsEnabled_, false);
+            IGScDirector* running = director_.Get();
+            try {
+                if (needBegin && running) {
+                    running->Begin(this);
+                    AppFrameStep();
+                }
+                RunSequence();
+                if (needBegin && running) {
+                    AppFrameStep();
+                    running->End();
+                }
+            } catch (const GearAppQuitException&) {
+                if (needBegin && running) running->End();
+                callStack_.swap(outerStack);
+                director_ = outerDirector;
+                throw;
+            }
+            clearArgs();
+        }
+    }
+    callStack_.swap(outerStack);
+    director_ = outerDirector;
+    return S_OK;
+}
+
+HRESULT GearScenario::RunMemory(IGScDirector* director, const char* label, bool flag) {
+    const bool needBegin = !director_.Get();
+    const ref_ptr<IGScDirector> outerDirector = director_;
+    if (director) director_ = ref_ptr<IGScDirector>(director);
+    std::vector<ScCallFrame> outerStack;
+    outerStack.swap(callStack_);
+    auto restore = [&] {
+        callStack_.swap(outerStack);
+        director_ = outerDirector;
+    };
+    if (SUCCEEDED(EnterLabelEx(label, false))) {
+        Restore<bool> records(pageRecordsEnabled_, false);
+        if (IsFlagDefined("%memory%")) SetFlag("%memory%", flag ? 1 : 2);
+        IGScDirector* running = director_.Get();
+        try {
+            if (needBegin && running) {
+                running->Begin(this);
+                AppFrameStep();
+            }
+            {
+                LevelScope level(runLevel_);
+                RunSequence();
+            }
+            if (needBegin && running) {
+                AppFrameStep();
+                running->End();
+            }
+        } catch (const GearAppQuitException&) {
+            if (needBegin && running) running->End();
+            restore();
+            throw;
+        }
+        if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
+    }
+    restore();
+    return S_OK;
+}
+
+void GearScenario::ShowPendingScene() {
+    if (!firstPagePending_) return;
+    if (IGScDirector* director = director_.Get(); director && pages_.current) {
+        ref_ptr<IGCDBNode> scene(new GearCDBNode());
+        scene->CopyFrom(pages_.current.Get());
+        scene->RemoveNode("text");
+        scene->RemoveNode("effect/line");
+        scene->RemoveNode("page_setting");
+        scene->CreateLong("page_setting/window/hide")->SetValue(1);
+        const ref_ptr<IGCDBNode> kept = pages_.current;
+        pages_.current = scene;
+        director->ShowPage();
+        pages_.current = kept;
+    }
+    AgeContinualEffects();
+    firstPagePending_ = false;
+}
+
+HRESULT GearScenario::AddContinualEffect(const char* id, IGCDBNode* effect) {
+    IGCDBNode* page = pages_.current.Get();
+    if (!page || !id) return E_FAIL;
+    const std::string path = std::string("effect/continual/") + id;
+    page->RemoveNode(path.c_str());
+    IGCDBNode* node = page->CreateNode(path.c_str());
+    if (node && effect) node->CopyFrom(effect);
+    return S_OK;
+}
+
+HRESULT GearScenario::RemoveContinualEffect(const char* id) {
+    if (IGCDBNode* page = pages_.current.Get(); page && id)
+        page->RemoveNode((std::string("effect/continual/") + id).c_str());
+    return S_OK;
+}
+
+HRESULT GearScenario::MarkContinualEffect(const char* id) {
+    IGCDBNode* page = pages_.current.Get();
+    if (IGCDBNode* node = page && id ? page->FindNode((std::string("effect/continual/") + id).c_str()) : nullptr)
+        node->CreateLong("sys/continual")->SetValue(1);
+    return S_OK;
+}
+
+void GearScenario::AgeContinualEffects() {
+    IGCDBNode* effects = pages_.current.Get() ? pages_.current->FindNode("effect/continual") : nullptr;
+    if (!effects) return;
+    GearCDBCursor* cursor = effects->BeginChildren();
+    while (IGCDBNode* effect = effects->NextChild(cursor)) {
+        IGCDBDataLong* lifetime = effect->CreateLong("sys/lifetime");
+        lifetime->SetValue(lifetime->GetValue() + 1);
+    }
+    effects->EndChildren(cursor);
+}
+
+void GearScenario::PruneContinualEffects() {
+    IGCDBNode* effects = pages_.current.Get() ? pages_.current->FindNode("effect/continual") : nullptr;
+    if (!effects) return;
+    const auto depth = static_cast<int32_t>(callStack_.size());
+    const int32_t level = runLevel_;
+    const std::string big = Top() ? Top()->label.bigName : "";
+    auto longOf = [](IGCDBNode* node, const char* path) {
+        IGCDBDataLong* value = node->FindLong(path);
+        return value ? value->GetValue() : 0;
+    };
+    std::vector<std::string> gone;
+    GearCDBCursor* cursor = effects->BeginChildren();
+    while (IGCDBNode* effect = effects->NextChild(cursor)) {
+        const int32_t s = longOf(effect, "sys/stack_level");
+        const int32_t c = longOf(effect, "sys/exec_count");
+        IGCDBDataString* l = effect->FindString("sys/label");
+        const bool outOfScope = c == level && (s > depth || (s == depth && big != (l ? l->GetValue() : "")));
+        if (!outOfScope) continue;
+        if (longOf(effect, "sys/continual") != 0) {
+            effect->CreateLong("sys/continual")->SetValue(0);
+            effect->CreateLong("sys/stack_level")->SetValue(depth);
+            effect->CreateLong("sys/exec_count")->SetValue(level);
+            effect->CreateString("sys/label")->SetValue(big.c_str());
+        } else {
+            gone.emplace_back(effect->GetName());
+        }
+    }
+    effects->EndChildren(cursor);
+    for (const std::string& name : gone) effects->RemoveNode(name.c_str());
+}
