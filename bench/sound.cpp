@@ -1,6 +1,8 @@
-// Sound: decoding speed of IMA ADPCM and Ogg Vorbis in multiples of real time, and the
-// mixer's cost for one second of output with 16 buffers playing. Each prints x_memcpy:
-// its time over that of a plain copy of the same samples, measured in the same process.
+// Sound: decoding speed of IMA ADPCM and Ogg Vorbis in multiples of real time, the
+// mixer's cost for one second of output with 16 buffers playing, and the streaming
+// pump's cost for one second of a music stream and four voice streams. Each prints
+// x_memcpy: its time over that of a plain copy of the same samples, measured in the
+// same process.
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisenc.h>
 
@@ -11,9 +13,16 @@
 #include <random>
 #include <vector>
 
+#include "engine/classes/class_table.h"
+#include "engine/frame/window.h"
+#include "engine/registry/interface_mng.h"
 #include "engine/sound/ima_adpcm.h"
 #include "engine/sound/pcm_decoder.h"
+#include "engine/sound/pcm_device.h"
 #include "engine/stream/mem_stream.h"
+#include "platform/clock.h"
+#include "platform/headless/headless_pcm_output.h"
+#include "platform/headless/headless_platform.h"
 #include "platform/pcm_mixer.h"
 
 namespace {
@@ -225,5 +234,57 @@ void BM_MixSixteenBuffersOneSecond(benchmark::State& state) {
     Report(state, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 1.0, 16 * 44100 * 4);
 }
 BENCHMARK(BM_MixSixteenBuffersOneSecond)->Unit(benchmark::kMillisecond);
+
+// The pump of streamed sound as the game runs it: Ogg Vorbis music and four IMA ADPCM
+// voices, all 44,100 Hz stereo and looping, fed by the device's 50 ms timer. Only the
+// timer's work is timed (decoding, refills, fades); the output's mixing is not.
+// core_share is the processor time per second of sound, as a share of one core.
+void BM_StreamPumpMusicAndFourVoices(benchmark::State& state) {
+    plat::ScopedVirtualClock clock(1000);
+    plat::HeadlessPlatform platform;
+    plat::Platform* previous = plat::SetCurrentPlatform(&platform);
+    GearSetClassRegistrar(GearRegisterFactories);
+    GearCreateInterfaceMng();
+    {
+        ref_ptr<IGWindow> window(new GearWindow());
+        window->Create("bench", 0, 0, 0, 64, 64, "bench");
+        ref_ptr<GearPcmDevice> device(new GearPcmDevice());
+        device->Initialize(window.Get());
+        std::vector<ref_ptr<IGPcmStream>> streams;
+        for (int i = 0; i < 5; ++i) {
+            const std::vector<uint8_t>& file = i == 0 ? VorbisFile() : ImaFile();
+            ref_ptr<IGStream> source(new GearMemStream(file.data(), static_cast<uint32_t>(file.size())));
+            ref_ptr<IGPcmStream> stream;
+            device->CreatePcmStream(reinterpret_cast<IGPcmStream**>(stream.Receive()));
+            stream->Open(source.Get(), nullptr);
+            stream->SetFadeIn(1000);
+            stream->Play(true);
+            streams.push_back(stream);
+        }
+        std::vector<int16_t> mix(2205 * 2);
+        double pumpMs = 0;
+        // One second of sound: twenty ticks of the timer, the output playing between them.
+        auto second = [&] {
+            for (int tick = 0; tick < 20; ++tick) {
+                platform.pcmOutput->Render(mix.data(), 2205);
+                const auto start = Clock::now();
+                plat::WaitUntil(clock.clock().NowMs() + 50);
+                pumpMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            }
+        };
+        second();  // primed and past the fade-in
+        pumpMs = 0;
+        for (auto _ : state) second();
+        const double perSecond = pumpMs / static_cast<double>(state.iterations());
+        state.counters["core_share"] = perSecond / 1000.0;
+        // Beside a plain copy of the five streams' output for that second.
+        state.counters["x_memcpy"] = perSecond / CopyMs(5 * 44100 * 4);
+        streams.clear();
+        device->Terminate();
+    }
+    GearReleaseInterfaceMng();
+    plat::SetCurrentPlatform(previous);
+}
+BENCHMARK(BM_StreamPumpMusicAndFourVoices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -117,6 +117,8 @@ GearApp::~GearApp() {
     rootJob_.Release();
     input_.Release();
     mouse_.Release();
+    seMng_.Release();
+    musicMng_.Release();
     pcmDevice_.Release();
     if (window_.Get() && hook_.Get()) window_->RemoveHook(hook_.Get());
     window_.Release();
@@ -228,9 +230,18 @@ HRESULT GearApp::Init() {
     // Sound: without a device nothing of it is published; a device without output
     // makes silent sounds.
     pcmDevice_ = CreateService<IGPcmDevice>(CLSID_GearPcmDevice);
+    musicMng_ = CreateService<IGMusicMng>(CLSID_GearMusicMng);
+    seMng_ = CreateService<IGSeMng>(CLSID_GearSeMng);
     if (pcmDevice_.Get()) {
         pcmDevice_->Initialize(window_.Get());
+        if (musicMng_.Get()) musicMng_->Initialize(pcmDevice_.Get());
+        if (seMng_.Get()) seMng_->Initialize(pcmDevice_.Get());
         Publish(IID_IGPcmDevice, pcmDevice_.Get());
+        if (musicMng_.Get()) Publish(IID_IGMusicMng, musicMng_.Get());
+        if (seMng_.Get()) Publish(IID_IGSeMng, seMng_.Get());
+    } else {
+        musicMng_.Release();
+        seMng_.Release();
     }
 
     fontMaker_ = CreateService<IGFontMaker>(CLSID_GearFontMaker);
@@ -273,6 +284,8 @@ void GearApp::FrameStep() {
         const bool active = IsActive();
         if (mouse_.Get()) mouse_->Update(active);
         if (input_.Get()) input_->Update(active);
+        if (seMng_.Get()) seMng_->Update();
+        if (musicMng_.Get()) musicMng_->Update();
     }
     // Alt held or another window in front: inactive for that time and 200 ms after.
     if ((!w || !w->IsForeground() || plat::CurrentPlatform().Keys().IsDown(plat::vk::kMenu)) && activation_.Get())

@@ -26,6 +26,8 @@
 #include "engine/display/display_dx9.h"
 #include "engine/font/font_maker.h"
 #include "engine/frame/window.h"
+#include "engine/sound/i_music_mng.h"
+#include "engine/sound/i_se_mng.h"
 #include "engine/sound/pcm_interfaces.h"
 
 class GearAppManager final : public GearUnknownImpl<IGAppManager> {
@@ -146,6 +148,8 @@ public:
     IGMouse* GetMouse() { return mouse_.Get(); }
     IGCounter* GetCounter() { return counter_.Get(); }
     IGPcmDevice* GetPcmDevice() { return pcmDevice_.Get(); }
+    IGMusicMng* GetMusicMng() { return musicMng_.Get(); }
+    IGSeMng* GetSeMng() { return seMng_.Get(); }
     IGFontMaker* GetFontMaker() { return fontMaker_.Get(); }
 
     // Frame timer delays (ms) while the window is active and inactive; the user
@@ -164,6 +168,8 @@ private:
     ref_ptr<IGInput> input_;
     ref_ptr<IGMouse> mouse_;
     ref_ptr<IGPcmDevice> pcmDevice_;
+    ref_ptr<IGMusicMng> musicMng_;
+    ref_ptr<IGSeMng> seMng_;
     ref_ptr<IGFontMaker> fontMaker_;
     WINHAccel accel_;
     GearAppInfo info_;

@@ -4,6 +4,7 @@
 
 #include "engine/registry/interface_mng.h"
 #include "engine/sound/pcm_mem.h"
+#include "engine/sound/pcm_stream.h"
 
 GearPcmDevice::GearPcmDevice() = default;
 
@@ -79,6 +80,21 @@ HRESULT GearPcmDevice::CreatePcmMem(IGPcmMem** out) {
         made = new GearNullPcmMem();
     } else {
         auto* sound = new GearPcmMem(this);
+        AddLiveSound(sound);
+        made = sound;
+    }
+    made->AddRef();
+    *out = made;
+    return S_OK;
+}
+
+HRESULT GearPcmDevice::CreatePcmStream(IGPcmStream** out) {
+    if (!out) return E_FAIL;
+    IGPcmStream* made = nullptr;
+    if (!output_) {
+        made = new GearNullPcmStream();
+    } else {
+        auto* sound = new GearPcmStream(this);
         AddLiveSound(sound);
         made = sound;
     }

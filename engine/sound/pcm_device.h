@@ -1,6 +1,6 @@
-// The sound output service: opens the platform's sound output, makes memory sounds
-// (silent stand-ins when there is no output), applies one master volume to every live
-// sound, and steps a job tree of its own on a 50 ms window timer, so the jobs that feed
+// The sound output service: opens the platform's sound output, makes memory and
+// streamed sounds (silent stand-ins when there is no output), applies one master volume
+// to every live sound, and steps a job tree of its own on a 50 ms window timer, so the jobs that feed
 // streamed sound run inside any message loop, not only the game's frames.
 #pragma once
 #include <memory>
@@ -25,6 +25,7 @@ public:
     HRESULT SetMasterVolume(int hundredthsDb) override;
     int GetMasterVolume() override { return masterVolume_; }
     HRESULT CreatePcmMem(IGPcmMem** out) override;
+    HRESULT CreatePcmStream(IGPcmStream** out) override;
     HRESULT CreateSoundBuffer(const plat::PcmBufferDesc& desc, std::unique_ptr<plat::PcmBuffer>* out) override;
     GearRootJob* GetRootJob() override { return rootJob_.Get(); }
     void AddLiveSound(IGPcmBase* sound) override;

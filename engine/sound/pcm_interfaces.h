@@ -1,7 +1,8 @@
 // The sound interfaces. IGPcmDecoder reads a WAVE file and hands out PCM bytes;
 // IGPcmBase is what every playable sound offers, IGPcmMem a sound held whole in one
 // output buffer; IGPcmDevice is the sound output service that makes the sounds, keeps
-// the master volume and pumps streamed sound with a job tree of its own.
+// the master volume and pumps streamed sound with a job tree of its own. IGPcmStream is
+// a sound decoded while it plays, with fades and a level meter.
 // Volumes are hundredths of a decibel, 0 full and -10000 silent.
 #pragma once
 #include <cstdint>
@@ -13,7 +14,6 @@
 struct IGStream;
 struct IGWindow;
 class GearRootJob;
-struct PcmLevelInfo;
 
 inline constexpr GUID CLSID_GearPcmDecoder = MakeGUID("{EF9D13BC-09CA-4D22-B2DD-545799540B2B}");
 inline constexpr GUID CLSID_GearPcmDevice = MakeGUID("{A5F9816C-9DEC-41D5-8A9B-C33EA37E3254}");
@@ -35,6 +35,27 @@ struct WAVEFORMATEX {
 };
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18);
+
+// What GetLevel fills: the caller sets flags to the parts it wants.
+enum PCM_LEVEL_FLAG : uint32_t {
+    PCM_LEVEL_TIME = 0x1,
+    PCM_LEVEL_CHANNELS = 0x2,
+    PCM_LEVEL_VALUES = 0x4,
+    PCM_LEVEL_MEANS = 0x8,
+    PCM_LEVEL_PEAKS = 0x10,
+};
+
+// Levels at the play cursor. The windows of means and peaks are the first 10, 50 and
+// 100 sample frames there; values are signed 16-bit.
+struct PcmLevelInfo {
+    uint32_t flags = 0;
+    int32_t playTimeMs = 0;
+    int32_t channels = 0;  // at most 8
+    int32_t values[8] = {};
+    int32_t means[3][8] = {};
+    int32_t peaks[3][8] = {};
+};
+static_assert(sizeof(PcmLevelInfo) == 236);
 
 // Two volumes as one: ((a + 10000) × (b + 10000)) / 10000 − 10000, truncated toward zero.
 constexpr int GearCombineVolume(int a, int b) { return ((a + 10000) * (b + 10000)) / 10000 - 10000; }
@@ -81,6 +102,24 @@ struct IGPcmMem : IGPcmBase {
     virtual HRESULT Duplicate(IGPcmMem** out) = 0;
 };
 
+// A sound decoded while it plays: a few seconds of output buffer are kept filled by a
+// pump job on the device's job tree. Stop fades out over the fade-out time and then
+// ends the sound; fades move between 60% and 100% of (volume + 10000).
+struct IGPcmStream : IGPcmBase {
+    virtual HRESULT Seek(int samplePosition) = 0;
+    // loopPosition -1: the file's "loop" cue (the start without one). E_FAIL when the
+    // stream is not open; it is then not playing.
+    virtual HRESULT PlayLoop(bool loop, int loopPosition) = 0;
+    // Ends at once and closes the stream: it must be opened again.
+    virtual HRESULT StopNow() = 0;
+    virtual HRESULT SetFade(int fadeInMs, int fadeOutMs) = 0;
+    virtual HRESULT SetFadeIn(int ms) = 0;
+    virtual HRESULT SetFadeOut(int ms) = 0;
+    virtual int GetLengthMs() = 0;
+    virtual void Reserved() = 0;
+    virtual int GetWriteOffset() = 0;
+};
+
 struct IGPcmDevice : IUnknown {
     virtual HRESULT Initialize(IGWindow* window) = 0;
     virtual HRESULT Terminate() = 0;
@@ -89,6 +128,7 @@ struct IGPcmDevice : IUnknown {
     virtual int GetMasterVolume() = 0;
     // A new sound registered as live (a silent one without output); one reference for the caller.
     virtual HRESULT CreatePcmMem(IGPcmMem** out) = 0;
+    virtual HRESULT CreatePcmStream(IGPcmStream** out) = 0;
     virtual HRESULT CreateSoundBuffer(const plat::PcmBufferDesc& desc, std::unique_ptr<plat::PcmBuffer>* out) = 0;
     // Borrowed.
     virtual GearRootJob* GetRootJob() = 0;

@@ -102,6 +102,35 @@ TEST_F(App, InitMakesTheSoundDeviceWithOrWithoutOutput) {
     EXPECT_EQ(GearFindService<IGPcmDevice>(IID_IGPcmDevice).Get(), nullptr);
 }
 
+TEST_F(App, InitMakesTheSoundManagersAndEachFrameUpdatesThem) {
+    Start();
+    IGPcmDevice* device = app->GetPcmDevice();
+    auto music = GearFindService<IGMusicMng>(IID_IGMusicMng);
+    auto se = GearFindService<IGSeMng>(IID_IGSeMng);
+    ASSERT_NE(music.Get(), nullptr);
+    ASSERT_NE(se.Get(), nullptr);
+    IGPcmDevice* given = nullptr;
+    ASSERT_EQ(music->GetDevice(&given), S_OK);
+    EXPECT_EQ(given, device);
+    given->Release();
+    ASSERT_EQ(se->GetDevice(&given), S_OK);
+    EXPECT_EQ(given, device);
+    given->Release();
+
+    // An id plays once a frame: the frame step's Update lets it play again.
+    se->Load(1, "missing.wav", 1);
+    int first = -1, second = -1;
+    se->Play(1, false, &first);
+    se->Play(1, false, &second);
+    EXPECT_EQ(second, -1);
+    app->FrameStep();
+    se->Play(1, false, &second);
+    EXPECT_EQ(second, first + 1);
+    app->Shutdown();
+    EXPECT_EQ(GearFindService<IGMusicMng>(IID_IGMusicMng).Get(), nullptr);
+    EXPECT_EQ(GearFindService<IGSeMng>(IID_IGSeMng).Get(), nullptr);
+}
+
 TEST_F(App, WithoutSoundOutputTheDeviceIsStillPublished) {
     platform.soundAvailable = false;
     Start();
