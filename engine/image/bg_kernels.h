@@ -191,5 +191,9 @@ void RunNearest(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeo
 // Smooth (bilinear) blit of mode 2 into a picture without alpha.
 void SmoothBlt(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
                const RECT* clip);
+// The same blit one pixel at a time, straight from the formulas: the model
+// the row form above is held to, and the form for a picture drawn into itself.
+void SmoothBltPixels(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
+                     const RECT* clip);
 
 }  // namespace gear_bg
