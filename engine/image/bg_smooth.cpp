@@ -186,9 +186,9 @@ inline __m128i Lerp9(__m128i p, __m128i q, __m128i f7) {
 // p + 2 * floor((q - p) * g / 256) per word, g8 = g << 8 with g < 128.
 inline __m128i Lerp8(__m128i p, __m128i q, __m128i g8) { return Lerp9(p, q, g8); }
 
-inline __m128i ClampByte(__m128i v) {
-    return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
-}
+// Both interpolations of bytes land in [-1, max(p, q)]: only the floor at 0 needs
+// restoring before the next one.
+inline __m128i ClampByte(__m128i v) { return _mm_max_epi16(v, _mm_setzero_si128()); }
 
 // The alpha word of each of the two pixels in a half, in all four words.
 inline __m128i AlphaWords(__m128i w) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xFF), 0xFF); }
