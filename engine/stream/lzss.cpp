@@ -66,34 +66,39 @@ void DecodeWholeGroups(const uint8_t* src, uint32_t srcSize, uint8_t* out, uint3
     uint8_t* d = out + produced;
     const uint8_t* const sourceEnd = src + srcSize;
     uint8_t* const outEnd = out + limit;
-    while (size_t(sourceEnd - s) >= kGroupSource && size_t(outEnd - d) >= kGroupOutput) {
-        uint32_t flag = *s++;
-        if (flag == 0xFF) {
-            std::memcpy(d, s, 8);
-            s += 8;
-            d += 8;
-            continue;
-        }
-        for (int token = 0; token < 8; ++token, flag >>= 1) {
-            if (flag & 1) {
-                *d++ = *s++;
+    for (;;) {
+        // Groups that surely fit both ends; counted again when they are used up.
+        size_t groups = std::min(size_t(sourceEnd - s) / kGroupSource, size_t(outEnd - d) / kGroupOutput);
+        if (groups == 0) break;
+        for (; groups > 0; --groups) {
+            uint32_t flag = *s++;
+            if (flag == 0xFF) {
+                std::memcpy(d, s, 8);
+                s += 8;
+                d += 8;
                 continue;
             }
-            const uint32_t b0 = s[0], b1 = s[1];
-            s += 2;
-            const uint32_t position = b0 | ((b1 & 0xF0u) << 4);
-            const uint32_t length = ((b1 & 0x0Fu) ^ 0x0Fu) + GearLZSS::THRESHOLD + 1;
-            const auto at = uint32_t(d - out);
-            uint32_t distance = (GearLZSS::kStart + at - position) & kRingMask;
-            if (distance == 0) distance = GearLZSS::N;
-            if (at >= distance) {
-                CopyMatch(d, distance, length);
-            } else {
-                // Bytes before the first output byte are the zeroed ring.
-                int64_t from = int64_t{at} - distance;
-                for (uint32_t i = 0; i < length; ++i, ++from) d[i] = from < 0 ? 0 : out[from];
+            for (int token = 0; token < 8; ++token, flag >>= 1) {
+                if (flag & 1) {
+                    *d++ = *s++;
+                    continue;
+                }
+                const uint32_t b0 = s[0], b1 = s[1];
+                s += 2;
+                const uint32_t position = b0 | ((b1 & 0xF0u) << 4);
+                const uint32_t length = ((b1 & 0x0Fu) ^ 0x0Fu) + GearLZSS::THRESHOLD + 1;
+                const auto at = uint32_t(d - out);
+                uint32_t distance = (GearLZSS::kStart + at - position) & kRingMask;
+                if (distance == 0) distance = GearLZSS::N;
+                if (at >= distance) {
+                    CopyMatch(d, distance, length);
+                } else {
+                    // Bytes before the first output byte are the zeroed ring.
+                    int64_t from = int64_t{at} - distance;
+                    for (uint32_t i = 0; i < length; ++i, ++from) d[i] = from < 0 ? 0 : out[from];
+                }
+                d += length;
             }
-            d += length;
         }
     }
     produced = uint32_t(d - out);
@@ -199,13 +204,14 @@ uint32_t MatchingPrefix(const uint8_t* a, const uint8_t* b) {
 }
 
 void FreeOutput(uint8_t** output) {
-    delete[] *output;
+    delete[] * output;
     *output = nullptr;
 }
 
 ref_ptr<IGBuffer> NewBuffer(uint32_t size) {
     ref_ptr<IGBuffer> buffer;
-    if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->CreateInstance(CLSID_GearBuffer, buffer.ReceiveUnknown());
+    if (IGInterfaceMng* mng = GearGetInterfaceMng())
+        mng->CreateInstance(CLSID_GearBuffer, buffer.ReceiveUnknown());
     if (!buffer) buffer = ref_ptr<IGBuffer>(new GearBuffer);
     buffer->Alloc(size);
     return buffer;
@@ -318,8 +324,8 @@ void GearLZSS::EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink fin
             group[groupLen++] = window_[r];
         } else {
             group[groupLen++] = static_cast<uint8_t>(matchPosition_);
-            group[groupLen++] =
-                static_cast<uint8_t>(((matchPosition_ >> 4) & 0xF0) | ((matchLength_ - (THRESHOLD + 1)) ^ 0x0F));
+            group[groupLen++] = static_cast<uint8_t>(((matchPosition_ >> 4) & 0xF0) |
+                                                     ((matchLength_ - (THRESHOLD + 1)) ^ 0x0F));
         }
         mask = static_cast<uint8_t>(mask << 1);
         if (mask == 0) {
@@ -425,7 +431,8 @@ int32_t GearLZSS::DecodeToSize(const void* source, uint32_t sourceSize, uint8_t*
     if (!source) sourceSize = 0;
     if (allocate) *output = new uint8_t[outputSize];
     DecodeState st;
-    DecodeEnd end = DecodeCore(static_cast<const uint8_t*>(source), sourceSize, *output, outputSize, true, st);
+    DecodeEnd end =
+        DecodeCore(static_cast<const uint8_t*>(source), sourceSize, *output, outputSize, true, st);
     if (used) *used = st.consumed;
     if (end != DecodeEnd::Done) {
         if (allocate) FreeOutput(output);
@@ -465,7 +472,8 @@ HRESULT GearLZSS::DecodeAll(const void* source, uint32_t sourceSize, uint8_t** o
 uint32_t GearLZSS::GetDecodedSize(const void* source, uint32_t sourceSize) {
     if (!source) return 0;
     DecodeState st;
-    DecodeEnd end = DecodeCore(static_cast<const uint8_t*>(source), sourceSize, nullptr, UINT32_MAX, false, st);
+    DecodeEnd end =
+        DecodeCore(static_cast<const uint8_t*>(source), sourceSize, nullptr, UINT32_MAX, false, st);
     return end == DecodeEnd::Done ? st.produced : 0;
 }
 
