@@ -11,6 +11,8 @@
 
 #include "engine/classes/class_table.h"
 #include "engine/archive/archive.h"
+#include "engine/archive/secure_mng.h"
+#include "engine/base/random.h"
 #include "engine/stream/file_stream.h"
 #include "engine/registry/i_interface_mng.h"
 
@@ -20,6 +22,7 @@ constexpr uint32_t kEntrySize = 64u << 20;
 constexpr uint32_t kSequentialPiece = 64u << 10;
 constexpr uint32_t kRandomPiece = 4096;
 constexpr int kRandomReads = 256;
+constexpr uint32_t kTransformDraw = 10;
 
 // The two files, made once for the whole run and removed at its end.
 class Files {
@@ -48,6 +51,10 @@ private:
         out->Write(data.data(), kEntrySize);
         out->Close();
 
+        // The transforms of the blocks are drawn at random; a fixed draw keeps runs comparable
+        // (every kind of pass appears among the entry's four).
+        ref_ptr<IGSecureMng> keys = GearGetSecureMng();
+        GearSrand(kTransformDraw);
         ref_ptr<GearArchive2> writer(new GearArchive2());
         writer->SaveFile(archive.c_str());
         writer->AddData("bench/data.bin", data.data(), kEntrySize);

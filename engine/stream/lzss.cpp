@@ -204,14 +204,13 @@ uint32_t MatchingPrefix(const uint8_t* a, const uint8_t* b) {
 }
 
 void FreeOutput(uint8_t** output) {
-    delete[] * output;
+    delete[] *output;
     *output = nullptr;
 }
 
 ref_ptr<IGBuffer> NewBuffer(uint32_t size) {
     ref_ptr<IGBuffer> buffer;
-    if (IGInterfaceMng* mng = GearGetInterfaceMng())
-        mng->CreateInstance(CLSID_GearBuffer, buffer.ReceiveUnknown());
+    if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->CreateInstance(CLSID_GearBuffer, buffer.ReceiveUnknown());
     if (!buffer) buffer = ref_ptr<IGBuffer>(new GearBuffer);
     buffer->Alloc(size);
     return buffer;
@@ -324,8 +323,8 @@ void GearLZSS::EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink fin
             group[groupLen++] = window_[r];
         } else {
             group[groupLen++] = static_cast<uint8_t>(matchPosition_);
-            group[groupLen++] = static_cast<uint8_t>(((matchPosition_ >> 4) & 0xF0) |
-                                                     ((matchLength_ - (THRESHOLD + 1)) ^ 0x0F));
+            group[groupLen++] =
+                static_cast<uint8_t>(((matchPosition_ >> 4) & 0xF0) | ((matchLength_ - (THRESHOLD + 1)) ^ 0x0F));
         }
         mask = static_cast<uint8_t>(mask << 1);
         if (mask == 0) {
@@ -431,8 +430,7 @@ int32_t GearLZSS::DecodeToSize(const void* source, uint32_t sourceSize, uint8_t*
     if (!source) sourceSize = 0;
     if (allocate) *output = new uint8_t[outputSize];
     DecodeState st;
-    DecodeEnd end =
-        DecodeCore(static_cast<const uint8_t*>(source), sourceSize, *output, outputSize, true, st);
+    DecodeEnd end = DecodeCore(static_cast<const uint8_t*>(source), sourceSize, *output, outputSize, true, st);
     if (used) *used = st.consumed;
     if (end != DecodeEnd::Done) {
         if (allocate) FreeOutput(output);
@@ -472,8 +470,7 @@ HRESULT GearLZSS::DecodeAll(const void* source, uint32_t sourceSize, uint8_t** o
 uint32_t GearLZSS::GetDecodedSize(const void* source, uint32_t sourceSize) {
     if (!source) return 0;
     DecodeState st;
-    DecodeEnd end =
-        DecodeCore(static_cast<const uint8_t*>(source), sourceSize, nullptr, UINT32_MAX, false, st);
+    DecodeEnd end = DecodeCore(static_cast<const uint8_t*>(source), sourceSize, nullptr, UINT32_MAX, false, st);
     return end == DecodeEnd::Done ? st.produced : 0;
 }
 
