@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -123,6 +124,10 @@ public:
         if (kind == PassKind::Substitute) {
             sbox_ = MakePermutation<256>(seed);
             for (int i = 0; i < 256; ++i) inverse_[sbox_[i]] = static_cast<uint8_t>(i);
+            // Reading is the hot direction: two bytes per look-up.
+            inverse2_.reset(new uint16_t[65536]);
+            for (uint32_t v = 0; v < 65536; ++v)
+                inverse2_[v] = static_cast<uint16_t>(inverse_[v & 255] | inverse_[v >> 8] << 8);
         } else if (kind == PassKind::Shuffle) {
             for (size_t n = 1; n <= kGroup; ++n) {
                 order_[n] = MakePermutation<kGroup>(seed + static_cast<uint32_t>(n), n);
@@ -193,7 +198,10 @@ private:
             AddRange(p, from, to, forward);
             break;
         case PassKind::Substitute:
-            SubstituteRange(p, from, to, forward ? sbox_.data() : inverse_.data());
+            if (forward)
+                SubstituteRange(p, from, to, sbox_.data());
+            else
+                SubstitutePairs(p, from, to, inverse2_.get(), inverse_.data());
             break;
         case PassKind::Shuffle:
             ShuffleRange(p, from, to, blockSize, forward ? order_ : back_);
@@ -237,6 +245,17 @@ private:
             const uint8_t c0 = table[q[0]], c1 = table[q[1]], c2 = table[q[2]], c3 = table[q[3]];
             const uint8_t c4 = table[q[4]], c5 = table[q[5]], c6 = table[q[6]], c7 = table[q[7]];
             q[0] = c0, q[1] = c1, q[2] = c2, q[3] = c3, q[4] = c4, q[5] = c5, q[6] = c6, q[7] = c7;
+        }
+        for (; i < to; ++i) p[i] = table[p[i]];
+    }
+
+    static void SubstitutePairs(uint8_t* p, size_t from, size_t to, const uint16_t* pairs, const uint8_t* table) {
+        size_t i = from;
+        for (; i + 8 <= to; i += 8) {
+            uint16_t v[4];
+            std::memcpy(v, p + i, 8);
+            const uint16_t r[4] = {pairs[v[0]], pairs[v[1]], pairs[v[2]], pairs[v[3]]};
+            std::memcpy(p + i, r, 8);
         }
         for (; i < to; ++i) p[i] = table[p[i]];
     }
@@ -290,6 +309,7 @@ private:
     std::array<uint8_t, 512> addKey_{};  // key_[(i + seed) & 255] at i, twice round
     std::array<uint8_t, 256> sbox_{};
     std::array<uint8_t, 256> inverse_{};
+    std::shared_ptr<uint16_t[]> inverse2_;  // inverse_ of both bytes of a little-endian pair
     Orders order_{};
     Orders back_{};
 };
