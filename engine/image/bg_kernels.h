@@ -195,5 +195,8 @@ void SmoothBlt(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* 
 // the row form above is held to, and the form for a picture drawn into itself.
 void SmoothBltPixels(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
                      const RECT* clip);
+// The widest vector form the smooth rows may use where the processor has it:
+// 0 the scalar rows, 1 SSE2, 2 AVX2 (the default). For tests.
+void SmoothSetVectorLimit(int level);
 
 }  // namespace gear_bg

@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "engine/image/bg_kernels.h"
 
@@ -98,6 +101,24 @@ void SmoothPixels(const SurfaceBase& dst, const SurfaceBase& src, const GearBltG
 }
 
 // ---- the row form ----
+
+int g_vectorLimit = 2;
+
+#if defined(__x86_64__) || defined(__i386__)
+#define GEAR_SMOOTH_AVX2 1
+#endif
+
+// 0 scalar rows, 1 SSE2, 2 AVX2: the widest form both the processor and the limit allow.
+int VectorLevel() {
+#if GEAR_SMOOTH_AVX2
+    static const int cpu = __builtin_cpu_supports("avx2") ? 2 : 1;
+#elif defined(__SSE2__)
+    constexpr int cpu = 1;
+#else
+    constexpr int cpu = 0;
+#endif
+    return std::min(cpu, g_vectorLimit);
+}
 
 // What every destination row of a call shares: per column the two source
 // columns read and the fraction between them, and per destination row the
@@ -219,7 +240,7 @@ void AcrossRow(const uint32_t* s, const SmoothMap& m, uint32_t* out) {
     int32_t i = 0;
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
+    for (; VectorLevel() >= 1 && i + 4 <= n; i += 4) {
         const __m128i p = Gather(s, &m.c0[size_t(i)]), q = Gather(s, &m.c1[size_t(i)]);
         __m128i flo, fhi;
         SpreadFactors(&m.fx[size_t(i)], 7, &flo, &fhi);
@@ -238,7 +259,7 @@ void DownRow(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint3
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
     const __m128i f7 = _mm_set1_epi16(int16_t(fy << 7)), o7 = _mm_set1_epi16(int16_t(op << 7));
-    for (; i + 4 <= n; i += 4) {
+    for (; VectorLevel() >= 1 && i + 4 <= n; i += 4) {
         const __m128i av = Load(a + i), bv = Load(b + i);
         __m128i v = _mm_packus_epi16(Lerp9(_mm_unpacklo_epi8(av, z), _mm_unpacklo_epi8(bv, z), f7),
                                      Lerp9(_mm_unpackhi_epi8(av, z), _mm_unpackhi_epi8(bv, z), f7));
@@ -280,16 +301,82 @@ inline __m128i AlphaHalf(__m128i d, __m128i tl, __m128i tr, __m128i bl, __m128i 
 }
 #endif
 
+#if GEAR_SMOOTH_AVX2
+// The same words eight pixels at a time; the 128-bit halves of each register
+// unpack and pack on their own, so the pixel order comes back as it went in.
+#define GEAR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+namespace avx2 {
+GEAR_AVX2 __m256i Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+GEAR_AVX2 __m256i Lerp(__m256i p, __m256i q, __m256i f) {
+    const __m256i m = _mm256_mulhi_epi16(_mm256_sub_epi16(q, p), f);
+    return _mm256_add_epi16(p, _mm256_add_epi16(m, m));
+}
+GEAR_AVX2 __m256i Floor0(__m256i v) { return _mm256_max_epi16(v, _mm256_setzero_si256()); }
+GEAR_AVX2 __m256i Div255(__m256i v) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), _mm256_srli_epi16(v, 8)),
+                             8);
+}
+template <Kind K>
+GEAR_AVX2 __m256i PreBlend(__m256i d, __m256i s, __m256i op) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    if constexpr (K == Kind::AlphaOpacity) {
+        const __m256i k = Div255(_mm256_mullo_epi16(a, op));
+        return _mm256_add_epi16(Div255(_mm256_mullo_epi16(s, k)),
+                                Div255(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), k))));
+    } else {
+        return Floor0(Lerp(d, s, _mm256_slli_epi16(a, 7)));
+    }
+}
+template <Kind K>
+GEAR_AVX2 __m256i Half(__m256i d, __m256i tl, __m256i tr, __m256i bl, __m256i br, __m256i gx, __m256i gy,
+                       __m256i op) {
+    tl = PreBlend<K>(d, tl, op), tr = PreBlend<K>(d, tr, op);
+    bl = PreBlend<K>(d, bl, op), br = PreBlend<K>(d, br, op);
+    const __m256i top = Floor0(Lerp(tl, tr, gx)), bottom = Floor0(Lerp(bl, br, gx));
+    return Floor0(Lerp(top, bottom, gy));
+}
+}  // namespace avx2
+
+template <Kind K>
+__attribute__((target("avx2"))) int32_t AlphaRowAvx2(uint32_t* d, const uint32_t* t0, const uint32_t* t1,
+                                                      const uint32_t* b0, const uint32_t* b1, const uint32_t* gx,
+                                                      int32_t n, uint32_t fy, uint32_t op) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i gy = _mm256_set1_epi16(int16_t((255 * fy / 512) << 8)), o = _mm256_set1_epi16(int16_t(op));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i dv = avx2::Load(d + i), tl = avx2::Load(t0 + i), tr = avx2::Load(t1 + i);
+        const __m256i bl = avx2::Load(b0 + i), br = avx2::Load(b1 + i);
+        const __m256i g = _mm256_slli_epi32(avx2::Load(gx + i), 8);
+        const __m256i w = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
+        const __m256i glo = _mm256_unpacklo_epi32(w, w), ghi = _mm256_unpackhi_epi32(w, w);
+        const __m256i rl = avx2::Half<K>(_mm256_unpacklo_epi8(dv, z), _mm256_unpacklo_epi8(tl, z),
+                                         _mm256_unpacklo_epi8(tr, z), _mm256_unpacklo_epi8(bl, z),
+                                         _mm256_unpacklo_epi8(br, z), glo, gy, o);
+        const __m256i rh = avx2::Half<K>(_mm256_unpackhi_epi8(dv, z), _mm256_unpackhi_epi8(tl, z),
+                                         _mm256_unpackhi_epi8(tr, z), _mm256_unpackhi_epi8(bl, z),
+                                         _mm256_unpackhi_epi8(br, z), ghi, gy, o);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_and_si256(_mm256_packus_epi16(rl, rh), _mm256_set1_epi32(0x00FFFFFF)));
+    }
+    return i;
+}
+#undef GEAR_AVX2
+#endif
+
 // The kernels with source alpha over one destination row; t0/t1 and b0/b1
 // hold the samples of the upper and lower row, gx the per-column factor g.
 template <Kind K>
 void AlphaRow(uint32_t* d, const uint32_t* t0, const uint32_t* t1, const uint32_t* b0, const uint32_t* b1,
               const uint32_t* fx, const uint32_t* gx, int32_t n, uint32_t fy, uint32_t op) {
     int32_t i = 0;
+#if GEAR_SMOOTH_AVX2
+    if (VectorLevel() >= 2) i = AlphaRowAvx2<K>(d, t0, t1, b0, b1, gx, n, fy, op);
+#endif
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
     const __m128i gy = _mm_set1_epi16(int16_t((255 * fy / 512) << 8)), o = _mm_set1_epi16(int16_t(op));
-    for (; i + 4 <= n; i += 4) {
+    for (; VectorLevel() >= 1 && i + 4 <= n; i += 4) {
         const __m128i dv = Load(d + i), tl = Load(t0 + i), tr = Load(t1 + i), bl = Load(b0 + i), br = Load(b1 + i);
         __m128i glo, ghi;
         SpreadFactors(gx + i, 8, &glo, &ghi);
@@ -397,6 +484,8 @@ void SmoothBlt(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* 
                const RECT* clip) {
     Smooth<false>(dest, source, x, y, opacity, sourceRect, size, clip);
 }
+
+void SmoothSetVectorLimit(int level) { g_vectorLimit = level; }
 
 void SmoothBltPixels(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
                      const RECT* clip) {

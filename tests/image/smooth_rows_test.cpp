@@ -73,9 +73,14 @@ TEST_F(SmoothRows, MatchThePerPixelFormOnEveryKernel) {
     }
 }
 
-// Random geometries: widths of every tail length, fractions of every kind.
+// Random geometries: widths of every tail length, fractions of every kind, through
+// every vector form (the scalar rows, SSE2, and AVX2 where the processor has it).
 TEST_F(SmoothRows, MatchThePerPixelFormOnRandomGeometries) {
-    for (int round = 0; round < 300; ++round) {
+    struct Restore {
+        ~Restore() { gear_bg::SmoothSetVectorLimit(2); }
+    } restore;
+    for (int round = 0; round < 600; ++round) {
+        gear_bg::SmoothSetVectorLimit(round % 3);
         const int sw = int(Rnd(1, 20)), sh = int(Rnd(1, 20));
         const bool alpha = Rnd(0, 1);
         ref_ptr<IGBg> src = RandomBg(sw, sh, alpha);
@@ -91,7 +96,7 @@ TEST_F(SmoothRows, MatchThePerPixelFormOnRandomGeometries) {
         gear_bg::SmoothBltPixels(model.Get(), src.Get(), x, y, op, nullptr, &size, nullptr);
         ASSERT_TRUE(SamePicture(fast, Pixels(model)))
             << "round " << round << " source " << sw << "x" << sh << " size " << size.cx << "x" << size.cy
-            << " at " << x << "," << y << " op " << op << (alpha ? " alpha" : "");
+            << " at " << x << "," << y << " op " << op << (alpha ? " alpha" : "") << " vector form " << round % 3;
     }
 }
 
