@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "engine/classes/class_table.h"
 #include "engine/archive/archive.h"
+#include "engine/archive/secure_mng.h"
+#include "engine/base/random.h"
 #include "engine/stream/file_stream.h"
 #include "engine/registry/i_interface_mng.h"
 
@@ -20,6 +23,7 @@ constexpr uint32_t kEntrySize = 64u << 20;
 constexpr uint32_t kSequentialPiece = 64u << 10;
 constexpr uint32_t kRandomPiece = 4096;
 constexpr int kRandomReads = 256;
+constexpr uint32_t kTransformDraw = 10;
 
 // The two files, made once for the whole run and removed at its end.
 class Files {
@@ -48,6 +52,10 @@ private:
         out->Write(data.data(), kEntrySize);
         out->Close();
 
+        // The transforms of the blocks are drawn at random; a fixed draw keeps runs comparable
+        // (every kind of pass appears among the entry's four).
+        ref_ptr<IGSecureMng> keys = GearGetSecureMng();
+        GearSrand(kTransformDraw);
         ref_ptr<GearArchive2> writer(new GearArchive2());
         writer->SaveFile(archive.c_str());
         writer->AddData("bench/data.bin", data.data(), kEntrySize);
@@ -117,6 +125,54 @@ void Random(benchmark::State& state, bool fromArchive) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRandomReads * kRandomPiece);
 }
+
+// Both sources in the same loop; ratio = archive time / plain file time.
+template <class Pass>
+void Beside(benchmark::State& state, Pass pass) {
+    Source archive(true), plain(false);
+    if (!archive.stream || !plain.stream || archive.stream->GetSize() != kEntrySize) {
+        state.SkipWithError("source did not open");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double a = 0, p = 0;
+    std::mt19937 genA(7), genP(7);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        pass(archive.stream.Get(), genA);
+        auto t1 = Clock::now();
+        pass(plain.stream.Get(), genP);
+        auto t2 = Clock::now();
+        a += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        p += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["archive_ms"] = a / n;
+    state.counters["plain_ms"] = p / n;
+    state.counters["ratio"] = p > 0 ? a / p : 0;
+}
+
+void BM_SequentialBesidePlain(benchmark::State& state) {
+    std::vector<uint8_t> buf(kSequentialPiece);
+    Beside(state, [&](IGStream* s, std::mt19937&) {
+        s->Seek(0);
+        uint64_t total = 0;
+        while (uint32_t n = s->Read(buf.data(), kSequentialPiece)) total += n;
+        benchmark::DoNotOptimize(total);
+    });
+}
+void BM_RandomBesidePlain(benchmark::State& state) {
+    std::vector<uint8_t> buf(kRandomPiece);
+    std::uniform_int_distribution<uint32_t> offset(0, kEntrySize - kRandomPiece);
+    Beside(state, [&](IGStream* s, std::mt19937& gen) {
+        for (int i = 0; i < kRandomReads; ++i) {
+            s->Seek(offset(gen));
+            benchmark::DoNotOptimize(s->Read(buf.data(), kRandomPiece));
+        }
+    });
+}
+BENCHMARK(BM_SequentialBesidePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomBesidePlain)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveEntrySequential(benchmark::State& state) { Sequential(state, true); }
 void BM_PlainFileSequential(benchmark::State& state) { Sequential(state, false); }

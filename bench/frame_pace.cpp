@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "engine/app/app.h"
+#include "engine/classes/class_table.h"
 #include "engine/registry/interface_mng.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -27,6 +28,7 @@ void FramePace(benchmark::State& state) {
         return;
     }
     plat::Platform* previous = plat::SetCurrentPlatform(&platform);
+    GearSetClassRegistrar(GearRegisterFactories);
     {
         GearInterfaceMng registry;
         GearAppInfo info;

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -156,5 +157,127 @@ void BM_PixmanRotate(benchmark::State& s) {
     pixman_image_unref(src);
 }
 BENCHMARK(BM_PixmanRotate);
+
+}  // namespace
+
+// ---- smooth 2x stretch beside pixman's bilinear filter, timed in the same loop ----
+
+namespace {
+
+struct StretchPair {
+    IGBg* dst;
+    IGBg* half;
+};
+
+StretchPair MakeStretch(int w, int h, bool alpha) {
+    StretchPair p{Frames::Make(w, h, false), Frames::Make(w / 2, h / 2, alpha)};
+    uint32_t seed = 7;
+    for (IGBg* bg : {p.dst, p.half}) {
+        int bw = 0, bh = 0;
+        bg->GetWidthHeight(&bw, &bh);
+        for (int i = 0; i < bw * bh; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bg->GetBits()[i] = seed;
+        }
+    }
+    return p;
+}
+
+// Arguments: width, height, source alpha. Counters: milliseconds of each and the ratio.
+void BM_SmoothStretch2xVsPixman(benchmark::State& s) {
+    F();
+    const int w = int(s.range(0)), h = int(s.range(1));
+    const bool alpha = s.range(2) != 0;
+    StretchPair p = MakeStretch(w, h, alpha);
+    pixman_image_t* d = Wrap(p.dst, PIXMAN_x8r8g8b8);
+    pixman_image_t* src = Wrap(p.half, alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    const pixman_op_t op = alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+    const SIZE size{w, h};
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : s) {
+        auto t0 = Clock::now();
+        p.dst->Blt(p.half, 0, 0, 255, nullptr, &size, nullptr, GEAR_BLT_SMOOTH);
+        benchmark::ClobberMemory();
+        auto t1 = Clock::now();
+        pixman_image_composite32(op, src, nullptr, d, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+        auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(s.iterations());
+    s.counters["smooth_ms"] = ours / n;
+    s.counters["pixman_ms"] = theirs / n;
+    s.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    pixman_image_unref(d);
+    pixman_image_unref(src);
+    p.dst->Release();
+    p.half->Release();
+}
+BENCHMARK(BM_SmoothStretch2xVsPixman)
+    ->ArgNames({"w", "h", "alpha"})
+    ->Args({800, 600, 0})
+    ->Args({800, 600, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The same stretch mirrored and the same picture shrunk to half, beside pixman.
+void BM_SmoothMirrorShrinkVsPixman(benchmark::State& s) {
+    F();
+    const bool alpha = s.range(0) != 0;
+    const bool shrink = s.range(1) != 0;
+    StretchPair p = MakeStretch(800, 600, alpha);
+    IGBg* from = shrink ? Frames::Make(1600, 1200, alpha) : p.half;
+    if (shrink) {
+        uint32_t seed = 3;
+        for (int i = 0; i < 1600 * 1200; ++i) from->GetBits()[i] = seed = seed * 1103515245u + 12345u;
+    }
+    pixman_image_t* d = Wrap(p.dst, PIXMAN_x8r8g8b8);
+    pixman_image_t* src = Wrap(from, alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+    pixman_transform_t t;
+    const double scale = shrink ? 2.0 : 0.5;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(shrink ? scale : -scale), pixman_double_to_fixed(scale));
+    if (!shrink) pixman_transform_translate(&t, nullptr, pixman_int_to_fixed(400), 0);
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    const pixman_op_t op = alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+    const SIZE size = shrink ? SIZE{800, 600} : SIZE{-800, 600};
+    const int x = shrink ? 0 : 800;
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : s) {
+        auto t0 = Clock::now();
+        p.dst->Blt(from, x, 0, 255, nullptr, &size, nullptr, GEAR_BLT_SMOOTH);
+        benchmark::ClobberMemory();
+        auto t1 = Clock::now();
+        pixman_image_composite32(op, src, nullptr, d, 0, 0, 0, 0, 0, 0, 800, 600);
+        benchmark::ClobberMemory();
+        auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(s.iterations());
+    s.counters["smooth_ms"] = ours / n;
+    s.counters["pixman_ms"] = theirs / n;
+    s.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    pixman_image_unref(d);
+    pixman_image_unref(src);
+    if (shrink) from->Release();
+    p.dst->Release();
+    p.half->Release();
+}
+BENCHMARK(BM_SmoothMirrorShrinkVsPixman)
+    ->ArgNames({"alpha", "shrink"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -410,33 +410,74 @@ int32_t GearArchiveStream2::Seek(uint32_t position) {
 
 std::list<uint32_t> GearArchiveStream2::CachedBlockIndices() const {
     std::list<uint32_t> out;
-    for (const auto& entry : cache_) out.push_back(entry.second);
+    for (const Slot& slot : cache_)
+        if (slot.block != kNoBlock) out.push_back(slot.block);
     return out;
 }
 
-IGBuffer* GearArchiveStream2::Present(uint32_t block) {
+GearArchiveStream2::Slot* GearArchiveStream2::Present(uint32_t block) {
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-        if (it->second == block) {
+        if (it->block == block) {
             cache_.splice(cache_.begin(), cache_, it);
-            return cache_.front().first.Get();
+            return &cache_.front();
         }
     }
-    const uint32_t start = block * kGearArchiveBlockSize;
-    const uint32_t bytes = std::min(kGearArchiveBlockSize, size_ - start);
-    IGSecure* secure = transforms_[block % 4].Get();
-    if (!secure || !source_) return nullptr;
+    if (!transforms_[block % 4] || !source_) return nullptr;
+    // The least recently used slot takes the block, keeping its buffer.
+    if (cache_.size() < kCachedBlocks)
+        cache_.emplace_front();
+    else
+        cache_.splice(cache_.begin(), cache_, std::prev(cache_.end()));
+    Slot& slot = cache_.front();
+    slot.block = block;
+    slot.size = std::min(kGearArchiveBlockSize, size_ - block * kGearArchiveBlockSize);
+    slot.ready = 0;
+    if (slot.bytes.size() < kGearArchiveBlockSize) slot.bytes.resize(kGearArchiveBlockSize);
+    return &slot;
+}
 
+bool GearArchiveStream2::ReadStored(Slot& slot, uint32_t from, uint32_t to) {
     const uint32_t saved = source_->Tell();
-    ref_ptr<IGBuffer> raw = NewBuffer(bytes);
-    source_->Seek(offset_ + start);
-    const uint32_t got = source_->Read(raw->GetData(), bytes);
+    source_->Seek(offset_ + slot.block * kGearArchiveBlockSize + from);
+    const uint32_t got = source_->Read(slot.bytes.data() + from, to - from);
     source_->Seek(saved);
-    if (got != bytes) return nullptr;
-    ref_ptr<IGBuffer> decoded = GearSecureDecode(secure, raw.Get());
-    if (!decoded || decoded->GetSize() != bytes) return nullptr;
-    cache_.emplace_front(decoded, block);
-    while (cache_.size() > kCachedBlocks) cache_.pop_back();
-    return cache_.front().first.Get();
+    return got == to - from;
+}
+
+bool GearArchiveStream2::Fill(Slot& slot, uint32_t from, uint32_t to) {
+    static_assert(kGearArchiveBlockSize / kPiece <= 32, "one bit per piece");
+    IGSecure* secure = transforms_[slot.block % 4].Get();
+    auto* range = dynamic_cast<GearSecureRange*>(secure);
+    const uint32_t pieces = (slot.size + kPiece - 1) / kPiece;
+    const uint32_t all = pieces == 32 ? UINT32_MAX : (1u << pieces) - 1;
+    if (!range) {
+        // A transform that only takes whole blocks decodes the whole block once.
+        if (slot.ready == all) return true;
+        if (!ReadStored(slot, 0, slot.size)) return false;
+        ref_ptr<IGBuffer> stored = CopyToBuffer(slot.bytes.data(), slot.size);
+        ref_ptr<IGBuffer> decoded = GearSecureDecode(secure, stored.Get());
+        if (!decoded || decoded->GetSize() != slot.size) return false;
+        std::memcpy(slot.bytes.data(), decoded->GetData(), slot.size);
+        slot.ready = all;
+        return true;
+    }
+    // Runs of missing pieces are read with one read each, then decoded where they lie.
+    uint32_t k = from / kPiece;
+    const uint32_t last = (to - 1) / kPiece;
+    while (k <= last) {
+        if (slot.ready & (1u << k)) {
+            ++k;
+            continue;
+        }
+        uint32_t end = k;
+        while (end + 1 <= last && !(slot.ready & (1u << (end + 1)))) ++end;
+        const uint32_t a = k * kPiece, b = std::min(slot.size, (end + 1) * kPiece);
+        if (!ReadStored(slot, a, b)) return false;
+        range->DecodeRange(slot.bytes.data(), a, b, slot.size);
+        for (uint32_t j = k; j <= end; ++j) slot.ready |= 1u << j;
+        k = end + 1;
+    }
+    return true;
 }
 
 uint32_t GearArchiveStream2::Read(void* buffer, uint32_t length) {
@@ -446,12 +487,18 @@ uint32_t GearArchiveStream2::Read(void* buffer, uint32_t length) {
     auto* dst = static_cast<uint8_t*>(buffer);
     uint32_t copied = 0;
     for (uint32_t i = position_ / kGearArchiveBlockSize; copied < n; ++i) {
-        IGBuffer* block = Present(i);
-        if (!block) break;
+        Slot* slot = Present(i);
+        if (!slot) break;
         const uint32_t start = i * kGearArchiveBlockSize;
-        const uint32_t from = std::max(position_ + copied, start);
-        const uint32_t to = std::min(end, start + block->GetSize());
-        std::memcpy(dst + copied, static_cast<const uint8_t*>(block->GetData()) + (from - start), to - from);
+        const uint32_t from = std::max(position_ + copied, start) - start;
+        const uint32_t to = std::min(end, start + slot->size) - start;
+        if (!Fill(*slot, from, to)) {
+            // Nothing of a block that cannot be had stays cached.
+            slot->block = kNoBlock;
+            cache_.splice(cache_.end(), cache_, cache_.begin());
+            break;
+        }
+        std::memcpy(dst + copied, slot->bytes.data() + from, to - from);
         copied += to - from;
     }
     Seek(position_ + copied);

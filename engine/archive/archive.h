@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/archive/i_archive.h"
 #include "engine/archive/i_secure_mng.h"
@@ -101,13 +102,29 @@ public:
     std::list<uint32_t> CachedBlockIndices() const;
 
 private:
-    // The decoded block, or null when it cannot be had.
-    IGBuffer* Present(uint32_t block);
+    static constexpr uint32_t kPiece = 4096;  // the part of a block read and decoded at once
+
+    // A decoded block, or the part of it that reads have asked for so far. The bytes are
+    // kept when the slot takes another block.
+    struct Slot {
+        uint32_t block = kNoBlock;
+        uint32_t size = 0;
+        uint32_t ready = 0;  // bit k: piece k is read and decoded
+        std::vector<uint8_t> bytes;
+    };
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+
+    // The slot of block i at the front of the cache, or null when it cannot be had.
+    Slot* Present(uint32_t block);
+    // Reads and decodes bytes [from, to) of the slot's block where they are not yet.
+    bool Fill(Slot& slot, uint32_t from, uint32_t to);
+    // Reads bytes [from, to) of the block into the slot as they are stored.
+    bool ReadStored(Slot& slot, uint32_t from, uint32_t to);
 
     ref_ptr<IGStream> source_;
     ref_ptr<IGSecure> transforms_[4];
     uint32_t offset_;
     uint32_t size_;
     uint32_t position_ = 0;
-    std::list<std::pair<ref_ptr<IGBuffer>, uint32_t>> cache_;
+    std::list<Slot> cache_;  // most recently used first
 };

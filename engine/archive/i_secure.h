@@ -18,6 +18,17 @@ struct IGSecure : IUnknown {
     virtual void SetGUID(const GUID* guid) = 0;
 };
 
+// Transforms that change each byte by its place in the block (in groups of 16) also undo a
+// part of a block in place, without a copy: bytes [from, to), from a multiple of 16 and to a
+// multiple of 16 or the block's end. Reached from an IGSecure by dynamic_cast.
+class GearSecureRange {
+public:
+    virtual void DecodeRange(uint8_t* block, uint32_t from, uint32_t to, uint32_t blockSize) = 0;
+
+protected:
+    ~GearSecureRange() = default;
+};
+
 // Runs one transform over a buffer: the new block (one reference held by the result), or
 // an empty reference when the transform is missing or fails.
 ref_ptr<IGBuffer> GearSecureEncode(IGSecure* secure, IGBuffer* in);

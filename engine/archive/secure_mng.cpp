@@ -3,7 +3,16 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define GEAR_SECURE_SHUFFLE_BYTES 1
+#endif
 
 #include "engine/base/buffer.h"
 #include "engine/base/random.h"
@@ -11,6 +20,8 @@
 #include "platform/clock.h"
 
 namespace {
+
+bool g_bytePasses = false;
 
 // A transform is up to three passes, each a reversible byte pass rebuilt from a 32-bit seed.
 enum class PassKind : uint8_t {
@@ -109,9 +120,14 @@ public:
     Pass(PassKind kind, uint32_t seed) : kind_(kind), seed_(seed) {
         KeyGenerator gen(seed);
         for (auto& k : key_) k = static_cast<uint8_t>(gen.Next() >> 24);
+        for (size_t i = 0; i < 512; ++i) addKey_[i] = key_[(i + seed) & 255];
         if (kind == PassKind::Substitute) {
             sbox_ = MakePermutation<256>(seed);
             for (int i = 0; i < 256; ++i) inverse_[sbox_[i]] = static_cast<uint8_t>(i);
+            // Reading is the hot direction: two bytes per look-up.
+            inverse2_.reset(new uint16_t[65536]);
+            for (uint32_t v = 0; v < 65536; ++v)
+                inverse2_[v] = static_cast<uint16_t>(inverse_[v & 255] | inverse_[v >> 8] << 8);
         } else if (kind == PassKind::Shuffle) {
             for (size_t n = 1; n <= kGroup; ++n) {
                 order_[n] = MakePermutation<kGroup>(seed + static_cast<uint32_t>(n), n);
@@ -120,6 +136,7 @@ public:
         }
     }
 
+    // One byte at a time, as the passes are defined: the model of the range forms below.
     void Forward(uint8_t* p, size_t n) const {
         switch (kind_) {
         case PassKind::Xor:
@@ -158,9 +175,122 @@ public:
         }
     }
 
+    // The pass over bytes [from, to) of a block of blockSize bytes at p, in place, 16 bytes
+    // at a time. from is a multiple of 16, to a multiple of 16 or the block's end, so that
+    // shuffled groups stay whole.
+    void ForwardRange(uint8_t* p, size_t from, size_t to, size_t blockSize) const {
+        Range(p, from, to, blockSize, true);
+    }
+    void BackwardRange(uint8_t* p, size_t from, size_t to, size_t blockSize) const {
+        Range(p, from, to, blockSize, false);
+    }
+
 private:
     static constexpr size_t kGroup = 16;
     using Orders = std::array<std::array<uint8_t, kGroup>, kGroup + 1>;
+
+    void Range(uint8_t* p, size_t from, size_t to, size_t blockSize, bool forward) const {
+        switch (kind_) {
+        case PassKind::Xor:
+            XorRange(p, from, to);
+            break;
+        case PassKind::Add:
+            AddRange(p, from, to, forward);
+            break;
+        case PassKind::Substitute:
+            if (forward)
+                SubstituteRange(p, from, to, sbox_.data());
+            else
+                SubstitutePairs(p, from, to, inverse2_.get(), inverse_.data());
+            break;
+        case PassKind::Shuffle:
+            ShuffleRange(p, from, to, blockSize, forward ? order_ : back_);
+            break;
+        case PassKind::None:
+            break;
+        }
+    }
+
+    void XorRange(uint8_t* p, size_t from, size_t to) const {
+        size_t i = from;
+#if defined(__SSE2__)
+        for (; i + 16 <= to; i += 16) {
+            const __m128i k = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key_.data() + (i & 255))),
+                                            _mm_set1_epi8(static_cast<char>(i >> 8)));
+            auto* at = reinterpret_cast<__m128i*>(p + i);
+            _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), k));
+        }
+#endif
+        for (; i < to; ++i) p[i] ^= key_[i & 255] ^ static_cast<uint8_t>(i >> 8);
+    }
+
+    void AddRange(uint8_t* p, size_t from, size_t to, bool forward) const {
+        size_t i = from;
+#if defined(__SSE2__)
+        for (; i + 16 <= to; i += 16) {
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(addKey_.data() + (i & 255)));
+            auto* at = reinterpret_cast<__m128i*>(p + i);
+            const __m128i v = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, forward ? _mm_add_epi8(v, k) : _mm_sub_epi8(v, k));
+        }
+#endif
+        for (; i < to; ++i) p[i] = static_cast<uint8_t>(forward ? p[i] + addKey_[i & 255] : p[i] - addKey_[i & 255]);
+    }
+
+    static void SubstituteRange(uint8_t* p, size_t from, size_t to, const uint8_t* table) {
+        size_t i = from;
+        // Eight look-ups before eight stores: no store can change a later look-up's table.
+        for (; i + 8 <= to; i += 8) {
+            uint8_t* q = p + i;
+            const uint8_t c0 = table[q[0]], c1 = table[q[1]], c2 = table[q[2]], c3 = table[q[3]];
+            const uint8_t c4 = table[q[4]], c5 = table[q[5]], c6 = table[q[6]], c7 = table[q[7]];
+            q[0] = c0, q[1] = c1, q[2] = c2, q[3] = c3, q[4] = c4, q[5] = c5, q[6] = c6, q[7] = c7;
+        }
+        for (; i < to; ++i) p[i] = table[p[i]];
+    }
+
+    static void SubstitutePairs(uint8_t* p, size_t from, size_t to, const uint16_t* pairs, const uint8_t* table) {
+        size_t i = from;
+        for (; i + 8 <= to; i += 8) {
+            uint16_t v[4];
+            std::memcpy(v, p + i, 8);
+            const uint16_t r[4] = {pairs[v[0]], pairs[v[1]], pairs[v[2]], pairs[v[3]]};
+            std::memcpy(p + i, r, 8);
+        }
+        for (; i < to; ++i) p[i] = table[p[i]];
+    }
+
+    static void ShuffleRange(uint8_t* p, size_t from, size_t to, size_t blockSize, const Orders& orders) {
+        size_t at = from;
+#if GEAR_SECURE_SHUFFLE_BYTES
+        if (HasByteShuffle()) at = ShuffleWholeGroups(p, from, to, orders[kGroup].data());
+#endif
+        for (; at < to; at += kGroup) {
+            const size_t len = std::min(kGroup, blockSize - at);
+            const auto& order = orders[len];
+            uint8_t group[kGroup];
+            std::memcpy(group, p + at, len);
+            for (size_t j = 0; j < len; ++j) p[at + j] = group[order[j]];
+        }
+    }
+
+#if GEAR_SECURE_SHUFFLE_BYTES
+    static bool HasByteShuffle() {
+        static const bool has = __builtin_cpu_supports("ssse3");
+        return has;
+    }
+    // Whole groups of 16 in one byte shuffle each; returns where it stopped.
+    __attribute__((target("ssse3"))) static size_t ShuffleWholeGroups(uint8_t* p, size_t from, size_t to,
+                                                                       const uint8_t* order) {
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(order));
+        size_t at = from;
+        for (; at + kGroup <= to; at += kGroup) {
+            auto* g = reinterpret_cast<__m128i*>(p + at);
+            _mm_storeu_si128(g, _mm_shuffle_epi8(_mm_loadu_si128(g), mask));
+        }
+        return at;
+    }
+#endif
 
     // out[j] = in[order[j]] in every group; the tail uses the order made for its length.
     static void Permute(uint8_t* p, size_t n, const Orders& orders) {
@@ -176,13 +306,15 @@ private:
     PassKind kind_;
     uint32_t seed_;
     std::array<uint8_t, 256> key_{};
+    std::array<uint8_t, 512> addKey_{};  // key_[(i + seed) & 255] at i, twice round
     std::array<uint8_t, 256> sbox_{};
     std::array<uint8_t, 256> inverse_{};
+    std::shared_ptr<uint16_t[]> inverse2_;  // inverse_ of both bytes of a little-endian pair
     Orders order_{};
     Orders back_{};
 };
 
-class GearSecurePasses final : public GearUnknownImpl<IGSecure> {
+class GearSecurePasses final : public GearUnknownImpl<IGSecure>, public GearSecureRange {
 public:
     explicit GearSecurePasses(const TransformSpec& spec) {
         for (const PassSpec& p : spec.passes)
@@ -191,12 +323,34 @@ public:
 
     HRESULT Encode(IGBuffer* in, IGBuffer** out) override {
         return Run(in, out, [this](uint8_t* p, size_t n) {
-            for (const Pass& pass : passes_) pass.Forward(p, n);
+            if (g_bytePasses) {
+                for (const Pass& pass : passes_) pass.Forward(p, n);
+                return;
+            }
+            Pieces(0, n, [&](size_t from, size_t to) {
+                for (const Pass& pass : passes_) pass.ForwardRange(p, from, to, n);
+            });
         });
     }
     HRESULT Decode(IGBuffer* in, IGBuffer** out) override {
         return Run(in, out, [this](uint8_t* p, size_t n) {
-            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->Backward(p, n);
+            if (g_bytePasses) {
+                for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->Backward(p, n);
+                return;
+            }
+            DecodeRange(p, 0, uint32_t(n), uint32_t(n));
+        });
+    }
+    void DecodeRange(uint8_t* block, uint32_t from, uint32_t to, uint32_t blockSize) override {
+        if (g_bytePasses) {
+            // The model undoes the whole block; the range is then taken from it.
+            std::vector<uint8_t> whole(block, block + blockSize);
+            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->Backward(whole.data(), blockSize);
+            std::memcpy(block + from, whole.data() + from, to - from);
+            return;
+        }
+        Pieces(from, to, [&](size_t a, size_t b) {
+            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->BackwardRange(block, a, b, blockSize);
         });
     }
     const GUID* GetGUID() override { return &guid_; }
@@ -220,11 +374,20 @@ private:
         return S_OK;
     }
 
+    // Every pass runs over a piece that stays in the first-level cache before the next piece.
+    template <class Each>
+    static void Pieces(size_t from, size_t to, Each each) {
+        constexpr size_t kPiece = 4096;
+        for (size_t at = from; at < to; at += kPiece) each(at, std::min(to, at + kPiece));
+    }
+
     GUID guid_{};
     std::vector<Pass> passes_;
 };
 
 }  // namespace
+
+void GearSecureUseBytePasses(bool on) { g_bytePasses = on; }
 
 GearSecureMng::GearSecureMng() {
     GearSrand(plat::CurrentClock().NowMs());

@@ -35,3 +35,7 @@ private:
     std::vector<GearGUID> primary_;
     std::vector<GearGUID> secondary_;
 };
+
+// The key store's passes one byte at a time, as they are defined (for tests: the model the
+// 16-byte forms are held to). Process-wide; off by default.
+void GearSecureUseBytePasses(bool on);

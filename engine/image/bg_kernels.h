@@ -191,5 +191,12 @@ void RunNearest(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeo
 // Smooth (bilinear) blit of mode 2 into a picture without alpha.
 void SmoothBlt(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
                const RECT* clip);
+// The same blit one pixel at a time, straight from the formulas: the model
+// the row form above is held to, and the form for a picture drawn into itself.
+void SmoothBltPixels(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
+                     const RECT* clip);
+// The widest vector form the smooth rows may use where the processor has it:
+// 0 the scalar rows, 1 SSE2, 2 AVX2 (the default). For tests.
+void SmoothSetVectorLimit(int level);
 
 }  // namespace gear_bg

@@ -25,6 +25,86 @@ struct DecodeState {
     uint32_t consumed = 0;
 };
 
+// The bytes of a match whose source lies wholly before it (distance >= length), without
+// writing past it: two overlapping copies of a fixed size cover any length from 3 to 18.
+inline void CopyApart(uint8_t* d, const uint8_t* from, uint32_t length) {
+    auto two = [&](uint32_t piece) {
+        std::memcpy(d, from, piece);
+        std::memcpy(d + length - piece, from + length - piece, piece);
+    };
+    if (length >= 16)
+        two(16);
+    else if (length >= 8)
+        two(8);
+    else if (length >= 4)
+        two(4);
+    else
+        two(2);
+}
+
+// A match distance bytes back inside the output; a shorter distance than the length
+// repeats the first distance bytes, so the copy doubles what it has already made.
+inline void CopyMatch(uint8_t* d, uint32_t distance, uint32_t length) {
+    const uint8_t* from = d - distance;
+    if (distance >= length) {
+        CopyApart(d, from, length);
+    } else if (distance == 1) {
+        std::memset(d, *from, length);
+    } else {
+        std::memcpy(d, from, distance);
+        for (uint32_t k = distance; k < length; k *= 2) std::memcpy(d + k, d, std::min(k, length - k));
+    }
+}
+
+// Whole groups while the source surely holds one (a flag byte and 16 bytes of tokens) and
+// the output room for eight longest matches, so no token needs a check of its own. Stops
+// at a group boundary; the careful loop below takes the rest.
+void DecodeWholeGroups(const uint8_t* src, uint32_t srcSize, uint8_t* out, uint32_t limit, uint32_t& produced,
+                       uint32_t& consumed) {
+    constexpr uint32_t kGroupSource = 1 + 8 * 2, kGroupOutput = 8 * GearLZSS::F;
+    const uint8_t* s = src + consumed;
+    uint8_t* d = out + produced;
+    const uint8_t* const sourceEnd = src + srcSize;
+    uint8_t* const outEnd = out + limit;
+    for (;;) {
+        // Groups that surely fit both ends; counted again when they are used up.
+        size_t groups = std::min(size_t(sourceEnd - s) / kGroupSource, size_t(outEnd - d) / kGroupOutput);
+        if (groups == 0) break;
+        for (; groups > 0; --groups) {
+            uint32_t flag = *s++;
+            if (flag == 0xFF) {
+                std::memcpy(d, s, 8);
+                s += 8;
+                d += 8;
+                continue;
+            }
+            for (int token = 0; token < 8; ++token, flag >>= 1) {
+                if (flag & 1) {
+                    *d++ = *s++;
+                    continue;
+                }
+                const uint32_t b0 = s[0], b1 = s[1];
+                s += 2;
+                const uint32_t position = b0 | ((b1 & 0xF0u) << 4);
+                const uint32_t length = ((b1 & 0x0Fu) ^ 0x0Fu) + GearLZSS::THRESHOLD + 1;
+                const auto at = uint32_t(d - out);
+                uint32_t distance = (GearLZSS::kStart + at - position) & kRingMask;
+                if (distance == 0) distance = GearLZSS::N;
+                if (at >= distance) {
+                    CopyMatch(d, distance, length);
+                } else {
+                    // Bytes before the first output byte are the zeroed ring.
+                    int64_t from = int64_t{at} - distance;
+                    for (uint32_t i = 0; i < length; ++i, ++from) d[i] = from < 0 ? 0 : out[from];
+                }
+                d += length;
+            }
+        }
+    }
+    produced = uint32_t(d - out);
+    consumed = uint32_t(s - src);
+}
+
 // One decoder for every entry. Matches are copied from the output itself: a byte that
 // lies before the first output byte is a byte of the zeroed initial ring. With a null
 // output only the sizes are followed.
@@ -33,7 +113,8 @@ struct DecodeState {
 DecodeEnd DecodeCore(const uint8_t* src, uint32_t srcSize, uint8_t* out, uint32_t limit, bool untilSize,
                      DecodeState& st) {
     uint32_t produced = 0, consumed = 0;
-    uint32_t write = GearLZSS::kStart;  // ring position of the next output byte
+    if (out) DecodeWholeGroups(src, srcSize, out, limit, produced, consumed);
+    uint32_t write = (GearLZSS::kStart + produced) & kRingMask;  // ring position of the next output byte
     uint32_t flags = 0;
     DecodeEnd end = DecodeEnd::Done;
     for (;;) {

@@ -435,17 +435,22 @@ void SdlPlatform::Translate(const SDL_Event& e) {
 void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
     SDL_Event e;
     for (;;) {
-        while (SDL_PollEvent(&e)) Translate(e);
+        // One look at the display connection per pass: the wait itself reads what arrived,
+        // and the rest is taken from SDL's queue without asking the connection again.
+        const uint32_t now = CurrentClock().NowMs();
+        uint32_t wake = deadlineMs, due = 0;
+        // A window timer due before the deadline ends the wait early.
+        if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(deadlineMs - now))
+            wake = due;
+        const int timeout = TimeReached(now, wake) ? 0 : static_cast<int>(wake - now);
+        if (SDL_WaitEventTimeout(&e, timeout)) {
+            Translate(e);
+            while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
+        }
         PostDueTimers(CurrentClock().NowMs());
         // Every frame hands the queue over at least once, also when the deadline has passed.
         DispatchQueued();
-        const uint32_t now = CurrentClock().NowMs();
-        if (TimeReached(now, deadlineMs)) return;
-        // A window timer due before the deadline ends the wait early.
-        uint32_t wake = deadlineMs, due = 0;
-        if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(deadlineMs - now))
-            wake = TimeReached(now, due) ? now : due;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(wake - now))) Translate(e);
+        if (TimeReached(CurrentClock().NowMs(), deadlineMs)) return;
     }
 }
 
