@@ -9,6 +9,7 @@
 #include "engine/app/i_app_manager.h"
 #include "engine/display/display_dx9.h"
 #include "engine/fader/scene_fader.h"
+#include "engine/fader/sf_cross_fade.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/sprite/sprite_bg.h"
@@ -244,6 +245,29 @@ TEST_F(Fader, ZeroDurationEndsBeforeThePluginDrawsAndStartWithoutFreezeDoesNothi
     EXPECT_EQ(recorder->Count("End"), 1);
     app->FrameStep();
     EXPECT_EQ(Shown(100, 100), 0x0000FFu);
+}
+
+TEST_F(Fader, CrossFadeOnTheScreenFollowsItsLevelEveryFrame) {
+    FreezeScreen();
+    scene->SetColor(kBlue);
+    ref_ptr<SfCrossFade> fade(new SfCrossFade(0));
+    StartFade(fade.Get(), 1000);
+    EXPECT_EQ(Shown(300, 300), 0xFF0000u);
+    app->FrameStep();
+    EXPECT_EQ(Shown(300, 300), 0xFF0000u) << "the captured picture for two frames";
+    int frames = 0, changes = 0;
+    uint32_t last = Shown(300, 300);
+    for (; fade->Level() > 0 && frames < 400; ++frames) {
+        app->FrameStep();
+        const int w = fade->Level() * 128;
+        const uint32_t want = uint32_t(SfCrossFade::Blend(0xFF, 0, w)) << 16 | uint32_t(SfCrossFade::Blend(0, 0xFF, w));
+        ASSERT_EQ(Shown(300, 300), want) << "level " << int(fade->Level());
+        if (Shown(300, 300) != last) ++changes;
+        last = Shown(300, 300);
+    }
+    EXPECT_GT(changes, 100) << "the whole screen is redrawn as the level moves";
+    EXPECT_EQ(Shown(300, 300), 0x0000FFu);
+    EXPECT_EQ(Shown(799, 599), 0x0000FFu);
 }
 
 TEST_F(Fader, ANewBufferMakesANewFader) {
