@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/codec/gear_alpha_map.h"
 #include "engine/fader/ease.h"
@@ -130,6 +133,29 @@ void SfCrossFade::Draw(IGBg* target, const RECT* clip, IGBg* picture) {
 
 namespace {
 
+// The scalar model of one pixel: the portable path and the ends of rows.
+inline uint32_t MixPixel(uint32_t a, uint32_t b, int w) {
+    uint32_t v = 0;
+    for (int s = 0; s < 32; s += 8)
+        v |= uint32_t(SfCrossFade::Blend(int((a >> s) & 0xFF), int((b >> s) & 0xFF), w)) << s;
+    return v;
+}
+
+#if defined(__SSE2__)
+// Two pixels: the high half of the signed 16 x 16 product is ((o - n) w) >> 16, and the
+// saturating pack is the clamp to 0..255.
+inline void MixTwo(const uint32_t* o, const uint32_t* n, uint32_t* t, int w0, int w1) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ov = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o)), zero);
+    const __m128i nv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n)), zero);
+    const __m128i wv = _mm_set_epi16(short(w1), short(w1), short(w1), short(w1), short(w0), short(w0), short(w0),
+                                     short(w0));
+    const __m128i d = _mm_mulhi_epi16(_mm_sub_epi16(ov, nv), wv);
+    const __m128i r = _mm_add_epi16(nv, _mm_add_epi16(d, d));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(r, r));
+}
+#endif
+
 template <class Weight>
 void BlendArea(IGBg* target, IGBg* from, IGBg* picture, const RECT& r, Weight weight) {
     uint32_t* const* out = target->GetLineTable();
@@ -139,14 +165,11 @@ void BlendArea(IGBg* target, IGBg* from, IGBg* picture, const RECT& r, Weight we
         const uint32_t* o = old[y];
         const uint32_t* n = now[y];
         uint32_t* t = out[y];
-        for (int x = r.left; x < r.right; ++x) {
-            const int w = weight(x, y);
-            const uint32_t a = o[x], b = n[x];
-            uint32_t v = 0;
-            for (int s = 0; s < 32; s += 8)
-                v |= uint32_t(SfCrossFade::Blend(int((a >> s) & 0xFF), int((b >> s) & 0xFF), w)) << s;
-            t[x] = v;
-        }
+        int x = r.left;
+#if defined(__SSE2__)
+        for (; x + 1 < r.right; x += 2) MixTwo(o + x, n + x, t + x, weight(x, y), weight(x + 1, y));
+#endif
+        for (; x < r.right; ++x) t[x] = MixPixel(o[x], n[x], weight(x, y));
     }
 }
 

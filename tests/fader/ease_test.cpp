@@ -24,3 +24,24 @@ TEST(EaseValueInt, EndsHoldOutsideTheDuration) {
     }
     EXPECT_EQ(EaseValueInt(0, 0, 0, 3, 250), 250) << "a duration of 0 is over at once";
 }
+
+#include "engine/fader/pcount.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+
+TEST(PCount, PrintsItsLabelAndMicrosecondsOnce) {
+    plat::ScopedVirtualClock clock(70);
+    const bool was = plat::DebugOutputEnabled();
+    plat::SetDebugOutputEnabled(true);
+    testing::internal::CaptureStderr();
+    {
+        GearPCount timing("build");
+        clock.clock().Advance(3);
+        EXPECT_EQ(timing.ElapsedMicroseconds(), 3000);
+        timing.Print();
+        clock.clock().Advance(5);
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    plat::SetDebugOutputEnabled(was);
+    EXPECT_EQ(printed, "build 3000\n");
+}
