@@ -20,6 +20,7 @@ inline uint32_t Lerp7(uint32_t p, uint32_t q, uint32_t f) {
 
 enum class Kind { Plain, Opacity, AlphaOpacity, Alpha };
 
+
 template <Kind K>
 void SmoothRows(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeometry& g, uint32_t op) {
     const int32_t sw = src.size.cx, sh = src.size.cy;
@@ -61,7 +62,7 @@ void SmoothRows(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeo
             const int32_t c1 = i < firstPart ? col(c + 1) : c0;
             uint32_t tl = up[c0], tr = up[c1], bl = lo[c0], br = lo[c1];
             if constexpr (K == Kind::Plain || K == Kind::Opacity) {
-                const uint32_t v = Lerp2Pixel(Lerp2Pixel(tl, tr, fx), Lerp2Pixel(bl, br, fx), fy);
+                const uint32_t v = SmoothSample(tl, tr, bl, br, fx, fy);
                 d[i] = K == Kind::Plain ? v : Lerp2Pixel(d[i], v, op);
             } else {
                 const uint32_t dp = d[i];
