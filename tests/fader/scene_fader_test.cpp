@@ -40,7 +40,7 @@ struct Call {
 // Logs each phase with its frame and time; draws the new picture with green over it.
 class Recorder final : public GearUnknownImpl<IGFaderPlugin> {
 public:
-    Recorder(FrameCounter* counter, int32_t flags) : counter_(counter), flags_(flags) {}
+    Recorder(FrameCounter* counter, int32_t flags) : counter_(ref_ptr<FrameCounter>(counter)), flags_(flags) {}
     int32_t GetFlags() override { return flags_; }
     void Begin(int, IGBg* from) override {
         Log("Begin", -1);
@@ -77,7 +77,7 @@ private:
     void Log(const char* what, int elapsed) {
         calls.push_back({what, counter_->frames, plat::CurrentClock().NowMs(), elapsed});
     }
-    FrameCounter* counter_;
+    ref_ptr<FrameCounter> counter_;  // a fade still running at the end outlives the test's hold
     int32_t flags_;
 };
 
