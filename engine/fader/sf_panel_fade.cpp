@@ -71,7 +71,7 @@ int SfPanelFade::Rank(int type, int r, int c) {
 }
 
 void SfPanelFade::Begin(int ms, IGBg* from) {
-    from_ = ref_ptr<IGBg>(from);
+    // The canvas is all it keeps of the old picture.
     panels_.clear();
     animTime_ = int(float(ms) * 0.5f);
     spread_ = ms - animTime_;
