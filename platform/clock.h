@@ -10,12 +10,15 @@ public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start; wraps at 2^32 like a tick count.
     virtual uint32_t NowMs() const = 0;
+    // Microseconds for fine measures; a clock of milliseconds only reads them as such.
+    virtual uint64_t NowUs() const { return uint64_t(NowMs()) * 1000u; }
 };
 
 // Monotonic system time.
 class SystemClock final : public Clock {
 public:
     uint32_t NowMs() const override;
+    uint64_t NowUs() const override;
 };
 
 // Time moves only when told to.

@@ -8,6 +8,7 @@
 #include "engine/codec/codec_classes.h"
 #include "engine/config/config_classes.h"
 #include "engine/display/display_classes.h"
+#include "engine/fader/scene_fader.h"
 #include "engine/font/font_classes.h"
 #include "engine/frame/frame_classes.h"
 #include "engine/image/image_classes.h"
@@ -91,5 +92,6 @@ HRESULT GearRegisterFactories() {
         if (row.make) GearRegisterFactory(row.clsid, row.make());
         if (row.after) row.after();
     }
+    GearInstallSceneFader();
     return S_OK;
 }

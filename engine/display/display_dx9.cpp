@@ -26,6 +26,13 @@ ref_ptr<T> Create(const GUID& clsid) {
 
 }  // namespace
 
+namespace {
+GearSceneFaderMaker g_faderMaker = nullptr;
+}  // namespace
+
+void GearSetSceneFaderMaker(GearSceneFaderMaker maker) { g_faderMaker = maker; }
+GearSceneFaderMaker GearGetSceneFaderMaker() { return g_faderMaker; }
+
 GearDisplayDx9::GearDisplayDx9() = default;
 
 GearDisplayDx9::~GearDisplayDx9() {
@@ -33,6 +40,7 @@ GearDisplayDx9::~GearDisplayDx9() {
     surface_.reset();
     if (window_.Get() && hook_.Get()) window_->RemoveHook(hook_.Get());
     window_.Release();
+    fader_.Release();
     rootJob_.Release();
     hook_.Release();
 }
@@ -179,6 +187,14 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
             if (!rootJob_.Get()) rootJob_ = ref_ptr<GearRootJob>(new GearRootJob());
         }
         rootJob_->CreateDrawTarget(SIZE{buffer_.width, buffer_.height});
+        fader_.Release();
+        if (GearSceneFaderMaker make = GearGetSceneFaderMaker()) {
+            IGSceneFader* made = make(this);
+            if (made) {
+                fader_ = ref_ptr<IGSceneFader>(made);
+                made->Release();  // the reference ref_ptr added is the one kept
+            }
+        }
     }
     if (drawFrame && rootJob_.Get()) rootJob_->RunFrame();
     // SetScreenMode only records a request: the mode changes here, after the frame.

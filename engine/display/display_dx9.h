@@ -36,7 +36,7 @@ public:
     HRESULT Present(bool drawFrame) override;
     GearRootJob* GetRootJob() override { return rootJob_.Get(); }
     IGDrawTarget* GetDrawTarget() override;
-    IUnknown* GetSceneFader() override { return nullptr; }
+    IGSceneFader* GetSceneFader() override { return fader_.Get(); }
 
     // For tests and the application: what is in force.
     const GearScreenMode& CurrentMode() const { return current_; }
@@ -67,6 +67,7 @@ private:
     RECT requestedView_{};
     ref_ptr<IGWindowHook> hook_;
     ref_ptr<GearRootJob> rootJob_;
+    ref_ptr<IGSceneFader> fader_;
     bool anyInvalid_ = false;
     bool allInvalid_ = false;
     RECT invalidBounds_{};

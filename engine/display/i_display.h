@@ -13,6 +13,7 @@
 #include "engine/frame/i_window.h"
 #include "engine/image/i_bg.h"
 #include "engine/image/i_draw_target.h"
+#include "engine/display/i_scene_fader.h"
 
 inline constexpr GUID CLSID_GearDisplayDx9 = MakeGUID("{DDC2E24B-7AED-4044-B05C-9243E85C34FE}");
 
@@ -44,6 +45,6 @@ struct IGDisplay : IUnknown {
     virtual HRESULT Present(bool drawFrame) = 0;
     virtual GearRootJob* GetRootJob() = 0;
     virtual IGDrawTarget* GetDrawTarget() = 0;
-    // The scene fader; the display makes none, so null.
-    virtual IUnknown* GetSceneFader() = 0;
+    // The scene fader of the current buffer; null before the first Present.
+    virtual IGSceneFader* GetSceneFader() = 0;
 };

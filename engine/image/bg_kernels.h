@@ -3,6 +3,9 @@
 // view with its clipping geometry.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -46,6 +49,26 @@ inline uint32_t Lerp2(uint32_t p, uint32_t q, uint32_t f) {
 inline uint32_t Lerp2Pixel(uint32_t d, uint32_t s, uint32_t f) {
     return Pack(Lerp2(Alpha(d), Alpha(s), f), Lerp2(Ch(d, 16), Ch(s, 16), f), Lerp2(Ch(d, 8), Ch(s, 8), f),
                 Lerp2(Ch(d, 0), Ch(s, 0), f));
+}
+
+// The bilinear sample of mode 2 (fx, fy below 256): Lerp2Pixel across, then down.
+inline uint32_t SmoothSample(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy) {
+#if defined(__SSE2__)
+    // Lerp2 in 16-bit lanes: the high half of (q - p) (f << 7) is ((q - p) f) >> 9 for
+    // f below 256; the upper and lower rows go through the first step together.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_set1_epi16(0), hi = _mm_set1_epi16(255);
+    const __m128i p = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(bl), int(tl)), zero);
+    const __m128i q = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(br), int(tr)), zero);
+    __m128i d = _mm_mulhi_epi16(_mm_sub_epi16(q, p), _mm_set1_epi16(short(fx << 7)));
+    const __m128i across = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(p, _mm_add_epi16(d, d)), lo), hi);
+    const __m128i down = _mm_unpackhi_epi64(across, across);
+    d = _mm_mulhi_epi16(_mm_sub_epi16(down, across), _mm_set1_epi16(short(fy << 7)));
+    const __m128i v = _mm_add_epi16(across, _mm_add_epi16(d, d));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
+    return Lerp2Pixel(Lerp2Pixel(tl, tr, fx), Lerp2Pixel(bl, br, fx), fy);
+#endif
 }
 
 // Straight over with coverage k (destination with alpha).

@@ -9,6 +9,11 @@ uint32_t SystemClock::NowMs() const {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+uint64_t SystemClock::NowUs() const {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 namespace {
 SystemClock g_systemClock;
 Clock* g_current = nullptr;

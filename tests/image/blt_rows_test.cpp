@@ -132,3 +132,22 @@ TEST_F(BltRows, QuadLerpSamplesWhatTheCopySamples) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SmoothSample, MatchesTheScalarLerpsAcrossThenDown) {
+    std::mt19937 random(11);
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t tl = random(), tr = random(), bl = random(), br = random();
+        const uint32_t fx = random() & 255u, fy = random() & 255u;
+        const uint32_t want = gear_bg::Lerp2Pixel(gear_bg::Lerp2Pixel(tl, tr, fx), gear_bg::Lerp2Pixel(bl, br, fx), fy);
+        ASSERT_EQ(gear_bg::SmoothSample(tl, tr, bl, br, fx, fy), want) << std::hex << tl << " " << tr << " " << bl
+                                                                        << " " << br << " " << fx << " " << fy;
+    }
+    for (uint32_t f : {0u, 1u, 254u, 255u})
+        EXPECT_EQ(gear_bg::SmoothSample(0xFF00FF00u, 0x00FF00FFu, 0x12345678u, 0xFEDCBA98u, f, 255u - f),
+                  gear_bg::Lerp2Pixel(gear_bg::Lerp2Pixel(0xFF00FF00u, 0x00FF00FFu, f),
+                                      gear_bg::Lerp2Pixel(0x12345678u, 0xFEDCBA98u, f), 255u - f));
+}
+
+}  // namespace

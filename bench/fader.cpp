@@ -1,0 +1,182 @@
+// One frame of each transition on the 800 x 600 picture (its update and its draw), and
+// the shading-off fade's preparation on its own. Each prints its time as a multiple of a
+// memcpy of the frame timed in this process, and as a share of a 16 ms frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/classes/class_table.h"
+#include "engine/codec/gear_alpha_map.h"
+#include "engine/fader/sf_cross_fade.h"
+#include "engine/fader/sf_panel_fade.h"
+#include "engine/fader/sf_shading_off_fade.h"
+#include "engine/fader/sf_wipe.h"
+#include "engine/registry/interface_mng.h"
+
+namespace {
+
+constexpr int kW = 800, kH = 600, kMs = 1000;
+
+double MemcpySeconds() {
+    static const double seconds = [] {
+        std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
+        double best = 1e9;
+        for (int round = 0; round < 7; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 50; ++i) {
+                std::memcpy(a.data(), b.data(), a.size() * 4);
+                benchmark::DoNotOptimize(a.data());
+                benchmark::ClobberMemory();
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 50);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+ref_ptr<IGBg> Picture(uint32_t seed) {
+    ref_ptr<IGBg> bg;
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
+    bg->Create(kW, kH, false, false);
+    for (int i = 0; i < kW * kH; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bg->GetBits()[i] = 0xFF000000u | (seed >> 8);
+    }
+    return bg;
+}
+
+struct Pictures {
+    Pictures() {
+        GearSetClassRegistrar(GearRegisterFactories);
+        GearCreateInterfaceMng();
+        from = Picture(1);
+        to = Picture(2);
+        target = Picture(3);
+    }
+    ref_ptr<IGBg> from, to, target;
+};
+
+Pictures& P() {
+    static Pictures pictures;
+    return pictures;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void Report(benchmark::State& state, Clock::time_point start) {
+    const double each = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    state.counters["frame/memcpy"] = each / MemcpySeconds();
+    state.counters["share_of_16ms"] = each / 0.016;
+}
+
+// Frames of plugin across its whole time, after its Begin and Prepare.
+void RunFrames(benchmark::State& state, IGFaderPlugin* plugin) {
+    Pictures& p = P();
+    MemcpySeconds();
+    plugin->Begin(kMs, p.from.Get());
+    plugin->Prepare(kMs, p.from.Get(), p.to.Get());
+    const RECT all{0, 0, kW, kH};
+    int elapsed = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        elapsed = (elapsed + 17) % kMs;
+        plugin->Update(kMs, elapsed, p.to.Get());
+        plugin->Draw(p.target.Get(), &all, p.to.Get());
+        benchmark::ClobberMemory();
+    }
+    Report(state, start);
+    plugin->End();
+}
+
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
+    for (auto _ : state) {
+        std::memcpy(a.data(), b.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyFrame);
+
+void BM_CrossFade(benchmark::State& state) {
+    ref_ptr<SfCrossFade> fade(new SfCrossFade(4));
+    RunFrames(state, fade.Get());
+}
+BENCHMARK(BM_CrossFade);
+
+void BM_CrossFadeRule(benchmark::State& state) {
+    P();
+    ref_ptr<IGAlphaMap> rule(new GearAlphaMap());
+    rule->Create(64, 64);
+    for (int i = 0; i < 64 * 64; ++i) rule->GetBits()[i] = uint8_t(i * 37);
+    ref_ptr<SfCrossFade> fade(new SfCrossFade(rule.Get(), 64, false, nullptr, 4));
+    RunFrames(state, fade.Get());
+}
+BENCHMARK(BM_CrossFadeRule);
+
+void BM_ShadingOffPrepare(benchmark::State& state) {
+    Pictures& p = P();
+    MemcpySeconds();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(state.range(0), 0));
+        fade->Prepare(kMs, p.from.Get(), p.to.Get());
+        benchmark::DoNotOptimize(fade->Stack().size());
+    }
+    Report(state, start);
+}
+BENCHMARK(BM_ShadingOffPrepare)->Arg(0)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ShadingOffFrame(benchmark::State& state) {
+    ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(int(state.range(0)), 0));
+    RunFrames(state, fade.Get());
+}
+BENCHMARK(BM_ShadingOffFrame)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_Wipe(benchmark::State& state) {
+    ref_ptr<SfWipe> wipe(new SfWipe(16, "both_v", 8));
+    RunFrames(state, wipe.Get());
+}
+BENCHMARK(BM_Wipe);
+
+void BM_WipeColumns(benchmark::State& state) {
+    ref_ptr<SfWipe> wipe(new SfWipe(16, "right", 0));
+    RunFrames(state, wipe.Get());
+}
+BENCHMARK(BM_WipeColumns);
+
+void BM_RasterFade(benchmark::State& state) {
+    ref_ptr<SfRasterFade> raster(new SfRasterFade(400, 60, 40, 30));
+    RunFrames(state, raster.Get());
+}
+BENCHMARK(BM_RasterFade);
+
+void BM_PanelFade(benchmark::State& state) {
+    ref_ptr<SfPanelFade> panel(new SfPanelFade(1));
+    RunFrames(state, panel.Get());
+}
+BENCHMARK(BM_PanelFade);
+
+void BM_RotateFade(benchmark::State& state) {
+    ref_ptr<SfRotateFade> rotate(new SfRotateFade(0x03, 0.5f));
+    RunFrames(state, rotate.Get());
+}
+BENCHMARK(BM_RotateFade);
+
+void BM_ZoomFade(benchmark::State& state) {
+    Pictures& p = P();
+    SfZoomView a, b;
+    a.image = p.from;
+    b.image = p.to;
+    b.zoomX = b.zoomY = 1.5f;
+    b.x = 60;
+    ref_ptr<SfZoomFade> zoom(new SfZoomFade(a, b, 0));
+    RunFrames(state, zoom.Get());
+}
+BENCHMARK(BM_ZoomFade);
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "engine/fader/sf_shading_off_fade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/diagnostics.h"
+#include "engine/fader/ease.h"
+#include "engine/fader/fader_pictures.h"
+#include "engine/fader/pcount.h"
+
+namespace {
+
+constexpr float kPi = static_cast<float>(kFaderPi);
+
+// Four channels in 16-bit lanes: 121 x 255 fits, so packed sums never carry.
+inline uint64_t Spread(uint32_t p) {
+    uint64_t v = p;
+    return (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16) | ((v & 0xFF000000) << 24);
+}
+
+inline uint32_t Pack(uint64_t sum) {
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const uint32_t lane = uint32_t((sum >> (16 * c)) & 0xFFFF);
+        out |= ((lane * 541u) >> 16) << (8 * c);
+    }
+    return out;
+}
+
+ref_ptr<IGBg> StackPicture(IGBg* like) {
+    const SIZE s = *like->GetSize();
+    return FaderMakeBg(s.cx, s.cy, false);
+}
+
+// A picture of the stack size with the screen picture at (5, 5).
+ref_ptr<IGBg> Framed(IGBg* picture) {
+    const SIZE s = *picture->GetSize();
+    ref_ptr<IGBg> framed = FaderMakeBg(s.cx + SfShadingOffFade::kMargin, s.cy + SfShadingOffFade::kMargin, false);
+    if (framed.Get()) framed->Blt(picture, 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+    return framed;
+}
+
+// passes blurs of source, each followed by a border fill; source itself is kept.
+ref_ptr<IGBg> Blurred(IGBg* source, int passes) {
+    ref_ptr<IGBg> n = StackPicture(source);
+    if (!n.Get()) return {};
+    if (passes == 1) {
+        SfShadingOffFade::BoxBlur(n.Get(), source);
+        SfShadingOffFade::BorderFill(n.Get());
+        return n;
+    }
+    ref_ptr<IGBg> b = StackPicture(source);
+    if (!b.Get()) return {};
+    // Ping-pong between the spare and the result, so the last pass lands in the result.
+    IGBg* from = source;
+    for (int i = 0; i < passes; ++i) {
+        IGBg* into = (passes - i) % 2 == 1 ? n.Get() : b.Get();
+        SfShadingOffFade::BoxBlur(into, from);
+        SfShadingOffFade::BorderFill(into);
+        from = into;
+    }
+    return n;
+}
+
+}  // namespace
+
+void SfShadingOffFade::BoxBlur(IGBg* destination, IGBg* source) {
+    if (!destination || !source) return;
+    const SIZE s = *source->GetSize();
+    const SIZE d = *destination->GetSize();
+    const int w = std::min(s.cx, d.cx), h = std::min(s.cy, d.cy);
+    if (w < 12 || h < 13) return;
+    const uint32_t* const* in = source->GetLineTableConst();
+    uint32_t* const* out = destination->GetLineTable();
+    // Column sums of the 11 rows around the row being written.
+    std::vector<uint64_t> columns(size_t(w), 0);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < w; ++x) columns[size_t(x)] += Spread(in[y][x]);
+    for (int y = 5; y <= h - 7; ++y) {
+        if (y > 5) {
+            const uint32_t* add = in[y + 5];
+            const uint32_t* drop = in[y - 6];
+            for (int x = 0; x < w; ++x) {
+                columns[size_t(x)] += Spread(add[x]);
+                columns[size_t(x)] -= Spread(drop[x]);
+            }
+        }
+        uint64_t sum = 0;
+        for (int x = 0; x < 11; ++x) sum += columns[size_t(x)];
+        uint32_t* row = out[y];
+        row[5] = Pack(sum);
+        for (int x = 6; x <= w - 6; ++x) {
+            sum += columns[size_t(x + 5)];
+            sum -= columns[size_t(x - 6)];
+            row[x] = Pack(sum);
+        }
+    }
+}
+
+void SfShadingOffFade::BorderFill(IGBg* picture) {
+    if (!picture) return;
+    const SIZE s = *picture->GetSize();
+    const int w = s.cx, h = s.cy;
+    if (w < 12 || h < 12) return;
+    uint32_t* const* rows = picture->GetLineTable();
+    // Rows 5 to h - 7: the side bands from columns 5 and w - 7.
+    for (int y = 5; y <= h - 7; ++y) {
+        uint32_t* row = rows[y];
+        std::fill(row, row + 5, row[5]);
+        std::fill(row + (w - 6), row + w, row[w - 7]);
+    }
+    // The top and bottom bands, corners included, from rows 5 and h - 7.
+    for (int y = 0; y < 5; ++y) std::memcpy(rows[y], rows[5], size_t(w) * 4);
+    for (int y = h - 6; y < h; ++y) std::memcpy(rows[y], rows[h - 7], size_t(w) * 4);
+}
+
+std::vector<ref_ptr<IGBg>> SfShadingOffFade::BlurStack(IGBg* picture) {
+    std::vector<ref_ptr<IGBg>> stack;
+    if (!picture) return stack;
+    GearPCount timing(GearSjis("バッファ作成").c_str());
+    ref_ptr<IGBg> a = Framed(picture);
+    if (!a.Get()) return stack;
+    static constexpr int kPasses[6] = {1, 2, 4, 4, 4, 4};
+    for (int r = 0; r < 6; ++r) {
+        BorderFill(a.Get());
+        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[r]);
+        if (!n.Get()) return {};
+        if (r % 2 == 1) stack.push_back(n);
+        a = n;
+    }
+    return stack;
+}
+
+void SfShadingOffFade::BuildMixed(IGBg* from, IGBg* to) {
+    std::vector<ref_ptr<IGBg>> t = BlurStack(to);
+    if (t.size() != 3 || !from) return;
+    GearPCount timing(GearSjis("バッファ作成").c_str());
+    ref_ptr<IGBg> a = Framed(from);
+    if (!a.Get()) return;
+    static constexpr int kPasses[3] = {1, 2, 6};
+    for (int r = 0; r < 3; ++r) {
+        BorderFill(a.Get());
+        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[r]);
+        if (!n.Get()) {
+            stack_.clear();
+            return;
+        }
+        n->Blt(t[size_t(2 - r)].Get(), 0, 0, (r + 1) * 255 / 4, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+        stack_.push_back(n);
+        a = n;
+    }
+}
+
+void SfShadingOffFade::Prepare(int, IGBg* from, IGBg* to) {
+    from_ = ref_ptr<IGBg>(from);
+    stack_.clear();
+    if (type_ == 0)
+        stack_ = BlurStack(from);
+    else if (type_ == 1)
+        stack_ = BlurStack(to);
+    else if (type_ == 2)
+        BuildMixed(from, to);
+}
+
+void SfShadingOffFade::Update(int ms, int elapsed, IGBg*) {
+    const int last = type_ == 2 ? 4 : 3;
+    if (ms <= 0) {
+        step_ = last;
+        mix_ = 0;
+        overlay_ = 255;
+        return;
+    }
+    elapsed = std::clamp(elapsed, 0, ms);
+    const float x = static_cast<float>(elapsed) / static_cast<float>(ms);
+    uint32_t e = 0;
+    if (type_ == 0) {
+        e = uint32_t(float(ms) * (1.0f - std::cos(x * kPi / 2.0f)));
+        overlay_ = int(255.0f * (std::cos(kPi - x * kPi) + 1.0f) / 2.0f);
+    } else if (type_ == 1) {
+        const float d = float(elapsed - ms);
+        const float q = 1.0f - (d * d) / (float(ms) * float(ms));
+        e = uint32_t(float(ms) * q);
+        overlay_ = int(255.0f * q);
+    } else {
+        e = uint32_t(float(ms) * (std::cos(kPi - x * kPi) + 1.0f) / 2.0f);
+    }
+    if (elapsed >= ms) e = uint32_t(ms);
+    const uint32_t c = uint32_t(ms) / uint32_t(type_ == 2 ? 4 : 3);
+    // Very short fades have no room for the stack: they go straight to the end.
+    if (c == 0) {
+        step_ = last;
+        mix_ = 0;
+        overlay_ = 255;
+        return;
+    }
+    step_ = int(std::min<uint32_t>(e / c, uint32_t(last)));
+    mix_ = int((e % c) * 255u / c);
+    if (elapsed >= ms) overlay_ = 255;
+}
+
+void SfShadingOffFade::End() {
+    from_.Release();
+    stack_.clear();
+}
+
+void SfShadingOffFade::Draw(IGBg* target, const RECT* clip, IGBg* picture) {
+    if (!target || !picture) return;
+    auto at = [&](IGBg* source, int opacity, bool stacked) {
+        if (source && opacity > 0)
+            target->Blt(source, stacked ? -5 : 0, stacked ? -5 : 0, opacity, nullptr, nullptr, clip, GEAR_BLT_NORMAL);
+    };
+    const size_t need = 3;
+    if (stack_.size() < need || !from_.Get()) {
+        at(picture, 255, false);
+        return;
+    }
+    auto s = [&](int i) { return stack_[size_t(i)].Get(); };
+    switch (type_) {
+    case 0:
+        if (step_ == 0) {
+            at(from_.Get(), 255, false);
+            at(s(0), mix_, true);
+        } else if (step_ <= 2) {
+            at(s(step_ - 1), 255, true);
+            at(s(step_), mix_, true);
+        } else {
+            // Left as it was, the target would still hold an earlier frame under a
+            // new picture that is not yet opaque.
+            at(s(2), 255, true);
+        }
+        at(picture, overlay_, false);
+        break;
+    case 1:
+        if (step_ <= 1) {
+            at(s(2 - step_), 255, true);
+            at(s(1 - step_), mix_, true);
+        } else if (step_ == 2) {
+            at(s(0), 255, true);
+            at(picture, mix_, false);
+        } else {
+            at(picture, 255, false);
+        }
+        at(from_.Get(), 255 - overlay_, false);
+        break;
+    default:
+        if (step_ == 0) {
+            at(from_.Get(), 255, false);
+            at(s(0), mix_, true);
+        } else if (step_ <= 2) {
+            at(s(step_ - 1), 255, true);
+            at(s(step_), mix_, true);
+        } else if (step_ == 3) {
+            at(s(2), 255, true);
+            at(picture, mix_, false);
+        } else {
+            at(picture, 255, false);
+        }
+        break;
+    }
+}
