@@ -5,6 +5,7 @@
 #include "engine/stream/lzss.h"
 #include "engine/stream/mem_stream.h"
 #include "font_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -63,18 +64,9 @@ std::vector<uint8_t> AlphaOf(GearFont* font, int code, GearGlyphMetrics* m) {
 
 class FontFileTest : public FontTest {
 protected:
-    void SetUp() override {
-        FontTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("gfnt_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder_);
-        FontTest::TearDown();
-    }
+    // A folder of the test's own: runs of other builds may be saving at the same time.
     std::string Path(const char* name) { return (folder_ / name).string(); }
-    std::filesystem::path folder_;
+    gear_test::TempFolder folder_;
 };
 
 // Noise does not pack; a deterministic generator keeps it the same every run.
