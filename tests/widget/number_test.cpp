@@ -2,7 +2,10 @@
 // virtual clock.
 #include <vector>
 
+#include "engine/config/cdb_data.h"
+#include "engine/config/cdb_node.h"
 #include "engine/image/bg.h"
+#include "engine/image/bg_mng.h"
 #include "engine/widget/number_sprite.h"
 #include "widget_fixture.h"
 
@@ -148,6 +151,50 @@ TEST_F(Numbers, ClipFollowsThePositionAndSize) {
     const float at[3] = {5, 5, 0};
     n->SetPosition(at);
     EXPECT_EQ(n->GetClipRect(), nullptr);
+}
+
+TEST_F(Numbers, SimpleDigitsShowCellsOfTheStripPicture) {
+    // A strip of ten 10 x 12 cells, waiting in the image manager's cache.
+    ref_ptr<IGBgMng> pictures;
+    ASSERT_EQ(mng->CreateInstance(CLSID_GearBgMng, pictures.ReceiveUnknown()), S_OK);
+    mng->SetInstance(IID_IGBgMng, pictures.Get());
+    ref_ptr<IGBg> strip;
+    ASSERT_EQ(mng->CreateInstance(CLSID_GearBg, strip.ReceiveUnknown()), S_OK);
+    strip->Create(100, 12, false, false);
+    ref_ptr<IGCDBNode> tree;
+    ASSERT_EQ(mng->CreateInstance(CLSID_GearCDBNode, tree.ReceiveUnknown()), S_OK);
+    tree->CreateLong("PgxInfo/num")->SetValue(10);
+    tree->CreateLong("PgxInfo/width")->SetValue(10);
+    tree->CreateLong("PgxInfo/height")->SetValue(12);
+    ref_ptr<IGBuffer> image;
+    tree->SaveToBuffer(reinterpret_cast<IGBuffer**>(image.Receive()));
+    strip->AddInfoBuffer("info", image.Get());
+    ASSERT_EQ(pictures->AddCache("digit.pgx", strip.Get(), 0), S_OK);
+
+    ref_ptr<IGFactory> factory(new GearSimpleDigitFactory());
+    auto* n = Keep(new NumberSprite(factory.Get(), "digit.pgx", 0, 0), root.Get(), 0);
+    int size[2];
+    n->GetDigitOffset(size, 1);
+    EXPECT_EQ(size[0], 10) << "a tenth of the picture";
+    EXPECT_EQ(size[1], 12);
+    n->SetValue(42, false);
+    Frame();
+    auto cellOf = [](DigitSprite* d) {
+        GearJobEnum* e = d->EnumBegin();
+        auto* child = dynamic_cast<GearSpriteBg*>(d->EnumNext(e));
+        d->EnumEnd(e);
+        RECT r{-1, -1, -1, -1};
+        if (child) child->GetSourceRect(&r);
+        return std::make_pair(r.left, child && child->IsVisible());
+    };
+    EXPECT_EQ(cellOf(n->DigitAt(0)), std::make_pair(20, true));
+    EXPECT_EQ(cellOf(n->DigitAt(1)), std::make_pair(40, true));
+    n->SetValue(7, false);
+    Frame();
+    EXPECT_EQ(cellOf(n->DigitAt(0)), std::make_pair(70, true));
+    EXPECT_FALSE(cellOf(n->DigitAt(1)).second) << "the tens digit is hidden";
+    held.clear();
+    mng->SetInstance(IID_IGBgMng, nullptr);
 }
 
 }  // namespace
