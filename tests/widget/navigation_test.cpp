@@ -142,6 +142,19 @@ TEST_F(Navigation, PointerFocusesOnMovementOnlyAndLetsGoWhenItLeaves) {
     EXPECT_FALSE(plain->gotInput) << "a sprite without links never sees the keys";
 }
 
+TEST_F(Navigation, CursorStaysWhileAPointerFocusExists) {
+    Probe* plain = Keep(new Probe(100, 100, 50, 50, false), root.Get(), 0);
+    MoveTo(120, 120);
+    Frame();
+    ASSERT_EQ(root->GetFocus(), plain);
+    for (int i = 0; i < 400; ++i) Frame();  // 6.4 s with the pointer still
+    EXPECT_GE(platform.CursorCount(), 0);
+    const GearUINavigation links;
+    plain->SetNavigation(&links);  // a key focus does not hold the cursor
+    for (int i = 0; i < 400; ++i) Frame();
+    EXPECT_LT(platform.CursorCount(), 0);
+}
+
 TEST_F(Navigation, NoFocusSpriteAboveHidesWhatLiesBelow) {
     Probe* below = Keep(new Probe(100, 100, 50, 50), root.Get(), 0);
     Probe* cover = Keep(new Probe(90, 90, 100, 100), root.Get(), 1);
