@@ -66,7 +66,11 @@ int Window::FindAccelerator(uint32_t mods, int vk) const {
 }
 
 void Window::SetCapture() {
-    if (captured_) return;
+    // Taken again while held (a second button): the holder hears that it changed hands.
+    if (captured_) {
+        Dispatch(Message{Msg::CaptureChanged});
+        return;
+    }
     captured_ = true;
     OnCaptureChanged(true);
 }

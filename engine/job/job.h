@@ -16,9 +16,13 @@
 class GearJob;
 class GearRootJob;
 struct GearSpriteState;
+struct GearUINavigation;
 struct IGBg;
 struct IGDrawTarget;
+struct IGInput;
+struct IGMouse;
 struct IGMultiRects;
+struct POINT;
 struct RECT;
 
 enum GEAR_JOB_FLAG : int32_t {
@@ -118,6 +122,24 @@ public:
         return 0;
     }
     virtual int FinishTarget() { return 0; }
+
+    // Input, dispatched by the root job once a frame, after the states are updated, to the
+    // jobs flagged GEAR_JOB_INPUT; UI sprites give these their meaning. A plain job is
+    // never hit and cannot be reached by keys.
+    virtual bool HitTest(const POINT* point) {
+        (void)point;
+        return false;
+    }
+    // Null: not navigable (no keys, not a candidate of the directional searches).
+    virtual const GearUINavigation* GetNavigation() { return nullptr; }
+    virtual void OnFocus() {}
+    virtual void OnBlur() {}
+    // flags: the absolute GEAR_UI_FLAG, blocked added outside the modal root. input is
+    // given to navigable jobs only. True when the input was used.
+    virtual bool OnInput(int32_t flags, IGMouse* mouse, IGInput* input) {
+        (void)flags, (void)mouse, (void)input;
+        return false;
+    }
 
     // Pending work, for tests and diagnostics.
     size_t PendingAdditions() const { return additions_.size(); }

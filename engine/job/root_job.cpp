@@ -52,9 +52,11 @@ HRESULT GearRootJob::RunFrame() {
     GearJobCallback collect([this](GearJob* job) { Collect(job); });
     collect.AddRef();
     TraversePreOrder(this, &collect);
-    const bool drawing = drawEnabled_ && target_.Get() && target_->GetType() == 1;
+    const bool enabled = drawEnabled_ && target_.Get();
+    const bool drawing = enabled && target_->GetType() == 1;
     if (drawing) UpdateDirtyAreas();
-    // Input dispatch belongs here: after the states are updated, before the draw.
+    // After the states are updated: hits and searches read this frame's states.
+    if (enabled) DispatchInput();
     if (drawing) Draw();
     return S_OK;
 }

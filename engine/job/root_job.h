@@ -65,20 +65,18 @@ public:
     // handed on to the mouse for its mapping.
     virtual HRESULT SetViewRects(const RECT* screen, const RECT* view);
     virtual HRESULT GetViewRects(RECT* screen, RECT* view);
+    // The focus: one job of this tree, confined to the modal root's subtree while one is
+    // set, pinned while a lock is held. Refused (E_FAIL): a job of another tree, or one
+    // whose state is hidden or has input flags; outside the modal root. Under a lock
+    // nothing changes and the answer is 0.
     virtual GearJob* GetFocus() { return focus_; }
-    virtual HRESULT SetFocus(GearJob* job) {
-        focus_ = job;
-        return S_OK;
-    }
-    virtual HRESULT SetModalRoot(GearJob* job) {
-        modalRoot_ = job;
-        return S_OK;
-    }
+    virtual HRESULT SetFocus(GearJob* job);
+    // A focus outside the new modal root is dropped; null lifts the confinement only.
+    virtual HRESULT SetModalRoot(GearJob* job);
     virtual GearJob* GetModalRoot() { return modalRoot_; }
-    virtual HRESULT SetFocusLock(GearJob* job) {
-        focusLock_ = job;
-        return S_OK;
-    }
+    // Null releases the lock. A job: focuses it and holds the lock; E_FAIL when another
+    // job holds it or the job cannot take the focus.
+    virtual HRESULT SetFocusLock(GearJob* job);
     virtual GearJob* GetFocusLock() { return focusLock_; }
 
     // The target of the last entry of this frame's draw-target stack (where the finished
@@ -95,11 +93,20 @@ public:
     // A job leaving the tree for good takes the focus, lock and modal root with it.
     void ForgetJob(GearJob* job);
 
+    // The directional search from the focus over this frame's input list: d is 2 down,
+    // 4 left, 6 right, 8 up. Null when nothing qualifies.
+    GearJob* FindInDirection(int d);
+    // The navigable job nearest to the view's top-left, for a first focus.
+    GearJob* FindNearest();
+    // Input of this frame: pointer, keys, then every input job's OnInput, top-most first.
+    void DispatchInput();
+
 private:
     void Collect(GearJob* job);
     void UpdateDirtyAreas();
     void Draw();
     void MakeDirtySets();
+    bool InsideModalRoot(GearJob* job) const;
 
     std::vector<GearJobListEntry> drawList_;
     std::vector<GearJobListEntry> inputList_;

@@ -170,6 +170,13 @@ TEST_F(Frame, LosingTheCaptureCancelsHeldButtonsAndNoUpFollows) {
     FrameAt(64);
     EXPECT_EQ(mouse->GetButton(2), GEAR_MOUSE_DOWN | GEAR_MOUSE_CANCEL);
     EXPECT_FALSE(hw->HasCapture());
+    // Another button going down while one is held cancels the held one.
+    Post(plat::Msg::ButtonDown, 0);
+    FrameAt(80);
+    Post(plat::Msg::ButtonDown, 1);
+    FrameAt(96);
+    EXPECT_EQ(mouse->GetButton(0), GEAR_MOUSE_CANCEL);
+    EXPECT_EQ(mouse->GetButton(1), GEAR_MOUSE_DOWN | GEAR_MOUSE_HELD);
 }
 
 TEST_F(Frame, ViewMappingMapsBothWays) {

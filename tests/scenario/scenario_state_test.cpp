@@ -351,7 +351,9 @@ TEST_F(ScenarioState, ObserverJobAdvanceState) {
 
     // With a sprite holding the focus, the input belongs to it.
     ref_ptr<GearJob> focused(new GearJob());
-    root->SetFocus(focused.Get());
+    root->AddChild(focused.Get(), 0);
+    root->Flush();
+    ASSERT_EQ(root->SetFocus(focused.Get()), S_OK);
     input->states = {{GEAR_INPUT_SC_NEXT, 0x111}};
     player_->ClearPendingRequest();
     root->RunFrame();

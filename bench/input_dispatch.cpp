@@ -1,0 +1,163 @@
+// Input dispatch of one frame over 500 buttons on the 800 x 600 picture: the pointer
+// moves onto another button every other frame (hit walk and focus change), and in the
+// frames between a direction key moves the focus by the directional search. Prints the
+// time per dispatch in microseconds and as a multiple of a memcpy of the frame, timed in
+// this process.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "engine/classes/class_table.h"
+#include "engine/job/input_devices.h"
+#include "engine/job/root_job.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/widget/ui_button.h"
+
+namespace {
+
+constexpr int kW = 800, kH = 600, kColumns = 25, kRows = 20;
+
+double MemcpySeconds() {
+    static const double seconds = [] {
+        std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
+        double best = 1e9;
+        for (int round = 0; round < 7; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 50; ++i) {
+                std::memcpy(a.data(), b.data(), a.size() * 4);
+                benchmark::DoNotOptimize(a.data());
+                benchmark::ClobberMemory();
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 50);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// Devices whose state the benchmark sets directly.
+class Mouse final : public GearUnknownImpl<IGMouse> {
+public:
+    HRESULT Attach(IGWindow*) override { return S_OK; }
+    bool SetCursorObject(intptr_t) override { return true; }
+    void SetFlag(bool) override {}
+    uint8_t GetFlag2() override { return 0; }
+    bool GetFlag() override { return true; }
+    void MoveCursor(int, int, bool) override {}
+    void IgnoreButtons() override {}
+    int32_t GetButton(int) override { return 0; }
+    int32_t GetWheel() override { return 0; }
+    const POINT* GetPos() override { return &pos; }
+    bool HasMoved() override { return moved; }
+    void ForceMoved() override {}
+    void SetHideDelay(int32_t) override {}
+    void ResetHideTimer() override {}
+    void Update(bool) override {}
+    void ClearViewRects() override {}
+    void SetViewRects(const RECT&, const RECT&) override {}
+    POINT pos{};
+    bool moved = false;
+};
+
+class Input final : public GearUnknownImpl<IGInput> {
+public:
+    HRESULT Attach(IGWindow*) override { return S_OK; }
+    HRESULT ClearAll() override { return S_OK; }
+    HRESULT RemoveCode(int32_t) override { return S_OK; }
+    HRESULT SetDefaults() override { return S_OK; }
+    HRESULT SetRepeat(int32_t, bool) override { return S_OK; }
+    HRESULT AddKey(int32_t, int32_t) override { return S_OK; }
+    HRESULT SetRepeatTiming(int32_t, int32_t) override { return S_OK; }
+    int32_t GetState(int32_t code) override { return code == pressed ? GEAR_INPUT_STATE_PRESSED : 0; }
+    bool IsTriggered(int32_t code) override { return code == pressed; }
+    int32_t GetHoldTime(int32_t) override { return 0; }
+    bool AnyPressed() override { return pressed != 0; }
+    bool AnyActivity() override { return pressed != 0; }
+    HRESULT SetState(int32_t, int32_t) override { return S_OK; }
+    const POINT* GetMousePos() override { return &pos; }
+    bool MouseMoved() override { return false; }
+    void IgnoreThisFrame() override {}
+    bool IsIgnored() override { return false; }
+    void Update(bool) override {}
+    int32_t pressed = 0;
+    POINT pos{};
+};
+
+struct Stage {
+    Stage() {
+        GearSetClassRegistrar(GearRegisterFactories);
+        GearCreateInterfaceMng();
+        root = ref_ptr<GearRootJob>(new GearRootJob());
+        root->CreateDrawTarget(SIZE{kW, kH});
+        const RECT whole{0, 0, kW, kH};
+        root->SetViewRects(&whole, &whole);
+        mouse = ref_ptr<Mouse>(new Mouse());
+        input = ref_ptr<Input>(new Input());
+        root->SetMouseInput(mouse.Get(), input.Get());
+        const GearUINavigation links;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                ref_ptr<GearUIButton> b(new GearUIButton(GEAR_BUTTON_PUSH, true));
+                b->SetPosition(c * 32, r * 30, 0);
+                b->SetSize(28, 26);
+                b->SetNavigation(&links);
+                root->AddChild(b.Get(), r * kColumns + c);
+                buttons.push_back(b);
+            }
+        root->RunFrame();
+        root->RunFrame();
+    }
+    // One frame's dispatch: odd frames move the pointer onto the next button, even ones
+    // press the right key with the pointer still.
+    void Dispatch() {
+        ++frame;
+        if (frame % 2) {
+            const int i = frame / 2 % int(buttons.size());
+            mouse->pos = POINT{(i % kColumns) * 32 + 5, (i / kColumns) * 30 + 5};
+            mouse->moved = true;
+            input->pressed = 0;
+        } else {
+            mouse->moved = false;
+            input->pressed = GEAR_INPUT_RIGHT;
+        }
+        root->DispatchInput();
+    }
+    ref_ptr<GearRootJob> root;
+    ref_ptr<Mouse> mouse;
+    ref_ptr<Input> input;
+    std::vector<ref_ptr<GearUIButton>> buttons;
+    int frame = 0;
+};
+
+Stage& S() {
+    static Stage stage;
+    return stage;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
+    for (auto _ : state) {
+        std::memcpy(a.data(), b.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyFrame);
+
+void BM_DispatchOver500Buttons(benchmark::State& state) {
+    Stage& s = S();
+    MemcpySeconds();
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) s.Dispatch();
+    const double perFrame = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    state.counters["us"] = perFrame * 1e6;
+    state.counters["dispatch/memcpy"] = perFrame / MemcpySeconds();
+    state.counters["inputs"] = double(s.root->InputList().size());
+}
+BENCHMARK(BM_DispatchOver500Buttons);
+
+}  // namespace
