@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr png_alloc_size_t kMaxChunk = 8 * 1000 * 1000;
+
 [[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
 
@@ -49,6 +51,8 @@ bool ReadInfo(Reader* r, IGStream* in, bool keepUnknown) {
     if (setjmp(png_jmpbuf(r->png))) return false;
     png_set_read_fn(r->png, in, ReadData);
     png_set_user_limits(r->png, GearPGXHeader::kMaxSide, GearPGXHeader::kMaxSide);
+    // A damaged chunk length must not ask for gigabytes before the short read is seen.
+    png_set_chunk_malloc_max(r->png, kMaxChunk);
     if (keepUnknown) png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
     png_read_info(r->png, r->info);
     int interlace = 0, compression = 0, filter = 0;
@@ -80,17 +84,32 @@ bool ReadImage(Reader* r, png_bytepp rows) {
     return true;
 }
 
-bool HasSignature(IGStream* in) {
+// The signature, then chunks that all lie inside the stream up to the end chunk: the
+// library would allocate a chunk's whole length before finding the bytes missing.
+bool ChunksInside(IGStream* in) {
     const uint32_t start = in->Tell();
-    png_byte signature[8];
-    const bool whole = in->Read(signature, 8) == 8;
+    png_byte bytes[8];
+    bool sound = in->Read(bytes, 8) == 8 && png_sig_cmp(bytes, 0, 8) == 0;
+    const uint64_t size = in->GetSize();
+    uint64_t at = uint64_t(start) + 8;
+    while (sound) {
+        in->Seek(static_cast<uint32_t>(at));
+        if (at + 12 > size || in->Read(bytes, 8) != 8) {
+            sound = false;
+            break;
+        }
+        const uint32_t length = png_get_uint_32(bytes);
+        if (length > PNG_UINT_31_MAX || at + 12 + length > size) sound = false;
+        if (std::memcmp(bytes + 4, "IEND", 4) == 0) break;
+        at += 12 + uint64_t(length);
+    }
     in->Seek(start);
-    return whole && png_sig_cmp(signature, 0, 8) == 0;
+    return sound;
 }
 
 // The header at the stream's position, which is put back.
 bool PeekHeader(IGStream* in, GearBgLoadInfo* out) {
-    if (!in || !HasSignature(in)) return false;
+    if (!in || !ChunksInside(in)) return false;
     const uint32_t start = in->Tell();
     bool ok;
     {
@@ -158,7 +177,7 @@ HRESULT GearPNGLoader::GetInfo(IGStream* in, GearBgLoadInfo* out) {
 }
 
 HRESULT GearPNGLoader::Load(IGStream* in, IGBg** out, bool dibSection) {
-    if (!in || !out || !HasSignature(in)) return E_FAIL;
+    if (!in || !out || !ChunksInside(in)) return E_FAIL;
     const uint32_t start = in->Tell();
     HRESULT hr;
     {
