@@ -156,11 +156,12 @@ bool Convertible(const jpeg_decompress_struct& info) {
 HRESULT Decode(Decoder* d, bool dibSection, IGBg** out) {
     if (!ReadHeader(d, true) || !Convertible(d->info) || !SizeFits(d->info.image_width, d->info.image_height))
         return E_FAIL;
-    d->info.out_color_space = JCS_RGB;
-    if (!StartDecompress(d) || d->info.output_components != 3) return E_FAIL;
+    // The library writes the picture's own byte order (blue, green, red, a fourth byte)
+    // straight into its rows; grey pictures come out the same way.
+    d->info.out_color_space = JCS_EXT_BGRX;
+    if (!StartDecompress(d) || d->info.output_components != 4) return E_FAIL;
     const int width = static_cast<int>(d->info.output_width);
     const int height = static_cast<int>(d->info.output_height);
-    std::vector<JSAMPLE> row(size_t(width) * 3);
 
     ref_ptr<IGBg> image;
     IGInterfaceMng* mng = GearGetInterfaceMng();
@@ -178,14 +179,9 @@ HRESULT Decode(Decoder* d, bool dibSection, IGBg** out) {
 
     uint32_t* const* lines = image->GetLineTable();
     while (d->info.output_scanline < d->info.output_height) {
-        if (!ReadRow(d, row.data())) return E_FAIL;
-        uint8_t* pixel = reinterpret_cast<uint8_t*>(lines[d->info.output_scanline - 1]);
-        for (int x = 0; x < width; ++x, pixel += 4) {
-            pixel[0] = row[size_t(x) * 3 + 2];
-            pixel[1] = row[size_t(x) * 3 + 1];
-            pixel[2] = row[size_t(x) * 3];
-            pixel[3] = 0;
-        }
+        uint32_t* line = lines[d->info.output_scanline];
+        if (!ReadRow(d, reinterpret_cast<JSAMPLE*>(line))) return E_FAIL;
+        for (int x = 0; x < width; ++x) line[x] &= 0x00FFFFFFu;  // alpha 0
     }
     if (!FinishDecompress(d)) return E_FAIL;
     IGBg* result = image.Get();
