@@ -516,7 +516,8 @@ std::vector<uint8_t> GearJPEGSaver::BuildExif(const std::string& description, co
 // ---- loaders
 
 bool GearJPEGLoader::ForcedJpeg() const {
-    const char* force = Given(LastTag(option_.Tags(), "jgx"), "force");
+    const std::vector<GearTagInfo> tags = option_.Tags();
+    const char* force = Given(LastTag(tags, "jgx"), "force");
     return force && std::strcmp(force, "jpeg") == 0;
 }
 
