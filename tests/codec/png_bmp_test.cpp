@@ -148,7 +148,7 @@ TEST_F(Picture, BmpRefusesWhatItCannotRead) {
 
 // ---- PNG
 
-struct PngSpec {
+struct PngKind {
     const char* name;
     int colorType;
     int bitDepth;
@@ -158,7 +158,7 @@ struct PngSpec {
 
 // Writes the picture through the library: samples as the format stores them, made by
 // sample(x, y, channel) (already scaled to the depth).
-Bytes WritePng(const PngSpec& s, int width, int height, const std::function<uint32_t(int, int, int)>& sample,
+Bytes WritePng(const PngKind& s, int width, int height, const std::function<uint32_t(int, int, int)>& sample,
                const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -218,7 +218,7 @@ TEST_F(Picture, PngEveryKindComesOutAsTheTestWroteIt) {
     constexpr int W = 13, H = 7;
     auto v8 = [](int x, int y, int c) { return uint32_t(x * 19 + y * 31 + c * 67) & 0xFF; };
     struct Case {
-        PngSpec spec;
+        PngKind spec;
         std::function<uint32_t(int, int, int)> sample;
         std::function<uint32_t(int, int)> pixel;  // 0xAARRGGBB wanted
         bool alpha;
