@@ -26,6 +26,8 @@ SdlPresenterBase::~SdlPresenterBase() { platform_.RemovePresenter(this); }
 SdlRendererPresenter::~SdlRendererPresenter() { Drop(); }
 
 void SdlRendererPresenter::Drop() {
+    // What the overlay made on the renderer goes before the renderer does.
+    if (renderer_ && window_) window_->overlay().OnRendererGone(renderer_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
@@ -98,8 +100,17 @@ bool SdlRendererPresenter::Present(const Rect* dest) {
     SDL_RenderClear(renderer_);
     SDL_Rect r{d.left, d.top, d.Width(), d.Height()};
     if (SDL_RenderCopy(renderer_, texture_, nullptr, &r) != 0) return false;
+    lastDest_ = d;
+    presented_ = true;
+    if (window_) window_->overlay().Render(renderer_);
     SDL_RenderPresent(renderer_);
     return !contentLost_;
+}
+
+bool SdlRendererPresenter::PresentAgain() {
+    if (!presented_) return false;
+    const Rect dest = lastDest_;
+    return Present(&dest);
 }
 
 void SdlRendererPresenter::OnReset(bool device) {
