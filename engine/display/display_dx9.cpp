@@ -230,7 +230,10 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     if (accelerated && presenter_->TakeContentLost()) Invalidate(nullptr);
     // A menu bar or a box over the picture moves with the pointer: shown every frame.
     plat::Window* hwnd = window_.Get() ? window_->GetHWND() : nullptr;
-    const bool overlay = hwnd && hwnd->Ui() && hwnd->Ui()->NeedsFrames();
+    // The frame after it went is shown too, so that nothing of it stays on the screen.
+    const bool overlayNow = hwnd && hwnd->Ui() && hwnd->Ui()->NeedsFrames();
+    const bool overlay = overlayNow || overlayShown_;
+    overlayShown_ = overlayNow;
     if (!anyInvalid_ && !stretched && !overlay) return S_OK;
 
     const RECT area = allInvalid_ ? *picture->GetRect() : anyInvalid_ ? invalidBounds_ : RECT{};

@@ -400,6 +400,14 @@ TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedEveryFrame) {
     EXPECT_GE(presenter->presents, idle + 3) << "the bar over the picture is shown every frame";
     EXPECT_EQ(presenter->lastDest, (plat::Rect{0, 0, 800, 600})) << "the picture keeps its place under the bar";
 
+    // Hidden: shown once more without it, then the screen rests again.
+    bar->ShowOnMainWindow(false);
+    const int beforeHide = presenter->presents;
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, beforeHide + 1);
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, beforeHide + 1);
+
     // Back to window mode hides it.
     app->GetDisplay()->SetScreenMode(800, 600, 32, true);
     app->FrameStep();
