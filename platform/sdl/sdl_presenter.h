@@ -79,10 +79,21 @@ public:
     bool Accelerated() const override { return false; }
     void OnReset(bool) override {}
     void OnWindowGone() override;
+    bool DrawsOverlay() const override { return frame_ != nullptr; }
+    bool PresentAgain() override;
 
 private:
+    // The overlay draws with a renderer on the window's surface, made anew with it.
+    SDL_Renderer* OverlayRenderer(SDL_Surface* screen);
+    void DropOverlayRenderer();
+
     SDL_Surface* frame_ = nullptr;
     std::vector<Rect> changed_;
+    Rect lastDest_{};
+    bool presented_ = false;
+    bool overlayDrawn_ = false;  // the overlay is on the screen: the next frame covers all of it
+    SDL_Renderer* overlayRenderer_ = nullptr;
+    SDL_Surface* overlaySurface_ = nullptr;
 };
 
 }  // namespace plat
