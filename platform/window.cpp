@@ -104,6 +104,7 @@ void Platform::DispatchQueued() {
     for (size_t i = 0; i < n && !queue_.empty(); ++i) {
         Queued q = queue_.front();
         queue_.pop_front();
+        if (q.message.kind == Msg::Quit) quitPosted_ = true;
         if (pump_) pump_(*q.window, q.message);
         else TranslateAndDispatch(*q.window, q.message);
     }
@@ -128,7 +129,7 @@ int Platform::AcceleratorFor(const Window& window, const Message& message) {
 
 void Platform::TranslateAndDispatch(Window& window, const Message& message) {
     int command = AcceleratorFor(window, message);
-    if (command >= 0) window.Dispatch(Message{Msg::Command, static_cast<uintptr_t>(command), 0});
+    if (command >= 0) window.Dispatch(Message{Msg::Command, static_cast<uintptr_t>(command) | kCommandFromAccel, 0});
     else window.Dispatch(message);
 }
 

@@ -25,7 +25,7 @@ enum class Msg : uint32_t {
     KeyUp,
     SysKeyDown,      // keys while Alt is held, Alt itself and F10
     SysKeyUp,
-    Command,         // wparam: command id (menus, accelerators)
+    Command,         // wparam: command id, high word 0 from a menu, kCommandFromAccel from an accelerator
     SysCommand,      // wparam: SysCommandKind
     MouseMove,       // lparam: client position
     ButtonDown,      // wparam: button (0 left, 1 right, 2 middle); lparam: client position
@@ -37,11 +37,13 @@ enum class Msg : uint32_t {
     Paint,           // part of the picture was lost on the screen: show it again
     Quit,            // the session asks the program to end (a signal); never sent by a window
     Timer,           // wparam: the timer's id (Platform::SetTimer)
+    MenuClosed,      // the menu bar's popups closed without a choice
 };
 
 enum SizeKind : uintptr_t { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
 enum SysCommandKind : uintptr_t { kScMaximize = 1, kScMinimize, kScRestore, kScClose, kScKeyMenu, kScScreenSave,
                                   kScMonitorPower };
+inline constexpr uintptr_t kCommandFromAccel = 0x10000;
 inline constexpr intptr_t kHitClient = 1;
 inline constexpr intptr_t kHitCaption = 2;
 
@@ -79,6 +81,9 @@ struct WindowDesc {
 class Platform;
 class Window;
 class PcmOutput;
+namespace ui {
+class Overlay;
+}
 
 // The engine's window procedure. It answers the message's result.
 using WindowHandler = std::function<intptr_t(Window&, const Message&)>;
@@ -143,6 +148,11 @@ public:
     // Cursor position in client coordinates; false when it is unknown.
     virtual bool GetCursorPos(int& x, int& y) const = 0;
     virtual void SetCursorPos(int x, int y) = 0;
+    // The picture the window manager shows for the window (ARGB words, rows of width);
+    // null goes back to the default.
+    virtual void SetIcon(const uint32_t* argb, int width, int height) { (void)argb, (void)width, (void)height; }
+    // What is drawn over the picture (menu bar, boxes); null where nothing can be.
+    virtual ui::Overlay* Ui() { return nullptr; }
 
     Platform& platform() const { return platform_; }
 
@@ -239,6 +249,8 @@ public:
     virtual Rect ScreenBounds() const { return Rect{0, 0, 1920, 1080}; }
 
     size_t QueuedCount() const { return queue_.size(); }
+    // A Quit message was dispatched: waits that run their own loop end.
+    bool QuitPosted() const { return quitPosted_; }
 
     // Window timers: while the pump runs, Msg::Timer (wparam: id) reaches the window once
     // each period; ticks missed while nothing pumped are not made up. Setting an id again
@@ -278,6 +290,7 @@ private:
     MessagePump pump_;
     KeyStateTable keys_;
     int cursorCount_ = 0;
+    bool quitPosted_ = false;
 };
 
 // The backend in use. Each program installs one at start (SDL for play, headless for

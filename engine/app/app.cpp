@@ -10,6 +10,7 @@
 #include "engine/registry/i_interface_mng.h"
 #include "engine/logs/log_file.h"
 #include "engine/display/i_display.h"
+#include "engine/frame/menubar.h"
 #include "engine/frame/window.h"
 #include "engine/job/root_job.h"
 #include "platform/clock.h"
@@ -108,6 +109,7 @@ int WINHAccel::Find(uint32_t mods, int key) const {
 GearApp::GearApp() = default;
 
 GearApp::~GearApp() {
+    boxes_.reset();
     if (pumpInstalled_) plat::CurrentPlatform().SetMessagePump(nullptr);
     if (GearLogFile::GetSpecialFolder() == specialFolder_.Get()) GearLogFile::SetSpecialFolder(nullptr);
     activation_.Release();
@@ -192,6 +194,8 @@ HRESULT GearApp::Init() {
         hook_ = ref_ptr<IGWindowHook>(new GearWindowHook(this, &GearApp::WindowCallback));
         window_->AddHook(hook_.Get());
         Publish(IID_IGWindow, window_.Get());
+        // Boxes are drawn in the window from now on; their frames keep messages and sound going.
+        if (plat::Window* w = window_->GetHWND()) boxes_ = std::make_unique<plat::ui::WindowMessageSink>(*w);
     }
     // Messages the pump takes reach the window through this application.
     plat::CurrentPlatform().SetMessagePump(
@@ -322,7 +326,8 @@ void GearApp::ProcessMessage(plat::Window& window, const plat::Message& message)
     if (!accel_.Empty() && (message.kind == plat::Msg::KeyDown || message.kind == plat::Msg::SysKeyDown)) {
         int command = accel_.Find(platform.AccelMods(message), static_cast<int>(message.wparam));
         if (command >= 0) {
-            window.Dispatch(plat::Message{plat::Msg::Command, static_cast<uintptr_t>(command), 0});
+            window.Dispatch(
+                plat::Message{plat::Msg::Command, static_cast<uintptr_t>(command) | plat::kCommandFromAccel, 0});
             return;
         }
     }
@@ -389,6 +394,8 @@ intptr_t GearApp::WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t w
                 info.handled = true;
                 return 1;
             }
+        } else if (wparam == plat::kScKeyMenu) {
+            if (GearMenubar* bar = window_.Get() ? window_->GetMenubar() : nullptr) bar->ShowOnMainWindow(true);
         }
         // What is not handled here goes on to the platform's default, the key-menu command too.
         return 0;
@@ -406,6 +413,7 @@ HRESULT GearApp::Shutdown() {
         rootJob_->DetachAll();
     }
     for (const GUID& iid : kShutdownOrder) Publish(iid, nullptr);
+    boxes_.reset();
     window_.Release();
     if (pumpInstalled_) {
         plat::CurrentPlatform().SetMessagePump(nullptr);

@@ -6,6 +6,7 @@
 // application, so code without a reference reaches its frame step.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/logs/special_folder.h"
 #include "engine/parse/command_line.h"
 #include "engine/registry/counter.h"
+#include "platform/ui.h"
 
 // Not needed here: kept for the files that reach these classes through this header.
 #include "engine/display/display_dx9.h"
@@ -184,4 +186,5 @@ private:
     bool frameArmed_ = false;
     int timerResolution_ = 1;
     bool pumpInstalled_ = false;
+    std::unique_ptr<plat::ui::WindowMessageSink> boxes_;
 };

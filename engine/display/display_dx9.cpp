@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/frame/menubar.h"
 #include "engine/frame/window.h"
 #include "engine/registry/i_interface_mng.h"
 #include "engine/logs/log_file.h"
@@ -210,13 +211,19 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
         view_ = requestedView_;
         Invalidate(nullptr);
     }
-    // The window has no menu bar, so nothing covers the top of the client area.
-    const int menuHeight = 0;
+    // The menu bar is drawn over the top rows of the picture and takes no rows from the
+    // client area, so the picture keeps its place and is fitted into the whole client
+    // area; the presenter is told how many rows the bar covers.
+    int menuHeight = 0;
+    if (GearMenubar* bar = window_.Get() ? window_->GetMenubar() : nullptr; bar && bar->IsShown()) {
+        GearMenubarStatus status;
+        bar->GetStatus(&status);
+        menuHeight = status.barHeight;
+    }
     // Where the picture lies, for the mouse. Full screen without the presenter is
     // fitted too: the desktop keeps its mode here.
     if (drawFrame) {
-        screenRect_ = presenter_ || current_.fullScreen ? FittedRect(menuHeight)
-                                                        : RECT{0, 0, current_.width, current_.height};
+        screenRect_ = presenter_ || current_.fullScreen ? FittedRect(0) : RECT{0, 0, current_.width, current_.height};
         if (rootJob_.Get()) {
             rootJob_->SetViewRects(&screenRect_, &view_);
         }
@@ -237,9 +244,15 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     const bool accelerated = presenter_ && presenter_->CheckDevice();
     // A device that lost its copy of the picture gets all of it again.
     if (accelerated && presenter_->TakeContentLost()) Invalidate(nullptr);
-    if (!anyInvalid_ && !stretched) return S_OK;
+    // A menu bar or a box over the picture moves with the pointer: shown every frame.
+    plat::Window* hwnd = window_.Get() ? window_->GetHWND() : nullptr;
+    // The frame after it went is shown too, so that nothing of it stays on the screen.
+    const bool overlayNow = hwnd && hwnd->Ui() && hwnd->Ui()->NeedsFrames();
+    const bool overlay = overlayNow || overlayShown_;
+    overlayShown_ = overlayNow;
+    if (!anyInvalid_ && !stretched && !overlay) return S_OK;
 
-    const RECT area = allInvalid_ ? *picture->GetRect() : invalidBounds_;
+    const RECT area = allInvalid_ ? *picture->GetRect() : anyInvalid_ ? invalidBounds_ : RECT{};
     anyInvalid_ = allInvalid_ = false;
     if (accelerated) {
         Draw(picture, area, stretched, [&](const uint32_t* bits, int pitch, const RECT& r) {
@@ -342,6 +355,7 @@ HRESULT GearDisplayDx9::ChangeScreenMode(const GearScreenMode& requested, const 
     if (window->IsMaximized()) window->Restore();
     window->SetResizable((savedStyle_ & GEAR_WS_THICKFRAME) != 0);
     window->SetPos(requested.windowX, requested.windowY);
+    if (GearMenubar* bar = window_->GetMenubar()) bar->ShowOnMainWindow(false);
     int cw = w, ch = h;
     // On a small desktop the window is shrunk to the largest size of the same shape.
     const plat::Rect bounds = window->platform().ScreenBounds();

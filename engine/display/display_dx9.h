@@ -79,4 +79,5 @@ private:
     std::unique_ptr<plat::Presenter> surface_;
     RECT screenRect_{};
     std::vector<uint32_t> screen_;  // the screen picture when the view is not the buffer 1:1
+    bool overlayShown_ = false;     // the window drew its menu bar or a box last frame
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/base/object.h"
+#include "engine/base/ref_ptr.h"
 #include "engine/job/i_callback_proc.h"
 #include "platform/window.h"
 
@@ -23,6 +24,12 @@ inline constexpr uint32_t GEAR_WS_THICKFRAME = 0x00040000;
 inline constexpr uint32_t GEAR_WS_MAIN = 0x12CB0000;  // visible, caption, menus, min/max boxes
 
 class GearWindow;
+class GearMenubar;
+class GearMenubarMng;
+struct IGBg;
+
+// The menu bar's manager job is published under this id.
+inline constexpr GUID IID_GearMenubarMng = MakeGUID("{FFC7717B-6C7C-4E19-A822-707429411043}");
 
 // Passed to every hook; a hook that sets handled stops the walk and its result is the answer.
 struct GearWindowCallbackInfo {
@@ -54,12 +61,19 @@ struct IGWindow : IUnknown {
     virtual void GetSize(int* width, int* height) = 0;
     virtual void GetClientSize(int* width, int* height) = 0;
     virtual HRESULT SetTitle(const char* titleSjis) = 0;
+    // The picture the desktop shows for the window (copied; null: the default one).
+    virtual HRESULT SetIcon(IGBg* icon) = 0;
     virtual void Show(bool visible) = 0;
     virtual bool IsVisible() = 0;
     virtual HRESULT SetCursor(GearCursor cursor) = 0;
     // False shows no cursor over the client area.
     virtual HRESULT SetCursorVisible(bool visible) = 0;
     virtual HRESULT ModifyStyle(uint32_t remove, uint32_t add, uint32_t posFlags) = 0;
+    // Publishes manager (the job that shows and hides the bar) and adds it to the root job
+    // when it has no parent, then holds bar in place of the previous one (none for null).
+    // Attaching the bar's hook is the caller's business.
+    virtual HRESULT SetMenubar(const ref_ptr<GearMenubar>& bar, GearMenubarMng* manager) = 0;
+    virtual GearMenubar* GetMenubar() = 0;
     // Puts the hook at the front (moving it there when already present).
     virtual HRESULT AddHook(IGWindowHook* hook) = 0;
     virtual HRESULT RemoveHook(IGWindowHook* hook) = 0;

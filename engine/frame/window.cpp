@@ -3,11 +3,20 @@
 #include <algorithm>
 
 #include "engine/base/format_string.h"
+#include "engine/frame/menubar.h"
+#include "engine/frame/menubar_mng.h"
+#include "engine/image/i_bg.h"
+#include "engine/job/root_job.h"
+#include "engine/registry/if_singleton.h"
+#include "engine/registry/service.h"
 #include "platform/clock.h"
 
 GearWindow::GearWindow() = default;
 
-GearWindow::~GearWindow() { Destroy(); }
+GearWindow::~GearWindow() {
+    Destroy();
+    menubar_.Release();
+}
 
 HRESULT GearWindow::Create(const char* titleSjis, uint32_t style, int x, int y, int width, int height,
                            const char* className) {
@@ -16,12 +25,16 @@ HRESULT GearWindow::Create(const char* titleSjis, uint32_t style, int x, int y, 
 
 HRESULT GearWindow::CreateEx(uint32_t exStyle, const char* titleSjis, uint32_t style, int x, int y, int width,
                              int height, const char* className) {
-    if (className_.empty()) {
+    GearWindowClass windowClass;
+    const bool registering = className_.empty();
+    if (registering) {
         if (className && *className)
-            className_ = className;
+            windowClass.name = className;
         else
-            className_ = GearFormatString("GW%08X%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
-                                          static_cast<unsigned>(plat::CurrentClock().NowMs()));
+            windowClass.name = GearFormatString("GW%08X%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
+                                                static_cast<unsigned>(plat::CurrentClock().NowMs()));
+        OnRegisterClass(windowClass);
+        className_ = windowClass.name;
     }
     style_ = style;
     exStyle_ = exStyle;
@@ -37,6 +50,7 @@ HRESULT GearWindow::CreateEx(uint32_t exStyle, const char* titleSjis, uint32_t s
     window_ = ownWindow_.get();
     if (!window_) return S_OK;  // creation failures are not reported; the window stays null
     InstallHandler();
+    if (registering && windowClass.icon) SetIcon(windowClass.icon);
     window_->Dispatch(plat::Message{plat::Msg::Create});
 
     cursorHook_ = ref_ptr<IGWindowHook>(new GearWindowHook(this, &GearWindow::CursorHook));
@@ -161,6 +175,36 @@ HRESULT GearWindow::SetTitle(const char* titleSjis) {
     if (window_) window_->SetTitle(titleSjis ? titleSjis : "");
     return S_OK;
 }
+
+HRESULT GearWindow::SetIcon(IGBg* icon) {
+    if (!window_) return S_OK;
+    int width = 0, height = 0;
+    const uint32_t* bits = icon ? icon->GetBitsConst() : nullptr;
+    if (bits) icon->GetWidthHeight(&width, &height);
+    if (!bits || width <= 0 || height <= 0) {
+        window_->SetIcon(nullptr, 0, 0);
+        return S_OK;
+    }
+    // Rows as the platform takes them: width words each, whatever the picture's pitch.
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const int pitch = icon->GetPitch() / 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(bits + static_cast<ptrdiff_t>(y) * pitch, width, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+    window_->SetIcon(pixels.data(), width, height);
+    return S_OK;
+}
+
+HRESULT GearWindow::SetMenubar(const ref_ptr<GearMenubar>& bar, GearMenubarMng* manager) {
+    GearIfSingleton<GearMenubarMng>::SetInstance(IID_GearMenubarMng, manager);
+    if (manager && !manager->HasParent()) {
+        auto root = GearFindService<GearRootJob>(IID_GearRootJob);
+        if (root.Get()) root->AddChild(manager, 0);
+    }
+    menubar_ = bar;
+    return S_OK;
+}
+
+GearMenubar* GearWindow::GetMenubar() { return menubar_.Get(); }
 
 void GearWindow::Show(bool visible) {
     if (!window_ || window_->IsVisible() == visible) return;

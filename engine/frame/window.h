@@ -14,6 +14,12 @@
 using GearWindowHook =
     GearClassCallBackProc_mr5<intptr_t, plat::Window*, plat::Msg, uintptr_t, intptr_t, GearWindowCallbackInfo&>;
 
+// What a window made by CreateEx registers for itself; a derived window may change it.
+struct GearWindowClass {
+    std::string name;
+    IGBg* icon = nullptr;  // borrowed for the call; set on the window once it exists
+};
+
 class GearWindow : public GearUnknownImpl<IGWindow> {
 public:
     GearWindow();
@@ -36,14 +42,22 @@ public:
     void GetSize(int* width, int* height) override;
     void GetClientSize(int* width, int* height) override;
     HRESULT SetTitle(const char* titleSjis) override;
+    HRESULT SetIcon(IGBg* icon) override;
     void Show(bool visible) override;
     bool IsVisible() override;
     HRESULT SetCursor(GearCursor cursor) override;
     HRESULT SetCursorVisible(bool visible) override;
     HRESULT ModifyStyle(uint32_t remove, uint32_t add, uint32_t posFlags) override;
+    HRESULT SetMenubar(const ref_ptr<GearMenubar>& bar, GearMenubarMng* manager) override;
+    GearMenubar* GetMenubar() override;
     HRESULT AddHook(IGWindowHook* hook) override;
     HRESULT RemoveHook(IGWindowHook* hook) override;
     intptr_t WindowProc(const plat::Message& message) override;
+    // Lets a derived window change the class before it is registered; answers true.
+    virtual bool OnRegisterClass(GearWindowClass& windowClass) {
+        (void)windowClass;
+        return true;
+    }
 
     const std::string& ClassName() const { return className_; }
     uint32_t Style() const { return style_; }
@@ -65,4 +79,5 @@ private:
     uint32_t style_ = 0;
     uint32_t exStyle_ = 0;
     std::vector<ref_ptr<IGWindowHook>> hooks_;  // newest first
+    ref_ptr<GearMenubar> menubar_;
 };

@@ -22,6 +22,21 @@ private:
     std::function<void(A1)> fn_;
 };
 
+template <class A1, class A2>
+class GearClassCallBackProc_mv2 final : public GearUnknownImpl<IGCallbackProc_v2<A1, A2>> {
+public:
+    explicit GearClassCallBackProc_mv2(std::function<void(A1, A2)> fn) : fn_(std::move(fn)) {}
+    template <class T>
+    GearClassCallBackProc_mv2(T* object, void (T::*member)(A1, A2))
+        : fn_([object, member](A1 a1, A2 a2) { (object->*member)(a1, a2); }) {}
+    void Invoke(A1 a1, A2 a2) override {
+        if (fn_) fn_(a1, a2);
+    }
+
+private:
+    std::function<void(A1, A2)> fn_;
+};
+
 template <class R, class A1, class A2, class A3, class A4, class A5>
 class GearClassCallBackProc_mr5 final : public GearUnknownImpl<IGCallbackProc_r5<R, A1, A2, A3, A4, A5>> {
 public:

@@ -3,17 +3,66 @@
 #include "engine/app/app.h"
 #include "engine/base/diagnostics.h"
 #include "engine/classes/class_table.h"
+#include "engine/frame/menubar.h"
+#include "engine/frame/menubar_mng.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/registry/service.h"
 #include "engine/scenario/scenario.h"
 #include "platform/file_system.h"
 
 namespace {
 
+// The window's menu bar: the screen mode, as the window's own commands set it.
+class ShellMenubar final : public GearMenubar {
+public:
+    explicit ShellMenubar(IGWindow* window) : window_(window) {
+        AddScreenItem(GearSjis("画面(&V)\\ウィンドウ表示(&W)"), GEAR_MENU_COMMAND | GEAR_MENU_RADIO | GEAR_MENU_GROUP_FIRST,
+                      GEAR_CMD_WINDOW);
+        AddScreenItem(GearSjis("画面(&V)\\フルスクリーン表示(&F)\tAlt+Enter"),
+                      GEAR_MENU_COMMAND | GEAR_MENU_RADIO | GEAR_MENU_GROUP_LAST, GEAR_CMD_FULL32);
+    }
+    // Checks the mode in force; the tree changes only when the mode did.
+    void Refresh() override {
+        auto display = GearFindService<IGDisplay>(IID_IGDisplay);
+        if (!display.Get()) return;
+        bool full = false;
+        display->GetScreenMode(nullptr, nullptr, nullptr, &full);
+        IGCDBNode* item = FindItemByCommand(full ? fullId_ : windowId_, RootMenu());
+        if (item && !(GetItemStatus(item) & GEAR_MENU_CHECKED))
+            SetItemState(item, (GetItemStatus(item) & ~GEAR_MENU_UNCHECKED) | GEAR_MENU_CHECKED);
+    }
+
+private:
+    void AddScreenItem(const std::string& path, int type, int command) {
+        // The window's own screen-mode command, which the application carries out.
+        ref_ptr<IGMenuCallback> post(new GearMenuCallback([this](unsigned long param, IGCDBNode*) {
+            if (plat::Window* hwnd = window_->GetHWND())
+                hwnd->Post(plat::Message{plat::Msg::Command, static_cast<uintptr_t>(param), 0});
+        }));
+        AddItem(nullptr, path.c_str(), type, GEAR_MENU_UNCHECKED | GEAR_MENU_ENABLED, post.Get(),
+                static_cast<unsigned long>(command));
+        IGCDBDataLong* id = FindItem(nullptr, path.c_str()) ? FindItem(nullptr, path.c_str())->FindLong("callback_handle")
+                                                            : nullptr;
+        (command == GEAR_CMD_WINDOW ? windowId_ : fullId_) = id ? id->GetValue() : 0;
+    }
+
+    IGWindow* window_;
+    int windowId_ = 0, fullId_ = 0;
+};
+
 // Frames until quitting is asked for: every wait of the game looks like this.
 class ShellApp final : public GearApp {
 public:
     HRESULT Main() override {
-        for (;;) FrameStep();
+        ref_ptr<ShellMenubar> bar(new ShellMenubar(GetWindow()));
+        ref_ptr<GearMenubarMng> manager(new GearMenubarMng());
+        manager->SetDelays(200, 400);
+        GetWindow()->SetMenubar(bar, manager.Get());
+        bar->AttachToWindow(GetWindow());
+        for (;;) {
+            bar->Refresh();
+            FrameStep();
+        }
     }
 };
 

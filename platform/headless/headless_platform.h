@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/headless/headless_ui.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -45,6 +46,12 @@ public:
         cursorX_ = x, cursorY_ = y;
         ++cursorMoves;
     }
+    void SetIcon(const uint32_t* argb, int width, int height) override {
+        icon.assign(argb, argb ? argb + static_cast<size_t>(width) * static_cast<size_t>(height) : argb);
+        iconWidth = argb ? width : 0;
+        iconHeight = argb ? height : 0;
+    }
+    ui::Overlay* Ui() override { return &overlay; }
 
     // Test controls: what the user or the system would do.
     void SetForeground(bool foreground) { foreground_ = foreground; }
@@ -54,6 +61,9 @@ public:
 
     int showCalls = 0;
     int cursorMoves = 0;
+    std::vector<uint32_t> icon;
+    int iconWidth = 0, iconHeight = 0;
+    HeadlessOverlay overlay{*this};
 
 private:
     bool open_ = true;

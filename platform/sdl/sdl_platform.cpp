@@ -201,6 +201,15 @@ void SdlWindow::SetCursorPos(int x, int y) {
     if (window_) SDL_WarpMouseInWindow(window_, x, y);
 }
 
+void SdlWindow::SetIcon(const uint32_t* argb, int width, int height) {
+    if (!window_ || !argb || width <= 0 || height <= 0) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+}
+
 void SdlWindow::OnDispatched(const Message& message, bool reachedDefault) {
     if (!window_) return;
     // The window was maximised before anyone was asked: a hook that took the request
@@ -299,6 +308,12 @@ void SdlPlatform::AddPresenter(SdlPresenterBase* presenter) { presenters_.push_b
 
 void SdlPlatform::RemovePresenter(SdlPresenterBase* presenter) { std::erase(presenters_, presenter); }
 
+SdlPresenterBase* SdlPlatform::OverlayPresenter(const SdlWindow& window) const {
+    for (SdlPresenterBase* p : presenters_)
+        if (p->window() == &window && p->DrawsOverlay()) return p;
+    return nullptr;
+}
+
 void SdlPlatform::ApplyCursor() {
     SDL_Window* focus = SDL_GetMouseFocus();
     bool shown = CursorCount() >= 0;
@@ -319,7 +334,7 @@ SdlWindow* SdlPlatform::FindWindow(uint32_t id) const {
     return nullptr;
 }
 
-void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e) {
+void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e, bool post) {
     const bool down = e.type == SDL_KEYDOWN;
     const int sided = VirtualKey(e.key.keysym.scancode);
     if (sided == 0) return;
@@ -345,6 +360,7 @@ void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e) {
     } else if (down) {
         window.loneAlt = false;
     }
+    if (!post) return;
     Msg kind = system ? (down ? Msg::SysKeyDown : Msg::SysKeyUp) : (down ? Msg::KeyDown : Msg::KeyUp);
     window.Post(Message{kind, static_cast<uintptr_t>(code), lparam});
 }
@@ -372,6 +388,8 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     default: return;
     }
     if (!w) return;
+    // What the menu bar or a box takes never reaches the game.
+    const bool taken = w->overlay().TakeEvent(e);
 
     switch (e.type) {
     case SDL_WINDOWEVENT:
@@ -410,8 +428,10 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         }
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: TranslateKey(*w, e); break;
-    case SDL_MOUSEMOTION: w->Post(Message{Msg::MouseMove, 0, MakeLParam(e.motion.x, e.motion.y)}); break;
+    case SDL_KEYUP: TranslateKey(*w, e, !taken); break;
+    case SDL_MOUSEMOTION:
+        if (taken) break;
+        w->Post(Message{Msg::MouseMove, 0, MakeLParam(e.motion.x, e.motion.y)}); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int b = ButtonIndex(e.button.button);
@@ -419,11 +439,13 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         Keys().SetDown(kButtonKeys[b], down);
         w->loneAlt = false;
+        if (taken) break;
         Msg kind = !down ? Msg::ButtonUp : e.button.clicks == 2 ? Msg::ButtonDblClk : Msg::ButtonDown;
         w->Post(Message{kind, static_cast<uintptr_t>(b), MakeLParam(e.button.x, e.button.y)});
         break;
     }
     case SDL_MOUSEWHEEL: {
+        if (taken) break;
         int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         if (notches != 0) w->Post(Message{Msg::Wheel, static_cast<uintptr_t>(static_cast<intptr_t>(notches * 120)), 0});
         break;

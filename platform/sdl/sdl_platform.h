@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/sdl/sdl_ui.h"
 #include "platform/window.h"
 
 struct SDL_Window;
@@ -42,6 +43,9 @@ public:
     bool IsFullScreen() const override;
     bool GetCursorPos(int& x, int& y) const override;
     void SetCursorPos(int x, int y) override;
+    void SetIcon(const uint32_t* argb, int width, int height) override;
+    ui::Overlay* Ui() override { return &overlay_; }
+    SdlOverlay& overlay() { return overlay_; }
 
     SDL_Window* sdl() const { return window_; }
     uint32_t id() const { return id_; }
@@ -56,6 +60,7 @@ protected:
 private:
     SDL_Window* window_;
     uint32_t id_;
+    SdlOverlay overlay_{*this};
 };
 
 class SdlPlatform final : public Platform {
@@ -77,6 +82,8 @@ public:
     // Presenters register themselves so that device resets and window loss reach them.
     void AddPresenter(SdlPresenterBase* presenter);
     void RemovePresenter(SdlPresenterBase* presenter);
+    // The presenter of window that draws its overlay (a renderer one), or null.
+    SdlPresenterBase* OverlayPresenter(const SdlWindow& window) const;
 
 protected:
     void ApplyCursor() override;
@@ -85,7 +92,8 @@ protected:
 private:
     friend class SdlWindow;
     void Translate(const SDL_Event& event);
-    void TranslateKey(SdlWindow& window, const SDL_Event& event);
+    // The key table follows every key; post false: the overlay took it, no message.
+    void TranslateKey(SdlWindow& window, const SDL_Event& event, bool post);
     SdlWindow* FindWindow(uint32_t id) const;
 
     bool started_ = false;
@@ -93,7 +101,8 @@ private:
     std::vector<SdlPresenterBase*> presenters_;
 };
 
-// Message boxes drawn by SDL over the program's window.
+// Message boxes in a window of SDL's own: for errors before the game's window exists
+// (later boxes are drawn inside it, plat::ui::WindowMessageSink).
 class SdlMessageSink final : public MessageSink {
 public:
     MessageBoxResult Show(const MessageBoxRequest& request) override;

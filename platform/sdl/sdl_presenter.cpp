@@ -26,6 +26,8 @@ SdlPresenterBase::~SdlPresenterBase() { platform_.RemovePresenter(this); }
 SdlRendererPresenter::~SdlRendererPresenter() { Drop(); }
 
 void SdlRendererPresenter::Drop() {
+    // What the overlay made on the renderer goes before the renderer does.
+    if (renderer_ && window_) window_->overlay().OnRendererGone(renderer_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
@@ -98,8 +100,17 @@ bool SdlRendererPresenter::Present(const Rect* dest) {
     SDL_RenderClear(renderer_);
     SDL_Rect r{d.left, d.top, d.Width(), d.Height()};
     if (SDL_RenderCopy(renderer_, texture_, nullptr, &r) != 0) return false;
+    lastDest_ = d;
+    presented_ = true;
+    if (window_) window_->overlay().Render(renderer_);
     SDL_RenderPresent(renderer_);
     return !contentLost_;
+}
+
+bool SdlRendererPresenter::PresentAgain() {
+    if (!presented_) return false;
+    const Rect dest = lastDest_;
+    return Present(&dest);
 }
 
 void SdlRendererPresenter::OnReset(bool device) {
@@ -113,7 +124,30 @@ void SdlRendererPresenter::OnWindowGone() {
 }
 
 SdlSurfacePresenter::~SdlSurfacePresenter() {
+    DropOverlayRenderer();
     if (frame_) SDL_FreeSurface(frame_);
+}
+
+void SdlSurfacePresenter::DropOverlayRenderer() {
+    if (!overlayRenderer_) return;
+    if (window_) window_->overlay().OnRendererGone(overlayRenderer_);
+    SDL_DestroyRenderer(overlayRenderer_);
+    overlayRenderer_ = nullptr;
+    overlaySurface_ = nullptr;
+}
+
+SDL_Renderer* SdlSurfacePresenter::OverlayRenderer(SDL_Surface* screen) {
+    if (overlayRenderer_ && overlaySurface_ == screen) return overlayRenderer_;
+    DropOverlayRenderer();
+    overlayRenderer_ = SDL_CreateSoftwareRenderer(screen);
+    overlaySurface_ = overlayRenderer_ ? screen : nullptr;
+    return overlayRenderer_;
+}
+
+bool SdlSurfacePresenter::PresentAgain() {
+    if (!presented_ || !frame_) return false;
+    const Rect dest = lastDest_;
+    return Present(&dest);
 }
 
 bool SdlSurfacePresenter::Init(int frameWidth, int frameHeight) {
@@ -141,9 +175,26 @@ bool SdlSurfacePresenter::Present(const Rect* dest) {
     SDL_Surface* screen = SDL_GetWindowSurface(window_->sdl());
     if (!screen) return false;
     Rect d = dest ? *dest : Rect{0, 0, frame_->w, frame_->h};
+    lastDest_ = d;
+    presented_ = true;
+    // Over the overlay (drawn now or last frame) the whole picture goes out again.
+    const bool overlay = window_->overlay().NeedsFrames();
     bool ok = true;
-    if (d.Width() == frame_->w && d.Height() == frame_->h && screen->w == d.Width() && screen->h == d.Height() &&
-        d.left == 0 && d.top == 0) {
+    if (overlay || overlayDrawn_) {
+        if (d.Width() == frame_->w && d.Height() == frame_->h) {
+            SDL_Rect to{d.left, d.top, d.Width(), d.Height()};
+            if (SDL_BlitSurface(frame_, nullptr, screen, &to) != 0) ok = false;
+        } else {
+            SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+            SDL_Rect to{d.left, d.top, d.Width(), d.Height()};
+            if (SDL_BlitScaled(frame_, nullptr, screen, &to) != 0) ok = false;
+        }
+        if (overlay)
+            if (SDL_Renderer* renderer = OverlayRenderer(screen)) window_->overlay().Render(renderer);
+        overlayDrawn_ = overlay;
+        SDL_UpdateWindowSurface(window_->sdl());
+    } else if (d.Width() == frame_->w && d.Height() == frame_->h && screen->w == d.Width() &&
+               screen->h == d.Height() && d.left == 0 && d.top == 0) {
         std::vector<SDL_Rect> rects;
         for (const Rect& c : changed_) {
             SDL_Rect r{c.left, c.top, c.Width(), c.Height()};
@@ -163,6 +214,9 @@ bool SdlSurfacePresenter::Present(const Rect* dest) {
     return ok;
 }
 
-void SdlSurfacePresenter::OnWindowGone() { window_ = nullptr; }
+void SdlSurfacePresenter::OnWindowGone() {
+    DropOverlayRenderer();
+    window_ = nullptr;
+}
 
 }  // namespace plat

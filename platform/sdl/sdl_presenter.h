@@ -27,6 +27,10 @@ public:
     virtual void OnReset(bool device) = 0;
     // The window is going: let go of everything made for it.
     virtual void OnWindowGone() = 0;
+    // Whether the window's overlay is drawn over the picture here.
+    virtual bool DrawsOverlay() const { return false; }
+    // Shows the last picture again (with the overlay): the frames of a box.
+    virtual bool PresentAgain() { return false; }
     SdlWindow* window() const { return window_; }
 
 protected:
@@ -46,6 +50,8 @@ public:
     bool TakeContentLost() override;
     void OnReset(bool device) override;
     void OnWindowGone() override;
+    bool DrawsOverlay() const override { return renderer_ && texture_; }
+    bool PresentAgain() override;
 
 private:
     bool MakeRenderer();
@@ -58,6 +64,8 @@ private:
     bool contentLost_ = false;
     bool deviceLost_ = false;
     int scaleMode_ = -1;
+    Rect lastDest_{};
+    bool presented_ = false;
 };
 
 class SdlSurfacePresenter final : public SdlPresenterBase {
@@ -71,10 +79,21 @@ public:
     bool Accelerated() const override { return false; }
     void OnReset(bool) override {}
     void OnWindowGone() override;
+    bool DrawsOverlay() const override { return frame_ != nullptr; }
+    bool PresentAgain() override;
 
 private:
+    // The overlay draws with a renderer on the window's surface, made anew with it.
+    SDL_Renderer* OverlayRenderer(SDL_Surface* screen);
+    void DropOverlayRenderer();
+
     SDL_Surface* frame_ = nullptr;
     std::vector<Rect> changed_;
+    Rect lastDest_{};
+    bool presented_ = false;
+    bool overlayDrawn_ = false;  // the overlay is on the screen: the next frame covers all of it
+    SDL_Renderer* overlayRenderer_ = nullptr;
+    SDL_Surface* overlaySurface_ = nullptr;
 };
 
 }  // namespace plat

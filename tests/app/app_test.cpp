@@ -7,6 +7,9 @@
 #include "engine/base/diagnostics.h"
 #include "engine/image/bg_mng.h"
 #include "engine/classes/class_table.h"
+#include "engine/frame/menubar.h"
+#include "engine/frame/menubar_mng.h"
+#include "engine/sound/pcm_device.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
 #include "platform/clock.h"
@@ -370,6 +373,79 @@ TEST(DisplayFactory, RegistryMakesTheDisplay) {
     ref_ptr<IUnknown> made;
     ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearDisplayDx9, made.ReceiveUnknown()), S_OK);
     EXPECT_NE(dynamic_cast<GearDisplayDx9*>(made.Get()), nullptr);
+}
+
+TEST_F(App, CloseAsksInTheWindowWhileMessagesAndSoundGoOn) {
+    GearAppInfo info = app->AppInfo();
+    info.confirmClose = true;
+    app->SetAppInfo(&info, nullptr);
+    Start();
+    window->overlay.drawsBoxes = true;
+    window->overlay.answers = {{plat::MessageBoxResult::Cancel, 300}, {plat::MessageBoxResult::Ok, 100}};
+    ASSERT_NE(platform.pcmOutput, nullptr);
+    ASSERT_GE(platform.TimerCount(), 1u) << "the sound pump's timer";
+    int ticks = 0;
+    ref_ptr<IGWindowHook> counting(new GearWindowHook([&](plat::Window*, plat::Msg kind, uintptr_t, intptr_t,
+                                                          GearWindowCallbackInfo&) -> intptr_t {
+        if (kind == plat::Msg::Timer) ++ticks;
+        return 0;
+    }));
+    app->GetWindow()->AddHook(counting.Get());
+    app->FrameStep();
+    window->Post(plat::Message{plat::Msg::Close});
+    const uint32_t asked = Now();
+    EXPECT_NO_THROW(app->FrameStep());
+    EXPECT_GE(Now() - asked, 300u) << "the box waited for its answer";
+    ASSERT_EQ(window->overlay.boxes.size(), 1u);
+    EXPECT_EQ(window->overlay.boxes[0].text, GearSjis("終了してもよろしいですか？"));
+    EXPECT_GE(window->overlay.boxFrames, 15);
+    EXPECT_GE(ticks, 300 / static_cast<int>(GearPcmDevice::kTimerPeriodMs) - 1) << "the sound pump ran while the box was up";
+    window->Post(plat::Message{plat::Msg::Close});
+    EXPECT_THROW(app->FrameStep(), GearAppQuitException);
+    app->GetWindow()->RemoveHook(counting.Get());
+    app->Shutdown();
+}
+
+TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedEveryFrame) {
+    Start();
+    ref_ptr<GearMenubar> bar(new GearMenubar());
+    ref_ptr<GearMenubarMng> manager(new GearMenubarMng());
+    app->GetWindow()->SetMenubar(bar, manager.Get());
+    bar->AttachToWindow(app->GetWindow());
+    bar->AddItem(nullptr, "Game\\Quit", GEAR_MENU_COMMAND, 10, nullptr, 0);
+    plat::HeadlessPresenter* presenter = Presenter();
+    ASSERT_NE(presenter, nullptr);
+    window->MoveCursorByUser(400, 300);
+    for (int i = 0; i < 5; ++i) app->FrameStep();
+    const int idle = presenter->presents;
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, idle) << "nothing changed, nothing shown";
+
+    window->Post(plat::Message{plat::Msg::SysCommand, plat::kScKeyMenu, 0});
+    app->FrameStep();
+    EXPECT_TRUE(bar->IsShown());
+    ASSERT_TRUE(window->overlay.menu.has_value());
+    for (int i = 0; i < 3; ++i) app->FrameStep();
+    EXPECT_GE(presenter->presents, idle + 3) << "the bar over the picture is shown every frame";
+    EXPECT_EQ(presenter->lastDest, (plat::Rect{0, 0, 800, 600})) << "the picture keeps its place under the bar";
+
+    // Hidden: shown once more without it, then the screen rests again.
+    bar->ShowOnMainWindow(false);
+    const int beforeHide = presenter->presents;
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, beforeHide + 1);
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, beforeHide + 1);
+
+    // Back to window mode hides it.
+    app->GetDisplay()->SetScreenMode(800, 600, 32, true);
+    app->FrameStep();
+    bar->ShowOnMainWindow(true);
+    app->GetDisplay()->SetScreenMode(800, 600, 32, false);
+    app->FrameStep();
+    EXPECT_FALSE(bar->IsShown());
+    app->GetWindow()->SetMenubar(ref_ptr<GearMenubar>(), nullptr);
+    app->Shutdown();
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// The test twin of the overlay: keeps the menu bar it was given and every box it was
+// asked to show, answers boxes from a script on the virtual clock, and lets the test act
+// as the user (choose an item, close the menu, open a popup).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace plat {
+
+class Window;
+
+class HeadlessOverlay final : public ui::Overlay {
+public:
+    explicit HeadlessOverlay(Window& window) : window_(window) {}
+
+    void SetMenu(const ui::Menu* menu) override;
+    bool HasMenu() const override { return menu.has_value(); }
+    int MenuHeight() const override { return menu ? menuHeight : 0; }
+    bool PopupOpen() const override { return menu && popupOpen; }
+    void EndMenu() override {
+        popupOpen = false;
+        ++endMenus;
+    }
+
+    bool DrawsBoxes() const override { return drawsBoxes; }
+    int OpenBox(const MessageBoxRequest& request) override;
+    bool TakeAnswer(int box, MessageBoxResult& answer) override;
+    void CloseBox(int box) override;
+    void PresentFrame() override { ++boxFrames; }
+    bool NeedsFrames() const override { return menu.has_value() || !open_.empty(); }
+
+    // The user chooses an item: its command is posted, the popups close.
+    void Choose(int id);
+    // The user closes the open popups without a choice.
+    void Dismiss();
+
+    // The box answers: each box takes the next one, afterMs after it opened; without one
+    // it takes its first button at once.
+    struct ScriptedAnswer {
+        MessageBoxResult answer;
+        uint32_t afterMs = 0;
+    };
+    std::deque<ScriptedAnswer> answers;
+
+    std::optional<ui::Menu> menu;  // the bar as shown, none while hidden
+    int menuSets = 0;              // bars set (shown or replaced)
+    int menuHeight = 20;
+    bool popupOpen = false;
+    int endMenus = 0;
+    bool drawsBoxes = false;  // boxes go to the message sink unless a test asks for them here
+    std::vector<MessageBoxRequest> boxes;  // every box shown, in order
+    int boxFrames = 0;                     // frames presented while a box was up
+
+private:
+    struct OpenBoxState {
+        int handle;
+        uint32_t openedAt;
+        MessageBoxButtons buttons;
+    };
+    Window& window_;
+    std::vector<OpenBoxState> open_;
+    int nextHandle_ = 1;
+};
+
+}  // namespace plat

@@ -1,0 +1,333 @@
+#include "platform/sdl/sdl_ui.h"
+
+#include <SDL.h>
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_presenter.h"
+#include "platform/text_encoding.h"
+
+namespace plat {
+
+namespace {
+
+constexpr float kFontPixels = 15.0f;
+
+// The face the system offers for Japanese text: the IPA Gothic where it is installed.
+std::string JapaneseFontFile() {
+    std::string path;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
+    if (!pattern) return path;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            path = reinterpret_cast<const char*>(file);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return path;
+}
+
+// Makes a toolkit context current for a scope; the previous one comes back after.
+class ContextScope {
+public:
+    explicit ContextScope(ImGuiContext* context) : previous_(ImGui::GetCurrentContext()) {
+        ImGui::SetCurrentContext(context);
+    }
+    ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    ImGuiContext* previous_;
+};
+
+struct Choice {
+    MessageBoxResult result;
+    const char* label;
+};
+
+std::vector<Choice> Choices(MessageBoxButtons buttons) {
+    switch (buttons) {
+    case MessageBoxButtons::Ok: return {{MessageBoxResult::Ok, "OK"}};
+    case MessageBoxButtons::OkCancel: return {{MessageBoxResult::Ok, "OK"}, {MessageBoxResult::Cancel, "キャンセル"}};
+    case MessageBoxButtons::YesNo: return {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}};
+    case MessageBoxButtons::YesNoCancel:
+        return {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}, {MessageBoxResult::Cancel, "キャンセル"}};
+    }
+    return {{MessageBoxResult::Ok, "OK"}};
+}
+
+// A line under the mnemonic character of the item just drawn. Text starts half the item
+// spacing in from the item's left edge (a whole spacing in the bar, whose spacing is doubled).
+void UnderlineMnemonic(const std::string& prefix, const std::string& character, bool inBar, bool enabled) {
+    if (character.empty()) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const float x = min.x + (inBar ? style.ItemSpacing.x : std::floor(style.ItemSpacing.x * 0.5f)) +
+                    ImGui::CalcTextSize(prefix.c_str()).x;
+    const float width = ImGui::CalcTextSize(character.c_str()).x;
+    const float y = std::floor((min.y + max.y) * 0.5f + ImGui::GetFontSize() * 0.5f);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, y), ImVec2(x + width, y),
+                                        ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
+}
+
+}  // namespace
+
+SdlOverlay::SdlOverlay(SdlWindow& window) : window_(window) {}
+
+SdlOverlay::~SdlOverlay() {
+    if (!context_) return;
+    {
+        ContextScope scope(context_);
+        if (renderer_) ImGui_ImplSDLRenderer_Shutdown();
+        if (platformReady_) ImGui_ImplSDL2_Shutdown();
+    }
+    ImGui::DestroyContext(context_);
+}
+
+bool SdlOverlay::EnsureContext() {
+    if (context_) return true;
+    if (!window_.sdl()) return false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing of the toolkit's is written to disk
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsLight();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0.0f;
+    style.PopupRounding = 0.0f;
+    style.FrameRounding = 2.0f;
+    const std::string font = JapaneseFontFile();
+    if (font.empty() ||
+        !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, io.Fonts->GetGlyphRangesJapanese()))
+        io.Fonts->AddFontDefault();
+    platformReady_ = ImGui_ImplSDL2_InitForSDLRenderer(window_.sdl());
+    ImGui::SetCurrentContext(previous);
+    return true;
+}
+
+SdlOverlay::Item SdlOverlay::Convert(const ui::MenuItem& from) {
+    const ui::Caption caption = ui::SplitCaption(from.captionSjis);
+    Item item{from.kind, Cp932ToUtf8(caption.label), Cp932ToUtf8(caption.shortcut), {}, {}, from.id,
+              from.checked, from.radio, from.grayed, from.newColumn, {}};
+    if (caption.mnemonic != std::string::npos && caption.mnemonic < caption.label.size()) {
+        const auto lead = static_cast<unsigned char>(caption.label[caption.mnemonic]);
+        const size_t length = IsSjisLeadByte(lead) && caption.mnemonic + 1 < caption.label.size() ? 2 : 1;
+        item.mnemonicPrefix = Cp932ToUtf8(std::string_view(caption.label).substr(0, caption.mnemonic));
+        item.mnemonicChar = Cp932ToUtf8(std::string_view(caption.label).substr(caption.mnemonic, length));
+    }
+    for (const ui::MenuItem& child : from.items) item.items.push_back(Convert(child));
+    return item;
+}
+
+void SdlOverlay::SetMenu(const ui::Menu* menu) {
+    if (!menu) {
+        menu_.reset();
+        popupOpen_ = false;
+        closeMenus_ = true;
+        return;
+    }
+    EnsureContext();
+    std::vector<Item> items;
+    for (const ui::MenuItem& item : *menu) items.push_back(Convert(item));
+    menu_ = std::move(items);
+}
+
+int SdlOverlay::MenuHeight() const {
+    if (!menu_) return 0;
+    // The bar is one line of text with the frame padding above and below it.
+    float padding = 3.0f;
+    if (context_) {
+        ContextScope scope(context_);
+        padding = ImGui::GetStyle().FramePadding.y;
+    }
+    return static_cast<int>(std::lround(kFontPixels + 2.0f * padding));
+}
+
+void SdlOverlay::EndMenu() {
+    popupOpen_ = false;
+    closeMenus_ = true;
+}
+
+bool SdlOverlay::DrawsBoxes() const {
+    // Boxes need the renderer the picture is shown with; without one SDL's own box shows.
+    return window_.sdl() && static_cast<SdlPlatform&>(window_.platform()).OverlayPresenter(window_) != nullptr;
+}
+
+int SdlOverlay::OpenBox(const MessageBoxRequest& request) {
+    EnsureContext();
+    boxes_.push_back(Box{nextBox_, Cp932ToUtf8(request.caption), Cp932ToUtf8(request.text), request.buttons});
+    return nextBox_++;
+}
+
+bool SdlOverlay::TakeAnswer(int box, MessageBoxResult& answer) {
+    if (boxes_.empty() || boxes_.back().handle != box || !boxes_.back().answered) return false;
+    answer = boxes_.back().answer;
+    boxes_.pop_back();
+    return true;
+}
+
+void SdlOverlay::CloseBox(int box) {
+    std::erase_if(boxes_, [box](const Box& b) { return b.handle == box; });
+}
+
+void SdlOverlay::PresentFrame() {
+    if (SdlPresenterBase* presenter = static_cast<SdlPlatform&>(window_.platform()).OverlayPresenter(window_))
+        presenter->PresentAgain();
+}
+
+bool SdlOverlay::TakeEvent(const SDL_Event& event) {
+    if (!context_) return false;
+    ContextScope scope(context_);
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    const bool box = !boxes_.empty();
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return box || (menu_ && (wantMouse_ || popupOpen_));
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT: return box || (menu_ && (popupOpen_ || wantKeys_));
+    default: return false;
+    }
+}
+
+void SdlOverlay::OnRendererGone(SDL_Renderer* renderer) {
+    if (!context_ || renderer != renderer_) return;
+    ContextScope scope(context_);
+    ImGui_ImplSDLRenderer_Shutdown();
+    renderer_ = nullptr;
+}
+
+void SdlOverlay::Render(SDL_Renderer* renderer) {
+    if (!NeedsFrames() || !renderer || !EnsureContext() || !platformReady_) return;
+    ContextScope scope(context_);
+    if (renderer != renderer_) {
+        if (renderer_) ImGui_ImplSDLRenderer_Shutdown();
+        renderer_ = ImGui_ImplSDLRenderer_Init(renderer) ? renderer : nullptr;
+        if (!renderer_) return;
+    }
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    if (closeMenus_) {
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        closeMenus_ = false;
+    }
+
+    bool anyOpen = false;
+    chose_ = false;
+    if (menu_ && ImGui::BeginMainMenuBar()) {
+        DrawItems(*menu_, true, anyOpen);
+        ImGui::EndMainMenuBar();
+    }
+    // Closed without a choice (a click elsewhere, Escape): the menu loop is over.
+    if (menu_ && popupOpen_ && !anyOpen && !chose_) window_.Post(Message{Msg::MenuClosed});
+    popupOpen_ = anyOpen && menu_.has_value();
+    if (!boxes_.empty()) DrawBox(boxes_.back());
+
+    ImGui::Render();
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    const ImGuiIO& io = ImGui::GetIO();
+    wantMouse_ = io.WantCaptureMouse;
+    wantKeys_ = io.WantCaptureKeyboard;
+}
+
+void SdlOverlay::DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        ImGui::PushID(static_cast<int>(i));
+        switch (item.kind) {
+        case ui::ItemKind::Popup: {
+            const bool open = ImGui::BeginMenu(item.label.c_str(), !item.grayed);
+            UnderlineMnemonic(item.mnemonicPrefix, item.mnemonicChar, inBar, !item.grayed);
+            if (open) {
+                anyOpen = true;
+                DrawItems(item.items, false, anyOpen);
+                ImGui::EndMenu();
+            }
+            break;
+        }
+        case ui::ItemKind::Separator:
+            if (!inBar) ImGui::Separator();
+            break;
+        case ui::ItemKind::Command: {
+            // A check mark for a checked item, greyed or not; a dot for a checked radio item.
+            const bool chosen = ImGui::MenuItem(item.label.c_str(), item.shortcut.empty() ? nullptr : item.shortcut.c_str(),
+                                                item.checked && !item.radio, !item.grayed);
+            UnderlineMnemonic(item.mnemonicPrefix, item.mnemonicChar, inBar, !item.grayed);
+            if (item.radio && item.checked) {
+                const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+                const float size = ImGui::GetFontSize();
+                const ImVec2 centre(max.x - ImGui::GetStyle().ItemSpacing.x * 0.5f - size * 0.6f, (min.y + max.y) * 0.5f);
+                ImGui::GetWindowDrawList()->AddCircleFilled(
+                    centre, size * 0.2f, ImGui::GetColorU32(item.grayed ? ImGuiCol_TextDisabled : ImGuiCol_Text));
+            }
+            if (chosen) {
+                chose_ = true;
+                window_.Post(Message{Msg::Command, static_cast<uintptr_t>(item.id & 0xFFFF), 0});
+            }
+            break;
+        }
+        }
+        ImGui::PopID();
+    }
+}
+
+void SdlOverlay::DrawBox(Box& box) {
+    const std::string id = box.caption + "###box" + std::to_string(box.handle);
+    if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(260.0f, 0.0f), ImVec2(viewport->Size.x * 0.9f, viewport->Size.y * 0.9f));
+    const ImGuiWindowFlags flags =
+        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+    if (!ImGui::BeginPopupModal(id.c_str(), nullptr, flags)) return;
+    ImGui::PushTextWrapPos(viewport->Size.x * 0.7f);
+    ImGui::TextUnformatted(box.text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    const std::vector<Choice> choices = Choices(box.buttons);
+    const float buttonWidth = 96.0f;
+    const float row = buttonWidth * static_cast<float>(choices.size()) +
+                      ImGui::GetStyle().ItemSpacing.x * static_cast<float>(choices.size() - 1);
+    const float indent = std::max(0.0f, (ImGui::GetContentRegionAvail().x - row) * 0.5f);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (i) ImGui::SameLine();
+        if (ImGui::Button(choices[i].label, ImVec2(buttonWidth, 0.0f))) {
+            box.answered = true;
+            box.answer = choices[i].result;
+        }
+        if (i == 0 && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+    }
+    // Enter takes the first button, Escape closes the box as its last choice would.
+    if (!box.answered && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        box.answered = true;
+        box.answer = ui::DismissResult(box.buttons);
+    }
+    if (!box.answered && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+        box.answered = true;
+        box.answer = choices.front().result;
+    }
+    if (box.answered) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+}  // namespace plat

@@ -1,0 +1,86 @@
+// The overlay of an SDL window, drawn with Dear ImGui by the renderer presenter between
+// the picture and the present. It owns one toolkit context per window, made on first
+// use with a Japanese font of the system. Events for the window pass through it first;
+// those it takes (over the bar, inside an open menu, anything while a box is up) never
+// become messages for the game.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+struct SDL_Renderer;
+struct ImGuiContext;
+union SDL_Event;
+
+namespace plat {
+
+class SdlWindow;
+
+class SdlOverlay final : public ui::Overlay {
+public:
+    explicit SdlOverlay(SdlWindow& window);
+    ~SdlOverlay() override;
+    SdlOverlay(const SdlOverlay&) = delete;
+    SdlOverlay& operator=(const SdlOverlay&) = delete;
+
+    void SetMenu(const ui::Menu* menu) override;
+    bool HasMenu() const override { return menu_.has_value(); }
+    int MenuHeight() const override;
+    bool PopupOpen() const override { return menu_ && popupOpen_; }
+    void EndMenu() override;
+
+    bool DrawsBoxes() const override;
+    int OpenBox(const MessageBoxRequest& request) override;
+    bool TakeAnswer(int box, MessageBoxResult& answer) override;
+    void CloseBox(int box) override;
+    void PresentFrame() override;
+    bool NeedsFrames() const override { return menu_.has_value() || !boxes_.empty(); }
+
+    // Draws the overlay with renderer over what it holds (the presenter calls it).
+    void Render(SDL_Renderer* renderer);
+    // The renderer is about to go: what the toolkit made on it goes first.
+    void OnRendererGone(SDL_Renderer* renderer);
+    // An event of this window: true when the overlay takes it.
+    bool TakeEvent(const SDL_Event& event);
+
+private:
+    struct Item {
+        ui::ItemKind kind;
+        std::string label;     // UTF-8, without the "&" marks
+        std::string shortcut;  // UTF-8
+        std::string mnemonicPrefix;  // the label up to the mnemonic character, and that character
+        std::string mnemonicChar;
+        int id;
+        bool checked, radio, grayed, newColumn;
+        std::vector<Item> items;
+    };
+    struct Box {
+        int handle;
+        std::string caption, text;  // UTF-8
+        MessageBoxButtons buttons;
+        bool answered = false;
+        MessageBoxResult answer = MessageBoxResult::Ok;
+    };
+
+    bool EnsureContext();
+    static Item Convert(const ui::MenuItem& item);
+    void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
+    void DrawBox(Box& box);
+
+    SdlWindow& window_;
+    ImGuiContext* context_ = nullptr;
+    bool platformReady_ = false;
+    SDL_Renderer* renderer_ = nullptr;
+    std::optional<std::vector<Item>> menu_;
+    bool popupOpen_ = false;
+    bool closeMenus_ = false;
+    bool chose_ = false;
+    std::vector<Box> boxes_;
+    int nextBox_ = 1;
+    bool wantMouse_ = false;
+    bool wantKeys_ = false;
+};
+
+}  // namespace plat

@@ -1,0 +1,77 @@
+#include "platform/ui.h"
+
+#include "platform/clock.h"
+#include "platform/text_encoding.h"
+#include "platform/window.h"
+
+namespace plat::ui {
+
+Caption SplitCaption(std::string_view text) {
+    Caption out;
+    size_t tab = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // A trail byte is never a tab or an ampersand.
+        if (IsSjisLeadByte(c) && i + 1 < text.size()) {
+            out.label.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        if (c == '\t') {
+            tab = i;
+            break;
+        }
+        if (c == '&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != '&' && out.mnemonic == std::string::npos) out.mnemonic = out.label.size();
+            const auto next = static_cast<unsigned char>(text[i]);
+            if (IsSjisLeadByte(next) && i + 1 < text.size()) {
+                out.label.append(text.substr(i, 2));
+                ++i;
+            } else {
+                out.label.push_back(text[i]);
+            }
+            continue;
+        }
+        out.label.push_back(static_cast<char>(c));
+    }
+    if (tab != std::string_view::npos) out.shortcut = std::string(text.substr(tab + 1));
+    return out;
+}
+
+MessageBoxResult DismissResult(MessageBoxButtons buttons) {
+    switch (buttons) {
+    case MessageBoxButtons::Ok: return MessageBoxResult::Ok;
+    case MessageBoxButtons::YesNo: return MessageBoxResult::No;
+    default: return MessageBoxResult::Cancel;
+    }
+}
+
+WindowMessageSink::WindowMessageSink(Window& window) : window_(window), previous_(SetMessageSink(this)) {}
+
+WindowMessageSink::~WindowMessageSink() {
+    // Only when nobody replaced us meanwhile; otherwise the chain stays as it is.
+    if (&CurrentMessageSink() == this) SetMessageSink(previous_);
+}
+
+MessageBoxResult WindowMessageSink::Show(const MessageBoxRequest& request) {
+    Overlay* overlay = window_.IsOpen() && window_.IsVisible() ? window_.Ui() : nullptr;
+    if (!overlay || !overlay->DrawsBoxes()) {
+        if (previous_) return previous_->Show(request);
+        return StderrMessageSink().Show(request);
+    }
+    Platform& platform = window_.platform();
+    const int box = overlay->OpenBox(request);
+    MessageBoxResult answer = DismissResult(request.buttons);
+    for (;;) {
+        if (overlay->TakeAnswer(box, answer)) return answer;
+        // The session ending or the window going closes the box as Escape would.
+        if (!window_.IsOpen() || platform.QuitPosted()) break;
+        overlay->PresentFrame();
+        platform.WaitUntil(CurrentClock().NowMs() + kFrameMs);
+    }
+    if (window_.IsOpen()) overlay->CloseBox(box);
+    return DismissResult(request.buttons);
+}
+
+}  // namespace plat::ui
