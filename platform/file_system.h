@@ -19,6 +19,11 @@ bool PathExists(std::string_view sjisPath);
 bool IsFolder(std::string_view sjisPath);
 bool IsFile(std::string_view sjisPath);
 
+// Whether the path, with every symbolic link on the way resolved, names something that
+// lies inside the folder (its links resolved too) or is the folder itself. False when
+// either does not exist.
+bool IsInsideFolder(std::string_view sjisFolder, std::string_view sjisPath);
+
 // Makes every missing folder of the path (mkdir -p). True when the path is a folder
 // afterwards, also when it already was one; false for an empty path.
 bool MakeFolders(std::string_view sjisPath);
