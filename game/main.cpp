@@ -7,7 +7,8 @@
 int main() {
     plat::SdlPlatform platform;
     plat::SdlMessageSink boxes;
-    // Without a display the run only reports that, on a backend that needs none.
+    // Without a display the run only reports that, on a backend that needs none, and
+    // ends with a failure status.
     plat::HeadlessPlatform fallback;
     const bool windowed = platform.Init();
     plat::SetCurrentPlatform(windowed ? static_cast<plat::Platform*>(&platform) : &fallback);

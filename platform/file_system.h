@@ -50,6 +50,8 @@ enum class UserFolder {
 
 // The folder as an engine path without a trailing separator (it may not exist yet);
 // "" when no home folder is known. Relative XDG settings are ignored, as XDG requires.
+// A folder whose name Shift-JIS cannot hold comes back in its lossy form ('?' for what
+// is missing), and the functions here map paths below that form to the real folder.
 std::string GetUserFolder(UserFolder which);
 
 }  // namespace plat
