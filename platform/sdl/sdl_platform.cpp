@@ -100,6 +100,9 @@ constexpr int kButtonKeys[3] = {vk::kLButton, vk::kRButton, vk::kMButton};
 // Set by the SIGHUP handler or a lost window-system connection, read by the wait
 // (which wakes at the next frame deadline) as a request to quit.
 volatile std::sig_atomic_t g_hangUp = 0;
+// Once the window system is gone, nothing may wait for its answers (a window's unmap
+// would wait for ever): what it held goes with the connection.
+volatile std::sig_atomic_t g_connectionLost = 0;
 
 }  // namespace
 
@@ -113,7 +116,7 @@ SdlWindow::~SdlWindow() {
         // Gone without a Destroy message: nobody listens any more.
         SetHandler(nullptr);
         static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
-        SDL_DestroyWindow(window_);
+        if (!g_connectionLost) SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
 }
@@ -122,7 +125,7 @@ void SdlWindow::Destroy() {
     if (!window_) return;
     Dispatch(Message{Msg::Destroy});
     static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
-    SDL_DestroyWindow(window_);
+    if (!g_connectionLost) SDL_DestroyWindow(window_);
     window_ = nullptr;
 }
 
@@ -244,7 +247,7 @@ void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyC
 SdlPlatform::SdlPlatform() = default;
 
 SdlPlatform::~SdlPlatform() {
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (started_ && !g_connectionLost) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool SdlPlatform::Init() {
@@ -294,8 +297,21 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
         XSetWindowBackground(display, wm.info.x11.window, BlackPixel(display, DefaultScreen(display)));
         XClearWindow(display, wm.info.x11.window);
         // A lost connection (the window system closed us) becomes a close, not an exit
-        // without the settings: the wait sees the flag and asks the program to quit.
-        XSetIOErrorExitHandler(display, [](Display*, void*) { g_hangUp = 1; }, nullptr);
+        // without the settings: both handlers return, so Xlib does not end the process,
+        // and the wait sees the flag and asks the program to quit.
+        XSetIOErrorHandler([](Display*) {
+            if (!g_connectionLost) std::fputs("the connection to the window system was lost: quitting\n", stderr);
+            g_connectionLost = 1;
+            g_hangUp = 1;
+            return 0;
+        });
+        XSetIOErrorExitHandler(
+            display,
+            [](Display*, void*) {
+                g_connectionLost = 1;
+                g_hangUp = 1;
+            },
+            nullptr);
         XFlush(display);
     }
     if (desc.visible) SDL_ShowWindow(w);
