@@ -205,7 +205,7 @@ HRESULT GearArchive2::Open(IGStream* source) {
     // The index must lie inside the stream and keep a sane size before a byte of it is allocated.
     if (indexSize > kGearArchiveMaxIndexSize) {
         static const std::string format = GearSjis("アーカイブの目録が大きすぎます (%u バイト)");
-        g_gearSilentTrace.Print(format.c_str(), indexSize);
+        g_gearDebugTrace.Print(format.c_str(), indexSize);
         return E_FAIL;
     }
     if (indexSize < 16 || uint64_t{indexOffset} + indexSize > source->GetSize()) return E_FAIL;

@@ -255,7 +255,7 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
         // Each level costs an open archive and its index: a deep chain is refused.
         if (depth >= kMaxArchiveDepth) {
             static const std::string format = GearSjis("アーカイブの入れ子が深すぎます %s");
-            g_gearSilentTrace.Print(format.c_str(), path);
+            g_gearDebugTrace.Print(format.c_str(), path);
             return GEAR_FIND_FAILED;
         }
         archive = ArchiveFor(key, stream.Get());
