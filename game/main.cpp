@@ -1,18 +1,16 @@
 // Program entry: starts the window backend and runs the game on it.
 #include "game/shell/shell.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
 
 int main() {
     plat::SdlPlatform platform;
+    // Without a display there is nothing to play on: Init has said so on stderr.
+    if (!platform.Init()) return 1;
     plat::SdlMessageSink boxes;
-    // Without a display the run only reports that, on a backend that needs none.
-    plat::HeadlessPlatform fallback;
-    const bool windowed = platform.Init();
-    plat::SetCurrentPlatform(windowed ? static_cast<plat::Platform*>(&platform) : &fallback);
-    if (windowed) plat::SetMessageSink(&boxes);
-    const int result = RunGame(windowed);
+    plat::SetCurrentPlatform(&platform);
+    plat::SetMessageSink(&boxes);
+    const int result = RunGame(true);
     plat::SetMessageSink(nullptr);
     plat::SetCurrentPlatform(nullptr);
     return result;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace plat {
@@ -40,10 +41,13 @@ private:
 };
 
 // Replaces the file at the path with the bytes, so that a crash or a failure at any
-// point leaves either the old file whole or the new one: they are written to path + ".tmp",
-// flushed to the disk, renamed over the path, and the rename is flushed through the
-// folder. True when the new file stands at the path; on false the old file is untouched
-// and no temporary is left behind (a ".tmp" that could not be opened is not ours to remove).
+// point leaves either the old file whole or the new one: they are written to a temporary
+// of this save's own beside the path (path + ".<process>-<n>.tmp", so saves of one file
+// at the same time never share it), flushed to the disk, renamed over the path, and the
+// rename is flushed through the folder. True when the new file stands at the path; on
+// false the old file is untouched and no temporary is left behind.
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size);
+// The same for a path already in the file system's form (the settings files use it).
+bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size);
 
 }  // namespace plat

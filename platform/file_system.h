@@ -19,6 +19,11 @@ bool PathExists(std::string_view sjisPath);
 bool IsFolder(std::string_view sjisPath);
 bool IsFile(std::string_view sjisPath);
 
+// Whether the path, with every symbolic link on the way resolved, names something that
+// lies inside the folder (its links resolved too) or is the folder itself. False when
+// either does not exist.
+bool IsInsideFolder(std::string_view sjisFolder, std::string_view sjisPath);
+
 // Makes every missing folder of the path (mkdir -p). True when the path is a folder
 // afterwards, also when it already was one; false for an empty path.
 bool MakeFolders(std::string_view sjisPath);
@@ -45,6 +50,8 @@ enum class UserFolder {
 
 // The folder as an engine path without a trailing separator (it may not exist yet);
 // "" when no home folder is known. Relative XDG settings are ignored, as XDG requires.
+// A folder whose name Shift-JIS cannot hold comes back in its lossy form ('?' for what
+// is missing), and the functions here map paths below that form to the real folder.
 std::string GetUserFolder(UserFolder which);
 
 }  // namespace plat

@@ -44,6 +44,10 @@ MessageSink* SetMessageSink(MessageSink* sink);
 MessageBoxResult ShowMessageBox(const std::string& captionSjis, const std::string& textSjis,
                                 MessageBoxButtons buttons = MessageBoxButtons::Ok);
 
+// A failure that ends the program: the box, and the same text on stderr (once, also when
+// the box itself goes there), so a terminal or a session log sees why it ended.
+void ShowFailureBox(const std::string& captionSjis, const std::string& textSjis);
+
 // Installs a recording sink for the life of the scope.
 class ScopedRecordingSink {
 public:

@@ -127,7 +127,8 @@ public:
     // Sends Destroy, then closes the window.
     virtual void Destroy() = 0;
     virtual void SetTitle(const std::string& sjis) = 0;
-    // Position of the client area's origin on the screen.
+    // Position of the window's own top-left on the screen: its frame's corner where the
+    // window system draws one. WindowDesc's x and y place a new window by the same corner.
     virtual void GetPos(int& x, int& y) const = 0;
     virtual void SetPos(int x, int y) = 0;
     virtual void GetClientSize(int& width, int& height) const = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/buffer.h"
+#include "engine/base/diagnostics.h"
 #include "engine/config/cdb_node.h"
 #include "engine/registry/i_interface_mng.h"
 #include "engine/stream/file_stream.h"
@@ -201,7 +202,12 @@ HRESULT GearArchive2::Open(IGStream* source) {
 
     const uint32_t indexOffset = GetU32(h + kIndexOffset);
     const uint32_t indexSize = GetU32(h + kIndexSize);
-    // The index must lie inside the stream before a byte of it is allocated.
+    // The index must lie inside the stream and keep a sane size before a byte of it is allocated.
+    if (indexSize > kGearArchiveMaxIndexSize) {
+        static const std::string format = GearSjis("アーカイブの目録が大きすぎます (%u バイト)");
+        g_gearDebugTrace.Print(format.c_str(), indexSize);
+        return E_FAIL;
+    }
     if (indexSize < 16 || uint64_t{indexOffset} + indexSize > source->GetSize()) return E_FAIL;
     ref_ptr<IGBuffer> index = NewBuffer(indexSize);
     source->Seek(indexOffset);

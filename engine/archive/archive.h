@@ -23,6 +23,9 @@
 inline constexpr uint32_t kGearArchiveHeaderSize = 92;
 inline constexpr uint32_t kGearArchiveEntrySize = 76;
 inline constexpr uint32_t kGearArchiveBlockSize = 0x20000;
+// The largest index an archive may claim (a million entries fit well below it); a larger
+// claim is refused before anything is allocated for it.
+inline constexpr uint32_t kGearArchiveMaxIndexSize = 64u << 20;
 
 // Path of an archive index as version 2.1 stores it: ASCII a-z become capitals, and the
 // second byte of a double-byte character is never touched.

@@ -42,9 +42,11 @@ struct IGStreamMng : IUnknown {
     virtual HRESULT AddMount(const char* alias, const char* target) = 0;
 };
 
-// Opens a file through the process's stream manager (made and published on first use);
-// an empty reference when nothing is found. For paths the program builds itself (save
-// folders, configuration), which may be absolute.
+// Two entries open files through the process's stream manager (made and published on
+// first use); each gives an empty reference when nothing is found.
+//
+// GearOpenStream, the unrestricted entry: only for paths the program builds itself
+// (save folders, configuration), which may be absolute or climb.
 ref_ptr<IGStream> GearOpenStream(const char* path);
 
 // Whether a name that comes from game data (scenario text, save files, add-on archives)
@@ -52,6 +54,9 @@ ref_ptr<IGStream> GearOpenStream(const char* path);
 // The "|" rule applies first, as in the lookup.
 bool GearIsSafeDataPath(const char* name);
 
-// GearOpenStream for a name that comes from game data: empty for a name that would leave
-// the mounted roots.
-ref_ptr<IGStream> GearOpenDataStream(const char* name);
+// GearOpenDataStream, the data-path entry: every name that comes from game data (scenario
+// files, tables, pictures, sounds, saves) goes through it. Empty for an unsafe name, and
+// for a file that lies, once symbolic links are resolved, outside the root it was looked
+// up in (the current folder, the alias's target, or an absolute base). The base is the
+// program's own and is put before the name unchecked.
+ref_ptr<IGStream> GearOpenDataStream(const char* name, const char* base = nullptr);

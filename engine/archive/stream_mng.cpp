@@ -136,6 +136,18 @@ ref_ptr<IGArchive> GearStreamMng::ArchiveFor(const std::string& key, IGStream* s
 }
 
 int GearStreamMng::Find(const char* path, IGStream** out, bool useMounts) {
+    return Walk(path, out, useMounts, nullptr);
+}
+
+HRESULT GearStreamMng::OpenData(const char* base, const char* name, IGStream** out) {
+    if (!out || !GearIsSafeDataPath(name)) return E_FAIL;
+    const std::string prefix = base ? base : "";
+    // A relative base walks as data does; an absolute one is a root of its own.
+    const std::string root = GearIsSafeDataPath(prefix.c_str()) ? std::string() : prefix;
+    return (Walk((prefix + name).c_str(), out, true, &root) & GEAR_FIND_FILE) ? S_OK : E_FAIL;
+}
+
+int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const std::string* root) {
     EnsureCache();
     std::string rest = NormalizePath(AfterLastBar(path));
 
@@ -153,7 +165,7 @@ int GearStreamMng::Find(const char* path, IGStream** out, bool useMounts) {
             auto it = mounts_.find(component);
             if (it != mounts_.end() && !it->second.empty()) {
                 for (const std::string& target : it->second) {
-                    int result = Find((target + rest).c_str(), out, false);
+                    int result = Walk((target + rest).c_str(), out, false, root ? &target : nullptr);
                     if (result & GEAR_FIND_FILE) return result;
                 }
                 return GEAR_FIND_FAILED;
@@ -175,6 +187,11 @@ int GearStreamMng::Find(const char* path, IGStream** out, bool useMounts) {
         mountsAllowed = false;
     }
 
+    // A link may lead out of the root although every name on the way stays inside it.
+    if (root && !plat::IsInsideFolder(*root, disk)) {
+        ReportBadPath(disk);
+        return GEAR_FIND_FAILED;
+    }
     // A folder named without a separator opens nothing, as on the original file system.
     if (plat::IsFolder(disk)) return GEAR_FIND_FAILED;
     ref_ptr<GearFileStream> file(new GearFileStream());
@@ -191,7 +208,7 @@ int GearStreamMng::Find(const char* path, IGStream** out, bool useMounts) {
     std::string key = disk;
     ref_ptr<IGArchive> archive = ArchiveFor(key, file.Get());
     if (!archive) return GEAR_FIND_FAILED;
-    for (;;) {
+    for (int depth = 1;; ++depth) {
         ref_ptr<IGCDBNode> index;
         {
             IGCDBNode* raw = nullptr;
@@ -234,6 +251,12 @@ int GearStreamMng::Find(const char* path, IGStream** out, bool useMounts) {
                 *out = stream.Get();
             }
             return GEAR_FIND_ARCHIVE_ENTRY;
+        }
+        // Each level costs an open archive and its index: a deep chain is refused.
+        if (depth >= kMaxArchiveDepth) {
+            static const std::string format = GearSjis("アーカイブの入れ子が深すぎます %s");
+            g_gearDebugTrace.Print(format.c_str(), path);
+            return GEAR_FIND_FAILED;
         }
         archive = ArchiveFor(key, stream.Get());
         if (!archive) return GEAR_FIND_FAILED;
@@ -311,7 +334,15 @@ bool GearIsSafeDataPath(const char* name) {
     return true;
 }
 
-ref_ptr<IGStream> GearOpenDataStream(const char* name) {
-    if (!GearIsSafeDataPath(name)) return {};
-    return GearOpenStream(name);
+ref_ptr<IGStream> GearOpenDataStream(const char* name, const char* base) {
+    ref_ptr<IGStream> stream;
+    auto* mng = dynamic_cast<GearStreamMng*>(
+        GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng));
+    if (!mng) return stream;  // only our own manager knows where its roots are
+    IGStream* raw = nullptr;
+    if (SUCCEEDED(mng->OpenData(base, name, &raw)) && raw) {
+        stream = ref_ptr<IGStream>(raw);
+        raw->Release();
+    }
+    return stream;
 }

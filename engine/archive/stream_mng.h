@@ -30,9 +30,16 @@ public:
     HRESULT Reserved() override { return S_OK; }
     HRESULT AddMount(const char* alias, const char* target) override;
 
+    static constexpr int kMaxArchiveDepth = 8;
+
     // The lookup; stores a new stream reference in *out (when out is given) for a result
     // with bit 2 set.
     int Find(const char* path, IGStream** out, bool useMounts);
+    // Open for a name from game data below a base of the program's own (which may be
+    // empty): E_FAIL for an unsafe name, or unless the file found lies, with its links
+    // resolved, inside the root it was looked up in: an absolute base itself, else the
+    // current folder or the alias's target.
+    HRESULT OpenData(const char* base, const char* name, IGStream** out);
 
     // "/" and "\" become "/", runs of them one "/" (a leading "//" stays); double-byte
     // characters are copied whole.
@@ -45,6 +52,8 @@ public:
     IGIfCache1* ArchiveCache() { return cache_.Get(); }
 
 private:
+    // Find, confined to *root when root is given ("" for the current folder).
+    int Walk(const char* path, IGStream** out, bool useMounts, const std::string* root);
     bool EnsureCache();
     // Looks the archive up under key, or opens it on source and caches it.
     ref_ptr<IGArchive> ArchiveFor(const std::string& key, IGStream* source);

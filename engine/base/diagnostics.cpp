@@ -28,7 +28,7 @@ void GearFatalError::Raise(const char* format, ...) {
     std::string text = GearFormatStringV(format, args);
     va_end(args);
     static const std::string caption = GearSjis("システムエラー");
-    plat::ShowMessageBox(caption, text);
+    plat::ShowFailureBox(caption, text);
     plat::ShowMessageBox(caption, GearSjis("システムを終了します"));
     std::exit(-1);
 }

@@ -92,8 +92,7 @@ ref_ptr<IGBgLoader> GearBgMng::ProbeLoaders(IGStream* stream) {
 
 ref_ptr<IGStream> GearBgMng::OpenData(const char* name) const {
     // The name comes from game data; the base path is the program's own.
-    if (!GearIsSafeDataPath(name)) return {};
-    return GearOpenStream((basePath_ + name).c_str());
+    return GearOpenDataStream(name, basePath_.c_str());
 }
 
 HRESULT GearBgMng::LoadWith(IGBgLoader* loader, IGStream* stream, IGBg** out) {

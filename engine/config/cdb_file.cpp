@@ -8,8 +8,10 @@
 // An image comes from save files and archives, so the reader trusts nothing in it:
 // every count, offset, size, parent link and name is checked against the bytes, and a
 // malformed image is refused as a whole before the node is touched.
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "engine/config/cdb_data.h"
@@ -61,15 +63,27 @@ struct ImageEntry {
     uint32_t dataSize = 0;
 };
 
+// The node's values in the byte order of their current names (SetName may have renamed
+// one since it was stored under its key).
+std::vector<IGCDBData*> DataByName(IGCDBNode* node) {
+    std::vector<IGCDBData*> items;
+    GearCDBCursor* c = node->BeginData();
+    while (IGCDBData* item = node->NextData(c)) items.push_back(item);
+    node->EndData(c);
+    std::stable_sort(items.begin(), items.end(), [](IGCDBData* a, IGCDBData* b) {
+        return std::string_view(a->GetName()) < std::string_view(b->GetName());
+    });
+    return items;
+}
+
 // Collects entries, names and values in entry order.
 class ImageWriter {
 public:
     void AddNode(IGCDBNode* node, int32_t parent) {
         int32_t index = static_cast<int32_t>(entries_.size());
         AddEntry(node->GetName(), parent, kNodeType);
-        GearCDBCursor* c = node->BeginData();
-        while (IGCDBData* item = node->NextData(c)) AddData(item, index);
-        node->EndData(c);
+        for (IGCDBData* item : DataByName(node)) AddData(item, index);
+        GearCDBCursor* c;
         c = node->BeginChildren();
         while (IGCDBNode* child = node->NextChild(c)) AddNode(child, index);
         node->EndChildren(c);
@@ -376,6 +390,12 @@ int32_t GearCDBNode::LoadImage(const uint8_t* bytes, size_t size) {
             depth[*it] = depth[up] + 1;
             if (depth[*it] > kMaxLoadDepth) return 0;
             GearCDBNode* parent = nodes[up];
+            // The empty name stands for the parent itself, as in a path.
+            if (entries[*it].name.empty()) {
+                nodes[*it] = parent;
+                depth[*it] = depth[up];
+                continue;
+            }
             GearCDBNode* child = parent->FindChildKey(entries[*it].name);
             nodes[*it] = child ? child : parent->AddChildKey(entries[*it].name);
         }
@@ -450,22 +470,22 @@ void GearCDBNode::Dump(IGStream* out, int32_t depth) {
     text += "+/";
     text += name_.Text();
     text += '\n';
-    for (auto& [key, item] : data_) {
+    for (IGCDBData* item : DataByName(this)) {
         for (int32_t i = 0; i < depth; ++i) text += kIndent;
         text += "- ";
         text += item->GetName();
         text += '=';
         switch (item->GetType()) {
             case GEAR_CDB_TYPE_LONG:
-                text += GearFormatString("%d", static_cast<IGCDBDataLong*>(item.get())->GetValue());
+                text += GearFormatString("%d", static_cast<IGCDBDataLong*>(item)->GetValue());
                 break;
             case GEAR_CDB_TYPE_STRING:
                 text += '"';
-                text += static_cast<IGCDBDataString*>(item.get())->GetValue();
+                text += static_cast<IGCDBDataString*>(item)->GetValue();
                 text += '"';
                 break;
             case GEAR_CDB_TYPE_LONGARRAY: {
-                auto* a = static_cast<IGCDBDataLongArray*>(item.get());
+                auto* a = static_cast<IGCDBDataLongArray*>(item);
                 for (int32_t i = 0, count = a->GetCount(); i < count; ++i) {
                     if (i > 0) text += ',';
                     text += GearFormatString("%d", a->GetValue(i));
@@ -473,7 +493,7 @@ void GearCDBNode::Dump(IGStream* out, int32_t depth) {
                 break;
             }
             case GEAR_CDB_TYPE_STRINGARRAY: {
-                auto* a = static_cast<IGCDBDataStringArray*>(item.get());
+                auto* a = static_cast<IGCDBDataStringArray*>(item);
                 for (int32_t i = 0, count = a->GetCount(); i < count; ++i) {
                     if (i > 0) text += ',';
                     text += '"';
@@ -483,7 +503,7 @@ void GearCDBNode::Dump(IGStream* out, int32_t depth) {
                 break;
             }
             case GEAR_CDB_TYPE_BINARY: {
-                auto* b = static_cast<IGCDBDataBinary*>(item.get());
+                auto* b = static_cast<IGCDBDataBinary*>(item);
                 const auto* p = static_cast<const uint8_t*>(b->GetDataPtr());
                 static constexpr char kHex[] = "0123456789abcdef";
                 for (int32_t i = 0, size = p ? b->GetSize() : 0; i < size; ++i) {

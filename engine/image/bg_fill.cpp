@@ -1,11 +1,20 @@
 // FillRect, FillAlpha and Blur.
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/base/diagnostics.h"
 #include "engine/image/bg_kernels.h"
 #include "engine/raster/box_blur.h"
 
 using namespace gear_bg;
+
+namespace {
+
+int32_t SaturateToInt32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
 
 HRESULT GearBg::FillRect(uint32_t colour, int opacity, const RECT* rect, const RECT* clip, int mode) {
     const uint32_t op = uint32_t(opacity) & 255u;
@@ -50,7 +59,8 @@ HRESULT GearBg::FillAlpha(IGBg* mask, int x, int y, uint32_t colour, int opacity
         s = *size;
     else
         mask->GetWidthHeight(&s.cx, &s.cy);
-    const RECT r{x, y, x + s.cx, y + s.cy};
+    // The far edges saturate: past the 32-bit range lies nothing to fill.
+    const RECT r{x, y, SaturateToInt32(int64_t{x} + s.cx), SaturateToInt32(int64_t{y} + s.cy)};
     return FillRect(colour, opacity, &r, clip, GEAR_BLT_NORMAL);
 }
 
@@ -77,7 +87,8 @@ HRESULT GearBg::Blur(int left, int top, int right, int bottom, const RECT* rect)
     const RECT r = rect ? *rect : rect_;
     const RasterSurface surface{bits_, pitch_, size_.cx, size_.cy};
     const RasterRect area{r.left, r.top, r.right, r.bottom};
-    const RasterRect kernel{-left, -top, right, bottom};
+    // -INT_MIN saturates; the kernel it gives is refused or too large either way.
+    const RasterRect kernel{SaturateToInt32(-int64_t{left}), SaturateToInt32(-int64_t{top}), right, bottom};
     if (alpha_)
         BoxBlurARGB(surface, &area, &kernel);
     else

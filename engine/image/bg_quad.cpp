@@ -1,7 +1,7 @@
 // QuadBlt, PlgBlt and FillQuad: one scanline rasteriser in 13.19 fixed point.
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <cstdint>
 
 #include "engine/image/bg_kernels.h"
 
@@ -19,7 +19,8 @@ constexpr int32_t kCoordLimit = 1 << 20;
 
 bool InRange(const POINT* p, int n) {
     for (int i = 0; i < n; ++i)
-        if (std::abs(p[i].x) > kCoordLimit || std::abs(p[i].y) > kCoordLimit) return false;
+        if (p[i].x < -kCoordLimit || p[i].x > kCoordLimit || p[i].y < -kCoordLimit || p[i].y > kCoordLimit)
+            return false;
     return true;
 }
 
@@ -184,8 +185,13 @@ HRESULT GearBg::PlgBlt(IGBg* source, const RECT* sourceRect, const POINT points[
     if (!source || !points) return E_FAIL;
     const RECT s = sourceRect ? *sourceRect : *source->GetRect();
     const POINT sp[4] = {{s.left, s.top}, {s.right, s.top}, {s.left, s.bottom}, {s.right, s.bottom}};
+    // The fourth point may leave the 32-bit range; saturated, it is still out of range
+    // for the rasteriser, which then draws nothing.
+    auto fourth = [](int32_t a, int32_t b, int32_t c) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b - c, INT32_MIN, INT32_MAX));
+    };
     const POINT dp[4] = {points[0], points[1], points[2],
-                         {points[1].x + points[2].x - points[0].x, points[1].y + points[2].y - points[0].y}};
+                         {fourth(points[1].x, points[2].x, points[0].x), fourth(points[1].y, points[2].y, points[0].y)}};
     return QuadBlt(source, sp, dp, opacity, clip, false, mode);
 }
 

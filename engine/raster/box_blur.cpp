@@ -188,13 +188,18 @@ bool BoxBlur(const RasterSurface& surface, RasterRect r, RasterRect k, uint8_t a
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, surface.width);
     r.bottom = std::min(r.bottom, surface.height);
-    if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return false;
+    // Compared, not subtracted: the difference of two extreme edges overflows.
+    if (r.right <= r.left || r.bottom <= r.top) return false;
     if (k.right < k.left) std::swap(k.left, k.right);
     if (k.bottom < k.top) std::swap(k.top, k.bottom);
     if (k.left == 0 && k.top == 0 && k.right == 0 && k.bottom == 0) return false;
     if (k.left > 0 || k.right < 0 || k.top > 0 || k.bottom < 0) return false;
-    const int64_t area = (int64_t{k.bottom} - k.top + 1) * (int64_t{k.right} - k.left + 1);
-    if (area >= 16777216) return true;
+    // Each side is below 2^33, but their product may not fit 64 bits: a side that alone
+    // reaches the limit settles it.
+    constexpr int64_t kLargestArea = 16777216;
+    const int64_t kw = int64_t{k.right} - k.left + 1, kh = int64_t{k.bottom} - k.top + 1;
+    if (kw >= kLargestArea || kh >= kLargestArea || kw * kh >= kLargestArea) return true;
+    const int64_t area = kw * kh;
 
     const auto& t = RasterRoutines;
     if (area < 256) {

@@ -1,6 +1,7 @@
 #include "engine/raster/stretch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "engine/raster/blend_pixel.h"
@@ -117,17 +118,22 @@ bool StretchBlendBlt(const RasterSurface& dst, RasterRect clip, RasterRect dr, c
     if (dW == 0 || dH == 0 || sW == 0 || sH == 0) return false;
 
     if (dW == sW && dH == sH) {
+        // Moved in 64 bits and saturated: an edge pushed past the 32-bit range lies
+        // outside the source either way.
+        auto moved = [](int32_t v, int64_t by) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+        };
         int32_t x = dr.left, y = dr.top;
         if (clip.left > dr.left) {
-            sr.left += clip.left - dr.left;
+            sr.left = moved(sr.left, int64_t{clip.left} - dr.left);
             x = clip.left;
         }
         if (clip.top > dr.top) {
-            sr.top += clip.top - dr.top;
+            sr.top = moved(sr.top, int64_t{clip.top} - dr.top);
             y = clip.top;
         }
-        if (dr.right > clip.right) sr.right -= dr.right - clip.right;
-        if (dr.bottom > clip.bottom) sr.bottom -= dr.bottom - clip.bottom;
+        if (dr.right > clip.right) sr.right = moved(sr.right, int64_t{clip.right} - dr.right);
+        if (dr.bottom > clip.bottom) sr.bottom = moved(sr.bottom, int64_t{clip.bottom} - dr.bottom);
         return BlendBlt(dst, x, y, src, sr, blendType, opacity, holdDestAlpha);
     }
 
@@ -183,28 +189,27 @@ bool StretchBlendBlt(const RasterSurface& dst, RasterRect clip, RasterRect dr, c
         clipB = std::min(clipB, hi);
     }
 
-    int64_t x, col0;
-    if (!mirrorX) {
-        col0 = dr.left < clipL ? clipL : dr.left;
-        x = int64_t{sr.left} * 65536 + (dr.left < clipL ? (clipL - dr.left) * xs : 0);
-    } else {
-        col0 = dr.left < clipL ? clipL : dr.left;
-        xs = -xs;
-        x = int64_t{sr.right} * 65536 - 1 + (dr.left < clipL ? (clipL - dr.left) * xs : 0);
-    }
-    int64_t width = std::min<int64_t>(dr.right, clipR) - col0;
+    // Widths first: once something is visible, the clipped-off part is shorter than the
+    // destination, so its source offset stays below sW * 65536 and cannot overflow.
+    const int64_t col0 = dr.left < clipL ? clipL : dr.left;
+    const int64_t width = std::min<int64_t>(dr.right, clipR) - col0;
     if (width <= 0) return false;
-    int64_t y, row0;
-    if (!mirrorY) {
-        row0 = dr.top < clipT ? clipT : dr.top;
-        y = int64_t{sr.top} * 65536 + (dr.top < clipT ? (clipT - dr.top) * ys : 0);
-    } else {
-        row0 = dr.top < clipT ? clipT : dr.top;
-        ys = -ys;
-        y = int64_t{sr.bottom} * 65536 - 1 + (dr.top < clipT ? (clipT - dr.top) * ys : 0);
-    }
-    int64_t rows = std::min<int64_t>(dr.bottom, clipB) - row0;
+    const int64_t row0 = dr.top < clipT ? clipT : dr.top;
+    const int64_t rows = std::min<int64_t>(dr.bottom, clipB) - row0;
     if (rows <= 0) return false;
+    int64_t x, y;
+    if (!mirrorX) {
+        x = int64_t{sr.left} * 65536 + (col0 - dr.left) * xs;
+    } else {
+        xs = -xs;
+        x = int64_t{sr.right} * 65536 - 1 + (col0 - dr.left) * xs;
+    }
+    if (!mirrorY) {
+        y = int64_t{sr.top} * 65536 + (row0 - dr.top) * ys;
+    } else {
+        ys = -ys;
+        y = int64_t{sr.bottom} * 65536 - 1 + (row0 - dr.top) * ys;
+    }
 
     uint32_t* d = RowAt(dst, static_cast<int32_t>(col0), static_cast<int32_t>(row0));
 

@@ -74,6 +74,11 @@ bool GearCsvRead::Open(const char* path) {
     return stream.Get() && Load(stream.Get());
 }
 
+bool GearCsvRead::OpenData(const char* name) {
+    ref_ptr<IGStream> stream = GearOpenDataStream(name);
+    return stream.Get() && Load(stream.Get());
+}
+
 bool GearCsvRead::Load(IGStream* in) {
     Reset();
     if (!in) return false;

@@ -38,8 +38,10 @@ public:
     // readable (a quote left open, a stray quote).
     bool Load(IGStream* in);
     // Finds the file in the mounted folders and archives, then loads it; false when it
-    // cannot be opened.
+    // cannot be opened. Open takes a path the program built itself; OpenData a name from
+    // game data, which must stay inside the data roots.
     bool Open(const char* path);
+    bool OpenData(const char* name);
     // Writes the packed form; false when the stream takes fewer bytes than written.
     bool SaveBinary(IGStream* out);
 

@@ -1,5 +1,7 @@
 #include "game/shell/shell.h"
 
+#include <cstdio>
+
 #include "engine/app/app.h"
 #include "engine/base/diagnostics.h"
 #include "engine/classes/class_table.h"
@@ -9,6 +11,8 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/scenario.h"
 #include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/single_instance.h"
 
 namespace {
 
@@ -84,6 +88,12 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
 }
 
 int RunGame(bool windowed) {
+    // One copy at a time: a second returns at once, leaving the first its settings and logs.
+    plat::SingleInstance instance;
+    if (!instance.Acquire(kInstanceLockName) && instance.HeldElsewhere()) {
+        std::fputs("quillbrae: another copy is already running\n", stderr);
+        return 0;
+    }
     GearSetClassRegistrar(GearRegisterFactories);
     int result = 0;
     {
@@ -101,10 +111,12 @@ int RunGame(bool windowed) {
         std::string logFolder;
         const std::string config = FindConfig(*app, logFolder);
         if (config.empty()) {
-            g_gearErrorMessage.Show(
-                "%s", GearSjis("アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。").c_str());
+            plat::ShowFailureBox(
+                g_gearErrorMessage.caption,
+                GearSjis("アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。"));
+            result = 1;
         } else if (!windowed) {
-            g_gearErrorMessage.Show("%s", GearSjis("ウィンドウを開けませんでした。").c_str());
+            plat::ShowFailureBox(g_gearErrorMessage.caption, GearSjis("ウィンドウを開けませんでした。"));
             result = 1;
         } else {
             app->LoadConfig(config.c_str());

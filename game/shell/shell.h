@@ -11,6 +11,10 @@ class GearApp;
 // anywhere else. Empty when there is none; logFolder gets the per-user folder it lies in.
 std::string FindConfig(GearApp& app, std::string& logFolder);
 
+// The lock that keeps a second copy from starting.
+inline constexpr char kInstanceLockName[] = "QuillbraeOrv_APP";
+
 // One run of the game; windowed tells whether the window backend could start. Answers
-// the process's exit code.
+// the process's exit code: 0 after a run (or at once when another copy runs), non-zero
+// when it could not start, the reason shown in a box and on stderr.
 int RunGame(bool windowed);

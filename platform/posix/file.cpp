@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -69,10 +70,21 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size) {
     if (sjisPath.empty() || (!data && size > 0)) return false;
-    const std::string fsPath = ToFileSystemPath(sjisPath);
-    const std::string fsTemp = ToFileSystemPath(std::string(sjisPath) + ".tmp");
+    return SaveFileAtomicallyAt(ToFileSystemPath(sjisPath), data, size);
+}
 
-    const int fd = ::open(fsTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size) {
+    if (fsPath.empty() || (!data && size > 0)) return false;
+    // A temporary name of this save's own, so saves of the same file by several
+    // processes or threads never write into one another's temporary.
+    static std::atomic<unsigned> counter{0};
+    std::string fsTemp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fsTemp = fsPath + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = ::open(fsTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     const bool written = WriteAll(fd, data, size) && ::fsync(fd) == 0;
     // Once fsync has succeeded the bytes are on the disk; close has nothing left to report.

@@ -3,9 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "platform/sjis_text.h"
 #include "platform/text_encoding.h"
@@ -14,13 +16,52 @@ namespace plat {
 
 namespace fs = std::filesystem;
 
-std::string ToFileSystemPath(std::string_view sjisPath) {
+namespace {
+
+// User folders whose file-system names Shift-JIS cannot hold ("café"): the engine names
+// each by its lossy Shift-JIS form, and paths below it reach the real folder here.
+struct UserRoot {
+    std::string sjis;
+    std::string fs;
+};
+std::mutex g_rootsMutex;
+std::vector<UserRoot> g_roots;
+
+std::string PlainFileSystemPath(std::string_view sjisPath) {
     std::string path(sjisPath);
     for (size_t pos = 0, len; pos < path.size(); pos += len) {
         len = SjisCharLength(path, pos);
         if (len == 1 && path[pos] == '\\') path[pos] = '/';
     }
     return Cp932ToUtf8(path);
+}
+
+// The engine's name for a file-system folder, remembered when it loses characters.
+std::string EngineRoot(const std::string& fsPath) {
+    std::string sjis = Utf8ToCp932(fsPath);
+    if (PlainFileSystemPath(sjis) == fsPath) return sjis;
+    std::lock_guard lock(g_rootsMutex);
+    auto same = [&](const UserRoot& r) { return r.sjis == sjis; };
+    if (auto it = std::find_if(g_roots.begin(), g_roots.end(), same); it != g_roots.end())
+        it->fs = fsPath;
+    else
+        g_roots.push_back({sjis, fsPath});
+    return sjis;
+}
+
+}  // namespace
+
+std::string ToFileSystemPath(std::string_view sjisPath) {
+    {
+        std::lock_guard lock(g_rootsMutex);
+        for (const UserRoot& root : g_roots) {
+            if (sjisPath.substr(0, root.sjis.size()) != root.sjis) continue;
+            const std::string_view rest = sjisPath.substr(root.sjis.size());
+            if (!rest.empty() && rest[0] != '/' && rest[0] != '\\') continue;
+            return root.fs + PlainFileSystemPath(rest);
+        }
+    }
+    return PlainFileSystemPath(sjisPath);
 }
 
 std::string FromFileSystemPath(std::string_view fsPath) { return Utf8ToCp932(fsPath); }
@@ -38,6 +79,17 @@ bool IsFolder(std::string_view sjisPath) {
 bool IsFile(std::string_view sjisPath) {
     std::error_code ec;
     return !sjisPath.empty() && fs::is_regular_file(ToFileSystemPath(sjisPath), ec);
+}
+
+bool IsInsideFolder(std::string_view sjisFolder, std::string_view sjisPath) {
+    std::error_code ec;
+    const fs::path folder = fs::canonical(sjisFolder.empty() ? fs::path(".") : fs::path(ToFileSystemPath(sjisFolder)), ec);
+    if (ec) return false;
+    const fs::path path = fs::canonical(ToFileSystemPath(sjisPath), ec);
+    if (ec) return false;
+    // Compared component by component, so "/data2" is not inside "/data".
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return f == folder.end();
 }
 
 bool MakeFolders(std::string_view sjisPath) {
@@ -136,7 +188,7 @@ std::string GetUserFolder(UserFolder which) {
         }
     }
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return FromFileSystemPath(path);
+    return EngineRoot(path);
 }
 
 }  // namespace plat

@@ -1,9 +1,10 @@
 #include "platform/ini_file.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace plat {
 
@@ -119,21 +120,9 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
     }
     (void)sectionStart;
     // Written beside the file and renamed over it, so a failed write never leaves half a file.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const std::string& line : lines) out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    if (!SaveFileAtomicallyAt(path, text.data(), text.size())) return false;
     return true;
 }
 

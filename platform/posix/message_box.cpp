@@ -44,4 +44,10 @@ MessageBoxResult ShowMessageBox(const std::string& captionSjis, const std::strin
     return CurrentMessageSink().Show({captionSjis, textSjis, buttons});
 }
 
+void ShowFailureBox(const std::string& captionSjis, const std::string& textSjis) {
+    MessageSink& sink = CurrentMessageSink();
+    if (&sink != &g_stderrSink) g_stderrSink.Show({captionSjis, textSjis, MessageBoxButtons::Ok});
+    sink.Show({captionSjis, textSjis, MessageBoxButtons::Ok});
+}
+
 }  // namespace plat

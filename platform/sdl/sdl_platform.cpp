@@ -1,9 +1,16 @@
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <signal.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/sdl/sdl_presenter.h"
@@ -90,6 +97,13 @@ int ButtonIndex(uint8_t sdlButton) {
 
 constexpr int kButtonKeys[3] = {vk::kLButton, vk::kRButton, vk::kMButton};
 
+// Set by the SIGHUP handler or a lost window-system connection, read by the wait
+// (which wakes at the next frame deadline) as a request to quit.
+volatile std::sig_atomic_t g_hangUp = 0;
+// Once the window system is gone, nothing may wait for its answers (a window's unmap
+// would wait for ever): what it held goes with the connection.
+volatile std::sig_atomic_t g_connectionLost = 0;
+
 }  // namespace
 
 // ---- window ----
@@ -102,7 +116,7 @@ SdlWindow::~SdlWindow() {
         // Gone without a Destroy message: nobody listens any more.
         SetHandler(nullptr);
         static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
-        SDL_DestroyWindow(window_);
+        if (!g_connectionLost) SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
 }
@@ -111,7 +125,7 @@ void SdlWindow::Destroy() {
     if (!window_) return;
     Dispatch(Message{Msg::Destroy});
     static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
-    SDL_DestroyWindow(window_);
+    if (!g_connectionLost) SDL_DestroyWindow(window_);
     window_ = nullptr;
 }
 
@@ -119,13 +133,24 @@ void SdlWindow::SetTitle(const std::string& sjis) {
     if (window_) SDL_SetWindowTitle(window_, Cp932ToUtf8(sjis).c_str());
 }
 
+// SDL places and reports the picture area; the window's own top-left lies the frame's
+// left and top borders before it, and a new window is placed by that corner.
 void SdlWindow::GetPos(int& x, int& y) const {
     x = y = 0;
-    if (window_) SDL_GetWindowPosition(window_, &x, &y);
+    if (!window_) return;
+    SDL_GetWindowPosition(window_, &x, &y);
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+        x -= left;
+        y -= top;
+    }
 }
 
 void SdlWindow::SetPos(int x, int y) {
-    if (window_) SDL_SetWindowPosition(window_, x, y);
+    if (!window_) return;
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    SDL_SetWindowPosition(window_, x + left, y + top);
 }
 
 void SdlWindow::GetClientSize(int& width, int& height) const {
@@ -231,7 +256,7 @@ void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyC
 SdlPlatform::SdlPlatform() = default;
 
 SdlPlatform::~SdlPlatform() {
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (started_ && !g_connectionLost) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool SdlPlatform::Init() {
@@ -240,9 +265,23 @@ bool SdlPlatform::Init() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        std::fprintf(stderr, "SDL: %s\nno display: set DISPLAY, or run under xvfb-run\n", SDL_GetError());
         return false;
     }
+    // Drivers without a screen would run the game invisibly: only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strstr(asked, driver))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        std::fprintf(stderr, "no display: set DISPLAY, or run under xvfb-run\n");
+        return false;
+    }
+    // A closed terminal or session ends the game as a close would, settings written.
+    struct sigaction hangUp {};
+    hangUp.sa_handler = [](int) { g_hangUp = 1; };
+    sigemptyset(&hangUp.sa_mask);
+    sigaction(SIGHUP, &hangUp, nullptr);
     // Keys are read as keys; text input comes with its own dialogs.
     SDL_StopTextInput();
     started_ = true;
@@ -251,7 +290,8 @@ bool SdlPlatform::Init() {
 
 std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
     if (!started_) return nullptr;
-    uint32_t flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // Made hidden and shown once black, so no white area shows before the first frame.
+    uint32_t flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* w = SDL_CreateWindow(Cp932ToUtf8(desc.titleSjis).c_str(), desc.x, desc.y, desc.width, desc.height,
                                      flags);
@@ -259,6 +299,31 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return nullptr;
     }
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(w, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+        Display* display = wm.info.x11.display;
+        XSetWindowBackground(display, wm.info.x11.window, BlackPixel(display, DefaultScreen(display)));
+        XClearWindow(display, wm.info.x11.window);
+        // A lost connection (the window system closed us) becomes a close, not an exit
+        // without the settings: both handlers return, so Xlib does not end the process,
+        // and the wait sees the flag and asks the program to quit.
+        XSetIOErrorHandler([](Display*) {
+            if (!g_connectionLost) std::fputs("the connection to the window system was lost: quitting\n", stderr);
+            g_connectionLost = 1;
+            g_hangUp = 1;
+            return 0;
+        });
+        XSetIOErrorExitHandler(
+            display,
+            [](Display*, void*) {
+                g_connectionLost = 1;
+                g_hangUp = 1;
+            },
+            nullptr);
+        XFlush(display);
+    }
+    if (desc.visible) SDL_ShowWindow(w);
     auto window = std::make_unique<SdlWindow>(*this, w);
     windows_.push_back(window.get());
     return window;
@@ -325,7 +390,9 @@ void SdlPlatform::ApplyCursor() {
 void SdlPlatform::OnWindowGone(Window& window) {
     for (SdlPresenterBase* p : presenters_)
         if (p->window() == &window) p->OnWindowGone();
-    std::erase(windows_, static_cast<SdlWindow*>(&window));
+    // Also called from the base destructor, when the object is no SdlWindow any more:
+    // compared as windows, never cast down.
+    std::erase_if(windows_, [&window](SdlWindow* w) { return static_cast<Window*>(w) == &window; });
 }
 
 SdlWindow* SdlPlatform::FindWindow(uint32_t id) const {
@@ -468,6 +535,10 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
         if (SDL_WaitEventTimeout(&e, timeout)) {
             Translate(e);
             while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
+        }
+        if (g_hangUp) {
+            g_hangUp = 0;
+            if (!windows_.empty()) windows_.front()->Post(Message{Msg::Quit});
         }
         PostDueTimers(CurrentClock().NowMs());
         // Every frame hands the queue over at least once, also when the deadline has passed.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -369,6 +370,24 @@ TEST_F(Archive, DamagedArchivesFailToOpen) {
         EXPECT_EQ(a->GetIndex(&raw), E_FAIL) << c.what;
         EXPECT_FALSE(OpenEntry(a.Get(), "a.txt")) << c.what;
     }
+}
+
+TEST_F(Archive, AnOversizedIndexIsRefusedBeforeItIsRead) {
+    // A sparse file as long as the 2 GiB index its header claims: the size alone refuses it.
+    Bytes header = Transcode(kGearArchiveHeaderGUID, Build(Sample()).data(), kGearArchiveHeaderSize, true);
+    const uint32_t claimed = 0x80000000u;
+    PutU32(header, 84, kGearArchiveHeaderSize);
+    PutU32(header, 88, claimed);
+    gear_test::TempFolder dir;
+    const auto path = dir / "sparse.arc";
+    gear_test::WriteFile(path, Transcode(kGearArchiveHeaderGUID, header.data(), header.size(), false));
+    std::filesystem::resize_file(path, uint64_t{kGearArchiveHeaderSize} + claimed);
+
+    ref_ptr<GearFileStream> file(new GearFileStream());
+    ASSERT_TRUE(file->Open(path.c_str(), "rb"));
+    ref_ptr<GearArchive2> a = NewArchive();
+    EXPECT_EQ(a->Open(file.Get()), E_FAIL);
+    EXPECT_EQ(file->Tell(), kGearArchiveHeaderSize);  // not one byte of the index was read
 }
 
 TEST_F(Archive, DamagedEntriesAreRefusedOrReadShort) {

@@ -8,6 +8,7 @@
 #include "engine/stream/file_stream.h"
 #include "engine/stream/mem_stream.h"
 #include "engine/archive/stream_mng.h"
+#include "engine/registry/if_singleton.h"
 #include "platform/text_encoding.h"
 #include "tests/support/files.h"
 #include "tests/support/registry_scope.h"
@@ -280,6 +281,60 @@ TEST_F(StreamMng, DataStreamsRefuseEscapesButProgramPathsWork) {
     // The program's own paths (absolute, or climbing) are not limited.
     EXPECT_TRUE(GearOpenStream((base + "/secret.txt").c_str()));
     EXPECT_TRUE(GearOpenStream("../secret.txt"));
+}
+
+TEST_F(StreamMng, DataStreamsDoNotFollowLinksOutOfTheRoot) {
+    WriteFile(root / "R" / "pic" / "a.png", "pic");
+    WriteFile(root / "R" / "inner" / "in.txt", "in");
+    WriteFile(root / "elsewhere" / "secret.txt", "secret");
+    fs::create_directory_symlink(root / "elsewhere", root / "R" / "link_dir");
+    fs::create_directory_symlink("../..", root / "R" / "pic" / "link_up");
+    fs::create_directory_symlink("/", root / "R" / "link_root");
+    fs::create_directory_symlink("inner", root / "R" / "link_in");
+    fs::create_symlink(root / "elsewhere" / "secret.txt", root / "R" / "file_link.txt");
+    ScopedCurrentFolder here(root / "R");
+
+    EXPECT_TRUE(GearOpenDataStream("pic/a.png"));
+    EXPECT_TRUE(GearOpenDataStream("link_in/in.txt"));  // a link that stays inside is fine
+    for (const char* name : {"link_dir/secret.txt", "LINK_DIR/SECRET.TXT", "pic/link_up/secret.txt",
+                             "pic/link_up/elsewhere/secret.txt", "link_root/etc/hostname", "file_link.txt"})
+        EXPECT_FALSE(GearOpenDataStream(name)) << name;
+    // The program's own paths still follow links.
+    EXPECT_TRUE(GearOpenStream("link_dir/secret.txt"));
+
+    // Under an alias, the target is the root.
+    GearStreamMng* shared = dynamic_cast<GearStreamMng*>(
+        GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng));
+    ASSERT_NE(shared, nullptr);
+    shared->SetMount("p", "pic");
+    EXPECT_TRUE(GearOpenDataStream("p/a.png"));
+    EXPECT_FALSE(GearOpenDataStream("p/link_up/elsewhere/secret.txt"));
+    EXPECT_FALSE(GearOpenDataStream("p/link_up/R/inner/in.txt"));  // inside the folder, outside the alias
+    // An absolute base of the program's own is a root of its own.
+    const std::string rBase = (root / "R").string() + "/";
+    EXPECT_TRUE(GearOpenDataStream("pic/a.png", rBase.c_str()));
+    EXPECT_FALSE(GearOpenDataStream("link_dir/secret.txt", rBase.c_str()));
+}
+
+TEST_F(StreamMng, DeeplyNestedArchivesAreRefused) {
+    // A chain of `count` archives, each holding the next as "n.arc"; the last holds "x.txt".
+    auto chain = [&](const std::string& name, int count) {
+        Bytes nested = BuildArchive({{"x.txt", "x"}});
+        std::string inside = "/x.txt";
+        for (int k = 1; k < count; ++k) {
+            nested = BuildArchive({{"n.arc", std::string(nested.begin(), nested.end())}});
+            inside = "/n.arc" + inside;
+        }
+        WriteFile(root / name, nested);
+        return base + "/" + name + inside;
+    };
+    const int limit = GearStreamMng::kMaxArchiveDepth;
+    EXPECT_EQ(Open(chain("fits.arc", limit)), "x");
+    const std::string tooDeep = chain("deep.arc", limit + 1);
+    EXPECT_EQ(mng->Exists(tooDeep.c_str()), GEAR_FIND_FAILED);
+    // The last archive that may open still hands out the next one as a plain entry.
+    const std::string lastEntry = tooDeep.substr(0, tooDeep.size() - std::string("/n.arc/x.txt").size()) + "/n.arc";
+    EXPECT_EQ(mng->Exists(lastEntry.c_str()), GEAR_FIND_ARCHIVE_ENTRY);
 }
 
 }  // namespace

@@ -412,18 +412,35 @@ TEST_F(CdbImage, ShiftJisNamesWithTrailBackslashLoad) {
     EXPECT_EQ(root->FindLong("\x95\x5C/\x95\x5C")->GetValue(), 4);
 }
 
-TEST_F(CdbImage, NodeNamedEmptyStaysAChild) {
-    // A name in an image is a key: "" is a child of that name, not the parent itself.
-    auto* node = static_cast<GearCDBNode*>(root.get());
-    node->CreateChild("")->CreateLong("v")->SetValue(6);
-    Bytes image = SaveBytes(root.get());
-    auto other = NewRoot();
-    EXPECT_EQ(LoadBytes(other.get(), image), static_cast<int32_t>(image.size()));
-    GearCDBNode* empty = static_cast<GearCDBNode*>(other.get())->FindChild("");
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->FindLong("v")->GetValue(), 6);
-    EXPECT_EQ(other->FindData("v"), nullptr);
-    EXPECT_EQ(SaveBytes(other.get()), image);
+TEST_F(CdbImage, NodeNamedEmptyIsItsParent) {
+    // As in a path, the empty name yields the parent itself, at any level.
+    ImageMaker m;
+    int r = m.Node("", -1);
+    int e = m.Node("", r);
+    m.Value("v", e, 1, ImageMaker::Long(6));
+    int a = m.Node("a", e);
+    int ae = m.Node("", a);
+    m.Node("b", ae);
+    m.Value("w", ae, 1, ImageMaker::Long(7));
+    Bytes image = m.Build();
+    EXPECT_EQ(LoadBytes(root.get(), image), static_cast<int32_t>(image.size()));
+    EXPECT_EQ(root->FindLong("v")->GetValue(), 6);
+    EXPECT_EQ(root->FindLong("a/w")->GetValue(), 7);
+    EXPECT_NE(root->FindNode("a/b"), nullptr);
+    EXPECT_EQ(static_cast<GearCDBNode*>(root.get())->FindChild(""), nullptr);
+    EXPECT_EQ(static_cast<GearCDBNode*>(root->FindNode("a"))->FindChild(""), nullptr);
+}
+
+TEST_F(CdbImage, RenamedValuesAreSavedAndDumpedByTheirCurrentNames) {
+    root->CreateLong("a")->SetValue(1);
+    root->CreateLong("m")->SetValue(2);
+    ASSERT_EQ(root->FindData("a")->SetName("z"), S_OK);
+    EXPECT_EQ(DumpText(root.get(), 1), "+/\n      - m=2\n      - z=1\n");
+
+    auto expected = NewRoot();
+    expected->CreateLong("m")->SetValue(2);
+    expected->CreateLong("z")->SetValue(1);
+    EXPECT_EQ(SaveBytes(root.get()), SaveBytes(expected.get()));
 }
 
 TEST_F(CdbImage, CopyFromTakesTheSourceContent) {

@@ -157,4 +157,45 @@ TEST_F(Fill, Blur) {
     EXPECT_EQ(Pixels(bg)[0], 0x00020202u);
 }
 
+TEST_F(Fill, ExtremeArgumentsDrawNothingAndStayInRange) {
+    constexpr int lo = INT32_MIN, hi = INT32_MAX;
+    ref_ptr<IGBg> bg = MakeBg(7, 5, true);
+    for (size_t i = 0; i < 35; ++i) bg->GetBits()[i] = 0xFF000000u | uint32_t(i * 0x010305u);
+    const std::vector<uint32_t> before = Pixels(bg);
+
+    // Blur kernels of 2^24 pixels or more, however large, change nothing.
+    for (int v : {lo, hi})
+        for (int w : {lo, hi}) EXPECT_EQ(bg->Blur(v, w, v, w, nullptr), S_OK);
+    EXPECT_EQ(bg->Blur(hi, hi, hi, hi, nullptr), S_OK);
+    const RECT inverted{hi, 0, -2, 5};
+    EXPECT_EQ(bg->Blur(1, 1, 1, 1, &inverted), S_OK);
+
+    // A mask without alpha fills its size at x, y: far edges past the range fill nothing here.
+    ref_ptr<IGBg> flat = MakeBg(2, 2, false);
+    const SIZE huge{hi, hi}, negative{lo, lo};
+    EXPECT_EQ(bg->FillAlpha(flat.Get(), hi, hi, 0xFFFFFF, 255, nullptr, &huge, nullptr), S_OK);
+    EXPECT_EQ(bg->FillAlpha(flat.Get(), lo, lo, 0xFFFFFF, 255, nullptr, &negative, nullptr), S_OK);
+
+    // Quads and parallelograms with corners at the ends of the range are not drawn.
+    ref_ptr<IGBg> src = MakeBg(3, 3, false, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const POINT far[4] = {{lo, lo}, {hi, lo}, {lo, hi}, {hi, hi}};
+    const POINT s[4] = {{0, 0}, {3, 0}, {0, 3}, {3, 3}};
+    EXPECT_EQ(bg->QuadBlt(src.Get(), s, far, 255, nullptr, false, 0), S_OK);
+    EXPECT_EQ(bg->QuadBlt(src.Get(), far, s, 255, nullptr, false, 0), S_OK);
+    EXPECT_EQ(bg->FillQuad(far, 0xFFFFFF, 255, nullptr, 0), S_OK);
+    const POINT plg[3] = {{lo, 0}, {hi, hi}, {hi, hi}};
+    EXPECT_EQ(bg->PlgBlt(src.Get(), nullptr, plg, 255, nullptr, 0), S_OK);
+    const POINT plg2[3] = {{hi, hi}, {lo, lo}, {lo, lo}};
+    EXPECT_EQ(bg->PlgBlt(src.Get(), nullptr, plg2, 255, nullptr, 0), S_OK);
+
+    // Stretching from a source rectangle far outside the source.
+    const RECT outside{lo, lo, lo + 3, lo + 3};
+    const SIZE twice{6, 6};
+    EXPECT_EQ(bg->Blt(src.Get(), 0, 0, 255, &outside, &twice, nullptr, 0), S_OK);
+    const RECT outside2{hi - 3, hi - 3, hi, hi};
+    EXPECT_EQ(bg->Blt(src.Get(), lo, lo, 255, &outside2, nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(Pixels(bg), before);
+}
+
 }  // namespace
+

@@ -87,6 +87,25 @@ TEST_F(TempHome, UserFoldersFollowXdg) {
     EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::Documents), home_ + "/Documents");
 }
 
+TEST_F(TempHome, HomeFoldersShiftJisCannotNameStillWork) {
+    for (const char* name : {"café", "a〜b"}) {
+        const std::string home = home_ + "/" + name;
+        fs::create_directory(home);
+        setenv("HOME", home.c_str(), 1);
+        const std::string appData = plat::GetUserFolder(plat::UserFolder::AppData);
+        EXPECT_EQ(plat::ToFileSystemPath(appData), home + "/.config") << name;
+        // The engine appends its own Shift-JIS names below the folder.
+        const std::string folder = appData + "\\Maker\\" + plat::Utf8ToCp932("表");
+        EXPECT_TRUE(plat::MakeFolders(folder)) << name;
+        EXPECT_TRUE(fs::is_directory(home + "/.config/Maker/表")) << name;
+        EXPECT_TRUE(plat::IsFolder(folder)) << name;
+        EXPECT_EQ(plat::ListFolder(appData + "/Maker"), std::vector<std::string>{plat::Utf8ToCp932("表")});
+        // Nothing is made under the lossy name itself.
+        EXPECT_EQ(std::distance(fs::directory_iterator(home_), fs::directory_iterator()), 1) << name;
+        fs::remove_all(home);
+    }
+}
+
 TEST(ProcessArguments, ProgramPathComesFirst) {
     auto args = plat::ProcessArguments();
     ASSERT_FALSE(args.empty());

@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/ini_file.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -112,17 +115,40 @@ TEST_F(FileTest, AFailedAtomicSaveLeavesTheOldFileAndNoTemporary) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
     EXPECT_EQ(FileText(target), "old");
-    EXPECT_FALSE(fs::exists(dir_ / "save.dat.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary
 
     // The rename fails: a folder with something inside stands at the path.
     fs::create_directories(dir_ / "folder" / "inside");
     EXPECT_FALSE(plat::SaveFileAtomically(Engine("folder"), "x", 1));
     EXPECT_TRUE(fs::is_directory(dir_ / "folder" / "inside"));
-    EXPECT_FALSE(fs::exists(dir_ / "folder.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary
 
     // No folder to write into.
     EXPECT_FALSE(plat::SaveFileAtomically(Engine("no\\such.dat"), "x", 1));
     EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+TEST_F(FileTest, SavesOfOneFileAtTheSameTimeEachSucceed) {
+    // Threads stand in for processes: each save needs a temporary of its own.
+    const std::string path = Engine("shared.dat");
+    const std::string ini = (dir_ / "shared.ini").string();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 4; ++t)
+        savers.emplace_back([&, t] {
+            const std::vector<char> bytes = Pattern(4096, static_cast<unsigned>(t));
+            for (int i = 0; i < 100; ++i) {
+                if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) ++failures;
+                if (!plat::IniFile::Write(ini, "s", "k" + std::to_string(t), std::to_string(i))) ++failures;
+            }
+        });
+    for (std::thread& s : savers) s.join();
+    EXPECT_EQ(failures, 0);
+    const std::string text = FileText(dir_ / "shared.dat");
+    bool whole = false;
+    for (unsigned t = 0; t < 4; ++t) whole |= text == std::string(Pattern(4096, t).data(), 4096);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
 }
 
 TEST_F(FileTest, ListFolderGivesEngineNamesThatCanBeOpenedAgain) {

@@ -148,3 +148,31 @@ TEST(BoxBlur, ResultsWithoutBlurring) {
     EXPECT_TRUE(BoxBlurXRGB(c.s, &r, &up));
     EXPECT_TRUE(std::equal(c.px.begin(), c.px.begin() + 6, before.begin()));
 }
+
+TEST(BoxBlur, ExtremeKernelsAndRectanglesChangeNothing) {
+    ScopedRasterTable table(kModernX86);
+    TestImage img(7, 5);
+    std::mt19937 rng(3);
+    img.Set(RandomPixels(rng, img.px.size()));
+    const auto before = img.px;
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    RasterRect all{0, 0, 7, 5};
+    // A kernel area of 2^24 or more, however large, answers true and draws nothing.
+    for (RasterRect k : {RasterRect{lo, lo, hi, hi}, RasterRect{hi, hi, lo, lo}, RasterRect{lo, 0, hi, 0},
+                         RasterRect{0, lo, 0, hi}, RasterRect{-4096, -2048, 4095, 2047}}) {
+        EXPECT_TRUE(BoxBlurXRGB(img.s, &all, &k)) << k.left << "," << k.top << "," << k.right << "," << k.bottom;
+        EXPECT_TRUE(BoxBlurARGB(img.s, &all, &k));
+    }
+    // Rectangles without positive width or height draw nothing, also where the edge
+    // difference would overflow.
+    RasterRect k{-1, -1, 1, 1};
+    for (RasterRect r : {RasterRect{hi, 0, -2, 5}, RasterRect{0, hi, 7, lo}, RasterRect{hi, hi, lo, lo}}) {
+        EXPECT_FALSE(BoxBlurXRGB(img.s, &r, &k)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        EXPECT_FALSE(BoxBlurARGB(img.s, &r, &k));
+    }
+    EXPECT_TRUE(gear_test::SamePixels(img.px, before, 7, 5));
+    // A rectangle reaching past both sides still blurs the whole surface.
+    RasterRect wide{lo, lo, hi, hi};
+    EXPECT_TRUE(BoxBlurXRGB(img.s, &wide, &k));
+    EXPECT_NE(img.px, before);
+}

@@ -188,3 +188,33 @@ TEST(StretchBlendBlt, SimdBilinearRowsMatchTheirModelsOnEdgePaths) {
         }
     }
 }
+
+TEST(StretchBlendBlt, ExtremeRectanglesOnlyEverDrawSourcePixels) {
+    ScopedRasterTable table(kPortable);
+    TestImage src = Numbered(4, 4);
+    const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -3, 0, 2, 6, INT32_MAX - 1, INT32_MAX};
+    std::mt19937 rng(5);
+    auto pick = [&] { return values[rng() % std::size(values)]; };
+    for (int i = 0; i < 4000; ++i) {
+        TestImage dst(8, 8, 0x11111111);
+        const RasterRect clip{pick(), pick(), pick(), pick()};
+        RasterRect dr{pick(), pick(), pick(), pick()}, sr{pick(), pick(), pick(), pick()};
+        if (i % 2) {  // equal sizes, where the representable sums allow
+            auto plus = [](int32_t v, int64_t by) {
+                return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+            };
+            const int64_t w = int64_t(rng() % 9) - 4, h = int64_t(rng() % 9) - 4;
+            dr = {dr.left, dr.top, plus(dr.left, w), plus(dr.top, h)};
+            sr = {sr.left, sr.top, plus(sr.left, w), plus(sr.top, h)};
+        }
+        StretchBlendBlt(dst.s, i % 3 ? kNoClip : clip, dr, src.s, sr, 0, 255, 0, 0);
+        for (uint32_t p : dst.px)
+            ASSERT_TRUE(p == 0x11111111u || std::find(src.px.begin(), src.px.end(), p) != src.px.end())
+                << i << ": " << std::hex << p;
+    }
+    // Equal sizes with the destination far left of the clip: the source moves as far.
+    TestImage dst(8, 8, 0x11111111);
+    EXPECT_FALSE(StretchBlendBlt(dst.s, kNoClip, {INT32_MIN, 0, INT32_MIN + 4, 4}, src.s, {INT32_MAX - 4, 0, INT32_MAX, 4},
+                                 0, 255, 0, 0));
+    EXPECT_EQ(dst.px, std::vector<uint32_t>(64, 0x11111111u));
+}

@@ -281,3 +281,19 @@ TEST(CsvRead, OpenFindsTheFileThroughTheStreamManager) {
     GearCsvRead missing;
     EXPECT_FALSE(missing.Open((file.string() + ".none").c_str()));
 }
+
+TEST(CsvRead, OpenDataKeepsGameDataInsideTheDataRoots) {
+    gear_test::RegistryScope registry;
+    gear_test::TempFolder dir;
+    gear_test::WriteFile(dir / "game" / "t.csv", "1,a\r\n");
+    gear_test::WriteFile(dir / "secret.csv", "2,b\r\n");
+    gear_test::ScopedCurrentFolder here(dir / "game");
+    GearCsvRead table;
+    EXPECT_TRUE(table.OpenData("t.csv"));
+    EXPECT_EQ(table.GetInt(0, 0), 1);
+    for (const std::string& name : {std::string("../secret.csv"), (dir / "secret.csv").string()}) {
+        GearCsvRead escaped;
+        EXPECT_FALSE(escaped.OpenData(name.c_str())) << name;
+        EXPECT_EQ(escaped.GetRowCount(), 0) << name;
+    }
+}

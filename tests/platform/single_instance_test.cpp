@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/single_instance.h"
+#include "tests/support/files.h"
+
+namespace {
+
+TEST(SingleInstance, OneHolderAtATimeInTheRuntimeFolder) {
+    gear_test::TempFolder runtime;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+
+    auto first = std::make_unique<plat::SingleInstance>();
+    ASSERT_TRUE(first->Acquire("Gear_Test_Lock"));
+    EXPECT_TRUE(std::filesystem::exists(runtime / "Gear_Test_Lock.lock"));
+    plat::SingleInstance second;
+    EXPECT_FALSE(second.Acquire("Gear_Test_Lock"));
+    EXPECT_TRUE(second.HeldElsewhere());
+    // Another process sees the lock too.
+    const pid_t child = fork();
+    if (child == 0) {
+        plat::SingleInstance other;
+        _exit(!other.Acquire("Gear_Test_Lock") && other.HeldElsewhere() ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Another name is another lock; once the holder is gone the lock is free.
+    plat::SingleInstance unrelated;
+    EXPECT_TRUE(unrelated.Acquire("Gear_Other_Lock"));
+    first.reset();
+    EXPECT_TRUE(second.Acquire("Gear_Test_Lock"));
+    EXPECT_FALSE(second.HeldElsewhere());
+
+    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
