@@ -131,6 +131,8 @@ public:
     // window system draws one. WindowDesc's x and y place a new window by the same corner.
     virtual void GetPos(int& x, int& y) const = 0;
     virtual void SetPos(int x, int y) = 0;
+    // Position of the client area's top-left on the screen (where client coordinates start).
+    virtual void GetClientPos(int& x, int& y) const { GetPos(x, y); }
     virtual void GetClientSize(int& width, int& height) const = 0;
     virtual void SetClientSize(int width, int height) = 0;
     // Outer size, borders included (equal to the client size where borders are not known).

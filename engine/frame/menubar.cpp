@@ -338,7 +338,7 @@ bool GearMenubar::Show(bool show, plat::Window* window) {
     }
     int x = 0, y = 0, originX = 0, originY = 0;
     window->GetCursorPos(x, y);
-    window->GetPos(originX, originY);
+    window->GetClientPos(originX, originY);
     if (needsRebuild_) {
         Install(Build());
         if (current) return true;  // swapped in place: height and cursor stay

@@ -19,7 +19,7 @@ void GearMenubarMng::Step() {
 
     int x = 0, y = 0, originX = 0, originY = 0, width = 0, height = 0;
     if (!hwnd->GetCursorPos(x, y)) return;
-    hwnd->GetPos(originX, originY);
+    hwnd->GetClientPos(originX, originY);
     hwnd->GetClientSize(width, height);
     const int screenX = originX + x, screenY = originY + y;
 

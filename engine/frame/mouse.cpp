@@ -160,7 +160,7 @@ void GearMouse::MoveCursor(int x, int y, bool glide) {
     w->GetClientSize(cw, ch);
     if (x < 0 || y < 0 || x >= cw || y >= ch) return;
     int wx = 0, wy = 0;
-    w->GetPos(wx, wy);
+    w->GetClientPos(wx, wy);
     const plat::Rect screen = w->platform().ScreenBounds();
     if (wx + x < screen.left || wy + y < screen.top || wx + x >= screen.right || wy + y >= screen.bottom) return;
     const POINT target{x, y};

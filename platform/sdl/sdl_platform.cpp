@@ -146,6 +146,11 @@ void SdlWindow::GetPos(int& x, int& y) const {
     }
 }
 
+void SdlWindow::GetClientPos(int& x, int& y) const {
+    x = y = 0;
+    if (window_) SDL_GetWindowPosition(window_, &x, &y);
+}
+
 void SdlWindow::SetPos(int x, int y) {
     if (!window_) return;
     int top = 0, left = 0;

@@ -26,6 +26,7 @@ public:
     void Destroy() override;
     void SetTitle(const std::string& sjis) override;
     void GetPos(int& x, int& y) const override;
+    void GetClientPos(int& x, int& y) const override;
     void SetPos(int x, int y) override;
     void GetClientSize(int& width, int& height) const override;
     void SetClientSize(int width, int height) override;
