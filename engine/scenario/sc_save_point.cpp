@@ -86,21 +86,7 @@ HRESULT GearScenario::UpdateThumbnail() {
     return S_OK;
 }
 
-HRESULT GearScenario::SaveScreenCapture() {
-    ref_ptr<IGBg> screen = ScreenImage();
-    if (!screen.Get()) return E_FAIL;
-    const plat::LocalTime t = plat::CurrentWallClock().Local();
-    const std::string stamp = GearFormatString("%02d%02d%02d_%02d%02d%02d", t.year % 100, t.month, t.day, t.hour,
-                                               t.minute, t.second);
-    GearSpecialFolder* folders = nullptr;
-    if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp())) folders = app->GetSpecialFolder();
-    std::string path;
-    for (int n = 0; n <= 9; ++n) {
-        const std::string name = GearFormatString("cap%s%d.jpg", stamp.c_str(), n);
-        path = folders ? folders->GetScreenshotPath(name.c_str()) : name;
-        if (!plat::PathExists(path)) break;
-    }
-
+std::string GearScenario::CaptureOptions() {
     const std::string quality = ScSettingText(GetUserConfig(), "system/jpeg_quality");
     const int q = quality == "economy" ? 20 : quality == "standard" ? 50 : quality == "fine" ? 80 : 100;
     IGCDBNode* sys = system_.Get();
@@ -116,7 +102,25 @@ HRESULT GearScenario::SaveScreenCapture() {
     options += GearFormatString(" time=%d", static_cast<int>(plat::CurrentWallClock().NowSeconds()));
     options += ">";
 
+    return options;
+}
+
+HRESULT GearScenario::SaveScreenCapture() {
+    ref_ptr<IGBg> screen = ScreenImage();
+    if (!screen.Get()) return E_FAIL;
+    const plat::LocalTime t = plat::CurrentWallClock().Local();
+    const std::string stamp = GearFormatString("%02d%02d%02d_%02d%02d%02d", t.year % 100, t.month, t.day, t.hour,
+                                               t.minute, t.second);
+    GearSpecialFolder* folders = nullptr;
+    if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp())) folders = app->GetSpecialFolder();
+    std::string path;
+    for (int n = 0; n <= 9; ++n) {
+        const std::string name = GearFormatString("cap%s%d.jpg", stamp.c_str(), n);
+        path = folders ? folders->GetScreenshotPath(name.c_str()) : name;
+        if (!plat::PathExists(path)) break;
+    }
+
     std::vector<uint8_t> bytes;
-    if (FAILED(ScEncodePicture(CLSID_GearJPEGSaver, options, screen.Get(), &bytes))) return E_FAIL;
+    if (FAILED(ScEncodePicture(CLSID_GearJPEGSaver, CaptureOptions(), screen.Get(), &bytes))) return E_FAIL;
     return plat::SaveFileAtomically(path, bytes.data(), bytes.size()) ? S_OK : E_FAIL;
 }

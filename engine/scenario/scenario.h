@@ -192,6 +192,9 @@ public:
     void SetupInputCodes();
     // Takes the screen into the save point's thumbnail (a request is being taken).
     void CaptureThumbnail();
+    // The JPEG writer's options for a screen capture: quality from the settings, and
+    // the Exif fields from the system tree's "app".
+    std::string CaptureOptions();
     // The whole seconds played: carried over from a loaded game plus this session's.
     int64_t PlaySeconds() const;
 
