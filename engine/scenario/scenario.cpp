@@ -168,8 +168,7 @@ void GearScenario::Observe(ObserveJob* job) {
         if (get("avg/skip_to_menu/enable") == 0) set("avg/skip_to_menu/state", 0);
     }
     advanceState_ = state;
-    if (auto input = GearFindService<IGInput>(IID_IGInput);
-        input.Get() && (input->GetState(GEAR_INPUT_SC_CAPTURE) & GEAR_INPUT_STATE_PRESSED) == GEAR_INPUT_STATE_PRESSED)
+    if (auto input = GearFindService<IGInput>(IID_IGInput); input.Get() && (input->GetState(GEAR_INPUT_SC_CAPTURE) & 0x1))
         SaveScreenCapture();
     if (get("avg/auto_play/enable") == 0 || get("avg/skip_to_menu/state") == 1) set("avg/auto_play/state", 0);
 
