@@ -2,6 +2,7 @@
 // between components; each function here converts them (UTF-8, "/") before it asks
 // the system, so callers never see the file system's own form. No function throws.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,13 @@ std::vector<std::string> ListFolder(std::string_view sjisPath);
 // content was copied; a copy that fails part way may leave a partial file behind,
 // which is made owner-writable all the same.
 bool CopyToNewFile(std::string_view sjisFrom, std::string_view sjisTo);
+
+// Removes a file (never a folder). True when it was removed.
+bool RemoveFile(std::string_view sjisPath);
+
+// The file's last-write time in 100-nanosecond steps since 1601-01-01 UTC (the unit
+// save lists report); false when the file cannot be examined.
+bool GetWriteTime(std::string_view sjisPath, uint64_t* out);
 
 // The per-user folders that stand in for the shell's special folders.
 enum class UserFolder {

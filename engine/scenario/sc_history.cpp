@@ -5,12 +5,13 @@
 
 HRESULT GearScenario::SetHistoryLimit(int32_t pages, int32_t saveCopies) {
     historyLimit_ = pages;
-    historySaveCopies_ = saveCopies;
+    savePoint_.historyCopies = saveCopies;
     return ClearHistory();
 }
 
 HRESULT GearScenario::ClearHistory() {
     history_.clear();
+    savePoint_.history.clear();
     textContinues_ = false;
     return S_OK;
 }

@@ -34,6 +34,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
     else if (memNo) show = GetFlag("%memory%") == 0;
 
     AppFrameStep();
+    NewPageRecord();
     ref_ptr<IGCDBNode> menu(new GearCDBNode());
     menu->CreateString("menu_info/title")->SetValue(title.c_str());
     menu->CreateString("menu_info/param")->SetValue(mode.c_str());
@@ -128,6 +129,7 @@ int32_t GearScenario::JumpBlock(bool lineTop) {
         TraceFormat(format.c_str(), "$jump_begin");
     }
     AppFrameStep();
+    NewPageRecord();
     ref_ptr<IGCDBNode> menu(new GearCDBNode());
     IGCDBDataLongArray* order = menu->CreateLongArray("menu_info/order");
     const int32_t jump = GetFlag("%jump%");

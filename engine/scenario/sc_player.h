@@ -8,9 +8,11 @@
 #include "engine/base/object.h"
 #include "engine/job/callback.h"
 #include "engine/scenario/sc_director.h"
+#include "engine/scenario/sc_save_data.h"
 #include "engine/stream/i_stream.h"
 
 struct IGCDBNode;
+struct IGBg;
 
 inline constexpr GUID CLSID_GearScenario = MakeGUID("{DEB01408-85E6-4290-BE46-C9B6D59EF04E}");
 
@@ -80,6 +82,32 @@ struct IGScPlayer : IUnknown {
     // label, the run will start there (E_FAIL, and no frame, when it cannot be entered).
     virtual HRESULT Restart(const char* label) = 0;
 
+    // Saved games. LoadGame restores the game a save file holds (E_FAIL, nothing
+    // changed, for a damaged or foreign file; E_FAIL after the restart when a call frame
+    // no longer fits the loaded scenario). SaveGame replaces the file at path whole or
+    // not at all; both savers answer E_FAIL, writing nothing, before the first page.
+    virtual HRESULT LoadGame(IGStream* in) = 0;
+    virtual HRESULT SaveGame(const char* path, const char* title) = 0;
+    // E_FAIL when nothing or not everything reached the stream.
+    virtual HRESULT SaveGameToStream(IGStream* out, const char* title) = 0;
+    // An automatic save of a kind ("autosave", "abort", other) named by the local time,
+    // then the oldest files of that kind past their limit removed. E_FAIL when no file
+    // was saved.
+    virtual HRESULT SaveHistory(const char* kind) = 0;
+    // The search of the save folder: files whose header is sound and, with a filter,
+    // whose title is exactly the filter.
+    virtual HRESULT SetSaveFilter(const char* title) = 0;
+    virtual bool FindNextSave(ScSaveFindData* out) = 0;
+    virtual HRESULT EndFindSave() = 0;
+    // The header and, where the pointer is not null, the thumbnail and the information
+    // tree (null when the file has none); new references for the caller.
+    virtual HRESULT ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) = 0;
+    virtual HRESULT ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) = 0;
+    virtual HRESULT ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) = 0;
+    virtual HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) = 0;
+    // The "abort" save of a running game; E_FAIL when none was written (also outside a run).
+    virtual HRESULT SaveAbort() = 0;
+
     // The game chosen on the load screen, loaded after the run ends.
     virtual bool HasLoadStream() = 0;
     virtual HRESULT SetLoadStream(IGStream* stream) = 0;
@@ -106,6 +134,14 @@ struct IGScPlayer : IUnknown {
     // Runs a label as a scene replay, nested; "%memory%" is 1 (flag) or 2 while it runs.
     virtual HRESULT RunMemory(IGScDirector* director, const char* label, bool flag) = 0;
 
+    // The global tree (global variables, read marks, user settings) in one sealed file,
+    // "global_savedata/filename" of the system tree. SaveGlobal: 0 when saved or when no
+    // file is named, E_FAIL when the file could not be written (the old one stays).
+    // LoadGlobal: E_FAIL, the tree untouched, without a file, for a damaged one or one
+    // written for another "app/name".
+    virtual HRESULT SaveGlobal() = 0;
+    virtual HRESULT LoadGlobal() = 0;
+
     // Variables: "flags/<name>" Longs; a name beginning with '$' is looked up in the
     // global tree first, any other in the local tree first.
     virtual HRESULT ResetLocals() = 0;
@@ -115,6 +151,11 @@ struct IGScPlayer : IUnknown {
     virtual int32_t GetFlag(const char* name) = 0;
     // E_FAIL with an error report for an undefined name; nothing is created.
     virtual HRESULT SetFlag(const char* name, int32_t value) = 0;
+
+    // Takes the save point's thumbnail from the screen now.
+    virtual HRESULT UpdateThumbnail() = 0;
+    // Writes the screen as a JPEG file "cap<date>_<time><n>.jpg" in the screenshot folder.
+    virtual HRESULT SaveScreenCapture() = 0;
 
     // The backlog, newest first.
     virtual HRESULT SetHistoryLimit(int32_t pages, int32_t saveCopies) = 0;
@@ -135,9 +176,21 @@ struct IGScPlayer : IUnknown {
     // Written every frame by the player's observer job: 0 nothing, 1 advance, 2 hurry,
     // 3 skip, 5 skip to the next menu.
     virtual int32_t GetAdvanceState() = 0;
+    // The save point: what a save made from now on resumes (page, local variables, call
+    // stack, newest backlog pages, play time); its thumbnail is taken at the next request.
+    virtual HRESULT NewPageRecord() = 0;
     // Fills the target page from the current row (the target first becomes a copy of a
     // different source); 0.
     virtual HRESULT BuildPage(IGCDBNode* source, IGCDBNode* target) = 0;
+
+    // User settings ("config/v2.0"): the defaults, a backup kept while the settings
+    // dialog is open, a reset to the defaults, and their application to the engine's
+    // services (restore: the dialog was cancelled, so the backup comes back and nothing
+    // is saved; otherwise the global data is saved).
+    virtual HRESULT MakeDefaultConfig() = 0;
+    virtual HRESULT BackupConfig() = 0;
+    virtual HRESULT ResetConfig() = 0;
+    virtual HRESULT ApplyConfig(bool restore) = 0;
 
     // Requests: one waits at a time, a later one replaces it; they run inside the
     // director's waits through ProcessRequest.

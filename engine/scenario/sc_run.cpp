@@ -8,6 +8,7 @@
 #include "engine/config/cdb_node.h"
 #include "engine/scenario/scenario.h"
 #include "platform/c_locale.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void GearScenario::RunSequence() {
             if (Top()->file.get() == frameFile && Top()->row == row && StepRow() == GEAR_SC_SEQ_END) break;
         } else {
             const bool read = MarkLabelRead();
+            if (!IsContinuationRow(Top()->row)) NewPageRecord();
             BuildNextPage();
             if (firstPagePending_) {
                 pages_.previous = ref_ptr<IGCDBNode>(new GearCDBNode());
@@ -153,6 +155,7 @@ void GearScenario::RunSequence() {
 HRESULT GearScenario::Run(IGScDirector* director) {
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
     scopeStack_.clear();
+    SaveGlobal();
     AppFrameStep();
     director_.Release();
     if (director) director_ = ref_ptr<IGScDirector>(director);
@@ -161,16 +164,25 @@ HRESULT GearScenario::Run(IGScDirector* director) {
         AppFrameStep();
         {
             LevelScope level(runLevel_);
-            RunSequence();
+            try {
+                RunSequence();
+            } catch (const GearAppQuitException&) {
+                // Still inside the run, so the game being left is saved as the abort save.
+                SaveGlobal();
+                SaveAbort();
+                throw;
+            }
         }
         AppFrameStep();
     } catch (const GearAppQuitException&) {
         if (director_.Get()) director_->End();
         director_.Release();
+        SaveGlobal();
         throw;
     }
     if (director_.Get()) director_->End();
     director_.Release();
+    SaveGlobal();
     return S_OK;
 }
 
@@ -181,6 +193,10 @@ HRESULT GearScenario::Restart(const char* label) {
     ClearHistory();
     callStack_.clear();
     scopeStack_.clear();
+    savePoint_.Reset();
+    savePoint_.historyCopies = ScSavePoint::kDefaultHistoryCopies;
+    playStartMs_ = plat::CurrentClock().NowMs();
+    playCarriedSeconds_ = 0;
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
     if (!label) return S_OK;
     const bool toErrorBox = traceToErrorBox_;

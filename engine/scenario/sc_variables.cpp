@@ -17,6 +17,10 @@ void GearScenario::InitGlobalTree() {
     DefineFlag("%memory%", false, 0, true);
     if (IGCDBNode* app = system_.Get() ? system_->FindNode("app") : nullptr)
         if (IGCDBNode* copy = global_->CreateNode("app")) copy->CopyFrom(app);
+    MakeDefaultConfig();
+    if (IGCDBNode* settings = GetUserConfig()) settings->CopyFrom(configDefaults_.Get());
+    IGCDBDataLong* fresh = system_.Get() ? system_->FindLong("global_savedata/init") : nullptr;
+    if (!fresh || fresh->GetValue() == 0) LoadGlobal();
     if (IGCDBNode* defaults = table_.Get() ? table_->FindNode("/variable/global") : nullptr) {
         GearCDBCursor* cursor = defaults->BeginData();
         while (IGCDBData* value = defaults->NextData(cursor))

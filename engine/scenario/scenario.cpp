@@ -69,6 +69,7 @@ HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
     SetHistoryLimit(200, 10);
     InitGlobalTree();
     InitLocalTrees();
+    SetupInputCodes();
     if (loadProject) LoadProjectFiles(false);
     initialized_ = true;
     return S_OK;
@@ -96,6 +97,7 @@ void GearScenario::MountFolders() {
 
 HRESULT GearScenario::Terminate() {
     if (!initialized_) return S_OK;
+    SaveGlobal();
     if (observer_) {
         observer_->Forget();
         observer_->Detach();
@@ -166,6 +168,8 @@ void GearScenario::Observe(ObserveJob* job) {
         if (get("avg/skip_to_menu/enable") == 0) set("avg/skip_to_menu/state", 0);
     }
     advanceState_ = state;
+    if (auto input = GearFindService<IGInput>(IID_IGInput); input.Get() && (input->GetState(GEAR_INPUT_SC_CAPTURE) & 0x1))
+        SaveScreenCapture();
     if (get("avg/auto_play/enable") == 0 || get("avg/skip_to_menu/state") == 1) set("avg/auto_play/state", 0);
 
     if (auto mouse = GearFindService<IGMouse>(IID_IGMouse); mouse.Get()) {

@@ -21,6 +21,7 @@
 #include "engine/job/job.h"
 #include "engine/scenario/sc_page_nodes.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_save_point.h"
 #include "engine/scenario/sc_script.h"
 
 class GearScenario : public GearUnknownImpl<IGScPlayer> {
@@ -57,6 +58,18 @@ public:
     IGScDirector* GetDirector() override { return director_.Peek(); }
     HRESULT Run(IGScDirector* director) override;
     HRESULT Restart(const char* label) override;
+    HRESULT LoadGame(IGStream* in) override;
+    HRESULT SaveGame(const char* path, const char* title) override;
+    HRESULT SaveGameToStream(IGStream* out, const char* title) override;
+    HRESULT SaveHistory(const char* kind) override;
+    HRESULT SetSaveFilter(const char* title) override;
+    bool FindNextSave(ScSaveFindData* out) override;
+    HRESULT EndFindSave() override;
+    HRESULT ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
+    HRESULT ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
+    HRESULT ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) override;
+    HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) override;
+    HRESULT SaveAbort() override;
     bool HasLoadStream() override { return loadStream_.Peek() != nullptr; }
     HRESULT SetLoadStream(IGStream* stream) override;
     HRESULT GetLoadStream(IGStream** out) override;
@@ -69,11 +82,15 @@ public:
     HRESULT GoEx(const char* label) override { return EnterLabelEx(label, false); }
     HRESULT CallMacro(IGScDirector* director, const char* label, const char* const* args) override;
     HRESULT RunMemory(IGScDirector* director, const char* label, bool flag) override;
+    HRESULT SaveGlobal() override;
+    HRESULT LoadGlobal() override;
     HRESULT ResetLocals() override;
     bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsFlagDefined(const char* name) override;
     int32_t GetFlag(const char* name) override;
     HRESULT SetFlag(const char* name, int32_t value) override;
+    HRESULT UpdateThumbnail() override;
+    HRESULT SaveScreenCapture() override;
     HRESULT SetHistoryLimit(int32_t pages, int32_t saveCopies) override;
     HRESULT ClearHistory() override;
     HRESULT AddHistory(IGCDBNode* page, bool textComplete) override;
@@ -84,7 +101,12 @@ public:
     HRESULT RemoveContinualEffect(const char* id) override;
     HRESULT MarkContinualEffect(const char* id) override;
     int32_t GetAdvanceState() override { return advanceState_; }
+    HRESULT NewPageRecord() override;
     HRESULT BuildPage(IGCDBNode* source, IGCDBNode* target) override;
+    HRESULT MakeDefaultConfig() override;
+    HRESULT BackupConfig() override;
+    HRESULT ResetConfig() override;
+    HRESULT ApplyConfig(bool restore) override;
     HRESULT PostRequest(const char* name, const char* parameter) override;
     HRESULT SetRequestEnable(bool enable) override;
     HRESULT SetRequestLock(const char* name, bool lock) override;
@@ -151,7 +173,30 @@ public:
     const std::string& SaveFolder() const { return saveFolder_; }
     ObserveJob* GetObserveJob() { return observer_.Peek(); }
     // The save point's share of the backlog: how many of the newest pages a save keeps.
-    int32_t HistorySaveCopies() const { return historySaveCopies_; }
+    int32_t HistorySaveCopies() const { return savePoint_.historyCopies; }
+    const ScSavePoint& SavePoint() const { return savePoint_; }
+    IGCDBNode* GetConfigDefaults() { return configDefaults_.Peek(); }
+    IGCDBNode* GetConfigBackup() { return configBackup_.Peek(); }
+
+    // Save files, read in file order from the stream's position: header, information,
+    // thumbnail, data. Each checks what it reads against the bytes the stream has left.
+    HRESULT ReadSaveHeader(IGStream* in, ScSaveHeader* out);
+    ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip);
+    // Skipping answers false when the block runs past the stream's end.
+    ref_ptr<IGBg> ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip, bool* skipped = nullptr);
+    ref_ptr<IGCDBNode> ReadDataBlock(IGStream* in, const ScSaveHeader& header);
+    // The whole save file in memory; E_FAIL and nothing when there is nothing to save.
+    HRESULT BuildSaveFile(const char* title, std::vector<uint8_t>* out);
+
+    // Binds the scenario input codes to their keys and to the mouse buttons the settings name.
+    void SetupInputCodes();
+    // Takes the screen into the save point's thumbnail (a request is being taken).
+    void CaptureThumbnail();
+    // The JPEG writer's options for a screen capture: quality from the settings, and
+    // the Exif fields from the system tree's "app".
+    std::string CaptureOptions();
+    // The whole seconds played: carried over from a loaded game plus this session's.
+    int64_t PlaySeconds() const;
 
 protected:
     // The run's state, driven by the run loop.
@@ -226,9 +271,17 @@ private:
     std::deque<ref_ptr<IGCDBNode>> history_;  // newest first
     int32_t historyLimit_ = 0;
     bool textContinues_ = false;
-    int32_t historySaveCopies_ = 10;
+
+    ScSavePoint savePoint_;
+    uint32_t playStartMs_ = 0;
+    int64_t playCarriedSeconds_ = 0;
 
     std::string saveFolder_;
+    std::string saveFilter_;
+    // The search of the save folder: the names listed when it began, and the next one.
+    bool findOpen_ = false;
+    std::vector<std::string> findNames_;
+    size_t findNext_ = 0;
 
     std::map<std::string, Request> requests_;
     bool requestsEnabled_ = true;

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,25 @@ bool CopyToNewFile(std::string_view sjisFrom, std::string_view sjisTo) {
     if (fs::is_regular_file(target, ignored))
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ignored);
     return copied;
+}
+
+bool RemoveFile(std::string_view sjisPath) {
+    if (sjisPath.empty()) return false;
+    const std::string path = ToFileSystemPath(sjisPath);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool GetWriteTime(std::string_view sjisPath, uint64_t* out) {
+    struct stat info {};
+    if (!out || sjisPath.empty() || ::stat(ToFileSystemPath(sjisPath).c_str(), &info) != 0) return false;
+    // Seconds between 1601-01-01 and 1970-01-01.
+    constexpr int64_t kEpochGap = 11644473600;
+    const int64_t seconds = static_cast<int64_t>(info.st_mtim.tv_sec) + kEpochGap;
+    if (seconds < 0) return false;
+    *out = static_cast<uint64_t>(seconds) * 10000000u + static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100u;
+    return true;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +188,26 @@ TEST_F(FileTest, CopyToNewFileMakesAnOwnerWritableCopyAndNeverTouchesWhatStands)
 
     EXPECT_FALSE(plat::CopyToNewFile((dir_ / "missing").string(), Engine("new")));
     EXPECT_FALSE(fs::exists(dir_ / "new"));
+}
+
+TEST_F(FileTest, RemoveFileAndWriteTime) {
+    const fs::path file = dir_ / "表" / "a.sav";
+    fs::create_directory(dir_ / "表");
+    std::ofstream(file) << "save";
+    const auto written = fs::last_write_time(file);
+    uint64_t stamp = 0;
+    ASSERT_TRUE(plat::GetWriteTime(Engine("表\\a.sav"), &stamp));
+    // 100 ns steps since 1601: the seconds since 1970 plus the gap between the two.
+    const auto unixSeconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+    EXPECT_EQ(stamp / 10000000u, static_cast<uint64_t>(unixSeconds) + 11644473600u);
+    EXPECT_FALSE(plat::GetWriteTime(Engine("missing"), &stamp));
+
+    EXPECT_FALSE(plat::RemoveFile(Engine("表")));  // never a folder
+    EXPECT_TRUE(plat::RemoveFile(Engine("表\\a.sav")));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(plat::RemoveFile(Engine("表\\a.sav")));
+    EXPECT_TRUE(fs::is_directory(dir_ / "表"));
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// Automatic saves: files named by their kind and the local time, of which only the
+// newest few of each kind are kept; the abort save of a game that is left running.
+#include <algorithm>
+
+#include "engine/base/format_string.h"
+#include "engine/scenario/sc_save_io.h"
+#include "engine/scenario/scenario.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/wall_clock.h"
+
+HRESULT GearScenario::SaveHistory(const char* kind) {
+    if (saveFolder_.empty()) return E_FAIL;
+    const std::string k = kind ? kind : "";
+    const char* prefix = k == "autosave" ? "auto" : k == "abort" ? "abort" : "etc";
+    IGCDBDataLong* limitValue =
+        system_.Get() ? system_->FindLong(GearFormatString("savedata/history/%s", k.c_str()).c_str()) : nullptr;
+    const int32_t limit = limitValue ? limitValue->GetValue() : 0;
+
+    HRESULT result = E_FAIL;
+    if (limit >= 1) {
+        const plat::LocalTime t = plat::CurrentWallClock().Local();
+        for (int counter = 0; counter <= 9; ++counter) {
+            const std::string name = GearFormatString("%s%04d%02d%02d%02d%02d%02d%d.sav", prefix, t.year, t.month,
+                                                      t.day, t.hour, t.minute, t.second, counter);
+            const std::string path = saveFolder_ + name;
+            if (plat::PathExists(path)) continue;
+            std::vector<uint8_t> bytes;
+            if (FAILED(BuildSaveFile(k.c_str(), &bytes))) break;
+            if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) break;
+            if (k == "autosave" && local_.Get()) local_->CreateString("game/lastautosave/filename")->SetValue(name.c_str());
+            result = S_OK;
+            break;
+        }
+    }
+
+    // Only files whose header names this kind are counted, so nothing else is ever removed.
+    std::vector<std::string> paths;
+    SetSaveFilter(k.c_str());
+    ScSaveFindData found;
+    while (FindNextSave(&found)) paths.emplace_back(found.path);
+    EndFindSave();
+    std::sort(paths.begin(), paths.end());
+    const size_t keep = limit > 0 ? static_cast<size_t>(limit) : 0;
+    for (size_t i = 0; i + keep < paths.size(); ++i) plat::RemoveFile(paths[i]);
+    return result;
+}
+
+HRESULT GearScenario::SaveAbort() { return runLevel_ > 0 ? SaveHistory("abort") : E_FAIL; }

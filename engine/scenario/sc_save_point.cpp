@@ -1,0 +1,126 @@
+// The save point taken at every new text line, its thumbnail, the play time, and
+// screen captures to JPEG files.
+#include <string>
+
+#include "engine/app/app.h"
+#include "engine/base/format_string.h"
+#include "engine/codec/bg_codec.h"
+#include "engine/display/i_display.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/registry/service.h"
+#include "engine/scenario/sc_save_io.h"
+#include "engine/scenario/scenario.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/wall_clock.h"
+
+namespace {
+
+// The picture the display shows now, or null.
+ref_ptr<IGBg> ScreenImage() {
+    auto display = GearFindService<IGDisplay>(IID_IGDisplay);
+    IGDrawTarget* target = display.Get() ? display->GetDrawTarget() : nullptr;
+    IGBg* image = target ? target->GetBg() : nullptr;
+    return image ? ref_ptr<IGBg>(image) : ref_ptr<IGBg>();
+}
+
+std::string SystemText(IGCDBNode* sys, const char* path) { return ScSettingText(sys, path); }
+
+}  // namespace
+
+int64_t GearScenario::PlaySeconds() const {
+    const uint32_t elapsed = plat::CurrentClock().NowMs() - playStartMs_;
+    return playCarriedSeconds_ + (static_cast<int64_t>(elapsed) + 500) / 1000;
+}
+
+HRESULT GearScenario::NewPageRecord() {
+    if (!pageRecordsEnabled_) return S_OK;
+    savePoint_.page = NewTree();
+    if (pages_.current.Get()) savePoint_.page->CopyFrom(pages_.current.Get());
+
+    if (IGCDBNode* local = local_.Get()) {
+        local->CreateLong("game/playtime")->SetValue(static_cast<int32_t>(PlaySeconds()));
+        savePoint_.local = ref_ptr<GearMemStream>(new GearMemStream());
+        local->Save(savePoint_.local.Get());
+    } else {
+        savePoint_.local.Release();
+    }
+
+    savePoint_.sequence = NewTree();
+    for (size_t i = 0; i < callStack_.size(); ++i) {
+        IGCDBNode* frame = savePoint_.sequence->CreateNode(GearFormatString("%d", static_cast<int>(i)).c_str());
+        frame->CreateLong("lineno")->SetValue(callStack_[i].lineNo);
+        frame->CreateString("label")->SetValue(callStack_[i].label.fullName.c_str());
+    }
+
+    savePoint_.history.clear();
+    const size_t copies = savePoint_.historyCopies > 0 ? static_cast<size_t>(savePoint_.historyCopies) : history_.size();
+    for (size_t i = 0; i < history_.size() && i < copies; ++i) savePoint_.history.push_back(history_[i]);
+    savePoint_.thumbnailDue = true;
+    return S_OK;
+}
+
+void GearScenario::CaptureThumbnail() {
+    ref_ptr<IGBg> screen = ScreenImage();
+    if (!screen.Get()) return;
+    IGCDBDataLong* wanted = system_.Get() ? system_->FindLong("savedata/thumbnail") : nullptr;
+    if (wanted && wanted->GetValue() == 0) return;
+    int w = 0, h = 0, tw = -1, th = -1;
+    screen->GetWidthHeight(&w, &h);
+    if (savePoint_.thumbnail.Get()) savePoint_.thumbnail->GetWidthHeight(&tw, &th);
+    if (savePoint_.thumbnail.Get() && tw == w && th == h) {
+        savePoint_.thumbnail->Blt(screen.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+        return;
+    }
+    ref_ptr<IGBg> copy;
+    IGInterfaceMng* registry = GearGetInterfaceMng();
+    if (!registry || FAILED(registry->CreateInstance(CLSID_GearBg, copy.ReceiveUnknown())) || !copy.Get()) return;
+    copy->Copy(screen.Get());
+    savePoint_.thumbnail = copy;
+}
+
+HRESULT GearScenario::UpdateThumbnail() {
+    CaptureThumbnail();
+    savePoint_.thumbnailDue = false;
+    return S_OK;
+}
+
+std::string GearScenario::CaptureOptions() {
+    const std::string quality = ScSettingText(GetUserConfig(), "system/jpeg_quality");
+    const int q = quality == "economy" ? 20 : quality == "standard" ? 50 : quality == "fine" ? 80 : 100;
+    IGCDBNode* sys = system_.Get();
+    static const std::string comment = GearSjis("この画像は「%s」のスクリーンキャプチャーです。");
+    std::string options = GearFormatString("<jpeg quality=%d baseline=enable method=float>", q);
+    options += "<exif";
+    options += GearFormatString(" description=\"'%s' screenshot.\"", SystemText(sys, "app/productname_a").c_str());
+    options += GearFormatString(" maker=\"%s\"", SystemText(sys, "app/manufacture").c_str());
+    options += GearFormatString(" software=\"%s\"", SystemText(sys, "app/productname_a").c_str());
+    options += GearFormatString(" copyright=\"%s\"", SystemText(sys, "app/copyright").c_str());
+    options += GearFormatString(" artist=\"%s\"", SystemText(sys, "app/manufactureURL").c_str());
+    options += " usercomment=\"" + GearFormatString(comment.c_str(), SystemText(sys, "app/productname").c_str()) + "\"";
+    options += GearFormatString(" time=%d", static_cast<int>(plat::CurrentWallClock().NowSeconds()));
+    options += ">";
+
+    return options;
+}
+
+HRESULT GearScenario::SaveScreenCapture() {
+    ref_ptr<IGBg> screen = ScreenImage();
+    if (!screen.Get()) return E_FAIL;
+    const plat::LocalTime t = plat::CurrentWallClock().Local();
+    const std::string stamp = GearFormatString("%02d%02d%02d_%02d%02d%02d", t.year % 100, t.month, t.day, t.hour,
+                                               t.minute, t.second);
+    GearSpecialFolder* folders = nullptr;
+    if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp())) folders = app->GetSpecialFolder();
+    std::string path;
+    for (int n = 0; n <= 9; ++n) {
+        const std::string name = GearFormatString("cap%s%d.jpg", stamp.c_str(), n);
+        path = folders ? folders->GetScreenshotPath(name.c_str()) : name;
+        if (!plat::PathExists(path)) break;
+    }
+
+    std::vector<uint8_t> bytes;
+    if (FAILED(ScEncodePicture(CLSID_GearJPEGSaver, CaptureOptions(), screen.Get(), &bytes))) return E_FAIL;
+    return plat::SaveFileAtomically(path, bytes.data(), bytes.size()) ? S_OK : E_FAIL;
+}

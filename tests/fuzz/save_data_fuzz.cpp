@@ -1,0 +1,35 @@
+// Reading a save's data block and loading the game from any bytes: both end, and a load
+// that fails leaves the game as it was.
+#include <cstdlib>
+
+#include "engine/base/diagnostics.h"
+#include "engine/config/cdb_node.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/scenario/scenario.h"
+#include "engine/stream/mem_stream.h"
+#include "save_fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    static GearInterfaceMng registry;
+    g_gearErrorMessage.enabled = false;
+    static ref_ptr<IGCDBNode> system = [] {
+        ref_ptr<IGCDBNode> node(new GearCDBNode());
+        node->CreateString("app/name")->SetValue(kFuzzAppName);
+        return node;
+    }();
+    ref_ptr<GearScenario> player(new GearScenario());
+    if (FAILED(player->Initialize(system.Get(), false))) return 0;
+    const std::vector<uint8_t> bytes = MakeFuzzSave(data, size);
+    ref_ptr<GearMemStream> in(new GearMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    IGCDBNode* tree = nullptr;
+    const HRESULT read = player->ReadSaveData(in.Get(), nullptr, &tree);
+    if (SUCCEEDED(read) != (tree != nullptr)) std::abort();
+    if (tree) tree->Release();
+
+    player->DefineFlag("kept", true, 7, true);
+    in->Seek(0);
+    const HRESULT loaded = player->LoadGame(in.Get());
+    if (FAILED(read) && (SUCCEEDED(loaded) || player->GetFlag("kept") != 7)) std::abort();
+    return 0;
+}

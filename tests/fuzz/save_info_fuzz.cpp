@@ -1,0 +1,45 @@
+// Reading a save's header, information tree and thumbnail from any bytes: the reader
+// ends, and what it accepts it hands out whole.
+#include <cstdlib>
+
+#include "engine/base/diagnostics.h"
+#include "engine/base/factory.h"
+#include "engine/codec/pgx_codec.h"
+#include "engine/config/cdb_node.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/scenario/scenario.h"
+#include "engine/stream/mem_stream.h"
+#include "save_fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    static GearInterfaceMng registry;
+    static bool once = [] {
+        g_gearErrorMessage.enabled = false;
+        // Thumbnails read as PGX here, a lossless picture the engine decodes itself.
+        GearRegisterFactory(CLSID_GearJPEGLoader, new GearFactory<GearPGXLoader>());
+        return true;
+    }();
+    (void)once;
+    static ref_ptr<IGCDBNode> system = [] {
+        ref_ptr<IGCDBNode> node(new GearCDBNode());
+        node->CreateString("app/name")->SetValue(kFuzzAppName);
+        return node;
+    }();
+    ref_ptr<GearScenario> player(new GearScenario());
+    if (FAILED(player->Initialize(system.Get(), false))) return 0;
+    const std::vector<uint8_t> bytes = MakeFuzzSave(data, size);
+    ref_ptr<GearMemStream> in(new GearMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ScSaveHeader header;
+    IGBg* thumbnail = nullptr;
+    IGCDBNode* info = nullptr;
+    const HRESULT hr = player->ReadSaveInfo(in.Get(), &header, &thumbnail, &info);
+    if (in->Tell() > bytes.size()) std::abort();
+    if (FAILED(hr) && (thumbnail || info)) std::abort();
+    if (thumbnail) {
+        if (thumbnail->GetSize()->cx <= 0) std::abort();
+        thumbnail->Release();
+    }
+    if (info) info->Release();
+    return 0;
+}

@@ -1,0 +1,558 @@
+// Saved games through the player: save and load, damaged and cut files, a full disk,
+// the save folder's search, automatic saves and their rotation, the global save data,
+// the save point and screen captures.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "engine/app/app.h"
+#include "engine/base/buffer.h"
+#include "engine/stream/seal_stream.h"
+#include "fake_services.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/wall_clock.h"
+#include "recording_director.h"
+#include "tests/support/files.h"
+#include "scenario_fixture.h"
+
+namespace sctest {
+namespace {
+
+std::vector<uint8_t> TreeBytes(IGCDBNode* tree) {
+    IGBuffer* raw = nullptr;
+    const int32_t size = tree->SaveToBuffer(&raw);
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(raw->GetData()), static_cast<uint8_t*>(raw->GetData()) + size);
+    raw->Release();
+    return bytes;
+}
+
+std::string Bytes(IGStream* s) { return ReadAll(s); }
+
+std::string ScSettingTextOf(IGCDBNode* node, const char* path) {
+    IGCDBDataString* value = node ? node->FindString(path) : nullptr;
+    return value ? value->GetValue() : "";
+}
+
+// Adds every page to the backlog, as the stage director does, and lets a test act at a page.
+class PageDirector final : public GearUnknownImpl<IGScDirector> {
+public:
+    HRESULT Begin(IGScPlayer* p) override {
+        player = p;
+        return S_OK;
+    }
+    HRESULT End() override { return S_OK; }
+    GEAR_SC_SEQ_RESULT ShowPage() override {
+        IGCDBNode* page = player->GetCurrentPage();
+        const std::string text = RecordingDirector::Text(page, "text/text");
+        texts.push_back(text);
+        if (onPage) onPage(text);
+        player->AddHistory(page, true);
+        return GEAR_SC_SEQ_DONE;
+    }
+    HRESULT OnEnterLabel(const char*) override { return S_OK; }
+    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
+    int32_t ShowMenu(IGCDBNode*) override { return GEAR_SC_SEQ_END; }
+    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
+    HRESULT SaveState(IGCDBNode* info) override {
+        info->CreateString("title")->SetValue("state of the page");
+        return S_OK;
+    }
+    HRESULT UpdateSetting() override { return S_OK; }
+
+    IGScPlayer* player = nullptr;
+    std::vector<std::string> texts;
+    std::function<void(const std::string&)> onPage;
+};
+
+const char* const kStory =
+    "%line%,%seq%,%text%\n"
+    "1,@start,\n2,,first\n3,\"$fset x,5\",\n4,\"$gosub helper,back\",\n5,*back,\n6,,after sub\n"
+    "10,&helper,\n11,,in helper one\n12,,in helper two\n↓,,helper goes on\n";
+
+class ScenarioSave : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        RegisterStandInJpegCodecs();
+        saves_ = root_ / "saves";
+        fs::create_directories(saves_);
+        app_ = ref_ptr<GearApp>(new GearApp());
+        GearAppInfo info;
+        app_->SetAppInfo(&info, nullptr);
+        app_->GetSpecialFolder()->SetMode(GearSpecialFolder::kModeCustom, saves_.string().c_str());
+        GearRegisterApp(app_.Get());
+        display_ = ref_ptr<FakeDisplay>(new FakeDisplay());
+        display_->MakePicture(800, 600, 0xFF336699);
+        Publish(IID_IGDisplay, display_.Get());
+        input_ = ref_ptr<FakeInput>(new FakeInput());
+        Publish(IID_IGInput, input_.Get());
+
+        system_ = MakeSystem("quillbrae");
+        ASSERT_EQ(player_->Initialize(system_.Get(), false), S_OK);
+        player_->DefineFlag("x", true, 0, true);
+        player_->DefineFlag("$seen", false, 0, true);
+        ASSERT_EQ(AppendRows(kStory), S_OK);
+    }
+    void TearDown() override {
+        player_.Release();
+        GearRegisterApp(nullptr);
+        app_.Release();
+        display_.Release();
+        input_.Release();
+        ScenarioTest::TearDown();
+    }
+
+    ref_ptr<IGCDBNode> MakeSystem(const char* appName) {
+        ref_ptr<IGCDBNode> sys(new GearCDBNode());
+        sys->CreateString("app/name")->SetValue(appName);
+        sys->CreateString("global_savedata/filename")->SetValue((saves_ / "gsave.dat").string().c_str());
+        sys->CreateLong("savedata/history/autosave")->SetValue(3);
+        sys->CreateLong("savedata/history/abort")->SetValue(1);
+        return sys;
+    }
+    HRESULT AppendRows(const std::string& text, TestScenario* player = nullptr) {
+        std::string crlf;
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        ref_ptr<IGStream> s = MemStream(Sjis(crlf));
+        return (player ? player : player_.Get())->AppendFile(s.Get(), "story");
+    }
+    // Plays the story from its start; at the page with that text the action runs.
+    void PlayTo(const std::string& text, const std::function<void()>& action) {
+        ref_ptr<PageDirector> director(new PageDirector());
+        director->onPage = [&](const std::string& shown) {
+            clock_.clock().Advance(10000);
+            if (shown == text) action();
+        };
+        ASSERT_EQ(player_->Restart("start"), S_OK);
+        ASSERT_EQ(player_->Run(director.Get()), S_OK);
+    }
+    // A save made at the page "in helper two", as bytes.
+    std::string SaveAtHelperTwo(const char* title = "slot") {
+        ref_ptr<GearMemStream> out(new GearMemStream());
+        PlayTo("in helper two", [&] {
+            player_->ProcessRequest();  // the wait takes the thumbnail
+            EXPECT_EQ(player_->SaveGameToStream(out.Get(), title), S_OK);
+        });
+        return Bytes(out.Get());
+    }
+    std::vector<std::string> SaveFiles() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(saves_))
+            if (entry.path().extension() == ".sav") names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::pair<std::string, int32_t>> Stack() {
+        std::vector<std::pair<std::string, int32_t>> frames;
+        for (const ScCallFrame& f : player_->callStack_) frames.emplace_back(f.label.fullName, f.lineNo);
+        return frames;
+    }
+
+    plat::ScopedVirtualClock clock_{1000};
+    fs::path saves_;
+    ref_ptr<GearApp> app_;
+    ref_ptr<FakeDisplay> display_;
+    ref_ptr<FakeInput> input_;
+    ref_ptr<IGCDBNode> system_;
+};
+
+TEST_F(ScenarioSave, LoadGivesBackPageStackVariablesHistoryAndPlayTime) {
+    std::vector<uint8_t> savedPage;
+    std::vector<std::pair<std::string, int32_t>> savedStack;
+    ref_ptr<GearMemStream> file(new GearMemStream());
+    PlayTo("in helper two", [&] {
+        savedPage = TreeBytes(player_->SavePoint().page.Peek());
+        savedStack = Stack();
+        ASSERT_EQ(player_->SaveGameToStream(file.Get(), "slot"), S_OK);
+    });
+    ASSERT_EQ(savedStack.size(), 2u);
+    EXPECT_EQ(player_->GetFlag("x"), 5);
+    player_->SetFlag("x", 9);
+
+    file->Seek(0);
+    ASSERT_EQ(player_->LoadGame(file.Get()), S_OK);
+    EXPECT_EQ(TreeBytes(player_->GetCurrentPage()), savedPage);
+    EXPECT_EQ(Stack(), savedStack);
+    EXPECT_EQ(player_->GetFlag("x"), 5);
+    ASSERT_EQ(player_->GetHistoryCount(), 2);  // the pages read before the save point
+    EXPECT_EQ(RecordingDirector::Text(player_->GetHistoryPage(0), "text/text"), "in helper one");
+    EXPECT_EQ(RecordingDirector::Text(player_->GetHistoryPage(1), "text/text"), "first");
+    EXPECT_EQ(player_->GetLocalNode()->FindLong("game/playtime")->GetValue(), 20);
+
+    // Play goes on from the saved line, and the play time from the saved seconds.
+    ref_ptr<PageDirector> director(new PageDirector());
+    director->onPage = [&](const std::string&) { clock_.clock().Advance(10000); };
+    ASSERT_EQ(player_->Run(director.Get()), S_OK);
+    EXPECT_EQ(director->texts, (std::vector<std::string>{"in helper two", "helper goes on", "after sub"}));
+    EXPECT_EQ(player_->GetLocalNode()->FindLong("game/playtime")->GetValue(), 40);
+}
+
+TEST_F(ScenarioSave, ContinuationRowKeepsTheSavePointOfTheRowAbove) {
+    std::vector<uint8_t> atHelperTwo;
+    ref_ptr<PageDirector> director(new PageDirector());
+    director->onPage = [&](const std::string& text) {
+        if (text == "in helper two") atHelperTwo = TreeBytes(player_->SavePoint().page.Peek());
+        if (text == "helper goes on") {
+            EXPECT_EQ(TreeBytes(player_->SavePoint().page.Peek()), atHelperTwo);
+        }
+    };
+    ASSERT_EQ(player_->Restart("start"), S_OK);
+    ASSERT_EQ(player_->Run(director.Get()), S_OK);
+    EXPECT_FALSE(atHelperTwo.empty());
+}
+
+TEST_F(ScenarioSave, HeaderFields) {
+    std::string name(300, 'n');
+    system_->CreateString("app/name")->SetValue(name.c_str());
+    std::string bytes = SaveAtHelperTwo(nullptr);
+    ASSERT_GT(bytes.size(), ScSaveHeader::kSize);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    // The checksum takes the bytes unsigned: a Shift-JIS title has bytes above 0x7F.
+    bytes = SaveAtHelperTwo(Sjis("セーブ").c_str());
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < 532; ++i) sum += i * static_cast<unsigned char>(bytes[i]);
+    EXPECT_EQ(ScSaveHeader::Parse(reinterpret_cast<const uint8_t*>(bytes.data())).checksum, sum);
+    bytes = SaveAtHelperTwo(nullptr);
+    b = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(bytes.substr(0, 20), "SAVEDATA_Ver_2.00 \r\n");
+    EXPECT_EQ(bytes.substr(20, 256), std::string(256, 'n'));  // full, no terminator
+    EXPECT_EQ(std::string(bytes.c_str() + 276), "SaveData");
+    EXPECT_EQ(ScSaveHeader::Parse(b).checksum, ScSaveHeader::Checksum(b));
+    EXPECT_EQ(ScSaveHeader::Parse(b).thumbnailWidth, 800u);
+    EXPECT_EQ(ScSaveHeader::Parse(b).thumbnailHeight, 600u);
+
+    ScSaveHeader header;
+    ref_ptr<IGCDBNode> info;
+    ref_ptr<IGBg> thumbnail;
+    ref_ptr<IGStream> in = MemStream(bytes);
+    ASSERT_EQ(player_->ReadSaveInfo(in.Get(), &header, reinterpret_cast<IGBg**>(thumbnail.Receive()),
+                                    reinterpret_cast<IGCDBNode**>(info.Receive())),
+              S_OK);
+    EXPECT_EQ(header.Title(), "SaveData");
+    EXPECT_EQ(RecordingDirector::Text(info.Get(), "title"), "state of the page");
+    ASSERT_NE(thumbnail.Get(), nullptr);
+    EXPECT_EQ(thumbnail->GetSize()->cx, 800);
+}
+
+TEST_F(ScenarioSave, ChecksumCoversBytesUpTo531Only) {
+    const std::string bytes = SaveAtHelperTwo();
+    // Each of the bytes in the checksum, the checksum itself, then header fields past it.
+    for (size_t at : {0u, 19u, 20u, 275u, 276u, 531u, 532u}) {
+        std::string bad = bytes;
+        bad[at] = static_cast<char>(bad[at] ^ 0x80);  // a high bit: the checksum takes bytes unsigned
+        ref_ptr<IGStream> in = MemStream(bad);
+        EXPECT_EQ(player_->LoadGame(in.Get()), E_FAIL) << at;
+        in->Seek(0);
+        EXPECT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, nullptr, nullptr), E_FAIL) << at;
+    }
+    std::string resized = bytes;
+    resized[612] = 10;  // the thumbnail's width
+    ref_ptr<IGStream> in = MemStream(resized);
+    EXPECT_EQ(player_->LoadGame(in.Get()), S_OK);
+}
+
+TEST_F(ScenarioSave, EveryCutOrDamagedFileIsRefusedAndTheGameStaysAsItWas) {
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(16);  // a small file, every length tried
+    const std::string bytes = SaveAtHelperTwo();
+    ASSERT_EQ(player_->Restart("start"), S_OK);
+    player_->SetFlag("x", 7);
+    const auto stack = Stack();
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        ref_ptr<IGStream> in = MemStream(bytes.substr(0, length));
+        ASSERT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, nullptr, nullptr), E_FAIL) << length;
+        in->Seek(0);
+        ASSERT_EQ(player_->ReadSaveData(in.Get(), nullptr, nullptr), E_FAIL) << length;
+        in->Seek(0);
+        ASSERT_EQ(player_->LoadGame(in.Get()), E_FAIL) << length;
+    }
+    // Lengths in the header that claim more than the file holds, and a key the store lacks.
+    std::string damaged = bytes;
+    damaged[544] ^= 0x5A;
+    std::string bigInfo = bytes, bigData = bytes, bigUnpacked = bytes;
+    for (std::string* s : {&bigInfo, &bigData, &bigUnpacked}) {
+        const size_t at = s == &bigInfo ? 608 : s == &bigData ? 540 : 536;
+        (*s)[at + 3] = '\x7f';
+    }
+    for (const std::string* bad : {&damaged, &bigInfo, &bigData, &bigUnpacked}) {
+        ref_ptr<IGStream> in = MemStream(*bad);
+        EXPECT_EQ(player_->LoadGame(in.Get()), E_FAIL);
+    }
+    EXPECT_EQ(player_->GetFlag("x"), 7);
+    EXPECT_EQ(Stack(), stack);
+}
+
+TEST_F(ScenarioSave, ThumbnailSizeAndSavesWithoutOne) {
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(160);
+    std::string bytes = SaveAtHelperTwo();
+    ScSaveHeader header = ScSaveHeader::Parse(reinterpret_cast<const uint8_t*>(bytes.data()));
+    EXPECT_EQ(header.thumbnailWidth, 160u);
+    EXPECT_EQ(header.thumbnailHeight, 120u);
+    ref_ptr<IGBg> thumbnail;
+    ref_ptr<IGStream> in = MemStream(bytes);
+    ASSERT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()), nullptr), S_OK);
+    ASSERT_NE(thumbnail.Get(), nullptr);
+    EXPECT_EQ(thumbnail->GetSize()->cy, 120);
+
+    // Switched off, none is taken: sizes 0, a zero length, the data block right after.
+    ASSERT_EQ(player_->Restart(nullptr), S_OK);  // the old thumbnail goes with the save point
+    system_->CreateLong("savedata/thumbnail")->SetValue(0);
+    bytes = SaveAtHelperTwo();
+    header = ScSaveHeader::Parse(reinterpret_cast<const uint8_t*>(bytes.data()));
+    EXPECT_EQ(header.thumbnailWidth, 0u);
+    EXPECT_EQ(header.thumbnailHeight, 0u);
+    EXPECT_EQ(bytes.size(), ScSaveHeader::kSize + header.infoSize + 4 + header.packedSize);
+    EXPECT_EQ(bytes.substr(ScSaveHeader::kSize + header.infoSize, 4), std::string(4, '\0'));
+    in = MemStream(bytes);
+    ref_ptr<IGCDBNode> info;
+    thumbnail.Release();
+    ASSERT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()),
+                                    reinterpret_cast<IGCDBNode**>(info.Receive())),
+              S_OK);
+    EXPECT_EQ(thumbnail.Get(), nullptr);
+    EXPECT_NE(info.Get(), nullptr);
+}
+
+TEST_F(ScenarioSave, ARequestSavesTheScreenAsItWasWhenTaken) {
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(8);
+    ref_ptr<GearMemStream> file(new GearMemStream());
+    ref_ptr<IGScRequestCallback> save(new GearScRequestCallback(
+        [&](const char*, const char*, IGScPlayer* p) {
+            display_->target->GetBg()->Fill(0xFFFF0000, nullptr);  // the save screen covers the picture
+            p->SaveGameToStream(file.Get(), "slot");
+            return GEAR_SC_SEQ_DONE;
+        }));
+    player_->RegisterRequest("save", save.Get());
+    PlayTo("in helper two", [&] {
+        player_->PostRequest("save", nullptr);
+        player_->ProcessRequest();
+    });
+    ref_ptr<IGBg> thumbnail;
+    file->Seek(0);
+    ASSERT_EQ(player_->ReadSaveInfo(file.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()), nullptr), S_OK);
+    ASSERT_NE(thumbnail.Get(), nullptr);
+    const uint32_t pixel = thumbnail->GetBitsConst()[0];
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 0x99, 16);  // blue of the picture at the page, not red
+    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 0x33, 16);
+}
+
+TEST_F(ScenarioSave, NothingIsWrittenBeforeTheFirstPage) {
+    const std::string path = (saves_ / "slot1.sav").string();
+    EXPECT_EQ(player_->SaveGame(path.c_str(), "slot"), E_FAIL);
+    EXPECT_FALSE(fs::exists(path));
+    ref_ptr<GearMemStream> out(new GearMemStream());
+    EXPECT_EQ(player_->SaveGameToStream(out.Get(), "slot"), E_FAIL);
+    EXPECT_EQ(out->GetSize(), 0u);
+}
+
+TEST_F(ScenarioSave, ASaveOnAFullDiskLeavesTheOldOneAndFails) {
+    const std::string path = (saves_ / "slot1.sav").string();
+    PlayTo("first", [&] { ASSERT_EQ(player_->SaveGame(path.c_str(), "old"), S_OK); });
+    const std::string old = gear_test::ReadFileText(path);
+    std::string saved;
+    PlayTo("in helper two", [&] {
+        // Files may grow no larger than a few bytes while the save is written.
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        auto previous = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const HRESULT hr = player_->SaveGame(path.c_str(), "new");
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, previous);
+        EXPECT_EQ(hr, E_FAIL);
+    });
+    EXPECT_EQ(gear_test::ReadFileText(path), old);
+    EXPECT_EQ(SaveFiles(), std::vector<std::string>{"slot1.sav"});
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    ref_ptr<IGStream> in = MemStream(old);
+    EXPECT_EQ(player_->LoadGame(in.Get()), S_OK);
+}
+
+TEST_F(ScenarioSave, SearchListsSoundSavesOfThisProductByTitle) {
+    PlayTo("first", [&] {
+        player_->SaveGame((saves_ / "a.sav").string().c_str(), "abort");
+        player_->SaveGame((saves_ / "b.sav").string().c_str(), "abortive");
+        player_->SaveGame((saves_ / "c.txt").string().c_str(), "abort");
+    });
+    gear_test::WriteFile(saves_ / "d.sav", std::string("SAVEDATA_Ver_2.00 \r\n") + std::string(700, '\0'));
+    // A save of another product is neither listed nor loaded.
+    ref_ptr<TestScenario> other(new TestScenario());
+    ref_ptr<IGCDBNode> otherSystem = MakeSystem("another");
+    otherSystem->CreateString("global_savedata/filename")->SetValue("");
+    ASSERT_EQ(other->Initialize(otherSystem.Get(), false), S_OK);
+    ASSERT_EQ(AppendRows(kStory, other.Get()), S_OK);
+    ref_ptr<PageDirector> director(new PageDirector());
+    director->onPage = [&](const std::string&) { other->SaveGame((saves_ / "e.sav").string().c_str(), "abort"); };
+    ASSERT_EQ(other->Restart("start"), S_OK);
+    ASSERT_EQ(other->Run(director.Get()), S_OK);
+    ASSERT_TRUE(fs::exists(saves_ / "e.sav"));
+    EXPECT_EQ(player_->LoadGame(MemStream(gear_test::ReadFileText(saves_ / "e.sav")).Get()), E_FAIL);
+
+    auto list = [&](const char* filter) {
+        player_->SetSaveFilter(filter);
+        std::vector<std::string> names;
+        ScSaveFindData found;
+        while (player_->FindNextSave(&found))
+            names.push_back(fs::path(plat::ToFileSystemPath(found.path)).filename().string());
+        player_->EndFindSave();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(list(nullptr), (std::vector<std::string>{"a.sav", "b.sav"}));
+    EXPECT_EQ(list("abort"), (std::vector<std::string>{"a.sav"}));
+    ScSaveFindData found;
+    player_->SetSaveFilter(nullptr);
+    ASSERT_TRUE(player_->FindNextSave(&found));
+    player_->EndFindSave();
+    const uint64_t written = uint64_t{found.writeTimeHigh} << 32 | found.writeTimeLow;
+    EXPECT_GT(written, 116444736000000000ull);  // after 1970
+}
+
+TEST_F(ScenarioSave, AutomaticSavesRotateWithTheirLimits) {
+    plat::ScopedFixedWallClock calendar({2026, 3, 4, 5, 6, 7}, 0);
+    PlayTo("first", [&] {
+        // Within one second the counter tells the files apart.
+        EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
+        EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
+        EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"auto202603040506070.sav", "auto202603040506071.sav"}));
+        EXPECT_EQ(ScSettingTextOf(player_->GetLocalNode(), "game/lastautosave/filename"), "auto202603040506071.sav");
+        // Limit 3: the three newest stay.
+        for (int second = 8; second <= 10; ++second) {
+            calendar.clock().Set({2026, 3, 4, 5, 6, second}, 0);
+            EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
+        }
+        EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"auto202603040506080.sav", "auto202603040506090.sav",
+                                                         "auto202603040506100.sav"}));
+        // Limit 1: only the newest abort save.
+        EXPECT_EQ(player_->SaveHistory("abort"), S_OK);
+        calendar.clock().Set({2026, 3, 4, 5, 6, 11}, 0);
+        EXPECT_EQ(player_->SaveAbort(), S_OK);
+        EXPECT_TRUE(fs::exists(saves_ / "abort202603040506110.sav"));
+        EXPECT_FALSE(fs::exists(saves_ / "abort202603040506100.sav"));
+        // Another kind: "etc" files, its own limit; 0 saves nothing and removes them all.
+        system_->CreateLong("savedata/history/extra")->SetValue(1);
+        EXPECT_EQ(player_->SaveHistory("extra"), S_OK);
+        EXPECT_TRUE(fs::exists(saves_ / "etc202603040506110.sav"));
+        system_->CreateLong("savedata/history/extra")->SetValue(0);
+        EXPECT_EQ(player_->SaveHistory("extra"), E_FAIL);
+        EXPECT_FALSE(fs::exists(saves_ / "etc202603040506110.sav"));
+    });
+    EXPECT_EQ(SaveFiles().size(), 4u);
+    EXPECT_EQ(player_->SaveAbort(), E_FAIL);  // outside a run nothing is saved
+    EXPECT_EQ(SaveFiles().size(), 4u);
+}
+
+TEST_F(ScenarioSave, AnEleventhAutosaveInOneSecondIsNotWritten) {
+    plat::ScopedFixedWallClock calendar({2026, 3, 4, 5, 6, 7}, 0);
+    system_->CreateLong("savedata/history/autosave")->SetValue(20);
+    PlayTo("first", [&] {
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
+        EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
+    });
+    EXPECT_EQ(SaveFiles().size(), 10u);
+}
+
+TEST_F(ScenarioSave, QuitDuringARunLeavesAnAbortSave) {
+    ref_ptr<PageDirector> director(new PageDirector());
+    director->onPage = [&](const std::string& text) {
+        if (text == "in helper one") throw GearAppQuitException();
+    };
+    ASSERT_EQ(player_->Restart("start"), S_OK);
+    EXPECT_THROW(player_->Run(director.Get()), GearAppQuitException);
+    ASSERT_EQ(SaveFiles().size(), 1u);
+    EXPECT_EQ(SaveFiles()[0].rfind("abort", 0), 0u);
+    ref_ptr<IGStream> in = MemStream(gear_test::ReadFileText(saves_ / SaveFiles()[0]));
+    ASSERT_EQ(player_->LoadGame(in.Get()), S_OK);
+    ref_ptr<PageDirector> again(new PageDirector());
+    ASSERT_EQ(player_->Run(again.Get()), S_OK);
+    EXPECT_EQ(again->texts.front(), "in helper one");
+}
+
+TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
+    const fs::path file = saves_ / "gsave.dat";
+    player_->SetFlag("$seen", 3);
+    player_->GetUserConfig()->CreateString("view/text_speed")->SetValue("high");
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    ASSERT_TRUE(fs::exists(file));
+
+    auto fresh = [&](const char* appName) {
+        ref_ptr<TestScenario> p(new TestScenario());
+        ref_ptr<IGCDBNode> sys = MakeSystem(appName);
+        EXPECT_EQ(p->Initialize(sys.Get(), false), S_OK);
+        return std::make_pair(p, sys);
+    };
+    {
+        auto [p, sys] = fresh("quillbrae");
+        EXPECT_EQ(p->GetFlag("$seen"), 3);
+        EXPECT_EQ(ScSettingTextOf(p->GetUserConfig(), "view/text_speed"), "high");
+        sys->CreateString("global_savedata/filename")->SetValue("");  // it must not write on its way out
+    }
+    {
+        auto [p, sys] = fresh("another");
+        EXPECT_EQ(p->LoadGlobal(), E_FAIL);
+        EXPECT_FALSE(p->IsFlagDefined("$seen"));
+        EXPECT_EQ(ScSettingTextOf(p->GetUserConfig(), "view/text_speed"), "normal");
+        sys->CreateString("global_savedata/filename")->SetValue("");
+    }
+    // A damaged file is not taken over; the next save replaces it.
+    std::string bytes = gear_test::ReadFileText(file);
+    bytes[bytes.size() / 2] ^= 0x33;
+    gear_test::WriteFile(file, bytes);
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_EQ(player_->GetFlag("$seen"), 3);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    EXPECT_EQ(player_->LoadGlobal(), S_OK);
+    // No file name: nothing read or written. A folder that is not there: a failure.
+    system_->CreateString("global_savedata/filename")->SetValue("");
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_EQ(player_->SaveGlobal(), S_OK);
+    system_->CreateString("global_savedata/filename")->SetValue((saves_ / "gone" / "g.dat").string().c_str());
+    EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+}
+
+TEST_F(ScenarioSave, CapturesWithinOneSecond) {
+    plat::ScopedFixedWallClock calendar({2026, 3, 4, 5, 6, 7}, 1234567);
+    const fs::path folder = saves_ / "screenshot";
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(player_->SaveScreenCapture(), S_OK);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 10u);
+    for (int n = 0; n < 10; ++n) EXPECT_EQ(names[n], "cap260304_050607" + std::to_string(n) + ".jpg");
+
+    // A fresh press of the capture code in a frame writes one more.
+    fs::remove_all(folder);
+    input_->states[GEAR_INPUT_SC_CAPTURE] = GEAR_INPUT_STATE_PRESSED;
+    player_->GetObserveJob()->Step();
+    EXPECT_TRUE(fs::exists(folder / "cap260304_0506070.jpg"));
+}
+
+TEST_F(ScenarioSave, CaptureOptions) {
+    plat::ScopedFixedWallClock calendar({2026, 3, 4, 5, 6, 7}, 1234567);
+    system_->CreateString("app/productname_a")->SetValue("Quill");
+    system_->CreateString("app/productname")->SetValue("QB");
+    system_->CreateString("app/manufacture")->SetValue("Maker");
+    system_->CreateString("app/copyright")->SetValue("(c)");
+    system_->CreateString("app/manufactureURL")->SetValue("http://x");
+    const struct {
+        const char* setting;
+        int quality;
+    } cases[] = {{"economy", 20}, {"standard", 50}, {"fine", 80}, {"s.fine", 100}, {"other", 100}};
+    for (const auto& c : cases) {
+        player_->GetUserConfig()->CreateString("system/jpeg_quality")->SetValue(c.setting);
+        EXPECT_EQ(player_->CaptureOptions(),
+                  "<jpeg quality=" + std::to_string(c.quality) +
+                      " baseline=enable method=float><exif description=\"'Quill' screenshot.\" maker=\"Maker\" "
+                      "software=\"Quill\" copyright=\"(c)\" artist=\"http://x\" usercomment=\"" +
+                      Sjis("この画像は「QB」のスクリーンキャプチャーです。") + "\" time=1234567>")
+            << c.setting;
+    }
+}
+
+}  // namespace
+}  // namespace sctest
