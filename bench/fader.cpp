@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "frame_yardstick.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/gear_alpha_map.h"
 #include "engine/fader/sf_cross_fade.h"
@@ -20,24 +21,6 @@
 namespace {
 
 constexpr int kW = 800, kH = 600, kMs = 1000;
-
-double MemcpySeconds() {
-    static const double seconds = [] {
-        std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
-        double best = 1e9;
-        for (int round = 0; round < 7; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < 50; ++i) {
-                std::memcpy(a.data(), b.data(), a.size() * 4);
-                benchmark::DoNotOptimize(a.data());
-                benchmark::ClobberMemory();
-            }
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 50);
-        }
-        return best;
-    }();
-    return seconds;
-}
 
 ref_ptr<IGBg> Picture(uint32_t seed) {
     ref_ptr<IGBg> bg;
@@ -70,14 +53,14 @@ using Clock = std::chrono::steady_clock;
 
 void Report(benchmark::State& state, Clock::time_point start) {
     const double each = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    state.counters["frame/memcpy"] = each / MemcpySeconds();
+    state.counters["frame/memcpy"] = each / FrameMemcpySeconds();
     state.counters["share_of_16ms"] = each / 0.016;
 }
 
 // Frames of plugin across its whole time, after its Begin and Prepare.
 void RunFrames(benchmark::State& state, IGFaderPlugin* plugin) {
     Pictures& p = P();
-    MemcpySeconds();
+    FrameMemcpySeconds();
     plugin->Begin(kMs, p.from.Get());
     plugin->Prepare(kMs, p.from.Get(), p.to.Get());
     const RECT all{0, 0, kW, kH};
@@ -120,7 +103,7 @@ BENCHMARK(BM_CrossFadeRule);
 
 void BM_ShadingOffPrepare(benchmark::State& state) {
     Pictures& p = P();
-    MemcpySeconds();
+    FrameMemcpySeconds();
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(state.range(0), 0));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_yardstick.h"
 #include "engine/classes/class_table.h"
 #include "engine/job/input_devices.h"
 #include "engine/job/root_job.h"
@@ -19,24 +20,6 @@
 namespace {
 
 constexpr int kW = 800, kH = 600, kColumns = 25, kRows = 20;
-
-double MemcpySeconds() {
-    static const double seconds = [] {
-        std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
-        double best = 1e9;
-        for (int round = 0; round < 7; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < 50; ++i) {
-                std::memcpy(a.data(), b.data(), a.size() * 4);
-                benchmark::DoNotOptimize(a.data());
-                benchmark::ClobberMemory();
-            }
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 50);
-        }
-        return best;
-    }();
-    return seconds;
-}
 
 // Devices whose state the benchmark sets directly.
 class Mouse final : public GearUnknownImpl<IGMouse> {
@@ -150,12 +133,12 @@ BENCHMARK(BM_MemcpyFrame);
 
 void BM_DispatchOver500Buttons(benchmark::State& state) {
     Stage& s = S();
-    MemcpySeconds();
+    FrameMemcpySeconds();
     const Clock::time_point start = Clock::now();
     for (auto _ : state) s.Dispatch();
     const double perFrame = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
     state.counters["us"] = perFrame * 1e6;
-    state.counters["dispatch/memcpy"] = perFrame / MemcpySeconds();
+    state.counters["dispatch/memcpy"] = perFrame / FrameMemcpySeconds();
     state.counters["inputs"] = double(s.root->InputList().size());
 }
 BENCHMARK(BM_DispatchOver500Buttons);

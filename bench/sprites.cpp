@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_yardstick.h"
 #include "engine/classes/class_table.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/interface_mng.h"
@@ -16,25 +17,6 @@
 namespace {
 
 constexpr int kW = 800, kH = 600, kSprites = 200, kMoving = 10;
-
-// Seconds per memcpy of one frame: the best of a few timed batches.
-double MemcpySeconds() {
-    static const double seconds = [] {
-        std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
-        double best = 1e9;
-        for (int round = 0; round < 7; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < 50; ++i) {
-                std::memcpy(a.data(), b.data(), a.size() * 4);
-                benchmark::DoNotOptimize(a.data());
-                benchmark::ClobberMemory();
-            }
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 50);
-        }
-        return best;
-    }();
-    return seconds;
-}
 
 struct Stage {
     Stage() {
@@ -87,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 // Time per frame over time per memcpy of the frame.
 void Report(benchmark::State& state, Clock::time_point start) {
     const double perFrame = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    state.counters["frame/memcpy"] = perFrame / MemcpySeconds();
+    state.counters["frame/memcpy"] = perFrame / FrameMemcpySeconds();
 }
 
 void BM_MemcpyFrame(benchmark::State& state) {
@@ -101,7 +83,7 @@ BENCHMARK(BM_MemcpyFrame);
 
 void BM_FrameWithDirtyAreas(benchmark::State& state) {
     Stage& s = S();
-    MemcpySeconds();
+    FrameMemcpySeconds();
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         s.Move();
@@ -113,7 +95,7 @@ BENCHMARK(BM_FrameWithDirtyAreas);
 
 void BM_FrameRedrawnWhole(benchmark::State& state) {
     Stage& s = S();
-    MemcpySeconds();
+    FrameMemcpySeconds();
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         s.Move();
