@@ -16,6 +16,7 @@
 #include "engine/registry/interface_mng.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/support/frame_services.h"
 #include "tests/support/registry_scope.h"
 
 namespace {
@@ -42,40 +43,17 @@ std::string Str(IGCDBNode* node, const char* key) {
 
 // The main window on the headless backend, a frame clock on virtual time, a root job
 // and input, as the application publishes them.
-class Menubar : public ::testing::Test {
+class Menubar : public gear_test::FrameServicesTest {
 protected:
     void SetUp() override {
-        previous = plat::SetCurrentPlatform(&platform);
-        registry.emplace();
-        mng = GearGetInterfaceMng();
-        counter = ref_ptr<IGCounter>(new GearCounter());
-        counter->Reset(0);
-        counter->Update();
-        mng->SetInstance(IID_IGCounter, counter.Get());
-        root = ref_ptr<GearRootJob>(new GearRootJob());
-        mng->SetInstance(IID_GearRootJob, root.Get());
-        window = ref_ptr<GearWindow>(new GearWindow());
-        window->Create("test", GEAR_WS_MAIN, 100, 50, 800, 600, nullptr);
-        mng->SetInstance(IID_IGWindow, window.Get());
-        ASSERT_EQ(mng->CreateInstance(CLSID_GearInput, inputUnknown.ReceiveUnknown()), S_OK);
-        input = dynamic_cast<GearInput*>(inputUnknown.Get());
-        mng->SetInstance(IID_IGInput, input);
-        hw = static_cast<plat::HeadlessWindow*>(window->GetHWND());
+        ASSERT_NO_FATAL_FAILURE(StartServices(100, 50, false));
         bar = ref_ptr<GearMenubar>(new GearMenubar());
     }
     void TearDown() override {
-        window->SetMenubar(ref_ptr<GearMenubar>(), nullptr);
+        if (window.Get()) window->SetMenubar(ref_ptr<GearMenubar>(), nullptr);
         manager.Release();
         bar.Release();
-        for (const GUID* iid : {&IID_IGInput, &IID_IGWindow, &IID_GearRootJob, &IID_IGCounter})
-            mng->SetInstance(*iid, nullptr);
-        inputUnknown.Release();
-        root->DetachAll();
-        root.Release();
-        window.Release();
-        counter.Release();
-        registry.reset();
-        plat::SetCurrentPlatform(previous);
+        StopServices();
     }
     // The bar on the window with its manager and hook, as the game sets it up.
     void Install() {
@@ -95,17 +73,6 @@ protected:
     }
     plat::HeadlessOverlay& Ui() { return hw->overlay; }
 
-    plat::ScopedVirtualClock clock{0};
-    plat::HeadlessPlatform platform;
-    plat::Platform* previous = nullptr;
-    std::optional<gear_test::RegistryScope> registry;
-    IGInterfaceMng* mng = nullptr;
-    ref_ptr<IGCounter> counter;
-    ref_ptr<GearRootJob> root;
-    ref_ptr<GearWindow> window;
-    ref_ptr<IUnknown> inputUnknown;
-    GearInput* input = nullptr;
-    plat::HeadlessWindow* hw = nullptr;
     ref_ptr<GearMenubar> bar;
     ref_ptr<GearMenubarMng> manager;
 };

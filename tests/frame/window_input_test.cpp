@@ -12,48 +12,20 @@
 #include "engine/job/root_job.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/support/frame_services.h"
 #include "tests/support/registry_scope.h"
 
 namespace {
 
 // A headless window published as the main window, a frame clock on virtual time, a root
 // job, and the mouse and input made through the registry.
-class Frame : public ::testing::Test {
+class Frame : public gear_test::FrameServicesTest {
 protected:
     void SetUp() override {
-        previous = plat::SetCurrentPlatform(&platform);
-        registry.emplace();
-        mng = GearGetInterfaceMng();
-        counter = ref_ptr<IGCounter>(new GearCounter());
-        counter->Reset(0);
-        counter->Update();  // the first tick; frames then start 1 s later, past the start-up guard
-        mng->SetInstance(IID_IGCounter, counter.Get());
-        root = ref_ptr<GearRootJob>(new GearRootJob());
-        mng->SetInstance(IID_GearRootJob, root.Get());
-        window = ref_ptr<GearWindow>(new GearWindow());
-        window->Create("test", GEAR_WS_MAIN, 10, 20, 800, 600, nullptr);
-        mng->SetInstance(IID_IGWindow, window.Get());
-        ASSERT_EQ(mng->CreateInstance(CLSID_GearMouse, mouseUnknown.ReceiveUnknown()), S_OK);
-        mouse = dynamic_cast<GearMouse*>(mouseUnknown.Get());
-        ASSERT_EQ(mng->CreateInstance(CLSID_GearInput, inputUnknown.ReceiveUnknown()), S_OK);
-        input = dynamic_cast<GearInput*>(inputUnknown.Get());
-        ASSERT_TRUE(mouse && input);
-        mng->SetInstance(IID_IGMouse, mouse);
-        hw = static_cast<plat::HeadlessWindow*>(window->GetHWND());
+        ASSERT_NO_FATAL_FAILURE(StartServices(10, 20, true));
         root->RunFrame();  // the hide job joins
     }
-    void TearDown() override {
-        for (const GUID* iid : {&IID_IGMouse, &IID_IGWindow, &IID_GearRootJob, &IID_IGCounter})
-            mng->SetInstance(*iid, nullptr);
-        inputUnknown.Release();
-        mouseUnknown.Release();
-        root->DetachAll();
-        root.Release();
-        window.Release();
-        counter.Release();
-        registry.reset();
-        plat::SetCurrentPlatform(previous);
-    }
+    void TearDown() override { StopServices(); }
     // One frame at the given virtual time: messages, clock, mouse, input, jobs.
     void FrameAt(uint32_t ms, bool active = true) {
         platform.WaitUntil(1000 + ms);
@@ -63,19 +35,6 @@ protected:
         root->RunFrame();
     }
     void Post(plat::Msg kind, uintptr_t w = 0) { hw->Post(plat::Message{kind, w, 0}); }
-
-    plat::ScopedVirtualClock clock{0};
-    plat::HeadlessPlatform platform;
-    plat::Platform* previous = nullptr;
-    std::optional<gear_test::RegistryScope> registry;  // made once this fixture's platform is current
-    IGInterfaceMng* mng = nullptr;
-    ref_ptr<IGCounter> counter;
-    ref_ptr<GearRootJob> root;
-    ref_ptr<GearWindow> window;
-    ref_ptr<IUnknown> mouseUnknown, inputUnknown;
-    GearMouse* mouse = nullptr;
-    GearInput* input = nullptr;
-    plat::HeadlessWindow* hw = nullptr;
 };
 
 TEST_F(Frame, HeldKeyRepeatsAfter400ThenEvery150Ms) {

@@ -17,30 +17,13 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/key_state.h"
+#include "tests/support/frame_services.h"
 #include "tests/support/registry_scope.h"
 
-class WidgetFrame : public ::testing::Test {
+class WidgetFrame : public gear_test::FrameServicesTest {
 protected:
     void SetUp() override {
-        previous = plat::SetCurrentPlatform(&platform);
-        registry.emplace();
-        mng = GearGetInterfaceMng();
-        counter = ref_ptr<IGCounter>(new GearCounter());
-        counter->Reset(0);
-        counter->Update();
-        mng->SetInstance(IID_IGCounter, counter.Get());
-        root = ref_ptr<GearRootJob>(new GearRootJob());
-        mng->SetInstance(IID_GearRootJob, root.Get());
-        window = ref_ptr<GearWindow>(new GearWindow());
-        window->Create("test", GEAR_WS_MAIN, 0, 0, 800, 600, nullptr);
-        mng->SetInstance(IID_IGWindow, window.Get());
-        ASSERT_EQ(mng->CreateInstance(CLSID_GearMouse, mouseUnknown.ReceiveUnknown()), S_OK);
-        ASSERT_EQ(mng->CreateInstance(CLSID_GearInput, inputUnknown.ReceiveUnknown()), S_OK);
-        mouse = dynamic_cast<GearMouse*>(mouseUnknown.Get());
-        input = dynamic_cast<GearInput*>(inputUnknown.Get());
-        ASSERT_TRUE(mouse && input);
-        mng->SetInstance(IID_IGMouse, mouse);
-        hw = static_cast<plat::HeadlessWindow*>(window->GetHWND());
+        ASSERT_NO_FATAL_FAILURE(StartServices(0, 0, true));
         root->SetMouseInput(mouse, input);
         root->CreateDrawTarget(SIZE{800, 600});
         const RECT whole{0, 0, 800, 600};
@@ -48,18 +31,8 @@ protected:
         Frame();
     }
     void TearDown() override {
-        for (const GUID* iid : {&IID_IGMouse, &IID_IGWindow, &IID_GearRootJob, &IID_IGCounter})
-            mng->SetInstance(*iid, nullptr);
         held.clear();
-        root->SetMouseInput(nullptr, nullptr);
-        inputUnknown.Release();
-        mouseUnknown.Release();
-        root->DetachAll();
-        root.Release();
-        window.Release();
-        counter.Release();
-        registry.reset();
-        plat::SetCurrentPlatform(previous);
+        StopServices();
     }
     // One frame, 16 ms after the last: messages, clock, mouse, input, jobs and dispatch.
     void Frame(uint32_t ms = 16) {
@@ -89,18 +62,6 @@ protected:
         return job;
     }
 
-    plat::ScopedVirtualClock clock{0};
-    plat::HeadlessPlatform platform;
-    plat::Platform* previous = nullptr;
-    std::optional<gear_test::RegistryScope> registry;
-    IGInterfaceMng* mng = nullptr;
-    ref_ptr<IGCounter> counter;
-    ref_ptr<GearRootJob> root;
-    ref_ptr<GearWindow> window;
-    ref_ptr<IUnknown> mouseUnknown, inputUnknown;
-    GearMouse* mouse = nullptr;
-    GearInput* input = nullptr;
-    plat::HeadlessWindow* hw = nullptr;
     std::vector<ref_ptr<GearJob>> held;
     uint32_t now = 0;
 };
