@@ -48,8 +48,10 @@ uint32_t GearTextSprite::Now() { return static_cast<uint32_t>(clock_.GetTime());
 
 void GearTextSprite::Step() {
     if (needsLayout_) {
-        Layout();
+        // Cleared first: a layout that grows the sprite marks it stale again, so the next
+        // step lays the text out once more at the new size.
         needsLayout_ = false;
+        Layout();
     }
     if (displayStart_ == 0) displayStart_ = Now();
     const uint32_t t = Now() - displayStart_;

@@ -123,7 +123,8 @@ TEST_F(LayoutTest, OverflowAndAutomaticSize) {
     EXPECT_TRUE(sprite->IsOverflowed());
     EXPECT_EQ(sprite->GetSize()[1], 44 + 10);
     EXPECT_TRUE(sprite->NeedsLayout());
-    ASSERT_EQ(sprite->Layout(), S_OK);
+    sprite->Step();  // lays it out once more at the new size
+    EXPECT_FALSE(sprite->NeedsLayout());
     EXPECT_FALSE(sprite->IsOverflowed());
 
     // Nothing wraps; the sprite takes the longest line.
