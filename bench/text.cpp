@@ -1,0 +1,104 @@
+// A page of 400 characters with ruby laid out and realised (every glyph sprite made),
+// cold (empty glyph cache) and warm, beside a yardstick in the same process: fetching
+// the same glyphs straight from the font maker's warm cache.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/base/diagnostics.h"
+#include "engine/classes/class_table.h"
+#include "engine/font/gear_font.h"
+#include "engine/font/gear_font_maker.h"
+#include "engine/registry/counter.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/text/text_sprite.h"
+#include "engine/text/text_sprite_container.h"
+#include "platform/headless/headless_glyphs.h"
+
+namespace {
+
+constexpr GUID kMain = MakeGUID("{84CAAA5C-8287-4391-96C9-C7CE51436963}");
+constexpr GUID kRuby = MakeGUID("{9A9688FC-CCF0-41E8-83F7-E4718A65C93B}");
+
+struct Fixture {
+    Fixture() {
+        GearSetClassRegistrar(GearRegisterFactories);
+        GearCreateInterfaceMng();
+        IGInterfaceMng* mng = GearGetInterfaceMng();
+        counter = ref_ptr<IGCounter>(new GearCounter());
+        mng->SetInstance(IID_IGCounter, counter.Get());
+        maker = ref_ptr<GearFontMaker>(new GearFontMaker());
+        mng->SetInstance(IID_IGFontMaker, maker.Get());
+        GearFontStyle style;
+        style.flags = 0x3003;
+        style.color = style.color2 = {255, 255, 255, 255};
+        style.edgeSize = 1;
+        style.edgeColor = style.edgeColor2 = {0, 0, 0, 0x7F};
+        for (int i = 0; i < 2; ++i) {
+            fonts[i] = ref_ptr<GearFont>(new GearFont());
+            fonts[i]->Create(i == 0 ? 24 : 12, nullptr, 4);
+            maker->RegisterFont(i == 0 ? &kMain : &kRuby, fonts[i].Get(), &style);
+        }
+        // 40 pieces of ten characters, every fourth with a ruby group.
+        for (int i = 0; i < 40; ++i)
+            page += GearSjis(i % 4 == 0 ? "<漢字=かんじ>のある文、「声」" : "吾輩は猫である。名前");
+    }
+    plat::ScopedHeadlessGlyphs glyphs;
+    ref_ptr<IGCounter> counter;
+    ref_ptr<GearFontMaker> maker;
+    ref_ptr<GearFont> fonts[2];
+    std::string page;
+};
+
+Fixture& F() {
+    static Fixture f;
+    return f;
+}
+
+// Lays the page out and makes every glyph sprite; seconds taken.
+double Page(bool cold) {
+    if (cold) F().maker->ClearCache();
+    const auto start = std::chrono::steady_clock::now();
+    ref_ptr<GearTextSprite> sprite(new GearTextSprite());
+    sprite->SetSize(780, 600);
+    sprite->AddMarkup(F().page.c_str());
+    sprite->Step();
+    for (const GearTextRun& run : sprite->Runs())
+        if (run.container.Peek()) run.container.Peek()->Step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Yardstick() {
+    const auto start = std::chrono::steady_clock::now();
+    ref_ptr<GearTextSprite> sprite(new GearTextSprite());
+    sprite->AddMarkup(F().page.c_str());
+    for (const GearTextRun& run : sprite->Runs()) {
+        ref_ptr<IGBg> image;
+        const GUID& style = run.flags & GEAR_TEXT_RUN_RUBY ? kRuby : kMain;
+        F().maker->GetFont(run.code, &style, reinterpret_cast<IGBg**>(image.Receive()), nullptr, nullptr);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Run(benchmark::State& state, bool cold) {
+    F();
+    Page(false);  // warms the cache for the yardstick
+    double yard = 0, ours = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        yard += Yardstick();
+        state.ResumeTiming();
+        ours += Page(cold);
+    }
+    state.counters["ms"] = ours * 1000 / double(state.iterations());
+    state.counters["ratio_vs_cached_glyph_fetch"] = ours / yard;
+}
+
+void BM_TextPageCold(benchmark::State& state) { Run(state, true); }
+void BM_TextPageWarm(benchmark::State& state) { Run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_TextPageCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPageWarm)->Unit(benchmark::kMillisecond);

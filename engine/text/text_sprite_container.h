@@ -1,0 +1,48 @@
+// GearTextSpriteContainer: the job behind one character of a text sprite. It makes the
+// character's glyph images lazily, the first frame it runs, and shows them through image
+// sprites that are children of the text sprite itself (front glyphs with key + 2, back
+// glyphs with key + 1, so every back glyph lies beneath every front glyph); every frame
+// it mirrors its own visibility, position and alpha onto them. It paints nothing itself.
+#pragma once
+#include <cstdint>
+
+#include "engine/base/ref_ptr.h"
+#include "engine/image/bg.h"
+#include "engine/sprite/sprite.h"
+#include "engine/sprite/sprite_bg.h"
+
+class GearTextSprite;
+struct GearTextRun;
+
+class GearTextSpriteContainer : public GearSprite {
+public:
+    // The owner is borrowed: it holds the run that holds this container.
+    explicit GearTextSpriteContainer(GearTextSprite* owner);
+
+    // The run is borrowed; a new run is realized anew at the next step.
+    virtual void SetRun(GearTextRun* run);
+    virtual void SetRect(const int rect[4]);
+    virtual const int* GetRect() { return rect_; }
+    // The character's opacity, set by the timed display and mirrored onto its glyphs.
+    void SetAlpha(uint8_t alpha) override { alpha_ = alpha; }
+    uint8_t GetAlpha() override { return alpha_; }
+    virtual GearSprite* GetFrontSprite() { return front_.Get(); }
+    virtual GearSprite* GetBackSprite() { return back_.Get(); }
+    IGBg* GetFrontImage() { return frontImage_.Get(); }
+    virtual void Realize();
+    // Takes both glyph sprites out of the tree and lets the images go.
+    virtual void Unrealize();
+
+    void OnAttach() override;
+    void Step() override;
+
+private:
+    uint8_t alpha_ = 0;
+    int rect_[4] = {0, 0, 0, 0};
+    GearTextRun* run_ = nullptr;
+    ref_ptr<GearSpriteBg> front_;
+    ref_ptr<IGBg> frontImage_;
+    ref_ptr<GearSpriteBg> back_;
+    ref_ptr<IGBg> backImage_;
+    GearTextSprite* owner_;
+};

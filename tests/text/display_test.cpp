@@ -1,0 +1,169 @@
+#include "engine/image/bg.h"
+#include "tests/support/pictures.h"
+#include "text_fixture.h"
+
+namespace {
+
+class DisplayTest : public TextTest {
+protected:
+    static std::vector<uint8_t> Alphas(GearTextSprite* sprite) {
+        std::vector<uint8_t> alphas;
+        for (const GearTextRun& run : sprite->Runs())
+            if (run.container.Peek()) alphas.push_back(run.container.Peek()->IsVisible() ? run.container.Peek()->GetAlpha() : 0);
+        return alphas;
+    }
+    // Keys of the sprite's children in drawing order.
+    static std::vector<int32_t> ChildKeys(GearJob* job) {
+        std::vector<int32_t> keys;
+        GearJobEnum* e = job->EnumBegin();
+        while (GearJob* child = job->EnumNext(e)) keys.push_back(child->GetKey());
+        job->EnumEnd(e);
+        return keys;
+    }
+};
+
+TEST_F(DisplayTest, CharactersFadeInTogetherWithoutInterval) {
+    ref_ptr<GearTextSprite> sprite = Make(400, 100);
+    sprite->SetCharEffector(nullptr, 250);
+    sprite->AddText(GearSjis("あいう").c_str(), nullptr);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{0, 0, 0}));
+    Advance(125);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{127, 127, 127}));
+    // The glyph sprites follow their containers.
+    GearSprite* glyph = sprite->Runs()[1].container.Peek()->GetFrontSprite();
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->GetAlpha(), 127);
+    EXPECT_TRUE(glyph->IsVisible());
+    EXPECT_EQ(glyph->GetPosition()[0], 20.0f);
+    EXPECT_FALSE(sprite->IsTypingDone());
+    Advance(125);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 255, 255}));
+    EXPECT_TRUE(sprite->IsTypingDone());
+}
+
+TEST_F(DisplayTest, CharactersAppearOneAfterAnother) {
+    ref_ptr<GearTextSprite> sprite = Make(400, 100);
+    sprite->SetCharInterval(60);
+    sprite->SetCharEffector(nullptr, 40);
+    sprite->AddText(GearSjis("ああa").c_str(), nullptr);  // delays 0, 60, 120
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_TRUE(sprite->Runs()[0].container.Peek()->IsVisible());
+    EXPECT_FALSE(sprite->Runs()[1].container.Peek()->IsVisible());
+    Advance(70);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 63, 0}));
+    EXPECT_TRUE(sprite->Runs()[0].done);
+    EXPECT_FALSE(sprite->Runs()[2].container.Peek()->IsVisible());
+
+    // Text appended meanwhile: delays from 0 again, counting only what is not shown yet,
+    // against the display clock that kept running: the second character (now delay 0)
+    // is due at once, "a" at 60 and the new one at 90.
+    sprite->AddText(GearSjis("い").c_str(), nullptr);
+    Advance(10);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 255, 127, 0}));
+    EXPECT_EQ(sprite->Runs()[3].delay, 90u);
+    Advance(50);
+    Frame(sprite.Get());
+    EXPECT_TRUE(sprite->IsTypingDone());
+}
+
+TEST_F(DisplayTest, FinishTypingShowsEverything) {
+    ref_ptr<GearTextSprite> sprite = Make(400, 100);
+    sprite->SetCharInterval(100);
+    sprite->SetCharEffector(nullptr, 50);
+    sprite->AddMarkup(GearSjis("あ<漢字=かんじ>い").c_str());
+    Frame(sprite.Get());
+    Advance(30);
+    Frame(sprite.Get());
+    EXPECT_FALSE(sprite->IsTypingDone());
+    sprite->FinishTyping();
+    EXPECT_TRUE(sprite->IsTypingDone());
+    Frame(sprite.Get());
+    for (const GearTextRun& run : sprite->Runs()) {
+        EXPECT_TRUE(run.container.Peek()->IsVisible());
+        EXPECT_EQ(run.container.Peek()->GetAlpha(), 255);
+    }
+}
+
+TEST_F(DisplayTest, BackGlyphsLieBeneathEveryFrontGlyph) {
+    ref_ptr<GearTextSprite> sprite = Make(400, 100);
+    GearTextFontSet back = set;
+    back.mainStyle = kBackStyle;
+    sprite->SetBackFont(back);
+    sprite->AddText(GearSjis("あい").c_str(), nullptr);
+    EXPECT_EQ(ChildKeys(sprite.Get()), (std::vector<int32_t>{0, 0}));
+    Frame(sprite.Get());
+    EXPECT_EQ(ChildKeys(sprite.Get()), (std::vector<int32_t>{0, 0, 1, 1, 2, 2}));
+    GearTextSpriteContainer* second = sprite->Runs()[1].container.Peek();
+    ASSERT_NE(second->GetBackSprite(), nullptr);
+    EXPECT_EQ(second->GetBackSprite()->GetPosition()[0], 20.0f);
+
+    sprite->Clear();
+    sprite->Flush();
+    EXPECT_EQ(ChildKeys(sprite.Get()), std::vector<int32_t>{});
+}
+
+TEST_F(DisplayTest, RubyGlyphsUseTheSecondStyle) {
+    ref_ptr<GearTextSprite> sprite = Make(400, 100);
+    sprite->AddMarkup(GearSjis("<字=じ>").c_str());
+    Frame(sprite.Get());
+    ref_ptr<IGBg> ruby, expected;
+    GearTextSpriteContainer* container = sprite->Runs()[1].container.Peek();
+    ruby = ref_ptr<IGBg>(container->GetFrontImage());
+    ASSERT_EQ(maker->GetFont(sprite->Runs()[1].code, &kRubyStyle, reinterpret_cast<IGBg**>(expected.Receive()),
+                             nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(ruby.Get(), expected.Get());  // the same cached image
+    EXPECT_EQ(sprite->Runs()[1].metrics.advance, 10);
+}
+
+TEST_F(DisplayTest, RenderToBgDrawsEveryFrontGlyphOpaque) {
+    ref_ptr<GearTextSprite> sprite = Make(64, 40);
+    sprite->SetMargin(2, 3, 0, 0);
+    sprite->SetCharInterval(500);
+    sprite->SetCharEffector(nullptr, 500);
+    sprite->AddMarkup(GearSjis("あ<#FF0000>a\\<").c_str());
+    ref_ptr<IGBg> picture;
+    ASSERT_EQ(sprite->RenderToBg(reinterpret_cast<IGBg**>(picture.Receive())), S_OK);
+    EXPECT_EQ(ChildKeys(sprite.Get()), (std::vector<int32_t>{0, 0, 0}));  // no glyph sprite left behind
+    ASSERT_EQ(*picture->GetSize(), (SIZE{64, 40}));
+
+    // The same glyphs put together by hand: white "あ" at (2, 3), red "a" and "<" after it.
+    ref_ptr<IGBg> want(new GearBg());
+    ASSERT_EQ(want->Create(64, 40, true, false), S_OK);
+    ref_ptr<IGFont> font;
+    GearFontStyle red;
+    maker->GetFontInfo(&kMainStyle, reinterpret_cast<IGFont**>(font.Receive()), &red);
+    red.color = red.color2 = {0xFF, 0, 0, 0xFF};
+    red.flags |= GEAR_FONT_STYLE_COLOR | GEAR_FONT_STYLE_COLOR2;
+    const struct {
+        int code;
+        bool coloured;
+        int x;
+    } glyphs[] = {{0x82A0, false, 2}, {'a', true, 22}, {'<', true, 32}};
+    for (const auto& g : glyphs) {
+        ref_ptr<IGBg> image;
+        if (g.coloured)
+            maker->MakeCharImage(g.code, font.Get(), &red, reinterpret_cast<IGBg**>(image.Receive()), nullptr, nullptr);
+        else
+            maker->GetFont(g.code, &kMainStyle, reinterpret_cast<IGBg**>(image.Receive()), nullptr, nullptr);
+        want->Blt(image.Get(), g.x, 3, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+    }
+    const auto pixels = [](IGBg* bg) {
+        std::vector<uint32_t> all;
+        for (int y = 0; y < 40; ++y) all.insert(all.end(), bg->GetLineTableConst()[y], bg->GetLineTableConst()[y] + 64);
+        return all;
+    };
+    EXPECT_TRUE(gear_test::SamePixels(pixels(picture.Get()), pixels(want.Get()), 64, 40));
+    // Block font: the top-left pixel of each black box, 2 pixels in and down.
+    EXPECT_EQ(picture->GetLineTableConst()[3 + 2][2 + 2], 0xFFFFFFFFu);
+    EXPECT_EQ(picture->GetLineTableConst()[3 + 2][22 + 2], 0xFFFF0000u);
+    EXPECT_EQ(picture->GetLineTableConst()[0][0], 0u);
+}
+
+}  // namespace
