@@ -74,8 +74,10 @@ void GearWavStream::Walk(uint64_t offset, uint64_t end, bool insideList, std::ve
             if (Is(header, "labl") && n >= 4) {
                 std::vector<char> text(std::min(n - 4, kMaxLabelBytes));
                 uint8_t id[4];
-                if (ReadAt(start, id, 4) && ReadAt(start + 4, text.data(), static_cast<uint32_t>(text.size())))
-                    names[U32(id)] = std::string(text.data(), strnlen(text.data(), text.size()));
+                // A label of no bytes names its cue with an empty text.
+                if (ReadAt(start, id, 4) &&
+                    (text.empty() || ReadAt(start + 4, text.data(), static_cast<uint32_t>(text.size()))))
+                    names[U32(id)] = text.empty() ? std::string() : std::string(text.data(), strnlen(text.data(), text.size()));
             }
         } else if (Is(header, "fmt ")) {
             // Below 14 bytes there is no usable format: the file is refused.

@@ -193,6 +193,21 @@ TEST(WaveDecoder, CutDataPlaysWhatIsThereAndBadCueCountsAreIgnored) {
     EXPECT_EQ(out[150], data[0]) << "no loop cue was taken from the damaged cue chunk";
 }
 
+TEST(WaveDecoder, ALabelWithoutTextNamesNoLoop) {
+    const std::vector<uint8_t> data = Bytes16(Ramp(100));
+    std::vector<uint8_t> list;
+    PutId(list, "adtl");
+    const auto label = Chunk("labl", {1, 0, 0, 0});  // the cue id and no text at all
+    list.insert(list.end(), label.begin(), label.end());
+    Opened w(Riff({Chunk("fmt ", FmtBody(1, 1, 8000, 16, 2)), Chunk("cue ", CueBody({{1, 40}})),
+                   Chunk("LIST", list), Chunk("data", data)}));
+    ASSERT_EQ(w.result, S_OK);
+    w.decoder->SetLoop(true);
+    std::vector<uint8_t> out = w.ReadAll(200 + 10);
+    ASSERT_EQ(out.size(), 210u);
+    EXPECT_EQ(out[200], data[0]) << "an unnamed cue is not the loop point";
+}
+
 // ---- IMA ADPCM ----
 
 // The published algorithm, sample by sample, for checking the engine's block decoder.
