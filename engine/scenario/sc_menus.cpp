@@ -20,6 +20,23 @@ std::string JumpOf(IGCDBNode* menu, int32_t id) {
 
 }  // namespace
 
+bool GearScenario::StepBlockRow(const char* block, ScCommandLine* row) {
+    if (SectionEndsAfter()) {
+        static const std::string format = GearSjis("$%s_begin:$%s_endの前にラベルが終わりました");
+        TraceFormat(format.c_str(), block, block);
+        Exit(nullptr, false);
+        return false;
+    }
+    StepRow();
+    if (!IsContinuationRow(Top()->row)) {
+        static const std::string format = GearSjis("$%s_begin:同一の行番号である必要があります");
+        TraceFormat(format.c_str(), block);
+        return false;
+    }
+    ParseCommandLine(Cell(SC_COL_SEQ).c_str(), row);
+    return true;
+}
+
 int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lineTop) {
     const std::string title = params.size() > 0 ? params[0] : "";
     const std::string mode = params.size() > 1 ? params[1] : "";
@@ -41,20 +58,8 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
     IGCDBDataLongArray* order = menu->CreateLongArray("menu_info/order");
     int32_t j = 0;
     for (;;) {
-        if (SectionEndsAfter()) {
-            static const std::string message = GearSjis("$menu_begin:$menu_endの前にラベルが終わりました");
-            Trace(message.c_str());
-            Exit(nullptr, false);
-            return GEAR_SC_SEQ_ERROR;
-        }
-        StepRow();
-        if (!IsContinuationRow(Top()->row)) {
-            static const std::string message = GearSjis("$menu_begin:同一の行番号である必要があります");
-            Trace(message.c_str());
-            return GEAR_SC_SEQ_ERROR;
-        }
         ScCommandLine row;
-        ParseCommandLine(Cell(SC_COL_SEQ).c_str(), &row);
+        if (!StepBlockRow("menu", &row)) return GEAR_SC_SEQ_ERROR;
         const std::string word = row.command;
         const std::vector<std::string>& p = row.params;
         if (word == "$menu_item") {
@@ -140,20 +145,8 @@ int32_t GearScenario::JumpBlock(bool lineTop) {
     order->SetValue(kOriginalBranch, 0);
     int32_t i = 1;
     for (;;) {
-        if (SectionEndsAfter()) {
-            static const std::string message = GearSjis("$jump_begin:$jump_endの前にラベルが終わりました");
-            Trace(message.c_str());
-            Exit(nullptr, false);
-            return GEAR_SC_SEQ_ERROR;
-        }
-        StepRow();
-        if (!IsContinuationRow(Top()->row)) {
-            static const std::string message = GearSjis("$jump_begin:同一の行番号である必要があります");
-            Trace(message.c_str());
-            return GEAR_SC_SEQ_ERROR;
-        }
         ScCommandLine row;
-        ParseCommandLine(Cell(SC_COL_SEQ).c_str(), &row);
+        if (!StepBlockRow("jump", &row)) return GEAR_SC_SEQ_ERROR;
         const std::vector<std::string>& p = row.params;
         if (row.command == "$jump_item") {
             if (p.size() != 3) {

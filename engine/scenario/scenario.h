@@ -221,6 +221,9 @@ private:
     bool IsContinuationRow(int row);  // its "%line%" is "↓"
     // True when the row after the running one ends the running label's section.
     bool SectionEndsAfter();
+    // Steps to the next row of a menu or jump block ("menu"/"jump") and parses its
+    // command; false (traced, the run ended where the label ends) when the block breaks.
+    bool StepBlockRow(const char* block, ScCommandLine* row);
 
     void RunSequence();
     int ReadSeqCell();
