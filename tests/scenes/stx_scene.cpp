@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/app.h"
-#include "engine/classes/class_table.h"
 #include "engine/codec/bg_codec.h"
 #include "engine/config/cdb_node.h"
 #include "engine/registry/interface_mng.h"
@@ -17,8 +15,7 @@
 #include "engine/stage/stand_mng.h"
 #include "engine/stage/stx_sprite.h"
 #include "engine/stream/mem_stream.h"
-#include "platform/message_box.h"
-#include "platform/sdl/sdl_platform.h"
+#include "tests/scenes/scene_main.h"
 #include "tools/stx_tool/stx_writer.h"
 
 namespace {
@@ -121,25 +118,4 @@ public:
 
 }  // namespace
 
-int main() {
-    plat::SdlPlatform platform;
-    if (!platform.Init()) return 1;
-    plat::SdlMessageSink boxes;
-    plat::SetCurrentPlatform(&platform);
-    plat::SetMessageSink(&boxes);
-    GearSetClassRegistrar(GearRegisterFactories);
-    {
-        GearInterfaceMng registry;
-        GearAppInfo info;
-        info.manufacture = "scene";
-        info.product = "stx scene";
-        info.appName = "stx scene";
-        info.enableD3D = true;
-        ref_ptr<StxSceneApp> app(new StxSceneApp());
-        app->SetAppInfo(&info, nullptr);
-        app->Run();
-    }
-    plat::SetMessageSink(nullptr);
-    plat::SetCurrentPlatform(nullptr);
-    return 0;
-}
+int main() { return RunScene<StxSceneApp>("stx scene"); }
