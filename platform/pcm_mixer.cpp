@@ -143,7 +143,10 @@ public:
                 // Between two frames: the next one is the first again only when looping.
                 uint32_t next = frame_ + 1;
                 int32_t l2 = l, r2 = r;
-                if (next < total || looping_) ReadFrame(next % total, l2, r2);
+                if (next < total)
+                    ReadFrame(next, l2, r2);
+                else if (looping_)
+                    ReadFrame(0, l2, r2);
                 const int64_t f = fraction_ >> 16;
                 l += static_cast<int32_t>(((l2 - l) * f) >> 16);
                 r += static_cast<int32_t>(((r2 - r) * f) >> 16);
@@ -174,6 +177,14 @@ private:
     void ReadFrame(uint32_t frame, int32_t& l, int32_t& r) const {
         const int ch = format_.channels;
         const uint8_t* p = data_.data() + static_cast<size_t>(frame) * static_cast<size_t>(format_.BlockAlign());
+        // The usual forms without the general form's divisions.
+        if (format_.bits == 16 && ch <= 2) {
+            int16_t s[2] = {0, 0};
+            std::memcpy(s, p, static_cast<size_t>(ch) * 2);
+            l = s[0];
+            r = ch == 2 ? s[1] : s[0];
+            return;
+        }
         auto sample = [&](int c) -> int32_t {
             if (format_.bits == 8) return (static_cast<int32_t>(p[c]) - 128) << 8;
             return static_cast<int16_t>(static_cast<uint16_t>(p[2 * c] | (p[2 * c + 1] << 8)));
