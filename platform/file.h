@@ -41,8 +41,9 @@ public:
 
     // Whether the file that is open (not the name it was opened by: a link swapped in
     // since does not count) lies inside the folder, with its links resolved, or is the
-    // folder's own path. False when closed or when the folder does not exist.
-    bool LiesInside(std::string_view sjisFolder) const;
+    // folder's own path. False when closed or when the folder does not exist. The open
+    // file's path is left in *realPath when asked.
+    bool LiesInside(std::string_view sjisFolder, std::string* realPath = nullptr) const;
     // The file system's path of the open file, links resolved; "" when closed or unknown.
     std::string RealPath() const;
 

@@ -245,12 +245,11 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
         std::string rootDisk;
         const plat::PathKind rootKind = PlaceOfRoot(*root, rootDisk, rootInside);
         const bool inArchive = rootKind == plat::PathKind::Other;
-        if (rootKind == plat::PathKind::Missing || !file->LiesInside(rootDisk.c_str()) || (inArchive && plainFile)) {
+        // The archive cache knows data's archives by the files' own paths.
+        if (rootKind == plat::PathKind::Missing || !file->LiesInside(rootDisk.c_str(), &key) || (inArchive && plainFile)) {
             ReportBadPath(disk);
             return GEAR_FIND_FAILED;
         }
-        // The archive cache knows data's archives by the files' own paths.
-        key = file->RealPath();
     }
     if (plainFile) {
         if (out) {

@@ -30,9 +30,9 @@ public:
     // The runtime's result: 0 on success.
     int32_t Flush();
     // Whether the file that is open lies inside the folder (see plat::File::LiesInside).
-    bool LiesInside(const char* folder) const { return file_.LiesInside(folder ? folder : ""); }
-    // The open file's own path on the file system, links resolved ("" while closed).
-    std::string RealPath() const { return file_.RealPath(); }
+    bool LiesInside(const char* folder, std::string* realPath = nullptr) const {
+        return file_.LiesInside(folder ? folder : "", realPath);
+    }
 
 private:
     std::string path_;

@@ -138,8 +138,9 @@ std::string File::RealPath() const {
     return ec ? std::string() : real.string();
 }
 
-bool File::LiesInside(std::string_view sjisFolder) const {
+bool File::LiesInside(std::string_view sjisFolder, std::string* realPath) const {
     const std::string real = RealPath();
+    if (realPath) *realPath = real;
     if (real.empty() || real.front() != '/') return false;
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::canonical(
