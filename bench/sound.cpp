@@ -227,7 +227,7 @@ struct SixteenVoices {
             uint32_t n1, n2;
             b->Lock(0, b->Size(), &p1, &n1, &p2, &n2);
             Voice v{std::vector<int16_t>(n1 / 2), desc.format.channels,
-                    (uint64_t{desc.format.rate} << 32) / plat::PcmMixer::kOutputRate,
+                    (static_cast<uint64_t>(desc.format.rate) << 32) / plat::PcmMixer::kOutputRate,
                     plat::PcmMixer::GainOf(-300 * (i % 4))};
             for (uint32_t k = 0; k < n1 / 2; ++k) v.samples[k] = static_cast<int16_t>((k * 37) & 0x3FFF);
             std::memcpy(p1, v.samples.data(), n1);
