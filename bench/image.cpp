@@ -94,6 +94,7 @@ BENCHMARK(BM_PixmanOver);
 // An alpha source blended into a picture that has alpha, beside pixman's OVER of two
 // pictures with alpha (premultiplied there: not the same arithmetic, the same work).
 void BM_BltIntoAlphaBesidePixmanOver(benchmark::State& s) {
+    F();  // the registry the pictures are made through
     static IGBg* target = [] {
         IGBg* bg = Frames::Make(kW, kH, true);
         std::memcpy(bg->GetBits(), F().dst->GetBits(), size_t(kW) * kH * 4);
