@@ -89,6 +89,36 @@ TEST_F(FileTest, WritesSeeksReadsAndMeasures) {
     EXPECT_FALSE(f.Flush());
 }
 
+// Short reads are served from a read-ahead: it must follow every seek, hand over to long
+// reads where it ends, and stop at the end of the file.
+TEST_F(FileTest, ReadsOfEverySizeFollowSeeks) {
+    const std::vector<char> data = Pattern(70000, 3);
+    std::ofstream(dir_ / "r.bin", std::ios::binary).write(data.data(), std::streamsize(data.size()));
+    plat::File f;
+    ASSERT_TRUE(f.Open(Engine("r.bin"), "rb"));
+    struct {
+        int64_t seek;  // -1: go on from where the last read ended
+        size_t length;
+    } steps[] = {{0, 1},      {-1, 100},    {-1, 5000}, {-1, 3},     {16380, 10}, {-1, 4096},
+                 {200, 7},    {100, 7},     {69990, 50}, {-1, 1},    {70000, 1},  {90000, 4},
+                 {0, 70000},  {16383, 2},   {16384, 3}, {50, 16000}, {-1, 1000}};
+    int64_t at = 0;
+    for (const auto& st : steps) {
+        if (st.seek >= 0) {
+            ASSERT_EQ(f.Seek(uint64_t(st.seek)), st.seek);
+            at = st.seek;
+        }
+        std::vector<char> got(st.length);
+        const size_t n = f.Read(got.data(), got.size());
+        const size_t want = at >= int64_t(data.size()) ? 0 : std::min(st.length, data.size() - size_t(at));
+        ASSERT_EQ(n, want) << "at " << at << " length " << st.length;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(n), data.begin() + std::ptrdiff_t(std::min<int64_t>(at, int64_t(data.size())))))
+            << "at " << at << " length " << st.length;
+        at += int64_t(n);
+        EXPECT_EQ(f.Tell(), at);
+    }
+}
+
 TEST_F(FileTest, AtomicSaveReplacesTheFileWhole) {
     fs::create_directory(dir_ / "表");
     const fs::path target = dir_ / "表" / "save.dat";
