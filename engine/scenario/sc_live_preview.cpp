@@ -55,7 +55,9 @@ bool Released(IGInput* input, int32_t code) { return (input->GetState(code) & GE
 
 // Each frame: what reached the inbox, and the keys. Backspace and the middle button end
 // a running scenario and the preview (the game's loop starts it again, back to waiting);
-// Escape ends the program, as the waiting text says.
+// Escape does the same and then ends the program, as the waiting text says, so a
+// scenario of sent rows is never left by the quit (which would save it as the game
+// being played).
 class DebugJob final : public GearJob {
 public:
     DebugJob(GearScenario* player, std::unique_ptr<plat::PreviewInbox> inbox)
@@ -65,19 +67,20 @@ public:
             for (const std::string& message : inbox_->Take()) player_->OnPreviewMessage(message);
         auto input = GearFindService<IGInput>(IID_IGInput);
         if (!input.Get()) return;
-        if (Released(input.Get(), kKeyEscape))
-            if (IGApp* app = GearGetCurrentApp()) app->RequestQuit(0);
-        if (Released(input.Get(), kKeyBackspace) || Released(input.Get(), kMiddleButton)) {
+        if (Released(input.Get(), kKeyEscape)) quit_ = true;
+        if (quit_ || Released(input.Get(), kKeyBackspace) || Released(input.Get(), kMiddleButton)) {
             player_->PostRequest("quit", nullptr);
             end_ = true;
         }
     }
     bool Ended() const { return end_; }
+    bool QuitAsked() const { return quit_; }
 
 private:
     GearScenario* player_;  // not owned: the preview that made the job outlives it
     std::unique_ptr<plat::PreviewInbox> inbox_;
     bool end_ = false;
+    bool quit_ = false;
 };
 
 bool GearScenario::OnPreviewMessage(std::string_view bytes) {
@@ -117,6 +120,7 @@ public:
     PreviewScope& operator=(const PreviewScope&) = delete;
 
     bool Ended() const { return job_.Peek()->Ended(); }
+    bool QuitAsked() const { return job_.Peek()->QuitAsked(); }
 
 private:
     plat::Window* window_;
@@ -130,6 +134,7 @@ HRESULT GearScenario::RunLivePreview(IGScDirector* director) {
     auto root = GearFindService<GearRootJob>(IID_GearRootJob);
     // Without frames nothing could arrive or end the wait.
     if (!GearGetCurrentApp() || !root.Get()) return E_FAIL;
+    bool quit = false;
     {
         PreviewScope preview(this, root.Get());
         AppFrameStep();
@@ -163,11 +168,16 @@ HRESULT GearScenario::RunLivePreview(IGScDirector* director) {
             if (auto music = GearFindService<IGMusicMng>(IID_IGMusicMng); music.Get()) music->Stop(0);
             AppFrameStep();
         }
+        quit = preview.QuitAsked();
         AppFrameStep();
     }
     LoadTables();
     LoadProjectFiles(false);
     Restart(nullptr);
+    if (quit) {
+        if (IGApp* app = GearGetCurrentApp()) app->RequestQuit(0);
+        AppFrameStep();
+    }
     return S_OK;
 }
 

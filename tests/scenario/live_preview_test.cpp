@@ -2,53 +2,16 @@
 // into the preview inbox on the virtual clock, the rows they carry run with a recording
 // director, and the keys that end it.
 #include <algorithm>
-#include <functional>
-#include <set>
 
-#include "engine/app/app.h"
 #include "engine/scenario/sc_preview_message.h"
 #include "platform/clock.h"
-#include "engine/registry/service.h"
 #include "platform/headless/headless_platform.h"
+#include "app_probe.h"
 #include "recording_director.h"
 #include "scenario_fixture.h"
 
 namespace sctest {
 namespace {
-
-class TestApp final : public GearApp {
-public:
-    HRESULT Main() override {
-        if (body) body();
-        return S_OK;
-    }
-    std::function<void()> body;
-};
-
-// Looks at the window each frame and holds keys down over given times.
-class Probe final : public GearJob {
-public:
-    explicit Probe(plat::HeadlessPlatform& platform) : platform_(platform) {}
-    void Step() override {
-        const uint32_t now = plat::CurrentClock().NowMs();
-        for (const Press& p : presses) platform_.Keys().SetDown(p.vk, now >= p.fromMs && now < p.fromMs + 50);
-        auto service = GearFindService<IGWindow>(IID_IGWindow);
-        if (auto* window = service.Get() ? static_cast<plat::HeadlessWindow*>(service->GetHWND()) : nullptr) {
-            titles.insert(Utf8(window->GetTitle()));
-            if (window->topMost()) topMostFrames++;
-        }
-    }
-    struct Press {
-        int vk;
-        uint32_t fromMs;
-    };
-    std::vector<Press> presses;
-    std::set<std::string> titles;
-    int topMostFrames = 0;
-
-private:
-    plat::HeadlessPlatform& platform_;
-};
 
 class LivePreview : public ScenarioTest {
 protected:
@@ -160,7 +123,7 @@ TEST_F(LivePreview, BackspaceEndsThePreviewAndEscapeEndsTheProgram) {
     EXPECT_LT(Now(), 6200u);
     EXPECT_FALSE(platform_.previewOpen);
 
-    // Escape asks the application to quit: the preview is left from inside its wait.
+    // Escape ends the preview as Backspace does, then asks the application to quit.
     app_ = ref_ptr<TestApp>(new TestApp());
     app_->SetAppInfo(nullptr, nullptr);
     probe_ = ref_ptr<Probe>(new Probe(platform_));
@@ -174,6 +137,7 @@ TEST_F(LivePreview, BackspaceEndsThePreviewAndEscapeEndsTheProgram) {
     EXPECT_EQ(app_->Run(), 0);
     EXPECT_FALSE(returned);
     EXPECT_FALSE(platform_.previewOpen);
+    EXPECT_EQ(player_->Files().size(), 1u);  // the project's own files again
     EXPECT_TRUE(TakeBoxes().empty());
 }
 

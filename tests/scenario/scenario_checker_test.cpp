@@ -1,4 +1,5 @@
 // The scenario checker's report, byte for byte, and what it leaves of the player.
+#include "app_probe.h"
 #include "recording_director.h"
 #include "scenario_fixture.h"
 
@@ -126,6 +127,54 @@ TEST_F(ScenarioChecker, WithNoFileLoadedEveryEntryIsUnused) {
                              "[ファイル未使用]:CG 2\n[ファイル未使用]:CG 5\n\n"
                              "[ファイル未使用]:BG 1\n[ファイル未使用]:BG 2\n\n"
                              "[ファイル未使用]:BGM 0\n[ファイル未使用]:BGM 12\n[ファイル未使用]:BGM 3\n\n"));
+}
+
+// In a running application: the report goes to the settings folder, the progress text
+// stays up, and the checker returns only after a key.
+class CheckerInApp : public ScenarioChecker {
+protected:
+    void SetUp() override {
+        previous_ = plat::SetCurrentPlatform(&platform_);
+        ScenarioChecker::SetUp();
+    }
+    void TearDown() override {
+        ScenarioChecker::TearDown();
+        plat::SetCurrentPlatform(previous_);
+    }
+
+    plat::ScopedVirtualClock clock_{5000};
+    plat::HeadlessPlatform platform_;
+    plat::Platform* previous_ = nullptr;
+};
+
+TEST_F(CheckerInApp, WritesIntoTheSettingsFolderAndWaitsForAKey) {
+    ref_ptr<TestApp> app(new TestApp());
+    app->SetAppInfo(nullptr, nullptr);
+    ref_ptr<Probe> probe(new Probe(platform_));
+    uint32_t pressed = 0, returned = 0;
+    bool progressShown = false;
+    app->body = [&] {
+        ASSERT_EQ(player_->Initialize(system_.Get(), true), S_OK);
+        fs::create_directories(root_ / "settings");
+        app->GetSpecialFolder()->SetLogFolder((root_ / "settings/").string().c_str());
+        pressed = clock_.clock().NowMs() + 2000;
+        probe->presses = {{13, pressed}};
+        app->GetRootJob()->AddChild(probe.Get(), 5);
+        system_->CreateLong("check_avg/behavior/check_fileexist")->SetValue(0);
+        EXPECT_EQ(player_->CheckScript(director_.Get()), S_OK);
+        returned = clock_.clock().NowMs();
+        progressShown = probe->sawProgressText;
+        app->RequestQuit(0);
+    };
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_GE(returned, pressed);
+    EXPECT_LT(returned, pressed + 500);
+    EXPECT_TRUE(progressShown);
+    std::ifstream in(root_ / "settings" / "debug.txt", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), Sjis(std::string(kErrors) + kUnused));
+    EXPECT_FALSE(fs::exists(root_ / "debug.txt"));
 }
 
 }  // namespace
