@@ -58,6 +58,18 @@ struct ScCheckOutput {
         static const std::string count = GearSjis("・・・・エラー件数 %d/%d");
         Progress(failures == 0 ? ok : GearFormatString(count.c_str(), failures, entries));
     }
+    // A section's heading in the report and its name on the screen (UTF-8 literals).
+    void Section(const char* heading, const char* title) {
+        report += GearSjis(heading);
+        Progress(GearSjis(title));
+        AppFrameStep();
+    }
+    // A group's result on the screen, a line break, and a frame to show them.
+    void GroupDone(int failures, int entries) {
+        Result(failures, entries);
+        Progress("\n");
+        AppFrameStep();
+    }
 };
 
 namespace {
@@ -204,9 +216,7 @@ void GearScenario::CheckEachRow(const std::function<void(const ScScenarioFile& f
 }
 
 void GearScenario::CheckRows(ScCheckOutput& out, IGScDirector* director) {
-    out.Progress(GearSjis("スクリプトエラーチェック"));
-    out.report += GearSjis("§スクリプトエラーチェック\r\n");
-    AppFrameStep();
+    out.Section("§スクリプトエラーチェック\r\n", "スクリプトエラーチェック");
     static const std::string header = GearSjis("■[エラー発生:%8d行目(%s)]\r\n");
     int errors = 0;
     int rows = 0;
@@ -251,15 +261,11 @@ void GearScenario::CheckRows(ScCheckOutput& out, IGScDirector* director) {
         }
         if (rows++ % 1000 == 0) AppFrameStep();
     });
-    out.Result(errors, rows);
-    out.Progress("\n");
-    AppFrameStep();
+    out.GroupDone(errors, rows);
 }
 
 void GearScenario::CheckTableFiles(ScCheckOutput& out) {
-    out.report += GearSjis("\r\n\r\n§ファイル存在チェック\r\n");
-    out.Progress(GearSjis("ファイル存在チェック\n"));
-    AppFrameStep();
+    out.Section("\r\n\r\n§ファイル存在チェック\r\n", "ファイル存在チェック\n");
     // Every missing picture is listed in the report; a box for each would stop the check.
     struct QuietBoxes {
         bool was = std::exchange(g_gearErrorMessage.enabled, false);
@@ -304,16 +310,12 @@ void GearScenario::CheckTableFiles(ScCheckOutput& out) {
             ++entries;
         }
         if (table) table->EndChildren(cursor);
-        out.Result(failures, entries);
-        out.Progress("\n");
-        AppFrameStep();
+        out.GroupDone(failures, entries);
     }
 }
 
 void GearScenario::CheckUnusedEntries(ScCheckOutput& out) {
-    out.report += GearSjis("\r\n\r\n§ファイル未使用チェック\r\n");
-    out.Progress(GearSjis("ファイル未使用チェック\n"));
-    AppFrameStep();
+    out.Section("\r\n\r\n§ファイル未使用チェック\r\n", "ファイル未使用チェック\n");
     AppFrameStep();
     std::vector<TableEntry> cg = EntriesOf(table_.Get(), "cg");
     AppFrameStep();
