@@ -452,6 +452,8 @@ TEST_F(ScenarioSave, AnEleventhAutosaveInOneSecondIsNotWritten) {
     system_->CreateLong("savedata/history/autosave")->SetValue(20);
     PlayTo("first", [&] {
         for (int i = 0; i < 10; ++i) EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
+        // No name left: nothing is written and nothing removed, even above a lowered limit.
+        system_->CreateLong("savedata/history/autosave")->SetValue(3);
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
     });
     EXPECT_EQ(SaveFiles().size(), 10u);
