@@ -140,6 +140,23 @@ TEST_F(ScenarioRun, GosubWithoutItsReturnLabelStillCallsAndResumesAfterIt) {
     EXPECT_TRUE(player_->IsStopped());
 }
 
+TEST_F(ScenarioRun, RequestProcTakesASavePointFirst) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n"
+                         "1,@main,\n2,,one\n3,$request_enable,\n4,\"$request save,x\",\n5,$request_proc,\n6,,two\n"),
+              S_OK);
+    int32_t savedLine = -1;
+    ref_ptr<IGScRequestCallback> callback(
+        new GearScRequestCallback([&](const char*, const char*, IGScPlayer*) {
+            IGCDBDataLong* line = player_->SavePoint().sequence.Peek()->FindLong("0/lineno");
+            savedLine = line ? line->GetValue() : 0;
+            return GEAR_SC_SEQ_DONE;
+        }));
+    player_->RegisterRequest("save", callback.Get());
+    RunFrom("main");
+    EXPECT_EQ(director_->PageTexts(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(savedLine, 5);  // not the page before: loading it does not post the request again
+}
+
 TEST_F(ScenarioRun, PlacingAFrame) {
     ASSERT_EQ(AppendRows(kLabels, "Story"), S_OK);
     EXPECT_EQ(player_->EnterLabelAtLine("other", 4), E_FAIL);  // before the label
