@@ -57,11 +57,16 @@ void InstallErrors(ErrorManager* err) {
 }
 
 // Real encoders write a dozen scans or so; a scan repeated over and over is refused.
+// Each scan of a progressive picture walks the whole frame, so the work is bounded too:
+// a huge frame gets fewer scans (16 at the largest size a picture may have).
 constexpr int kMaxScans = 100;
+constexpr uint64_t kMaxScanWork = uint64_t{1} << 30;
 
 void CountScans(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
-        ErrorExit(info);
+    if (!info->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    const uint64_t scans = static_cast<uint64_t>(d->input_scan_number);
+    if (scans > kMaxScans || scans * d->image_width * d->image_height > kMaxScanWork) ErrorExit(info);
 }
 
 // ---- reading
