@@ -98,9 +98,10 @@ HRESULT GearDisplayDx9::SetScreenMode(int width, int height, int bpp, bool fullS
     requested_.height = height;
     requested_.bpp = bpp;
     requested_.fullScreen = fullScreen;
-    if (width != current_.width || height != current_.height || bpp != current_.bpp ||
-        fullScreen != current_.fullScreen)
-        modeChangePending_ = true;
+    // A request taken back within the frame (back to the current mode) leaves nothing
+    // pending, so the window's moves are followed again.
+    modeChangePending_ = width != current_.width || height != current_.height || bpp != current_.bpp ||
+                         fullScreen != current_.fullScreen;
     return S_OK;
 }
 
