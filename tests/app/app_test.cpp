@@ -297,6 +297,23 @@ TEST_F(App, MaximiseBecomesFullScreenAndPassesOnWhenAlreadyThere) {
     app->Shutdown();
 }
 
+TEST_F(App, AWindowPlacedPastTheScreenEdgeIsKeptOnItWithItsFrame) {
+    platform.frameWidth = 10;
+    platform.frameHeight = 40;
+    GearAppPlacement placement;
+    placement.x = 5000;
+    placement.y = 5000;
+    GearAppInfo info;
+    info.appName = "test";
+    app->SetAppInfo(&info, &placement);
+    Start();
+    int x = 0, y = 0;
+    window->GetPos(x, y);
+    EXPECT_EQ(x, 1920 - 800 - 10);
+    EXPECT_EQ(y, 1080 - 600 - 40) << "the bottom rows stay above the screen's edge";
+    app->Shutdown();
+}
+
 TEST_F(App, AModeRequestTakenBackInAFrameLeavesTheWindowFollowingItsMoves) {
     Start();
     app->FrameStep();
