@@ -341,7 +341,7 @@ HRESULT GearDisplayDx9::ChangeScreenMode(const GearScreenMode& requested, const 
             // Leaving full screen: the desktop never changed its mode, only the device follows.
             if (presenter_) presenter_->SetWindowed(w, h, bpp);
         } else if (borderlessFullScreen_) {
-            if (presenter_) presenter_->SetWindowed(w, h, bpp);
+            if (presenter_) presenter_->SetWindowed(w, h, bpp, true);
         } else if (presenter_ && !presenter_->SetFullScreen(w, h, bpp, 0)) {
             return E_FAIL;
         }
