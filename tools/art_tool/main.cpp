@@ -1,5 +1,9 @@
 // art-tool: makes the sample game's pictures and sounds from their readable sources.
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +11,9 @@
 #include "engine/registry/interface_mng.h"
 #include "platform/headless/headless_platform.h"
 #include "tools/art_tool/contact_sheet.h"
+#include "tools/art_tool/scenario_voices.h"
+#include "tools/art_tool/score_synth.h"
+#include "tools/art_tool/sound_sheet.h"
 #include "tools/art_tool/svg_picture.h"
 #include "tools/picture_tool/picture_convert.h"
 
@@ -15,7 +22,50 @@ namespace {
 constexpr char kUsage[] =
     "usage:\n"
     "  art-tool picture IN.svg OUT.pgx|OUT.png|OUT.jpg|OUT.amap [PREVIEW.png]\n"
-    "  art-tool sheet OUT.png CAPTION=PICTURE.png...\n";
+    "  art-tool sheet OUT.png CAPTION=PICTURE.png...\n"
+    "  art-tool sound SCORE.txt OUT.wav\n"
+    "  art-tool voices OUTDIR STAMP SPEAKERS.txt DEFINES.csv SCENARIO.csv...\n"
+    "  art-tool waveforms OUT.png CAPTION=SOUND.wav...\n";
+
+std::string ReadText(const std::string& path, bool* ok) {
+    std::ifstream in(path, std::ios::binary);
+    *ok = bool(in);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A voice name from the scenario names a file in the output folder, never a path.
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
+}
+
+bool MakeVoices(int argc, char** argv, std::string* error) {
+    const std::string folder = argv[2];
+    bool ok = false;
+    std::map<std::string, Speaker> speakers;
+    const std::string speakerText = ReadText(argv[4], &ok);
+    if (!ok) return *error = std::string("cannot read ") + argv[4], false;
+    if (!ParseSpeakers(speakerText, &speakers, error)) return *error = std::string(argv[4]) + ": " + *error, false;
+    const auto defines = DefinesOf(ReadText(argv[5], &ok));
+    if (!ok) return *error = std::string("cannot read ") + argv[5], false;
+    std::ostringstream made;
+    for (int i = 6; i < argc; ++i) {
+        const std::string scenario = ReadText(argv[i], &ok);
+        if (!ok) return *error = std::string("cannot read ") + argv[i], false;
+        for (const VoiceLine& line : VoiceLinesOf(scenario, defines)) {
+            if (!PlainName(line.file)) return *error = std::string(argv[i]) + ": voice " + line.file + " is not a plain file name", false;
+            auto it = speakers.find(line.speaker);
+            if (it == speakers.end())
+                return *error = std::string(argv[i]) + ": no voice for the speaker \"" + line.speaker + "\" of " + line.file, false;
+            WaveSound sound;
+            sound.samples = RenderBabble(it->second, line.text, sound.rate);
+            if (!WriteWave(folder + "/" + line.file, sound, WaveForm::ImaAdpcm, error)) return false;
+            made << line.file << "\n";
+        }
+    }
+    std::ofstream stamp(argv[3], std::ios::trunc);
+    stamp << made.str();
+    return bool(stamp.flush()) || (*error = std::string("cannot write ") + argv[3], false);
+}
 
 int Run(int argc, char** argv) {
     if (argc < 3) return std::cerr << kUsage, 2;
@@ -32,6 +82,17 @@ int Run(int argc, char** argv) {
              (amap ? PngToAmap(argv[4], out, &error) : WriteSvgPicture(picture, out, &error));
     } else if (command == "sheet") {
         ok = WriteContactSheet(argv[2], std::vector<std::string>(argv + 3, argv + argc), &error);
+    } else if (command == "sound" && argc == 4) {
+        bool read = false;
+        const std::string text = ReadText(argv[2], &read);
+        Score score;
+        ok = read ? RenderScore(text, &score, &error) : (error = std::string("cannot read ") + argv[2], false);
+        if (!ok) error = std::string(argv[2]) + ": " + error;
+        ok = ok && WriteWave(argv[3], score.sound, score.form, &error);
+    } else if (command == "voices" && argc >= 7) {
+        ok = MakeVoices(argc, argv, &error);
+    } else if (command == "waveforms") {
+        ok = WriteSoundSheet(argv[2], std::vector<std::string>(argv + 3, argv + argc), &error);
     } else {
         return std::cerr << kUsage, 2;
     }
