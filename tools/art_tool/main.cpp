@@ -11,6 +11,7 @@
 #include "engine/registry/interface_mng.h"
 #include "platform/headless/headless_platform.h"
 #include "tools/art_tool/contact_sheet.h"
+#include "tools/art_tool/data_archive.h"
 #include "tools/art_tool/scenario_voices.h"
 #include "tools/art_tool/score_synth.h"
 #include "tools/art_tool/sound_sheet.h"
@@ -25,7 +26,8 @@ constexpr char kUsage[] =
     "  art-tool sheet OUT.png CAPTION=PICTURE.png...\n"
     "  art-tool sound SCORE.txt OUT.wav\n"
     "  art-tool voices OUTDIR STAMP SPEAKERS.txt DEFINES.csv SCENARIO.csv...\n"
-    "  art-tool waveforms OUT.png CAPTION=SOUND.wav...\n";
+    "  art-tool waveforms OUT.png CAPTION=SOUND.wav...\n"
+    "  art-tool pack FOLDER OUT.dat\n";
 
 std::string ReadText(const std::string& path, bool* ok) {
     std::ifstream in(path, std::ios::binary);
@@ -91,6 +93,8 @@ int Run(int argc, char** argv) {
         ok = ok && WriteWave(argv[3], score.sound, score.form, &error);
     } else if (command == "voices" && argc >= 7) {
         ok = MakeVoices(argc, argv, &error);
+    } else if (command == "pack" && argc == 4) {
+        ok = PackFolder(argv[2], argv[3], &error);
     } else if (command == "waveforms") {
         ok = WriteSoundSheet(argv[2], std::vector<std::string>(argv + 3, argv + argc), &error);
     } else {
