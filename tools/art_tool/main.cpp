@@ -1,4 +1,5 @@
 // art-tool: makes the sample game's pictures and sounds from their readable sources.
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage:\n"
-    "  art-tool picture IN.svg OUT.pgx|OUT.png|OUT.jpg|OUT.amap [PREVIEW.png]\n"
+    "  art-tool picture IN.svg OUT.pgx|OUT.png|OUT.jpg|OUT.amap [PREVIEW.png] [--scale S]\n"
     "  art-tool sheet OUT.png CAPTION=PICTURE.png...\n"
     "  art-tool sound SCORE.txt OUT.wav\n"
     "  art-tool voices OUTDIR STAMP SPEAKERS.txt DEFINES.csv SCENARIO.csv...\n"
@@ -74,13 +75,20 @@ int Run(int argc, char** argv) {
     const std::string command = argv[1];
     std::string error;
     bool ok = false;
+    double scale = 1.0;
+    if (command == "picture" && argc >= 6 && std::string(argv[argc - 2]) == "--scale") {
+        char* end = nullptr;
+        scale = std::strtod(argv[argc - 1], &end);
+        if (*end || !(scale > 0 && scale <= 8)) return std::cerr << "art-tool: the scale is a number above 0, up to 8\n", 2;
+        argc -= 2;
+    }
     if (command == "picture" && (argc == 4 || argc == 5)) {
         SvgPicture picture;
         const std::string out = argv[3];
         const bool amap = out.size() > 5 && out.compare(out.size() - 5, 5, ".amap") == 0;
         // A rule map is made from the drawn picture, so it needs the preview as its source.
         if (amap && argc == 4) return std::cerr << "art-tool: a rule map needs a PREVIEW.png\n", 2;
-        ok = RenderSvg(argv[2], &picture, &error) && (argc == 4 || WritePng(argv[4], picture.pixels, &error)) &&
+        ok = RenderSvg(argv[2], &picture, &error, scale) && (argc == 4 || WritePng(argv[4], picture.pixels, &error)) &&
              (amap ? PngToAmap(argv[4], out, &error) : WriteSvgPicture(picture, out, &error));
     } else if (command == "sheet") {
         ok = WriteContactSheet(argv[2], std::vector<std::string>(argv + 3, argv + argc), &error);

@@ -106,7 +106,7 @@ bool TakeSvgLayers(std::string* svg, std::vector<SvgLayer>* layers, int* cells, 
     return true;
 }
 
-bool RenderSvg(const std::string& path, SvgPicture* out, std::string* error) {
+bool RenderSvg(const std::string& path, SvgPicture* out, std::string* error, double scale) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Fail(error, "cannot read " + path);
     std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -125,7 +125,9 @@ bool RenderSvg(const std::string& path, SvgPicture* out, std::string* error) {
         g_object_unref(handle);
         return Fail(error, path + ": the root needs a width and a height in pixels");
     }
-    const int width = int(std::lround(w)), height = int(std::lround(h));
+    const int width = int(std::lround(w * scale)), height = int(std::lround(h * scale));
+    for (SvgLayer& layer : out->layers)
+        for (int* v : {&layer.left, &layer.top, &layer.right, &layer.bottom}) *v = int(std::lround(*v * scale));
     if (out->cells > 0 && width % out->cells != 0) {
         g_object_unref(handle);
         return Fail(error, path + ": the width does not split into " + std::to_string(out->cells) + " cells");

@@ -26,8 +26,9 @@ struct SvgPicture {
 // is malformed (a transform, a missing size, an index given twice).
 bool TakeSvgLayers(std::string* svg, std::vector<SvgLayer>* layers, int* cells, std::string* error);
 
-// Reads, lays out and draws the file. Fonts come from the system (the IPA fonts).
-bool RenderSvg(const std::string& path, SvgPicture* out, std::string* error);
+// Reads, lays out and draws the file, scaled (layers too). Fonts come from the system (the
+// IPA fonts).
+bool RenderSvg(const std::string& path, SvgPicture* out, std::string* error, double scale = 1.0);
 
 // The picture's information tree (LayerInfo, PgxInfo) and the file by its ending.
 bool WriteSvgPicture(const SvgPicture& picture, const std::string& out, std::string* error);
