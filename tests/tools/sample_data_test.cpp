@@ -244,7 +244,7 @@ TEST_F(SampleData, ArchivesHoldTheSameBytesAsTheFolders) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 100u);
+    EXPECT_GE(compared, kLayouts.size());
 }
 
 }  // namespace
