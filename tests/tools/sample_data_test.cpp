@@ -34,21 +34,26 @@ protected:
         mng->SetMount("parts", (kData + "/data/pic.dat/parts/").c_str());
     }
 
-    std::vector<uint8_t> Bytes(const std::string& path) {
+    // Through the stream manager's plain open, as the game's loaders reach a mounted archive.
+    ref_ptr<IGStream> Open(const std::string& path) {
         IGStream* raw = nullptr;
         if (FAILED(mng->Open(path.c_str(), &raw)) || !raw) return {};
         ref_ptr<IGStream> stream(raw);
         raw->Release();
+        return stream;
+    }
+
+    std::vector<uint8_t> Bytes(const std::string& path) {
+        ref_ptr<IGStream> stream = Open(path);
+        if (!stream.Get()) return {};
         std::vector<uint8_t> bytes(stream->GetSize());
         if (!bytes.empty()) stream->Read(bytes.data(), uint32_t(bytes.size()));
         return bytes;
     }
 
     ref_ptr<IGBg> Picture(const std::string& path) {
-        IGStream* raw = nullptr;
-        if (FAILED(mng->Open(path.c_str(), &raw)) || !raw) return {};
-        ref_ptr<IGStream> stream(raw);
-        raw->Release();
+        ref_ptr<IGStream> stream = Open(path);
+        if (!stream.Get()) return {};
         for (const GUID& clsid : {CLSID_GearPGXLoader, CLSID_GearJPEGLoader, CLSID_GearPNGLoader}) {
             ref_ptr<IGBgLoader> loader;
             GearGetInterfaceMng()->CreateInstance(clsid, loader.ReceiveUnknown());
@@ -217,10 +222,8 @@ TEST_F(SampleData, EverySoundTheGameOpensIsAWaveFileAndMusicLoops) {
                            Sound{"voice/sys_Kessa_vol.wav", false}, Sound{"voice/sys_Moiri_vol.wav", false},
                            Sound{"voice/v_rin_01.wav", false}, Sound{"voice/v_rin_02.wav", false}}) {
         SCOPED_TRACE(s.path);
-        IGStream* raw = nullptr;
-        ASSERT_EQ(mng->Open(s.path, &raw), S_OK);
-        ref_ptr<IGStream> stream(raw);
-        raw->Release();
+        ref_ptr<IGStream> stream = Open(s.path);
+        ASSERT_TRUE(stream.Get());
         ref_ptr<GearWavStream> wav(new GearWavStream());
         ASSERT_TRUE(wav->Parse(stream.Get()));
         EXPECT_GT(wav->GetSize(), 0u);

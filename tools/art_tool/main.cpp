@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/classes/class_table.h"
-#include "engine/registry/interface_mng.h"
-#include "platform/headless/headless_platform.h"
 #include "tools/art_tool/contact_sheet.h"
 #include "tools/art_tool/data_archive.h"
 #include "tools/art_tool/scenario_voices.h"
 #include "tools/art_tool/score_synth.h"
 #include "tools/art_tool/sound_sheet.h"
 #include "tools/art_tool/svg_picture.h"
+#include "tools/picture_tool/headless_main.h"
 #include "tools/picture_tool/picture_convert.h"
 
 namespace {
@@ -114,15 +112,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    plat::HeadlessPlatform platform;
-    plat::SetCurrentPlatform(&platform);
-    GearSetClassRegistrar(GearRegisterFactories);
-    int result = 0;
-    {
-        GearInterfaceMng registry;
-        result = Run(argc, argv);
-    }
-    plat::SetCurrentPlatform(nullptr);
-    return result;
-}
+int main(int argc, char** argv) { return RunHeadlessTool(Run, argc, argv); }
