@@ -17,6 +17,7 @@
 #include "engine/registry/interface_mng.h"
 #include "engine/sound/wav_stream.h"
 #include "tests/support/registry_scope.h"
+#include "tools/art_tool/scenario_voices.h"
 
 namespace {
 
@@ -233,6 +234,39 @@ TEST_F(SampleData, EverySoundTheGameOpensIsAWaveFileAndMusicLoops) {
     }
     // PCM, IMA ADPCM and Ogg Vorbis all appear, so every decoder of the engine runs.
     EXPECT_EQ(forms, (std::set<uint16_t>{1, 0x11, 0x674f}));
+}
+
+TEST_F(SampleData, EveryFileTheTablesNameIsThere) {
+    // The tables' file names are ASCII, so the Shift-JIS tables parse as they are.
+    auto rows = [&](const char* table) {
+        const std::vector<uint8_t> bytes = Bytes(std::string("scenario/") + table + ".csv");
+        return ParseCsv(std::string(bytes.begin(), bytes.end()));
+    };
+    auto column = [](const std::vector<std::string>& header, const char* name) {
+        for (size_t i = 0; i < header.size(); ++i)
+            if (header[i] == name) return i;
+        ADD_FAILURE() << "no column " << name;
+        return size_t(0);
+    };
+    struct Table {
+        const char* name;
+        const char* column;
+        const char* folder;
+    };
+    std::vector<Table> tables = {{"_bg", "%filename%", "pic/"}, {"_cg", "%filename%", "pic/"}, {"_music", "%filename%", "music/"}};
+    if (GEAR_SAMPLE_STX) tables.push_back({"_stand", "%stx%", "pic/"});
+    for (const Table& table : tables) {
+        const auto cells = rows(table.name);
+        ASSERT_GT(cells.size(), 1u) << table.name;
+        const size_t c = column(cells[0], table.column);
+        int named = 0;
+        for (size_t r = 1; r < cells.size(); ++r) {
+            if (c >= cells[r].size() || cells[r][c].empty()) continue;
+            EXPECT_TRUE(Open(table.folder + cells[r][c]).Get()) << table.name << ": " << cells[r][c];
+            ++named;
+        }
+        EXPECT_GT(named, 0) << table.name;
+    }
 }
 
 TEST_F(SampleData, ArchivesHoldTheSameBytesAsTheFolders) {
