@@ -17,6 +17,7 @@
 #include "engine/registry/registry_classes.h"
 #include "engine/sound/sound_classes.h"
 #include "engine/sprite/sprite_classes.h"
+#include "engine/stage/stage_classes.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ std::vector<GearFactoryRow> MakeTable() {
     std::vector<GearFactoryRow> offered;
     for (auto area : {GearBaseClasses(), GearRegistryClasses(), GearConfigClasses(), GearArchiveClasses(),
                       GearImageClasses(), GearCodecClasses(), GearFontClasses(), GearJobClasses(),
-                      GearFrameClasses(), GearDisplayClasses(), GearSpriteClasses(), GearSoundClasses()})
+                      GearFrameClasses(), GearDisplayClasses(), GearSpriteClasses(), GearSoundClasses(),
+                      GearStageClasses()})
         offered.insert(offered.end(), area.begin(), area.end());
     std::vector<GearFactoryRow> table;
     for (const ClassName& entry : kOrder) {

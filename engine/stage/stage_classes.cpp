@@ -1,0 +1,3 @@
+#include "engine/stage/stage_classes.h"
+
+std::span<const GearFactoryRow> GearStageClasses() { return {}; }
