@@ -25,6 +25,9 @@ public:
     void GetPos(int& x, int& y) const override { x = x_, y = y_; }
     void SetPos(int x, int y) override { x_ = x, y_ = y; }
     void GetClientSize(int& width, int& height) const override { width = width_, height = height_; }
+    void GetSize(int& width, int& height) const override {
+        width = width_ + frameWidth, height = height_ + frameHeight;
+    }
     void SetClientSize(int width, int height) override { width_ = width, height_ = height; }
     void Show(bool visible) override {
         visible_ = visible;
@@ -64,6 +67,7 @@ public:
     bool topMost() const { return topMost_; }
     int raises = 0;
 
+    int frameWidth = 0, frameHeight = 0;  // what the frame adds to the client area
     int showCalls = 0;
     int cursorMoves = 0;
     std::vector<uint32_t> icon;
@@ -123,6 +127,7 @@ public:
     std::string previewName;
 
     Rect screen{0, 0, 1920, 1080};
+    int frameWidth = 0, frameHeight = 0;  // of the windows it makes
     int waits = 0;
     bool soundAvailable = true;
     int pcmOpens = 0;
