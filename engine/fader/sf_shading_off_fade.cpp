@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,19 +33,67 @@ inline uint32_t Pack(uint64_t sum) {
     return out;
 }
 
-// Pictures of the stack size, handed out again once a level no longer needs them: fresh
-// pictures cost more in page faults than the blurs that fill them. Every pixel of a
-// picture taken here is written before it is read.
-class Scratch {
+// Stack pictures kept from one fade to the next: the first touch of a fresh picture's
+// memory costs more than the blurs that fill it. A picture comes back only when nothing
+// else holds it; the pool keeps one size, and at most a fade's worth.
+class StackPool {
 public:
-    Scratch(int width, int height) : width_(width), height_(height) {}
-    ref_ptr<IGBg> Take() {
-        if (free_.empty()) return FaderMakeBg(width_, height_, false);
+    static StackPool& Shared() {
+        static StackPool pool;
+        return pool;
+    }
+    ref_ptr<IGBg> Take(int width, int height) {
+        std::lock_guard lock(mutex_);
+        if (free_.empty() || width != width_ || height != height_) return {};
         ref_ptr<IGBg> picture = free_.back();
         free_.pop_back();
         return picture;
     }
-    void Give(ref_ptr<IGBg> picture) {
+    // Takes the caller's reference, whether the picture is kept or not.
+    void Give(ref_ptr<IGBg>& picture) {
+        IGBg* p = picture.Get();
+        if (!p) return;
+        // Neither another shared reference nor a plain count of the picture.
+        p->AddRef();
+        const bool alone = p->Release() == 1 && picture.Holder()->strongCount == 1;
+        if (alone) {
+            const SIZE s = *p->GetSize();
+            std::lock_guard lock(mutex_);
+            if (s.cx != width_ || s.cy != height_) {
+                free_.clear();
+                width_ = s.cx, height_ = s.cy;
+            }
+            if (free_.size() < kKeep) free_.push_back(picture);
+        }
+        picture.Release();
+    }
+
+private:
+    static constexpr size_t kKeep = 10;
+    std::mutex mutex_;
+    std::vector<ref_ptr<IGBg>> free_;
+    int width_ = 0, height_ = 0;
+};
+
+// Pictures of the stack size, handed out again once a level no longer needs them. Every
+// pixel of a picture taken here is written before it is read.
+class Scratch {
+public:
+    Scratch(int width, int height) : width_(width), height_(height) {}
+    Scratch(Scratch&&) = default;
+    ~Scratch() {
+        for (ref_ptr<IGBg>& picture : free_) StackPool::Shared().Give(picture);
+    }
+    ref_ptr<IGBg> Take() {
+        if (free_.empty()) {
+            ref_ptr<IGBg> kept = StackPool::Shared().Take(width_, height_);
+            return kept.Get() ? kept : FaderMakeBg(width_, height_, false);
+        }
+        ref_ptr<IGBg> picture = free_.back();
+        free_.pop_back();
+        return picture;
+    }
+    void Give(ref_ptr<IGBg>& picture) {
         if (picture.Get()) free_.push_back(picture);
     }
 
@@ -285,6 +334,7 @@ void SfShadingOffFade::Update(int ms, int elapsed, IGBg*) {
 
 void SfShadingOffFade::End() {
     from_.Release();
+    for (ref_ptr<IGBg>& picture : stack_) StackPool::Shared().Give(picture);
     stack_.clear();
 }
 
