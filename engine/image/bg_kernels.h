@@ -225,13 +225,15 @@ void SmoothBltPixels(IGBg* dest, IGBg* source, int x, int y, int opacity, const 
 #define GEAR_ROWS_AVX2 1
 #endif
 // The widest vector form the smooth and straight-over rows may use where the processor
-// has it: 0 the scalar rows, 1 SSE2, 2 AVX2 (the default). For tests.
+// has it: 0 the scalar rows, 1 SSE2, 2 AVX2, 3 AVX-512 (the default; the smooth rows stop
+// at AVX2). For tests.
+constexpr int kWidestVectorLevel = 3;
 extern int g_vectorLimit;
 inline void SetVectorLimit(int level) { g_vectorLimit = level; }
 // The widest form both the processor and the limit allow.
 inline int VectorLevel() {
 #if GEAR_ROWS_AVX2
-    static const int cpu = __builtin_cpu_supports("avx2") ? 2 : 1;
+    static const int cpu = __builtin_cpu_supports("avx512bw") ? 3 : __builtin_cpu_supports("avx2") ? 2 : 1;
 #elif defined(__SSE2__)
     constexpr int cpu = 1;
 #else

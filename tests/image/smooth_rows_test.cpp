@@ -77,7 +77,7 @@ TEST_F(SmoothRows, MatchThePerPixelFormOnEveryKernel) {
 // every vector form (the scalar rows, SSE2, and AVX2 where the processor has it).
 TEST_F(SmoothRows, MatchThePerPixelFormOnRandomGeometries) {
     struct Restore {
-        ~Restore() { gear_bg::SetVectorLimit(2); }
+        ~Restore() { gear_bg::SetVectorLimit(gear_bg::kWidestVectorLevel); }
     } restore;
     for (int round = 0; round < 600; ++round) {
         gear_bg::SetVectorLimit(round % 3);
