@@ -120,6 +120,10 @@ public:
         done.ov = Content("ov");
         return r;
     }
+    HRESULT ShowHistory(IGCDBNode*, int32_t) override {
+        ++histories;
+        return S_OK;
+    }
     HRESULT SceneFade(IGCDBNode* page, int flags) override {
         if (!pages.empty()) pages.back().fades.push_back(flags);
         return GearScDirector::SceneFade(page, flags);
@@ -129,6 +133,7 @@ public:
         return l ? l->CurrentSprite() : nullptr;
     }
     std::vector<PageRecord> pages;
+    int histories = 0;
 };
 
 // Stepped first in every frame: presses and releases keys at their times and renders the
@@ -220,6 +225,14 @@ protected:
         std::stable_sort(script->keys.begin(), script->keys.end(), [](auto& a, auto& b) { return a.at < b.at; });
     }
 
+    // Frames until the clock reaches ms (the window counts as active 200 ms after start-up).
+    void IdleUntil(uint32_t ms) {
+        while (Now() < ms) app->FrameStep();
+    }
+    // A wheel notch (delta 120 away from the user, -120 towards) at atMs.
+    void Wheel(uint32_t atMs, int delta) {
+        platform.Script(*window, atMs, plat::Message{plat::Msg::Wheel, static_cast<uintptr_t>(static_cast<intptr_t>(delta)), 0});
+    }
     // A w x h picture of one colour under pic/.
     void Picture(const std::string& file, int w, int h, uint32_t argb) {
         std::filesystem::create_directories((folder / "pic" / file).parent_path());

@@ -1,6 +1,7 @@
 // Pages shown by the director through the real player: planes, page flags, waits,
 // voices and choices, on virtual time.
 #include "director_fixture.h"
+#include "../sound/wave_writer.h"
 
 namespace director_test {
 namespace {
@@ -45,6 +46,154 @@ TEST_F(DirectorPages, ClicksAdvanceThePagesAndPlanesChangeOnlyWhereThePageDiffer
     EXPECT_EQ(pages[2].fades[0] & GEAR_SC_CHANGE_BG, GEAR_SC_CHANGE_BG);
     EXPECT_EQ(Shown(10, 10), 0x30A040u) << "the last background is on the screen";
     EXPECT_EQ(text->texts, (std::vector<std::string>{"一頁目。", "二頁目。", "三頁目。"}));
+}
+
+TEST_F(DirectorPages, TimedPagesGoOnByThemselvesAndCannotBeHurried) {
+    Press(1000, kEnter);
+    Press(1300, kEnter);  // during the timed page: it changes nothing
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,一。\n"
+        "3,,,,,,\"wait,1500\",,,待つ。\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    const uint32_t took = pages[1].end - pages[1].start;
+    EXPECT_GE(took, 1500u);
+    EXPECT_LT(took, 1600u);
+    EXPECT_EQ(text->cursor, false);
+}
+
+TEST_F(DirectorPages, AutoPagesWaitByTheirTextAndCanBeSkipped) {
+    // "あいう": 1700 ms and 70 ms a kana at the middle speed.
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,\"auto,true\",,,あいう\n"
+        "3,,,,,,\"auto,true\",,,あいう\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    const uint32_t took = pages[1].end - pages[1].start;
+    EXPECT_GE(took, 1910u);
+    EXPECT_LT(took, 2010u);
+    // The same pages again with skip held from the start: they are read now, and "true"
+    // lets skipping end them at once.
+    director->pages.clear();
+    script->keys.push_back({Now() + 10, 17, true});
+    IdleUntil(Now() + 50);
+    ASSERT_EQ(player->Restart("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_EQ(director->pages.size(), 2u);
+    EXPECT_LT(director->pages[1].end - director->pages[1].start, 400u);
+}
+
+TEST_F(DirectorPages, SkipPassesOnlyReadText) {
+    UserString("control/message_skip", "readonly");
+    const std::string csv = std::string(kHeader) +
+                            "1,@start,,,,,,,,\n"
+                            "2,,1,,,,,,,一。\n"
+                            "3,,,,,,,,,二。\n";
+    script->keys.push_back({300, 17, true});  // skip held from before the run
+    IdleUntil(400);
+    Press(2000, kEnter);
+    Press(4000, kEnter);
+    Run(csv);
+    auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_GE(pages[0].end, 2000u) << "unread: skip shows the text but does not leave";
+    EXPECT_GE(pages[1].end, 4000u);
+    EXPECT_LT(pages[1].end - pages[1].start, 2100u);
+    pages.clear();
+    const uint32_t again = Now();
+    ASSERT_EQ(player->Restart("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_LT(pages[1].end - again, 500u) << "read: skipped without a click";
+}
+
+TEST_F(DirectorPages, AutoPlayWaitsForTheVoiceToEnd) {
+    gear_test::WriteFile(folder / "voice" / "long.wav",
+                         wavetest::PcmWave(1, 44100, 16, wavetest::Bytes16(std::vector<int16_t>(44100 * 3, 500))));
+    SystemLong("avg/auto_play/state", 1);
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,一。\n"
+        "3,,,,,,,long,,あ\n"
+        "4,,,,,,,,,あ\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 3u);
+    // 1770 ms by the text, but the voice of 3 s holds the page.
+    EXPECT_GE(pages[1].end - pages[1].start, 3000u);
+    EXPECT_LT(pages[1].end - pages[1].start, 3200u);
+    EXPECT_GE(pages[2].end - pages[2].start, 1770u);
+    EXPECT_LT(pages[2].end - pages[2].start, 1900u);
+}
+
+TEST_F(DirectorPages, ChoicesGoToTheMenuWindow) {
+    menu->choice = 2;
+    bool shownUnderStage = false;
+    script->onFrame = [&] { shownUnderStage = shownUnderStage || (menu->GetParent() == director->GetStageSprite() &&
+                                                                  menu->GetKey() == GearScDirector::kMenuWindowKey); };
+    Press(1000, kEnter);
+    Press(3000, kEnter);
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,問い。\n"
+        "3,$menu_begin 道,,,,,,,,\n"
+        "↓,\"$menu_item 1,右,right\",,,,,,,,\n"
+        "↓,\"$menu_item 2,左,left\",,,,,,,,\n"
+        "↓,$menu_end,,,,,,,,\n"
+        "4,*right,,,,,,,,\n"
+        "5,,,,,,,,,右へ。\n"
+        "6,\"$exit a\",,,,,,,,\n"
+        "7,*left,,,,,,,,\n"
+        "8,,,,,,,,,左へ。\n");
+    EXPECT_EQ(menu->menus, 1);
+    EXPECT_TRUE(shownUnderStage);
+    EXPECT_FALSE(menu->HasParent()) << "taken down after the choice";
+    ASSERT_EQ(director->pages.size(), 2u);
+    EXPECT_EQ(director->pages[1].text, "左へ。");
+}
+
+TEST_F(DirectorPages, AQuitRequestEndsTheMenuAndTheRun) {
+    menu->choice = 0;  // never decides
+    script->onFrame = [&] {
+        if (menu->HasParent() && Now() > 2000 && !player->GetPendingRequest()) player->PostRequest("quit", nullptr);
+    };
+    Press(1000, kEnter);
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,問い。\n"
+        "3,$menu_begin 道,,,,,,,,\n"
+        "↓,\"$menu_item 1,右,right\",,,,,,,,\n"
+        "↓,$menu_end,,,,,,,,\n"
+        "4,*right,,,,,,,,\n"
+        "5,,,,,,,,,右へ。\n");
+    EXPECT_EQ(director->pages.size(), 1u);
+    EXPECT_FALSE(menu->HasParent());
+    EXPECT_TRUE(player->IsStopped());
+}
+
+TEST_F(DirectorPages, APageWithoutTextEndsOnceThePictureHasSettled) {
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,\n"
+        "3,,2,,,,,,,\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    // The transition of 1000 ms runs without holding the page back, but the page ends after it.
+    EXPECT_GE(pages[1].end - pages[1].start, 1000u);
+    EXPECT_LT(pages[1].end - pages[1].start, 1200u);
+    EXPECT_EQ(Shown(10, 10), 0x30A040u);
+}
+
+TEST_F(DirectorPages, TheFirstPageRaisesTheWindowAboveTheTransitionAndLowersItAtTheEnd) {
+    bool raised = false;
+    script->onFrame = [&] { raised = raised || text->GetKey() == GearScDirector::kRaisedWindowKey; };
+    Press(1500, kEnter);
+    Run(std::string(kHeader) + "1,@start,,,,,,,,\n2,,1,,,,,,,一。\n");
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(text->GetParent(), director->GetStageSprite());
+    EXPECT_EQ(text->GetKey(), GearScDirector::kTextWindowKey);
+    EXPECT_EQ(text->clears, 1);
 }
 
 }  // namespace
