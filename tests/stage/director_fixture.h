@@ -151,8 +151,12 @@ public:
             platform_->pcmOutput->RenderFrames(size_t(now - rendered_) * 44100 / 1000);
         }
         rendered_ = now;
+        // A director that never lets go fails its test instead of hanging it.
+        if (now > kDeadlineMs)
+            if (IGApp* app = GearGetCurrentApp()) app->RequestQuit(0);
         if (onFrame) onFrame();
     }
+    static constexpr uint32_t kDeadlineMs = 120000;
     struct Key {
         uint32_t at;
         int vk;

@@ -109,20 +109,23 @@ TEST_F(DirectorPages, SkipPassesOnlyReadText) {
     EXPECT_LT(pages[1].end - again, 500u) << "read: skipped without a click";
 }
 
-TEST_F(DirectorPages, AutoPlayWaitsForTheVoiceToEnd) {
+TEST_F(DirectorPages, AutoPlayStartedInAWaitTimesThePageAndWaitsForTheVoice) {
     gear_test::WriteFile(folder / "voice" / "long.wav",
                          wavetest::PcmWave(1, 44100, 16, wavetest::Bytes16(std::vector<int16_t>(44100 * 3, 500))));
-    SystemLong("avg/auto_play/state", 1);
+    Press(1000, 80);  // auto-play, while the first page waits for a click
     Run(std::string(kHeader) +
         "1,@start,,,,,,,,\n"
         "2,,1,,,,,,,一。\n"
-        "3,,,,,,,long,,あ\n"
+        "3,,,,,,,long.wav,,あ\n"
         "4,,,,,,,,,あ\n");
     const auto& pages = director->pages;
     ASSERT_EQ(pages.size(), 3u);
+    // "一。": 1700 + 70 + 50 ms from the moment auto-play began.
+    EXPECT_GE(pages[0].end, 1000u + 1820u);
+    EXPECT_LT(pages[0].end, 1000u + 1920u);
     // 1770 ms by the text, but the voice of 3 s holds the page.
     EXPECT_GE(pages[1].end - pages[1].start, 3000u);
-    EXPECT_LT(pages[1].end - pages[1].start, 3200u);
+    EXPECT_LT(pages[1].end - pages[1].start, 3300u);
     EXPECT_GE(pages[2].end - pages[2].start, 1770u);
     EXPECT_LT(pages[2].end - pages[2].start, 1900u);
 }

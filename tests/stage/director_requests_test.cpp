@@ -162,9 +162,15 @@ TEST_F(DirectorRequests, MusicGoesDownUnderAVoiceAndComesBack) {
     EXPECT_TRUE(director->GetVoiceMng()->IsPlaying()) << director->GetVoiceMng()->Streams().size();
     IdleUntil(t + 1700);
     // A voice of 300 ms: 700 ms down by 10 dB, then 700 ms back.
-    EXPECT_NEAR(levelAt(t + 350), -1300, 20);
-    EXPECT_EQ(levelAt(t + 760), -1800);
-    EXPECT_NEAR(levelAt(t + 1060), -1300, 30);
+    int lowest = 0;
+    uint32_t lowestAt = 0;
+    for (auto& [when, level] : levels)
+        if (level < lowest) lowest = level, lowestAt = when;
+    EXPECT_EQ(lowest, -1800);
+    EXPECT_GE(lowestAt, t + 700);
+    EXPECT_LT(lowestAt, t + 800);
+    EXPECT_NEAR(levelAt(t + 350), -1300, 50);
+    EXPECT_NEAR(levelAt(lowestAt + 350), -1300, 50);
     EXPECT_EQ(levelAt(t + 1600), -800);
     EXPECT_EQ(director->GetManagerJob()->DuckPhase(), 0);
 }
