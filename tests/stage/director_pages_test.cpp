@@ -48,6 +48,24 @@ TEST_F(DirectorPages, ClicksAdvanceThePagesAndPlanesChangeOnlyWhereThePageDiffer
     EXPECT_EQ(text->texts, (std::vector<std::string>{"一頁目。", "二頁目。", "三頁目。"}));
 }
 
+TEST_F(DirectorPages, TheIdleWaitForAClickRedrawsNothing) {
+    double uploaded = 0;
+    int presents = 0, frames = 0;
+    script->onFrame = [&] {
+        // Between the end of the first page's transition and the click.
+        if (Now() > 1300 && Now() < 1900) {
+            ++frames;
+            if (presenter->presents != presents)
+                for (const auto& r : presenter->presentedUploads) uploaded += double(r.Width()) * double(r.Height());
+        }
+        presents = presenter->presents;
+    };
+    Press(2000, kEnter);
+    Run(std::string(kHeader) + "1,@start,,,,,,,,\n2,,1,,,,,,,一。\n");
+    EXPECT_GT(frames, 50);
+    EXPECT_EQ(uploaded, 0.0);
+}
+
 TEST_F(DirectorPages, TimedPagesGoOnByThemselvesAndCannotBeHurried) {
     Press(1000, kEnter);
     Press(1300, kEnter);  // during the timed page: it changes nothing
