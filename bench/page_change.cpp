@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_yardstick.h"
+#include "pgx_file.h"
 #include "engine/app/app.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/bg_codec.h"
@@ -35,17 +36,10 @@ namespace fs = std::filesystem;
 
 void WritePgx(const std::string& path, int w, int h, uint32_t argb) {
     ref_ptr<IGBg> bg;
-    ref_ptr<IGBgSaver> saver;
     GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearPGXSaver, saver.ReceiveUnknown());
     bg->Create(w, h, true, false);
     for (int i = 0; i < w * h; ++i) bg->GetBits()[i] = argb ^ uint32_t(i % w);
-    ref_ptr<IGStream> out(new GearMemStream());
-    saver->Save(out.Get(), bg.Get());
-    std::vector<char> bytes(out->GetSize());
-    out->Seek(0);
-    out->Read(bytes.data(), uint32_t(bytes.size()));
-    std::ofstream(path, std::ios::binary).write(bytes.data(), long(bytes.size()));
+    SavePgx(path, bg.Get());
 }
 
 class BenchDirector final : public GearScDirector {

@@ -10,7 +10,7 @@
 #include "engine/config/cdb_node.h"
 #include "engine/display/i_display.h"
 #include "engine/display/i_scene_fader.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
 #include "engine/stage/motion_curves.h"
 
@@ -297,8 +297,8 @@ void GearStandMng::AddMove(const char* name, const char* keys, const char* timeM
     const std::string who = name ? name : "";
     moves_.erase(who);
     StandMove move;
-    IGInterfaceMng* mng = GearGetInterfaceMng();
-    if (!mng || FAILED(mng->CreateInstance(CLSID_GearCDBNode, move.keys.ReceiveUnknown())) || !move.keys) return;
+    move.keys = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
+    if (!move.keys) return;
     const int time = std::atoi(timeMs ? timeMs : "");
     const std::string text = keys ? keys : "";
     int count = 0;

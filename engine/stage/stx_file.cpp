@@ -4,18 +4,10 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/format_string.h"
 #include "engine/image/bg_mng.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
 
 namespace {
-
-template <class T>
-ref_ptr<T> NewInstance(const GUID& clsid) {
-    ref_ptr<T> made;
-    IGInterfaceMng* mng = GearGetInterfaceMng();
-    if (!mng || FAILED(mng->CreateInstance(clsid, made.ReceiveUnknown()))) made.Release();
-    return made;
-}
 
 // The four values of a long array {left, top, right, bottom}; missing ones read 0.
 bool ReadRect(IGCDBNode* node, const char* path, RECT* out) {
@@ -34,7 +26,7 @@ IGCDBDataStringArray* FindStringArray(IGCDBNode* tree, const std::string& path) 
 }
 
 ref_ptr<IGBg> NewPicture(int width, int height) {
-    ref_ptr<IGBg> picture = NewInstance<IGBg>(CLSID_GearBg);
+    ref_ptr<IGBg> picture = GearNewInstance<IGBg>(CLSID_GearBg);
     if (picture && FAILED(picture->Create(width, height, true, false))) picture.Release();
     return picture;
 }
@@ -47,8 +39,8 @@ HRESULT GearStxFile::Open(const char* path) {
     if (!stream) return E_FAIL;
     archive_.Release();
     info_.Release();
-    ref_ptr<IGArchive> archive = NewInstance<IGArchive>(CLSID_GearArchive2);
-    ref_ptr<IGCDBNode> tree = NewInstance<IGCDBNode>(CLSID_GearCDBNode);
+    ref_ptr<IGArchive> archive = GearNewInstance<IGArchive>(CLSID_GearArchive2);
+    ref_ptr<IGCDBNode> tree = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
     if (!archive || !tree) return E_FAIL;
     if (HRESULT hr = archive->Open(stream.Get()); FAILED(hr)) return hr;
     ref_ptr<IGStream> info;
@@ -129,7 +121,7 @@ HRESULT GearStxFile::GetData(const char* cloth, int face, StxLayerSet* out, bool
     const size_t n = set.faces.size();
     // Only pictures made here are drawn on: the layers themselves belong to the cache.
     if (set.base && (n == 1 || (flatten && n >= 1))) {
-        ref_ptr<IGBg> merged = NewInstance<IGBg>(CLSID_GearBg);
+        ref_ptr<IGBg> merged = GearNewInstance<IGBg>(CLSID_GearBg);
         if (!merged || FAILED(merged->Copy(set.base.Get()))) return E_FAIL;
         const StxLayer& f = set.faces[0];
         if (f.picture)

@@ -2,6 +2,7 @@
 
 #include "engine/base/random.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ ref_ptr<GearSpriteBg> NewSpriteBg() {
     }
     if (!sprite) sprite = ref_ptr<GearSpriteBg>(new GearSpriteBg());
     return sprite;
-}
-
-ref_ptr<IGBg> NewBg() {
-    ref_ptr<IGBg> bg;
-    IGInterfaceMng* mng = GearGetInterfaceMng();
-    if (!mng || FAILED(mng->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown()))) bg.Release();
-    return bg;
 }
 
 }  // namespace
@@ -59,12 +53,12 @@ HRESULT GearStxSprite::Build(const char* cloth, int face, int /*reserved*/, unsi
 void GearStxSprite::Tint(unsigned tint) {
     int w = 0, h = 0;
     set_.base->GetWidthHeight(&w, &h);
-    ref_ptr<IGBg> colour = NewBg();
+    ref_ptr<IGBg> colour = GearNewInstance<IGBg>(CLSID_GearBg);
     if (!colour || FAILED(colour->Create(w, h, true, false))) return;
     colour->FillRect(tint >> 8, 255, nullptr, nullptr, GEAR_BLT_NORMAL);
     const int strength = static_cast<int>(tint & 0xFF);
     // The body may be the cache's own picture: tint a copy.
-    ref_ptr<IGBg> body = NewBg();
+    ref_ptr<IGBg> body = GearNewInstance<IGBg>(CLSID_GearBg);
     if (!body || FAILED(body->Copy(set_.base.Get()))) return;
     set_.base = body;
     set_.base->Blt(colour.Get(), 0, 0, strength, nullptr, nullptr, nullptr, GEAR_BLT_OVERLAY);

@@ -11,44 +11,19 @@
 #include <vector>
 
 #include "engine/app/app.h"
-#include "engine/classes/class_table.h"
-#include "engine/codec/bg_codec.h"
 #include "engine/config/cdb_node.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/sc_director.h"
-#include "engine/stream/mem_stream.h"
 #include "engine/text/text_sprite.h"
-#include "platform/message_box.h"
-#include "platform/sdl/sdl_platform.h"
+#include "tests/scenes/scene_main.h"
+#include "tests/scenes/scene_pictures.h"
 #include "tools/stx_tool/stx_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Area {
-    RECT rect;
-    uint32_t rgb;
-};
-
-// A w × h PGX file of opaque areas over transparency.
-bool WritePicture(const std::string& path, int w, int h, const std::vector<Area>& areas) {
-    ref_ptr<IGBg> bg;
-    ref_ptr<IGBgSaver> saver;
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearPGXSaver, saver.ReceiveUnknown());
-    if (!bg || !saver || FAILED(bg->Create(w, h, true, false))) return false;
-    for (const Area& a : areas) bg->Fill(0xFF000000u | a.rgb, &a.rect);
-    ref_ptr<IGStream> out(new GearMemStream());
-    if (saver->Save(out.Get(), bg.Get()) != 1) return false;
-    std::vector<char> bytes(out->GetSize());
-    out->Seek(0);
-    out->Read(bytes.data(), uint32_t(bytes.size()));
-    std::ofstream(path, std::ios::binary).write(bytes.data(), long(bytes.size()));
-    return true;
-}
 
 // A dark box with the page's name and text, shown at once.
 class StandInTextWindow final : public GearScTextWindow {
@@ -134,25 +109,4 @@ public:
 
 }  // namespace
 
-int main() {
-    plat::SdlPlatform platform;
-    if (!platform.Init()) return 1;
-    plat::SdlMessageSink boxes;
-    plat::SetCurrentPlatform(&platform);
-    plat::SetMessageSink(&boxes);
-    GearSetClassRegistrar(GearRegisterFactories);
-    {
-        GearInterfaceMng registry;
-        GearAppInfo info;
-        info.manufacture = "scene";
-        info.product = "director scene";
-        info.appName = "director scene";
-        info.enableD3D = true;
-        ref_ptr<DirectorSceneApp> app(new DirectorSceneApp());
-        app->SetAppInfo(&info, nullptr);
-        app->Run();
-    }
-    plat::SetMessageSink(nullptr);
-    plat::SetCurrentPlatform(nullptr);
-    return 0;
-}
+int main() { return RunScene<DirectorSceneApp>("director scene"); }

@@ -7,7 +7,7 @@
 #include "engine/archive/i_archive.h"
 #include "engine/codec/pgx_codec.h"
 #include "engine/config/i_cdb_node.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/text_encoding.h"
 
@@ -54,11 +54,9 @@ bool ListStxFile(const std::string& path, std::ostream& out, std::string* error)
     if (!in) return Fail(error, "cannot read " + path);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ref_ptr<IGStream> file(new GearMemStream(bytes.data(), uint32_t(bytes.size())));
-    ref_ptr<IGArchive> archive;
-    ref_ptr<IGCDBNode> tree;
-    IGInterfaceMng* mng = GearGetInterfaceMng();
-    if (!mng || FAILED(mng->CreateInstance(CLSID_GearArchive2, archive.ReceiveUnknown())) ||
-        FAILED(mng->CreateInstance(CLSID_GearCDBNode, tree.ReceiveUnknown())))
+    ref_ptr<IGArchive> archive = GearNewInstance<IGArchive>(CLSID_GearArchive2);
+    ref_ptr<IGCDBNode> tree = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
+    if (!archive || !tree)
         return Fail(error, "the engine's tree or archive cannot be made");
     if (FAILED(archive->Open(file.Get()))) return Fail(error, path + ": not a packed archive");
     ref_ptr<IGStream> info;

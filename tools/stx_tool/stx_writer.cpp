@@ -8,7 +8,7 @@
 #include "engine/archive/i_archive.h"
 #include "engine/codec/bg_codec.h"
 #include "engine/config/i_cdb_node.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/file.h"
 
@@ -26,14 +26,6 @@ bool ReadFile(const std::filesystem::path& path, Bytes* out) {
     if (!in) return false;
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-template <class T>
-ref_ptr<T> Make(const GUID& clsid) {
-    ref_ptr<T> object;
-    IGInterfaceMng* mng = GearGetInterfaceMng();
-    if (!mng || FAILED(mng->CreateInstance(clsid, object.ReceiveUnknown()))) object.Release();
-    return object;
 }
 
 ref_ptr<IGStream> StreamOf(const Bytes& bytes) {
@@ -56,8 +48,8 @@ bool LayerPgx(const StxLayerLine& layer, const std::filesystem::path& folder, By
     Bytes file;
     if (!ReadFile(folder / layer.file, &file)) return Fail(error, where + "cannot read " + layer.file);
     ref_ptr<IGStream> in = StreamOf(file);
-    ref_ptr<IGBgLoader> pgxLoader = Make<IGBgLoader>(CLSID_GearPGXLoader);
-    ref_ptr<IGBgLoader> pngLoader = Make<IGBgLoader>(CLSID_GearPNGLoader);
+    ref_ptr<IGBgLoader> pgxLoader = GearNewInstance<IGBgLoader>(CLSID_GearPGXLoader);
+    ref_ptr<IGBgLoader> pngLoader = GearNewInstance<IGBgLoader>(CLSID_GearPNGLoader);
     IGBgLoader* loader = nullptr;
     if (pgxLoader && SUCCEEDED(pgxLoader->CanLoad(in.Get()))) loader = pgxLoader.Get();
     else if (pngLoader && SUCCEEDED(pngLoader->CanLoad(in.Get()))) loader = pngLoader.Get();
@@ -75,7 +67,7 @@ bool LayerPgx(const StxLayerLine& layer, const std::filesystem::path& folder, By
         *pgx = std::move(file);
         return true;
     }
-    ref_ptr<IGBgSaver> saver = Make<IGBgSaver>(CLSID_GearPGXSaver);
+    ref_ptr<IGBgSaver> saver = GearNewInstance<IGBgSaver>(CLSID_GearPGXSaver);
     ref_ptr<IGStream> out(new GearMemStream());
     if (!saver || saver->Save(out.Get(), picture.Get()) != 1) return Fail(error, where + "cannot encode " + layer.file);
     *pgx = BytesOf(out.Get());
@@ -115,8 +107,8 @@ bool FillTree(const StxDescription& d, IGCDBNode* tree) {
 }  // namespace
 
 bool WriteStxArchive(const StxDescription& description, const std::string& folder, IGStream* out, std::string* error) {
-    ref_ptr<IGCDBNode> tree = Make<IGCDBNode>(CLSID_GearCDBNode);
-    ref_ptr<IGArchive> archive = Make<IGArchive>(CLSID_GearArchive2);
+    ref_ptr<IGCDBNode> tree = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
+    ref_ptr<IGArchive> archive = GearNewInstance<IGArchive>(CLSID_GearArchive2);
     if (!tree || !archive) return Fail(error, "the engine's tree or archive cannot be made");
     if (!FillTree(description, tree.Get())) return Fail(error, "cannot build the description tree");
     // Every picture is checked before anything is written.
