@@ -35,9 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void WritePgx(const std::string& path, int w, int h, uint32_t argb) {
-    ref_ptr<IGBg> bg;
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
-    bg->Create(w, h, true, false);
+    ref_ptr<IGBg> bg = NewBenchPicture(w, h);
     for (int i = 0; i < w * h; ++i) bg->GetBits()[i] = argb ^ uint32_t(i % w);
     SavePgx(path, bg.Get());
 }

@@ -33,9 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void WritePgx(const std::string& path, int w, int h, uint32_t argb) {
-    ref_ptr<IGBg> bg;
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
-    bg->Create(w, h, true, false);
+    ref_ptr<IGBg> bg = NewBenchPicture(w, h);
     // A soft left and right edge, so the body blends where it meets the stage.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

@@ -269,6 +269,11 @@ protected:
         ASSERT_EQ(player->Run(director.Get()), S_OK);
     }
 
+    // The page took at least lo and less than hi ms.
+    static void ExpectTook(const PageRecord& page, uint32_t lo, uint32_t hi) {
+        EXPECT_GE(page.end - page.start, lo) << page.text;
+        EXPECT_LT(page.end - page.start, hi) << page.text;
+    }
     uint32_t Shown(int x, int y) const { return presenter->frame[size_t(y) * 800 + size_t(x)] & 0xFFFFFFu; }
 
     plat::ScopedVirtualClock clock{0};

@@ -75,9 +75,7 @@ TEST_F(DirectorPages, TimedPagesGoOnByThemselvesAndCannotBeHurried) {
         "3,,,,,,\"wait,1500\",,,待つ。\n");
     const auto& pages = director->pages;
     ASSERT_EQ(pages.size(), 2u);
-    const uint32_t took = pages[1].end - pages[1].start;
-    EXPECT_GE(took, 1500u);
-    EXPECT_LT(took, 1600u);
+    ExpectTook(pages[1], 1500, 1600);
     EXPECT_EQ(text->cursor, false);
 }
 
@@ -89,9 +87,7 @@ TEST_F(DirectorPages, AutoPagesWaitByTheirTextAndCanBeSkipped) {
         "3,,,,,,\"auto,true\",,,あいう\n");
     const auto& pages = director->pages;
     ASSERT_EQ(pages.size(), 2u);
-    const uint32_t took = pages[1].end - pages[1].start;
-    EXPECT_GE(took, 1910u);
-    EXPECT_LT(took, 2010u);
+    ExpectTook(pages[1], 1910, 2010);
     // The same pages again with skip held from the start: they are read now, and "true"
     // lets skipping end them at once.
     director->pages.clear();
@@ -142,10 +138,8 @@ TEST_F(DirectorPages, AutoPlayStartedInAWaitTimesThePageAndWaitsForTheVoice) {
     EXPECT_GE(pages[0].end, 1000u + 1820u);
     EXPECT_LT(pages[0].end, 1000u + 1920u);
     // 1770 ms by the text, but the voice of 3 s holds the page.
-    EXPECT_GE(pages[1].end - pages[1].start, 3000u);
-    EXPECT_LT(pages[1].end - pages[1].start, 3300u);
-    EXPECT_GE(pages[2].end - pages[2].start, 1770u);
-    EXPECT_LT(pages[2].end - pages[2].start, 1900u);
+    ExpectTook(pages[1], 3000, 3300);
+    ExpectTook(pages[2], 1770, 1900);
 }
 
 TEST_F(DirectorPages, ChoicesGoToTheMenuWindow) {
@@ -201,8 +195,7 @@ TEST_F(DirectorPages, APageWithoutTextEndsOnceThePictureHasSettled) {
     const auto& pages = director->pages;
     ASSERT_EQ(pages.size(), 2u);
     // The transition of 1000 ms runs without holding the page back, but the page ends after it.
-    EXPECT_GE(pages[1].end - pages[1].start, 1000u);
-    EXPECT_LT(pages[1].end - pages[1].start, 1200u);
+    ExpectTook(pages[1], 1000, 1200);
     EXPECT_EQ(Shown(10, 10), 0x30A040u);
 }
 
