@@ -66,6 +66,15 @@ TEST_F(DirectorPages, TheIdleWaitForAClickRedrawsNothing) {
     EXPECT_EQ(uploaded, 0.0);
 }
 
+TEST_F(DirectorPages, RequestsRunInsideThePageWait) {
+    Wheel(1000, 120);  // the backlog, while the page waits for a click
+    Press(2000, kEnter);
+    Run(std::string(kHeader) + "1,@start,,,,,,,,\n2,,1,,,,,,,一。\n");
+    EXPECT_EQ(director->histories, 1);
+    ASSERT_EQ(director->pages.size(), 1u);
+    EXPECT_GE(director->pages[0].end, 2000u) << "the page goes on waiting afterwards";
+}
+
 TEST_F(DirectorPages, TimedPagesGoOnByThemselvesAndCannotBeHurried) {
     Press(1000, kEnter);
     Press(1300, kEnter);  // during the timed page: it changes nothing
