@@ -56,7 +56,7 @@ TEST_F(SampleGame, EachEndingWithItsExitCode) {
     // Names come from the defines, pictures, music and voices by number and name.
     auto& pages = director_->pages;
     EXPECT_EQ(RecordingDirector::Text(pages[1].Get(), "text/name"), "凛");
-    EXPECT_EQ(RecordingDirector::Text(pages[1].Get(), "text/voice"), "v_rin_01");
+    EXPECT_EQ(RecordingDirector::Text(pages[1].Get(), "text/voice"), "v_rin_01.wav");
     EXPECT_EQ(RecordingDirector::Text(pages[4].Get(), "text/name"), "灯台守");
     EXPECT_EQ(RecordingDirector::Long(pages[4].Get(), "plane/bg/no"), 2);
     EXPECT_EQ(RecordingDirector::Long(pages[4].Get(), "music/no"), 3);
