@@ -34,6 +34,9 @@ public:
     static int DirectionOf(const char* name);
     int Direction() const { return dir_; }
     int BlockSize() const { return blockWidth_; }
+    int Move() const { return move_; }
+    int FloatDistance() const { return floatDistance_; }
+    bool Rotates() const { return rotate_; }
     float TimeRatio() const { return timeRatio_; }
     int BlockTime() const { return blockTime_; }
     int Columns() const { return columns_; }

@@ -1,5 +1,6 @@
 #include "engine/stage/sc_effect.h"
 
+#include "engine/app/i_app.h"
 #include "engine/fader/scene_fader.h"
 #include "engine/scenario/sc_player.h"
 
@@ -9,6 +10,8 @@ void GearScEffectHost::RunSceneTransition(IGFaderPlugin* plugin, int ms, bool wa
     else
         StartFade(plugin, ms);
 }
+
+void GearScEffectHost::FrameStep() { AppFrameStep(); }
 
 IGCDBNode* GearScEffect::CurrentPage() {
     IGScPlayer* player = director_ ? director_->GetPlayer() : nullptr;

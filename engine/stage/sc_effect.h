@@ -38,6 +38,8 @@ public:
     // Runs a scene transition over ms from the frozen picture: waited for (FadeAndWait)
     // or only started (StartFade).
     virtual void RunSceneTransition(IGFaderPlugin* plugin, int ms, bool wait);
+    // One application frame (AppFrameStep) inside the waits of effects.
+    virtual void FrameStep();
 };
 
 class GearScEffect : public GearJob {

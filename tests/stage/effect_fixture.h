@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@
 #include "engine/stage/sc_effect.h"
 #include "engine/stage/sc_layer.h"
 #include "stage_fixture.h"
+
+inline std::string ScNodeOfString(IGCDBNode* node, const char* path) {
+    IGCDBDataString* v = node ? node->FindString(path) : nullptr;
+    return v && v->GetValue() ? v->GetValue() : "<absent>";
+}
 
 class RecordingSe final : public GearUnknownImpl<IGSeMng> {
 public:
@@ -181,6 +187,10 @@ public:
     void RunSceneTransition(IGFaderPlugin* plugin, int ms, bool wait) override {
         transitions.push_back({ref_ptr<IGFaderPlugin>(plugin), ms, wait});
     }
+    void FrameStep() override {
+        ++frames;
+        if (onFrame) onFrame();
+    }
 
     IGScPlayer* player = nullptr;
     GearSprite* stage = nullptr;
@@ -190,6 +200,8 @@ public:
     std::map<std::string, ref_ptr<IGBg>> pictures;
     std::vector<std::string> reports, loads;
     std::vector<RecordedTransition> transitions;
+    int frames = 0;
+    std::function<void()> onFrame;
 };
 
 class EffectTest : public StageFrame {
@@ -201,6 +213,7 @@ protected:
         root->AddChild(stage.Get(), 0);
         host.player = player.Get();
         host.stage = stage.Get();
+        host.onFrame = [this] { Frame(); };
     }
     void BeforeStop() override {
         mng->SetInstance(IID_IGSeMng, nullptr);
