@@ -2,15 +2,18 @@
 #include "game/shell/shell.h"
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/text_encoding.h"
 
-int main() {
+int main(int argc, char** argv) {
     plat::SdlPlatform platform;
     // Without a display there is nothing to play on: Init has said so on stderr.
     if (!platform.Init()) return 1;
     plat::SdlMessageSink boxes;
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
-    const int result = RunGame(true);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(plat::Utf8ToCp932(argv[i]));
+    const int result = RunGame(true, arguments);
     plat::SetMessageSink(nullptr);
     plat::SetCurrentPlatform(nullptr);
     return result;

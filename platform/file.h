@@ -64,7 +64,8 @@ private:
 // of this save's own beside the path (path + ".<process>-<n>.tmp", so saves of one file
 // at the same time never share it), flushed to the disk, renamed over the path, and the
 // rename is flushed through the folder. True when the new file stands at the path; on
-// false the old file is untouched and no temporary is left behind.
+// false the old file is untouched and no temporary is left behind. Temporaries in the
+// folder of processes that no longer run (killed during a save) are removed first.
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size);
 // The same for a path already in the file system's form (the settings files use it).
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size);

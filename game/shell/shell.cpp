@@ -87,7 +87,7 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
     return path;
 }
 
-int RunGame(bool windowed) {
+int RunGame(bool windowed, const std::vector<std::string>& arguments) {
     // One copy at a time: a second returns at once, leaving the first its settings and logs.
     plat::SingleInstance instance;
     if (!instance.Acquire(kInstanceLockName) && instance.HeldElsewhere()) {
@@ -108,6 +108,10 @@ int RunGame(bool windowed) {
 
         ref_ptr<ShellApp> app(new ShellApp());
         app->SetAppInfo(&info, nullptr);
+        std::string commandLine;
+        for (const std::string& argument : arguments) commandLine += (commandLine.empty() ? "" : " ") + argument;
+        app->SetName(commandLine.c_str());
+        app->SetCommandLine(GearCommandLine(arguments));
         std::string logFolder;
         const std::string config = FindConfig(*app, logFolder);
         if (config.empty()) {

@@ -3,6 +3,7 @@
 // mode written back.
 #pragma once
 #include <string>
+#include <vector>
 
 class GearApp;
 
@@ -16,5 +17,6 @@ inline constexpr char kInstanceLockName[] = "QuillbraeOrv_APP";
 
 // One run of the game; windowed tells whether the window backend could start. Answers
 // the process's exit code: 0 after a run (or at once when another copy runs), non-zero
-// when it could not start, the reason shown in a box and on stderr.
-int RunGame(bool windowed);
+// when it could not start, the reason shown in a box and on stderr. arguments: the
+// program's arguments after its name, Shift-JIS; the engine reads its switches from them.
+int RunGame(bool windowed, const std::vector<std::string>& arguments = {});

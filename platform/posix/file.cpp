@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -166,6 +167,32 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// Whether a name is the temporary of an atomic save ("<name>.<process>-<n>.tmp") made by
+// a process that no longer runs, such as one killed in the middle of a save.
+bool IsOrphanedTemporary(const std::string& name) {
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() <= kEnd.size() || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return false;
+    const std::string stem = name.substr(0, name.size() - kEnd.size());
+    const size_t dash = stem.rfind('-');
+    const size_t dot = dash == std::string::npos ? std::string::npos : stem.rfind('.', dash);
+    if (dot == std::string::npos || dot == 0 || dash == dot + 1 || dash + 1 == stem.size()) return false;
+    auto digits = [&](size_t from, size_t to) {
+        return to - from <= 9 && std::all_of(stem.begin() + long(from), stem.begin() + long(to),
+                                              [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(dot + 1, dash) || !digits(dash + 1, stem.size())) return false;
+    const pid_t process = static_cast<pid_t>(std::stol(stem.substr(dot + 1, dash - dot - 1)));
+    return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
+}
+
+void SweepOrphanedTemporaries(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsOrphanedTemporary(name) && entry.is_regular_file(error)) std::filesystem::remove(entry.path(), error);
+    }
+}
+
 }  // namespace
 
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size) {
@@ -175,6 +202,8 @@ bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size
 
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size) {
     if (fsPath.empty() || (!data && size > 0)) return false;
+    const std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
+    SweepOrphanedTemporaries(folder);
     // A temporary name of this save's own, so saves of the same file by several
     // processes or threads never write into one another's temporary.
     static std::atomic<unsigned> counter{0};
@@ -195,7 +224,6 @@ bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t si
     }
 
     // The rename itself must reach the disk too; the new file stands either way.
-    const std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
     const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,28 @@ TEST_F(FileTest, AFailedAtomicSaveLeavesTheOldFileAndNoTemporary) {
     // No folder to write into.
     EXPECT_FALSE(plat::SaveFileAtomically(Engine("no\\such.dat"), "x", 1));
     EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+TEST_F(FileTest, ASaveSweepsTheTemporariesOfProcessesThatAreGone) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    const std::vector<std::string> swept = {"save.dat." + dead + "-0.tmp", "other.sav." + dead + "-17.tmp"};
+    const std::vector<std::string> kept = {"save.dat." + alive + "-99.tmp",  // a save going on now
+                                           "notes.tmp", "a.b-1.tmp", "." + dead + "-1.tmp",
+                                           "save.dat." + dead + "-.tmp", "save.dat." + dead + "-1.tmp.old"};
+    for (const auto& names : {swept, kept})
+        for (const std::string& name : names) std::ofstream(dir_ / name) << "partial";
+    fs::create_directory(dir_ / "sub");
+    std::ofstream(dir_ / "sub" / ("x." + dead + "-0.tmp")) << "another folder";
+
+    ASSERT_TRUE(plat::SaveFileAtomically(Engine("save.dat"), "new", 3));
+    for (const std::string& name : swept) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_TRUE(fs::exists(dir_ / "sub" / ("x." + dead + "-0.tmp")));
+    EXPECT_EQ(FileText(dir_ / "save.dat"), "new");
 }
 
 TEST_F(FileTest, SavesOfOneFileAtTheSameTimeEachSucceed) {
