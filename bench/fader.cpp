@@ -1,4 +1,4 @@
-// One frame of each transition on the 800 x 600 picture (its update and its draw), and
+// One frame of each transition (the block transition included) on the 800 x 600 picture (its update and its draw), and
 // the shading-off fade's preparation on its own. Each prints its time as a multiple of a
 // memcpy of the frame timed in this process, and as a share of a 16 ms frame.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include "frame_yardstick.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/gear_alpha_map.h"
+#include "engine/fader/sf_block_fade.h"
 #include "engine/fader/sf_cross_fade.h"
 #include "engine/fader/sf_panel_fade.h"
 #include "engine/fader/sf_shading_off_fade.h"
@@ -149,6 +150,13 @@ void BM_RotateFade(benchmark::State& state) {
     RunFrames(state, rotate.Get());
 }
 BENCHMARK(BM_RotateFade);
+
+// Blocks of 10 pixels: 80 x 60 blits a frame, spinning (quads) or not (rectangles).
+void BM_BlockFade(benchmark::State& state) {
+    ref_ptr<SfBlockFade> block(new SfBlockFade(10, 100, 20, 0.5f, state.range(0) != 0, "right"));
+    RunFrames(state, block.Get());
+}
+BENCHMARK(BM_BlockFade)->Arg(0)->Arg(1);
 
 void BM_ZoomFade(benchmark::State& state) {
     Pictures& p = P();
