@@ -1,5 +1,6 @@
-// One frame of each transition (the block transition included) on the 800 x 600 picture (its update and its draw), and
-// the shading-off fade's preparation on its own. Each prints its time as a multiple of a
+// One frame of each transition (the block transition included) and of the wave distortion
+// on the 800 x 600 picture (its update and its draw), and the shading-off fade's
+// preparation on its own. Each prints its time as a multiple of a
 // memcpy of the frame timed in this process, and as a share of a 16 ms frame.
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,9 @@
 #include "engine/fader/sf_panel_fade.h"
 #include "engine/fader/sf_shading_off_fade.h"
 #include "engine/fader/sf_wipe.h"
+#include "engine/registry/counter.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/stage/sc_effect_shake.h"
 
 namespace {
 
@@ -38,10 +41,14 @@ struct Pictures {
     Pictures() {
         GearSetClassRegistrar(GearRegisterFactories);
         GearCreateInterfaceMng();
+        // The distortion's stopwatch reads the frame clock.
+        counter = ref_ptr<IGCounter>(new GearCounter());
+        GearGetInterfaceMng()->SetInstance(IID_IGCounter, counter.Get());
         from = Picture(1);
         to = Picture(2);
         target = Picture(3);
     }
+    ref_ptr<IGCounter> counter;
     ref_ptr<IGBg> from, to, target;
 };
 
@@ -169,5 +176,26 @@ void BM_ZoomFade(benchmark::State& state) {
     RunFrames(state, zoom.Get());
 }
 BENCHMARK(BM_ZoomFade);
+
+// The wave distortion's vertex step and its draw of every mesh cell (cells of 100 and 25).
+void BM_WaveDistortion(benchmark::State& state) {
+    Pictures& p = P();
+    const int cell = int(state.range(0));
+    ref_ptr<GearEffectDistortion> effector(new GearEffectDistortion(cell, cell, 1.0f, 1.0f));
+    auto* plugin = effector->Plugin();
+    plugin->Build(kW, kH);
+    FrameMemcpySeconds();
+    const RECT all{0, 0, kW, kH};
+    int t = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        t += 17;
+        plugin->Move(t);
+        plugin->Draw(p.target.Get(), &all, p.from.Get());
+        benchmark::ClobberMemory();
+    }
+    Report(state, start);
+}
+BENCHMARK(BM_WaveDistortion)->Arg(100)->Arg(25);
 
 }  // namespace

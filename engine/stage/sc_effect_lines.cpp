@@ -20,23 +20,23 @@
 
 namespace {
 
-struct ParamSpec {
+struct ParamRule {
     const char* name;
     const char* fallback;  // null: no default
     bool required;
     bool number;
 };
 
-struct CommandSpec {
+struct CommandRow {
     const char* name;
-    std::vector<ParamSpec> params;
+    std::vector<ParamRule> params;
 };
 
 // An unset "st_move" time moves over this long, a visible but short move.
 constexpr const char* kStandMoveMs = "1000";
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> table = {
+const std::vector<CommandRow>& Commands() {
+    static const std::vector<CommandRow> table = {
         {"stop", {{"id", nullptr, true, false}}},
         {"continue", {{"id", nullptr, true, false}}},
         {"se_stop", {{"id", nullptr, true, false}, {"fadeout", "1500", false, true}}},
@@ -90,8 +90,8 @@ const std::vector<CommandSpec>& Commands() {
     return table;
 }
 
-const CommandSpec* FindCommand(const std::string& name) {
-    for (const CommandSpec& c : Commands())
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& c : Commands())
         if (name == c.name) return &c;
     return nullptr;
 }
@@ -150,9 +150,9 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
             }
         paramNode->EndData(cursor);
     }
-    const CommandSpec* spec = FindCommand(command);
-    if (!spec) return S_OK;
-    for (const ParamSpec& p : spec->params) {
+    const CommandRow* row = FindCommand(command);
+    if (!row) return S_OK;
+    for (const ParamRule& p : row->params) {
         auto it = table.find(p.name);
         if (it == table.end()) {
             if (p.required) {

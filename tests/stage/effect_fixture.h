@@ -1,5 +1,5 @@
 // Recording stand-ins for the effects and the effect lines: a sound-effect service whose
-// channels the test plays and stops, a display that keeps its view rectangle, a player
+// channels the test plays and stops (the display is the scenario tests' fake), a player
 // whose pages, locals, settings and continual effects are the test's own trees, and a
 // host with named layers that records script reports and scene transitions.
 #pragma once
@@ -20,6 +20,7 @@
 #include "engine/stage/sc_effect.h"
 #include "engine/stage/sc_layer.h"
 #include "stage_fixture.h"
+#include "tests/scenario/fake_services.h"
 
 inline std::string ScNodeOfString(IGCDBNode* node, const char* path) {
     IGCDBDataString* v = node ? node->FindString(path) : nullptr;
@@ -70,41 +71,6 @@ public:
     std::map<int, std::vector<int>> volumes;
     int next = 7;
     bool failPlays = false;
-};
-
-class RecordingDisplay final : public GearUnknownImpl<IGDisplay> {
-public:
-    HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return S_OK; }
-    HRESULT Restore() override { return S_OK; }
-    HRESULT SetScreenMode(int, int, int, bool) override { return S_OK; }
-    HRESULT SetBufferSize(int, int, int) override { return S_OK; }
-    HRESULT SetViewRect(const RECT* rect) override {
-        view = rect ? *rect : RECT{0, 0, 800, 600};
-        ++viewCalls;
-        return S_OK;
-    }
-    HRESULT GetViewRect(RECT* rect) override {
-        *rect = view;
-        return S_OK;
-    }
-    HRESULT GetScreenMode(int* width, int* height, int* bpp, bool* full) override {
-        if (width) *width = 800;
-        if (height) *height = 600;
-        if (bpp) *bpp = 32;
-        if (full) *full = false;
-        return S_OK;
-    }
-    HRESULT GetBufferSize(int*, int*, int*) override { return S_OK; }
-    HRESULT Invalidate(const RECT*) override { return S_OK; }
-    IGWindow* GetWindow() override { return nullptr; }
-    HRESULT Capture(IGBg*) override { return E_FAIL; }
-    HRESULT Present(bool) override { return S_OK; }
-    GearRootJob* GetRootJob() override { return nullptr; }
-    IGDrawTarget* GetDrawTarget() override { return nullptr; }
-    IGSceneFader* GetSceneFader() override { return nullptr; }
-
-    RECT view{0, 0, 800, 600};
-    int viewCalls = 0;
 };
 
 // Pages, locals and settings are plain trees; continual effects go where the player puts them.
@@ -242,7 +208,7 @@ protected:
     }
 
     ref_ptr<RecordingSe> se{new RecordingSe()};
-    ref_ptr<RecordingDisplay> display{new RecordingDisplay()};
+    ref_ptr<sctest::FakeDisplay> display{new sctest::FakeDisplay()};
     ref_ptr<EffectPlayer> player{new EffectPlayer()};
     ref_ptr<GearSprite> stage{new GearSprite()};
     RecordingHost host;

@@ -5,6 +5,7 @@
 #include "engine/stage/sc_effect_lines.h"
 #include "engine/stage/sc_effect_se.h"
 #include "engine/stage/sc_effect_shake.h"
+#include "engine/stage/stand_mng.h"
 #include "effect_fixture.h"
 #include "platform/message_box.h"
 
@@ -334,6 +335,28 @@ TEST_F(EffectLines, MacroSplitsItsParametersAndSwapsPages) {
     EXPECT_EQ(ScNodeOfString(player->previous.Get(), "macro/ran"), "*m");
     EXPECT_EQ(player->local->FindLong("macro_ref/depth")->GetValue(), 3);
     EXPECT_EQ(player->local->FindNode("macro_ref/page"), nullptr) << "macro_ref is put back as it was";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectLines, StandingPictureCommandsReachTheManager) {
+    ref_ptr<GearStandMng> stands(new GearStandMng(nullptr));
+    host.stand = stands.Get();
+    ASSERT_EQ(Run("st_move", {{"char", "haru"}, {"pos", "100,0|200,0"}}), S_OK);
+    EXPECT_TRUE(stands->IsMoving()) << "a move without a time still moves";
+    ASSERT_EQ(Run("wait_st_move", {{"level", "text"}}), S_OK);
+    EXPECT_EQ(stands->GetWaitLevel(), 1);
+    ASSERT_EQ(Run("wait_st_move", {{"skip", "no"}}), S_OK);
+    EXPECT_EQ(stands->GetWaitLevel(), 5);
+    ASSERT_EQ(Run("st_fade", {{"type", "stmove"}}), S_OK);
+    EXPECT_EQ(stands->GetMode(), GEAR_STAND_MODE_STMOVE);
+    ASSERT_EQ(Run("st_fade", {}), S_OK);
+    EXPECT_EQ(stands->GetMode(), GEAR_STAND_MODE_SCENE);
+    host.reports.clear();
+    EXPECT_EQ(Run("st_move", {{"char", "haru"}}), E_FAIL);
+    EXPECT_EQ(host.reports, std::vector<std::string>{S("パラメータposが指定されていません")});
 }
 
 }  // namespace
