@@ -13,6 +13,7 @@
 #include "engine/display/i_display.h"
 #include "engine/fader/scene_fader.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/scenario/scenario.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/sc_effect_shake.h"
 #include "engine/stage/sc_scene_fade.h"
@@ -46,9 +47,26 @@ bool WriteRule() {
     return out->Open("pic/rings.amap", "wb") && SUCCEEDED(rule->Save(out.Get()));
 }
 
+// The two pages the zoom moves between: from background 1 to event picture 2 at 1.5x.
+class ScenePlayer final : public GearScenario {
+public:
+    ScenePlayer() {
+        previous->CreateLong("plane/bg/no")->SetValue(1);
+        current->CreateLong("plane/cg/no")->SetValue(2);
+        IGCDBDataLongArray* zoom = current->CreateLongArray("plane/cg/plane_info/zoom");
+        zoom->SetValue(6144, 0);
+        zoom->SetValue(6144, 1);
+    }
+    IGCDBNode* GetCurrentPage() override { return current.Get(); }
+    IGCDBNode* GetPreviousPage() override { return previous.Get(); }
+    IGCDBNode* GetUserConfig() override { return settings.Get(); }
+    bool IsRequestInProcess() override { return false; }
+    ref_ptr<IGCDBNode> current{new GearCDBNode()}, previous{new GearCDBNode()}, settings{new GearCDBNode()};
+};
+
 class SceneHost final : public GearScEffectHost {
 public:
-    IGScPlayer* GetPlayer() override { return nullptr; }
+    IGScPlayer* GetPlayer() override { return player.Get(); }
     IGScLayer* FindLayer(const char*) override { return nullptr; }
     GearSprite* GetStageSprite() override { return nullptr; }
     GearStandMng* GetStandMng() override { return nullptr; }
@@ -57,6 +75,7 @@ public:
     ref_ptr<IGBg> LoadBgImage(int) override { return oldPicture; }
     ref_ptr<IGBg> LoadCgImage(int, bool, const char*) override { return newPicture; }
     ref_ptr<IGBg> oldPicture, newPicture;
+    ref_ptr<ScenePlayer> player{new ScenePlayer()};
 };
 
 class TransitionSceneApp final : public GearApp {
