@@ -13,7 +13,7 @@
 #include "engine/scenario/sc_player.h"
 #include "engine/stage/sc_effect_se.h"
 #include "engine/stage/sc_effect_shake.h"
-#include "engine/stage/sc_node_text.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/stage/stand_mng.h"
 #include "engine/sound/i_se_mng.h"
 #include "engine/registry/service.h"
@@ -138,7 +138,7 @@ int GearScEffectLines::AdvanceLevel(const std::string& skip, const std::string& 
 
 HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool checkOnly) {
     if (!line) return S_OK;
-    const std::string command = ScNodeString(line, "command");
+    const std::string command = ScStringOf(line, "command");
     IGCDBNode* paramNode = line->CreateNode("param");
     std::map<std::string, std::string> table;
     if (paramNode) {
@@ -256,7 +256,7 @@ HRESULT GearScEffectLines::SceneFadeSettings(IGCDBNode* line, IGCDBNode* page,
     };
     std::map<std::string, std::string> params;
     if (FAILED(ParseParamMap(text("param").c_str(), &params))) {
-        g_gearErrorMessage.Show("%s(%s) :%s", GearSjis("パラメータ解析エラー").c_str(), ScNodeString(line, "param/name").c_str(),
+        g_gearErrorMessage.Show("%s(%s) :%s", GearSjis("パラメータ解析エラー").c_str(), ScStringOf(line, "param/name").c_str(),
                                 text("param").c_str());
         return E_FAIL;
     }
@@ -272,7 +272,7 @@ void GearScEffectLines::BlockingShake(IGCDBNode* line, IGCDBNode* page) {
     GearSprite* stage = director_ ? director_->GetStageSprite() : nullptr;
     if (!stage) return;
     ref_ptr<Effect_ShakeLayer> shake(new Effect_ShakeLayer());
-    shake->Init(ScNodeString(line, "command").c_str(), director_);
+    shake->Init(ScStringOf(line, "command").c_str(), director_);
     shake->SetParam(line, page);
     stage->AddChild(shake.Get(), 0);
     while (shake->HasParent()) director_->FrameStep();
@@ -332,7 +332,7 @@ void GearScEffectLines::Macro(const std::string& label, const std::string& param
 }
 
 ref_ptr<GearScEffect> GearScEffectLines::CreateEffect(IGCDBNode* node) {
-    const std::string command = ScNodeString(node, "command");
+    const std::string command = ScStringOf(node, "command");
     if (command == "se" || command == "se_loop") return ref_ptr<GearScEffect>(new Effect_Se());
     if (command == "shake") return ref_ptr<GearScEffect>(new Effect_ShakeLayer());
     if (command == "se_auto_mute") return ref_ptr<GearScEffect>(new SEAutoFader());
@@ -352,7 +352,7 @@ HRESULT GearScEffectLines::RunEffects(IGCDBNode* page) {
         const std::string id = c->GetName() ? c->GetName() : "";
         auto it = effects_.find(id);
         if (it != effects_.end() && it->second.effect.Get()) {
-            if (ScNodeLong(c, "sys/lifetime") != 0) {
+            if (ScLongOf(c, "sys/lifetime") != 0) {
                 it->second.effect->SetParam(c, page);
                 it->second.seen = true;
                 continue;
@@ -362,7 +362,7 @@ HRESULT GearScEffectLines::RunEffects(IGCDBNode* page) {
         }
         ref_ptr<GearScEffect> effect = CreateEffect(c);
         if (!effect.Get()) continue;
-        effect->Init(ScNodeString(c, "command").c_str(), director_);
+        effect->Init(ScStringOf(c, "command").c_str(), director_);
         effect->SetParam(c, page);
         if (GearSprite* stage = director_ ? director_->GetStageSprite() : nullptr) stage->AddChild(effect.Get(), 0);
         effects_[id] = ScEffectEntry{effect, true};

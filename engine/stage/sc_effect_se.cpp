@@ -8,7 +8,7 @@
 #include "engine/fader/ease.h"
 #include "engine/registry/service.h"
 #include "engine/sound/i_se_mng.h"
-#include "engine/stage/sc_node_text.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/stage/sc_voice_mng.h"
 
 namespace {
@@ -42,15 +42,15 @@ void Effect_Se::SetParam(IGCDBNode* node, IGCDBNode*) {
         return;
     }
     bool keep = false;
-    if (ScNodeLong(node, "sys/lifetime") != 0) {
+    if (ScLongOf(node, "sys/lifetime") != 0) {
         auto se = SeMng();
         keep = command_ != "se_loop" || (se.Get() && se->IsPlaying(handle_));
     }
     if (!keep) {
-        file_ = "se/" + ScNodeString(node, "param/file");
-        volume_ = atoi(ScNodeString(node, "param/vol").c_str());
-        fadeIn_ = atoi(ScNodeString(node, "param/fadein").c_str());
-        fadeOut_ = atoi(ScNodeString(node, "param/fadeout").c_str());
+        file_ = "se/" + ScStringOf(node, "param/file");
+        volume_ = atoi(ScStringOf(node, "param/vol").c_str());
+        fadeIn_ = atoi(ScStringOf(node, "param/fadein").c_str());
+        fadeOut_ = atoi(ScStringOf(node, "param/fadeout").c_str());
         loop_ = command_ == "se_loop";
         timer_.Set(0, 2);
     }
@@ -119,16 +119,16 @@ void SEAutoFader::SetParam(IGCDBNode* node, IGCDBNode* page) {
         Detach();
         return;
     }
-    trueName_ = ScNodeString(node, "param/true_name");
-    targetId_ = ScNodeString(node, "param/target_id");
-    startVolume_ = ScNodeLong(node, "usr/start_vol");
-    if (ScNodeLong(node, "sys/lifetime") == 0) {
+    trueName_ = ScStringOf(node, "param/true_name");
+    targetId_ = ScStringOf(node, "param/target_id");
+    startVolume_ = ScLongOf(node, "usr/start_vol");
+    if (ScLongOf(node, "sys/lifetime") == 0) {
         startVolume_ = 0;
         node->CreateLong("usr/start_vol")->SetValue(0);
         current_ = 0;
     }
     bool matched = false;
-    for (const std::string& name : SplitString(ScNodeString(page, "text/true_name").c_str(), ScFullWidthAt().c_str()))
+    for (const std::string& name : SplitString(ScStringOf(page, "text/true_name").c_str(), ScFullWidthAt().c_str()))
         if (name == trueName_) matched = true;
     const int phase = timer_.GetPhase();
     if (matched && phase == 0)
@@ -141,7 +141,7 @@ void SEAutoFader::Step() {
     IGCDBNode* page = CurrentPage();
     if (!page) return;
     IGCDBNode* target = page->FindNode(("effect/continual/" + targetId_).c_str());
-    handle_ = target ? ScNodeLong(target, "usr/ctrl_id") : -1;
+    handle_ = target ? ScLongOf(target, "usr/ctrl_id") : -1;
     auto se = GearFindService<IGSeMng>(IID_IGSeMng);
     if (!se.Get() || !se->IsPlaying(handle_)) return;
     const int t = timer_.GetTime();

@@ -13,7 +13,7 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/stage/sc_layer.h"
-#include "engine/stage/sc_node_text.h"
+#include "engine/stage/sc_node_read.h"
 
 namespace {
 
@@ -37,15 +37,15 @@ void Effect_ShakeLayer::SetParam(IGCDBNode* node, IGCDBNode* page) {
         Detach();
         return;
     }
-    ScanThree(ScNodeString(node, "param/time"), &total_, &decay_, &decayType_);
+    ScanThree(ScStringOf(node, "param/time"), &total_, &decay_, &decayType_);
     if (decay_ != 0) total_ = std::min(total_, decay_);
-    if (ScNodeLong(node, "sys/lifetime") == 0 || (total_ == 0 && timer_.GetPhase() == 0)) {
-        if (ScNodeString(node, "command") == "shake") {
-            target_ = ScNodeString(node, "param/target");
-            ScanThree(ScNodeString(node, "param/x"), &amplitude_[0], &period_[0], &phase_[0]);
-            ScanThree(ScNodeString(node, "param/y"), &amplitude_[1], &period_[1], &phase_[1]);
-            edge_ = atoi(ScNodeString(node, "param/edge").c_str());
-            if (ScNodeString(node, "param/id").empty() && total_ == 0) total_ = 1000;
+    if (ScLongOf(node, "sys/lifetime") == 0 || (total_ == 0 && timer_.GetPhase() == 0)) {
+        if (ScStringOf(node, "command") == "shake") {
+            target_ = ScStringOf(node, "param/target");
+            ScanThree(ScStringOf(node, "param/x"), &amplitude_[0], &period_[0], &phase_[0]);
+            ScanThree(ScStringOf(node, "param/y"), &amplitude_[1], &period_[1], &phase_[1]);
+            edge_ = atoi(ScStringOf(node, "param/edge").c_str());
+            if (ScStringOf(node, "param/id").empty() && total_ == 0) total_ = 1000;
         }
         if (target_ != "sc" && director_)
             for (const std::string& name : Names()) {
@@ -215,12 +215,12 @@ void Effect_Yugami::SetParam(IGCDBNode* node, IGCDBNode*) {
             timer_.Set(0, 3);
         return;
     }
-    cellWidth_ = atoi(ScNodeString(node, "param/lx").c_str());
-    cellHeight_ = atoi(ScNodeString(node, "param/ly").c_str());
-    radiusRate_ = atoi(ScNodeString(node, "param/rad_rate").c_str());
-    speedRate_ = atoi(ScNodeString(node, "param/spd_rate").c_str());
-    fadeIn_ = atoi(ScNodeString(node, "param/fadein_time").c_str());
-    fadeOut_ = atoi(ScNodeString(node, "param/fadeout_time").c_str());
+    cellWidth_ = atoi(ScStringOf(node, "param/lx").c_str());
+    cellHeight_ = atoi(ScStringOf(node, "param/ly").c_str());
+    radiusRate_ = atoi(ScStringOf(node, "param/rad_rate").c_str());
+    speedRate_ = atoi(ScStringOf(node, "param/spd_rate").c_str());
+    fadeIn_ = atoi(ScStringOf(node, "param/fadein_time").c_str());
+    fadeOut_ = atoi(ScStringOf(node, "param/fadeout_time").c_str());
     if (timer_.GetPhase() > 0) return;
     effector_ = ref_ptr<GearEffectDistortion>(
         new GearEffectDistortion(cellWidth_, cellHeight_, float(radiusRate_ / 100.0), float(speedRate_ / 100.0)));

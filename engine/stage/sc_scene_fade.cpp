@@ -15,7 +15,7 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/stage/sc_layer.h"
-#include "engine/stage/sc_node_text.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/stage/stand_mng.h"
 
 namespace {
@@ -76,8 +76,8 @@ ref_ptr<IGFaderPlugin> ZoomFade(GearScEffectHost* director) {
     IGScPlayer* player = director->GetPlayer();
     IGCDBNode* prev = player ? player->GetPreviousPage() : nullptr;
     IGCDBNode* cur = player ? player->GetCurrentPage() : nullptr;
-    const int prevCg = ScNodeLong(prev, "plane/cg/no"), prevBg = ScNodeLong(prev, "plane/bg/no");
-    const int curCg = ScNodeLong(cur, "plane/cg/no"), curBg = ScNodeLong(cur, "plane/bg/no");
+    const int prevCg = ScLongOf(prev, "plane/cg/no"), prevBg = ScLongOf(prev, "plane/bg/no");
+    const int curCg = ScLongOf(cur, "plane/cg/no"), curBg = ScLongOf(cur, "plane/bg/no");
     SfZoomView from;
     if (prevCg != 0)
         from = View(prev, "plane/cg/plane_info", prevCg != curCg ? director->LoadCgImage(prevCg, false, "") : ref_ptr<IGBg>());
@@ -101,13 +101,13 @@ ref_ptr<IGAlphaMap> LoadRuleAlphaMap(const char* path) {
 
 HRESULT GearScSceneFade(GearScEffectHost* director, IGCDBNode* page, int flags) {
     if (!director) return S_OK;
-    const std::string type = ScNodeString(page, "page_setting/scene_fade/type");
-    const bool nonwait = ScNodeLong(page, "page_setting/scene_fade/nonwait") != 0;
-    int time = ScNodeLong(page, "page_setting/scene_fade/time");
+    const std::string type = ScStringOf(page, "page_setting/scene_fade/type");
+    const bool nonwait = ScLongOf(page, "page_setting/scene_fade/nonwait") != 0;
+    int time = ScLongOf(page, "page_setting/scene_fade/time");
     if (time == 0) time = (!(flags & 1) && !(flags & 2) && (flags & 4)) ? 400 : 1000;
 
     IGScPlayer* player = director->GetPlayer();
-    const std::string screenEffect = ScNodeString(player ? player->GetUserConfig() : nullptr, "view/screen_effect");
+    const std::string screenEffect = ScStringOf(player ? player->GetUserConfig() : nullptr, "view/screen_effect");
     if (screenEffect == "none") {
         ref_ptr<IGFaderPlugin> instant(new SfCrossFade(kCrossCurve));
         director->RunSceneTransition(instant.Get(), 0, !nonwait);
