@@ -1,7 +1,8 @@
-// One frame of each transition on the 800 x 600 picture (its update and its draw), and
-// the shading-off fade's preparation on its own. Each prints its time as a multiple of a
-// memcpy of the frame timed in this process (the preparation: side by side with it, best
-// rounds), and a frame as a share of a 16 ms frame.
+// One frame of each transition (the block transition included) and of the wave distortion
+// on the 800 x 600 picture (its update and its draw), and the shading-off fade's
+// preparation on its own. Each prints its time as a multiple of a memcpy of the frame
+// timed in this process (the preparation: side by side with it, best rounds), and a frame
+// as a share of a 16 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,11 +15,14 @@
 #include "side_by_side.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/gear_alpha_map.h"
+#include "engine/fader/sf_block_fade.h"
 #include "engine/fader/sf_cross_fade.h"
 #include "engine/fader/sf_panel_fade.h"
 #include "engine/fader/sf_shading_off_fade.h"
 #include "engine/fader/sf_wipe.h"
+#include "engine/registry/counter.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/stage/sc_effect_shake.h"
 
 namespace {
 
@@ -39,10 +43,14 @@ struct Pictures {
     Pictures() {
         GearSetClassRegistrar(GearRegisterFactories);
         GearCreateInterfaceMng();
+        // The distortion's stopwatch reads the frame clock.
+        counter = ref_ptr<IGCounter>(new GearCounter());
+        GearGetInterfaceMng()->SetInstance(IID_IGCounter, counter.Get());
         from = Picture(1);
         to = Picture(2);
         target = Picture(3);
     }
+    ref_ptr<IGCounter> counter;
     ref_ptr<IGBg> from, to, target;
 };
 
@@ -158,6 +166,13 @@ void BM_RotateFade(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateFade);
 
+// Blocks of 10 pixels: 80 x 60 blits a frame, spinning (quads) or not (rectangles).
+void BM_BlockFade(benchmark::State& state) {
+    ref_ptr<SfBlockFade> block(new SfBlockFade(10, 100, 20, 0.5f, state.range(0) != 0, "right"));
+    RunFrames(state, block.Get());
+}
+BENCHMARK(BM_BlockFade)->Arg(0)->Arg(1);
+
 void BM_ZoomFade(benchmark::State& state) {
     Pictures& p = P();
     SfZoomView a, b;
@@ -169,5 +184,26 @@ void BM_ZoomFade(benchmark::State& state) {
     RunFrames(state, zoom.Get());
 }
 BENCHMARK(BM_ZoomFade);
+
+// The wave distortion's vertex step and its draw of every mesh cell (cells of 100 and 25).
+void BM_WaveDistortion(benchmark::State& state) {
+    Pictures& p = P();
+    const int cell = int(state.range(0));
+    ref_ptr<GearEffectDistortion> effector(new GearEffectDistortion(cell, cell, 1.0f, 1.0f));
+    auto* plugin = effector->Plugin();
+    plugin->Build(kW, kH);
+    FrameMemcpySeconds();
+    const RECT all{0, 0, kW, kH};
+    int t = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        t += 17;
+        plugin->Move(t);
+        plugin->Draw(p.target.Get(), &all, p.from.Get());
+        benchmark::ClobberMemory();
+    }
+    Report(state, start);
+}
+BENCHMARK(BM_WaveDistortion)->Arg(100)->Arg(25);
 
 }  // namespace

@@ -32,6 +32,10 @@ public:
     uint8_t Level() const { return level_; }
     const std::array<int16_t, 256>& Ramp() const { return ramp_; }
     IGAlphaMap* Mask() { return mask_.Get(); }
+    IGAlphaMap* Rule() { return rule_.Get(); }
+    int Curve() const { return curve_; }
+    int Vague() const { return vague_; }
+    bool Inverted() const { return invert_; }
     // One channel: old o over new n at weight w.
     static int Blend(int o, int n, int w) {
         const int t = ((o - n) * w) >> 16;

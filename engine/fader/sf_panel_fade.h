@@ -31,6 +31,7 @@ public:
 
     // Rank of the panel in row r, column c of the pattern of type.
     static int Rank(int type, int r, int c);
+    int Type() const { return type_; }
     int Side() const { return side_; }
     int AnimTime() const { return animTime_; }
     int Spread() const { return spread_; }
@@ -62,6 +63,8 @@ public:
     void Update(int ms, int elapsed, IGBg* picture) override;
     void Draw(IGBg* target, const RECT* clip, IGBg* picture) override;
     float Progress() const { return progress_; }
+    int Flags() const { return flags_; }
+    float Turns() const { return turns_; }
 
 private:
     float progress_ = 0;
@@ -86,6 +89,8 @@ public:
     void Update(int ms, int elapsed, IGBg* picture) override;
     void Draw(IGBg* target, const RECT* clip, IGBg* picture) override;
     float Progress() const { return progress_; }
+    const SfZoomView& OldView() const { return old_; }
+    const SfZoomView& NewView() const { return new_; }
 
 private:
     float progress_ = 0;

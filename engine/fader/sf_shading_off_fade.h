@@ -24,6 +24,8 @@ public:
     void End() override;
     void Draw(IGBg* target, const RECT* clip, IGBg* picture) override;
 
+    int Type() const { return type_; }
+    int Flush() const { return flush_; }
     int Step() const { return step_; }
     int Mix() const { return mix_; }
     int Overlay() const { return overlay_; }

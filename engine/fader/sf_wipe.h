@@ -39,6 +39,8 @@ public:
 
     static int DirectionOf(const char* name);
     int Direction() const { return direction_; }
+    int Width() const { return width_; }
+    int Sudare() const { return sudare_; }
     const std::vector<SfWipeStrip>& Strips() const { return strips_; }
 
 private:
@@ -56,6 +58,8 @@ public:
     void Draw(IGBg* target, const RECT* clip, IGBg* picture) override;
 
     float Level() const { return level_; }
+    float Period() const { return period_; }
+    float Wavelength() const { return wavelength_; }
     float Phase() const { return phase_; }
     // The sideways shift of row index i of H rows at amplitude a.
     int Shift(int i, int rows, int amplitude) const;

@@ -98,9 +98,13 @@ HRESULT GearScDirector::SaveState(IGCDBNode*) { return S_OK; }
 HRESULT GearScDirector::OnEnterLabel(const char*) { return S_OK; }
 GEAR_SC_SEQ_RESULT GearScDirector::SequenceCommand(IGCDBNode*, bool) { return GEAR_SC_SEQ_DONE; }
 HRESULT GearScDirector::ShowHistory(IGCDBNode*, int32_t) { return S_OK; }
-int32_t GearScDirector::EffectCommand(IGCDBNode*, IGCDBNode*, bool) { return 0; }
-HRESULT GearScDirector::RunEffects(IGCDBNode*) { return S_OK; }
-HRESULT GearScDirector::CreateEffect(IGCDBNode*) { return S_OK; }
+int32_t GearScDirector::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool checkOnly) {
+    return effects_.EffectCommand(line, page, checkOnly);
+}
+HRESULT GearScDirector::RunEffects(IGCDBNode* page) { return effects_.RunEffects(page); }
+HRESULT GearScDirector::CreateEffect(IGCDBNode* effect) {
+    return GearScEffectLines::CreateEffect(effect).Get() ? S_OK : E_FAIL;
+}
 
 int GearScDirector::DrawPlanes(IGCDBNode* page) { return ComposePlanes(page, nullptr, 0); }
 

@@ -22,6 +22,8 @@
 #include "engine/scenario/sc_director.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/sprite/sprite.h"
+#include "engine/stage/sc_effect.h"
+#include "engine/stage/sc_effect_lines.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_layer_set.h"
 #include "engine/stage/sc_menu_window.h"
@@ -52,7 +54,7 @@ enum GEAR_SC_PAGE_CHANGE : int {
     GEAR_SC_CHANGE_OVERLAP = 16,
 };
 
-class GearScDirector : public GearUnknownImpl<IGScDirector> {
+class GearScDirector : public GearUnknownImpl<IGScDirector>, public GearScEffectHost {
 public:
     class ManagerJob;
 
@@ -65,7 +67,7 @@ public:
     virtual HRESULT Start();
     virtual HRESULT Stop();
     virtual bool IsStarted() { return started_; }
-    virtual GearSprite* GetStageSprite() { return stage_.Get(); }
+    GearSprite* GetStageSprite() override { return stage_.Get(); }
     HRESULT Begin(IGScPlayer* player) override;
     HRESULT End() override;
     HRESULT SaveState(IGCDBNode* info) override;
@@ -86,7 +88,7 @@ public:
     virtual HRESULT RemoveLayer(const char* name);
     // "st<n>" is the standing-picture manager's layer n (whatever the map holds); any other
     // name is looked up in the layer map.
-    virtual IGScLayer* FindLayer(const char* name);
+    IGScLayer* FindLayer(const char* name) override;
     virtual int GetLayerCount() { return layers_.GetLayerCount(); }
     virtual const char* GetLayerName(int index) { return layers_.GetLayerName(index); }
     virtual IGScLayer* GetLayer(int index) { return layers_.GetLayer(index); }
@@ -124,8 +126,8 @@ public:
     // Kept and hung under the stage at 0.
     HRESULT SetStandMng(GearStandMng* stand);
     HRESULT SetLayer(const char* name, IGScLayer* layer, int priority);
-    IGScPlayer* GetPlayer() { return player_.Get(); }
-    GearStandMng* GetStandMng() { return stand_.Get(); }
+    IGScPlayer* GetPlayer() override { return player_.Get(); }
+    GearStandMng* GetStandMng() override { return stand_.Get(); }
     GearScVoiceMng* GetVoiceMng() { return voice_.Get(); }
     GearScMusicMng* GetMusicMng() { return music_.Get(); }
     ManagerJob* GetManagerJob() { return managerJob_.Get(); }
@@ -136,13 +138,13 @@ public:
     void ReadPageWait(IGCDBNode* page);
     const ScPageWait& PageWait() const { return pageWait_; }
     // The smaller of the advance cap and the player's advance state.
-    int GetEffectiveAdvance();
+    int GetEffectiveAdvance() override;
     // The auto-play wait of a text, in ms.
     int GetAutoWait(const char* text);
     void FadeTextWindow(bool hide, int ms);
     int ComparePage(IGCDBNode* page, IGCDBNode* previous);
     void PlayPageMusic(IGCDBNode* page, IGCDBNode* previous);
-    void ReportCheck(const char* format, ...) GEAR_PRINTF(2, 3);
+    void ReportCheck(const char* format, ...) override GEAR_PRINTF(2, 3);
 
     // ---- planes ----
     // Builds the page's planes on the layers where they differ from previous (null: all);
@@ -150,8 +152,8 @@ public:
     int ComposePlanes(IGCDBNode* page, IGCDBNode* previous, int fadeMs);
     static HRESULT ReadPlaneInfo(IGCDBNode* node, ScPlaneInfo* out);
     // Empty when the table does not know the number or the picture does not load.
-    ref_ptr<IGBg> LoadBgImage(int background);
-    ref_ptr<IGBg> LoadCgImage(int picture, bool markSeen, const char* postfix);
+    ref_ptr<IGBg> LoadBgImage(int background) override;
+    ref_ptr<IGBg> LoadCgImage(int picture, bool markSeen, const char* postfix) override;
 
     static constexpr int kStageKey = 0;
     static constexpr int kTextWindowKey = 100;
@@ -189,6 +191,7 @@ protected:
     ref_ptr<GearScTextWindow> textWindow_;
     ref_ptr<GearScMenuWindow> menuWindow_;
     ref_ptr<ManagerJob> managerJob_;
+    GearScEffectLines effects_{this};
     ScPageWait pageWait_;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/diagnostics.h"
 #include "engine/config/i_cdb_node.h"
 
 inline int32_t ScLongOf(IGCDBNode* node, const char* path) {
@@ -30,4 +31,10 @@ inline std::vector<std::string> ScSplitFields(const std::string& text, size_t li
     }
     fields.push_back(text.substr(start));
     return fields;
+}
+
+// "＠", which joins the speakers of a page.
+inline const std::string& ScFullWidthAt() {
+    static const std::string at = GearSjis("＠");
+    return at;
 }

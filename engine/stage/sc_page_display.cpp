@@ -20,6 +20,7 @@
 #include "engine/registry/service.h"
 #include "engine/sound/i_music_mng.h"
 #include "engine/stage/sc_director.h"
+#include "engine/stage/sc_scene_fade.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/stage/sc_voice_mng.h"
 
@@ -386,16 +387,7 @@ GEAR_SC_SEQ_RESULT GearScDirector::WaitPage(const std::string& text, bool* raise
     }
 }
 
-HRESULT GearScDirector::SceneFade(IGCDBNode* page, int flags) {
-    // The transitions of the page settings come later; until then every change cross-fades.
-    int time = ScLongOf(page, "page_setting/scene_fade/time");
-    if (time == 0) time = (flags & 3) == 0 && (flags & 4) != 0 ? 400 : 1000;
-    const std::string effect = ScStringOf(player_ ? player_->GetUserConfig() : nullptr, "view/screen_effect");
-    if (effect == "none") time = 0;
-    else if (effect == "high") time /= 2;
-    RunCrossFade(time, ScLongOf(page, "page_setting/scene_fade/nonwait") == 0);
-    return S_OK;
-}
+HRESULT GearScDirector::SceneFade(IGCDBNode* page, int flags) { return GearScSceneFade(this, page, flags); }
 
 // ---- the choice menu ----
 

@@ -84,7 +84,8 @@ public:
     POINT pos{};
 };
 
-// Reports a screen mode and records the modes asked for; its picture is a real draw target.
+// Reports a screen mode and records the modes and view rectangles asked for; its picture
+// is a real draw target.
 class FakeDisplay final : public GearUnknownImpl<IGDisplay> {
 public:
     struct Mode {
@@ -98,8 +99,15 @@ public:
         return S_OK;
     }
     HRESULT SetBufferSize(int, int, int) override { return S_OK; }
-    HRESULT SetViewRect(const RECT*) override { return S_OK; }
-    HRESULT GetViewRect(RECT*) override { return S_OK; }
+    HRESULT SetViewRect(const RECT* rect) override {
+        view = rect ? *rect : RECT{0, 0, mode.width, mode.height};
+        ++viewCalls;
+        return S_OK;
+    }
+    HRESULT GetViewRect(RECT* rect) override {
+        if (rect) *rect = view;
+        return S_OK;
+    }
     HRESULT GetScreenMode(int* width, int* height, int* bpp, bool* fullScreen) override {
         if (width) *width = mode.width;
         if (height) *height = mode.height;
@@ -128,6 +136,8 @@ public:
     Mode mode{800, 600, 32, false};
     std::vector<Mode> requests;
     ref_ptr<IGDrawTarget> target;
+    RECT view{0, 0, 800, 600};
+    int viewCalls = 0;
 };
 
 // The PGX saver in place of the JPEG saver; remembers the last option text it was given.

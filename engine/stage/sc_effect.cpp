@@ -1,0 +1,19 @@
+#include "engine/stage/sc_effect.h"
+
+#include "engine/app/i_app.h"
+#include "engine/fader/scene_fader.h"
+#include "engine/scenario/sc_player.h"
+
+void GearScEffectHost::RunSceneTransition(IGFaderPlugin* plugin, int ms, bool wait) {
+    if (wait)
+        FadeAndWait(plugin, ms);
+    else
+        StartFade(plugin, ms);
+}
+
+void GearScEffectHost::FrameStep() { AppFrameStep(); }
+
+IGCDBNode* GearScEffect::CurrentPage() {
+    IGScPlayer* player = director_ ? director_->GetPlayer() : nullptr;
+    return player ? player->GetCurrentPage() : nullptr;
+}

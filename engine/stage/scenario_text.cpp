@@ -1,0 +1,185 @@
+#include "engine/stage/scenario_text.h"
+
+#include <array>
+#include <cstring>
+
+#include "engine/base/diagnostics.h"
+#include "engine/config/i_cdb_node.h"
+#include "engine/parse/text_scanner.h"
+#include "engine/scenario/sc_player.h"
+#include "engine/text/text_sprite.h"
+
+namespace {
+
+struct Marks {
+    std::string open = GearSjis("（");
+    std::string dash = GearSjis("――");
+    std::array<std::string, 7> tails;
+    std::string tagOpen = GearSjis("＜"), tagClose = GearSjis("＞");
+    std::string equals = GearSjis("＝"), at = GearSjis("＠");
+    std::string emOpen = GearSjis("≪"), emClose = GearSjis("≫"), dot = GearSjis("●");
+    std::string family = GearSjis("姓"), given = GearSjis("名");
+    Marks() {
+        const char* const faces[7] = {"驚）", "怒）", "汗）", "泣）", "照）", "笑）", "俯）"};
+        for (size_t i = 0; i < tails.size(); ++i) tails[i] = GearSjis(faces[i]);
+    }
+};
+
+const Marks& M() {
+    static const Marks marks;
+    return marks;
+}
+
+bool StartsWith(const char* p, const std::string& s) { return std::strncmp(p, s.c_str(), s.size()) == 0; }
+
+std::string Code(int code) { return std::string{char(code >> 8), char(code & 0xFF)}; }
+
+bool IsKanji(int code) { return code >= 0x889F; }
+
+std::string StringOf(IGCDBNode* node, const char* path) {
+    IGCDBDataString* s = node ? node->FindString(path) : nullptr;
+    return s && s->GetValue() ? s->GetValue() : "";
+}
+
+struct Names {
+    bool active = false;
+    std::string defFirst, defLast, curFirst, curLast;
+};
+
+Names ReadNames(IGScPlayer* player) {
+    Names n;
+    IGCDBNode* local = player ? player->GetLocalNode() : nullptr;
+    if (!local) return n;
+    IGCDBDataLong* enable = local->FindLong("namemod/enable");
+    n.defFirst = StringOf(local, "namemod/default/first");
+    n.defLast = StringOf(local, "namemod/default/last");
+    n.curFirst = StringOf(local, "namemod/current/first");
+    n.curLast = StringOf(local, "namemod/current/last");
+    n.active = enable && enable->GetValue() != 0 && !(n.curFirst == n.defFirst && n.curLast == n.defLast);
+    return n;
+}
+
+void ReplaceFirst(std::string* run, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    const size_t at = run->find(from);
+    if (at != std::string::npos) run->replace(at, from.size(), to);
+}
+
+}  // namespace
+
+void ConvertEmotionMarks(std::string* text) {
+    if (!text) return;
+    const Marks& m = M();
+    std::string out;
+    out.reserve(text->size());
+    GearTextScanner scan(text->c_str(), false);
+    while (!scan.IsEnd()) {
+        const char* here = text->c_str() + scan.Position();
+        if (StartsWith(here, m.open)) {
+            const char* after = here + m.open.size();
+            bool converted = false;
+            for (size_t i = 0; i < m.tails.size() && !converted; ++i)
+                if (StartsWith(after, m.tails[i])) {
+                    out += Code(0x9880 + int(i));
+                    for (size_t k = 0; k < 3; ++k) scan.Next();
+                    converted = true;
+                }
+            if (converted) continue;
+        } else if (StartsWith(here, m.dash)) {
+            out += Code(0x9887);
+            scan.Next();
+            scan.Next();
+            continue;
+        }
+        out += scan.PeekCharString();
+        scan.Next();
+    }
+    *text = std::move(out);
+}
+
+HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer* player) {
+    if (!sprite || !text) return E_FAIL;
+    const Marks& m = M();
+    std::string converted = text;
+    ConvertEmotionMarks(&converted);
+    const Names names = ReadNames(player);
+    std::string plain, run;
+    bool runKanji = false;
+    auto flush = [sprite](std::string* s) {
+        if (s->empty()) return;
+        sprite->AddText(s->c_str(), nullptr);
+        s->clear();
+    };
+    GearTextScanner scan(converted.c_str(), false);
+    while (true) {
+        if (scan.IsEnd()) {
+            flush(&plain);
+            flush(&run);
+            return S_OK;
+        }
+        const int code = scan.PeekChar();
+        if (code == '\\') {
+            scan.Next();
+            if (scan.IsEnd()) return E_FAIL;
+            plain += run;
+            run = scan.PeekChar() == 'n' ? std::string("\n") : scan.PeekCharString();
+            runKanji = false;
+            scan.Next();
+            continue;
+        }
+        if (scan.Match(m.tagOpen.c_str(), true)) {
+            flush(&plain);
+            std::string tag;
+            if (FAILED(scan.ReadTo(m.tagClose.c_str(), &tag, true))) return E_FAIL;
+            scan.Match(m.tagClose.c_str(), true);
+            GearTextScanner inTag(tag.c_str(), false);
+            std::string base;
+            if (SUCCEEDED(inTag.ReadTo(m.equals.c_str(), &base, true))) {
+                flush(&run);
+                inTag.Match(m.equals.c_str(), true);
+                sprite->AddText(base.c_str(), tag.c_str() + inTag.Position());
+            } else if (SUCCEEDED(inTag.ReadTo(m.at.c_str(), &base, true))) {
+                flush(&run);
+                inTag.Match(m.at.c_str(), true);
+                if (names.active) {
+                    for (; !inTag.IsEnd(); inTag.Next()) {
+                        const std::string c = inTag.PeekCharString();
+                        const std::string& piece = c == m.family ? names.curLast : c == m.given ? names.curFirst : c;
+                        if (!piece.empty()) sprite->AddText(piece.c_str(), nullptr);
+                    }
+                } else if (!base.empty()) {
+                    sprite->AddText(base.c_str(), nullptr);
+                }
+            } else {
+                sprite->AddText(run.c_str(), tag.c_str());
+                run.clear();
+            }
+            runKanji = false;
+            continue;
+        }
+        if (scan.Match(m.emOpen.c_str(), true)) {
+            flush(&plain);
+            flush(&run);
+            std::string inside;
+            if (FAILED(scan.ReadTo(m.emClose.c_str(), &inside, true))) return E_FAIL;
+            scan.Match(m.emClose.c_str(), true);
+            for (GearTextScanner each(inside.c_str(), false); !each.IsEnd(); each.Next())
+                sprite->AddText(each.PeekCharString().c_str(), m.dot.c_str());
+            runKanji = false;
+            continue;
+        }
+        const std::string c = scan.PeekCharString();
+        scan.Next();
+        if (IsKanji(code) && runKanji && !run.empty()) {
+            run += c;
+        } else {
+            plain += run;
+            run = c;
+            runKanji = IsKanji(code);
+        }
+        if (names.active) {
+            ReplaceFirst(&run, names.defFirst, names.curFirst);
+            ReplaceFirst(&run, names.defLast, names.curLast);
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/diagnostics.h"
+#include "engine/config/cdb_node.h"
+#include "engine/scenario/scenario.h"
+#include "engine/stage/scenario_text.h"
+#include "engine/text/text_sprite.h"
+#include "engine/font/gear_font_maker.h"
+#include "engine/registry/counter.h"
+#include "engine/registry/interface_mng.h"
+#include "tests/support/registry_scope.h"
+
+namespace {
+
+std::string S(const char* utf8) { return GearSjis(utf8); }
+
+// Records the calls instead of laying text out; a ruby of null shows as "-".
+class RecordingText : public GearTextSprite {
+public:
+    void AddText(const char* text, const char* ruby) override {
+        calls.push_back(std::string(text) + "|" + (ruby ? ruby : "-"));
+    }
+    std::vector<std::string> calls;
+};
+
+class NamePlayer : public GearScenario {
+public:
+    IGCDBNode* GetLocalNode() override { return local.Get(); }
+    ref_ptr<IGCDBNode> local{new GearCDBNode()};
+    void Names(int enable, const char* defLast, const char* defFirst, const char* curLast, const char* curFirst) {
+        local->CreateLong("namemod/enable")->SetValue(enable);
+        local->CreateString("namemod/default/last")->SetValue(S(defLast).c_str());
+        local->CreateString("namemod/default/first")->SetValue(S(defFirst).c_str());
+        local->CreateString("namemod/current/last")->SetValue(S(curLast).c_str());
+        local->CreateString("namemod/current/first")->SetValue(S(curFirst).c_str());
+    }
+};
+
+// Expected calls written in UTF-8, in the sprite's Shift-JIS.
+std::vector<std::string> Sjis(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (const auto& c : calls) out.push_back(S(c.c_str()));
+    return out;
+}
+
+// A text sprite needs the frame clock and a font maker to be made.
+class ScenarioText : public gear_test::RegistryTest {
+protected:
+    void SetUp() override {
+        counter->Reset(0);
+        GearGetInterfaceMng()->SetInstance(IID_IGCounter, counter.Get());
+        GearGetInterfaceMng()->SetInstance(IID_IGFontMaker, maker.Get());
+    }
+    void TearDown() override {
+        GearGetInterfaceMng()->SetInstance(IID_IGFontMaker, nullptr);
+        GearGetInterfaceMng()->SetInstance(IID_IGCounter, nullptr);
+    }
+    ref_ptr<IGCounter> counter{new GearCounter()};
+    ref_ptr<GearFontMaker> maker{new GearFontMaker()};
+};
+
+TEST_F(ScenarioText, EmotionMarksBecomePrivateCodes) {
+    struct Case {
+        const char* in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"（驚）", "\x98\x80"},
+        {"あ（俯）い", S("あ") + "\x98\x86" + S("い")},
+        {"（怒", S("（怒")},
+        {"（猫）", S("（猫）")},
+        {"――", "\x98\x87"},
+        {"―", S("―")},
+        {"（（泣）", S("（") + "\x98\x83"},
+    };
+    for (const Case& c : cases) {
+        std::string text = S(c.in);
+        ConvertEmotionMarks(&text);
+        EXPECT_EQ(text, c.out) << c.in;
+    }
+}
+
+TEST_F(ScenarioText, MarkupBecomesSpriteCalls) {
+    struct Case {
+        const char* in;
+        HRESULT result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"漢字＜かんじ＞です", S_OK, {"漢字|かんじ", "で|-", "す|-"}},
+        {"今日は＜明日＝あした＞", S_OK, {"今日|-", "は|-", "明日|あした"}},
+        {"ａ≪強い≫ｂ", S_OK, {"ａ|-", "強|●", "い|●", "ｂ|-"}},
+        {"あ\\nい", S_OK, {"あ\n|-", "い|-"}},
+        {"\\＜x", S_OK, {"＜|-", "x|-"}},
+        {"＜キョウ＠名＞さん", S_OK, {"キョウ|-", "さ|-", "ん|-"}},
+        // Every character outside a kanji run is a run of its own, handed over one behind.
+        // Malformed: the pending text is dropped, what went before stays.
+        {"ここまで\\", E_FAIL, {}},
+        {"前＜閉じない", E_FAIL, {}},
+        {"前≪閉じない", E_FAIL, {"前|-"}},
+        {"", S_OK, {}},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<RecordingText> sprite(new RecordingText());
+        EXPECT_EQ(AppendScenarioText(sprite.Get(), S(c.in).c_str(), nullptr), c.result) << c.in;
+        EXPECT_EQ(sprite->calls, Sjis(c.calls)) << c.in;
+    }
+    // Marks are converted first: the glyph code is a kanji-range character of its own run.
+    ref_ptr<RecordingText> sprite(new RecordingText());
+    EXPECT_EQ(AppendScenarioText(sprite.Get(), S("あ（驚）").c_str(), nullptr), S_OK);
+    EXPECT_EQ(sprite->calls, (std::vector<std::string>{S("あ|-"), "\x98\x80|-"}));
+}
+
+TEST_F(ScenarioText, HeroNameInKanjiRunsAndTemplates) {
+    ref_ptr<NamePlayer> player(new NamePlayer());
+    struct Case {
+        int enable;
+        const char* curLast;
+        const char* curFirst;
+        const char* in;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {1, "佐藤", "花子", "太郎は走った", {"花子は走っ|-", "た|-"}},
+        {1, "佐藤", "花子", "山田太郎です", {"佐藤花子で|-", "す|-"}},
+        {0, "佐藤", "花子", "太郎は走った", {"太郎は走っ|-", "た|-"}},
+        {1, "山田", "太郎", "太郎は走った", {"太郎は走っ|-", "た|-"}},
+        {1, "佐藤", "花子", "＜タロウ＠名＞さん", {"花子|-", "さ|-", "ん|-"}},
+        {0, "佐藤", "花子", "＜タロウ＠名＞さん", {"タロウ|-", "さ|-", "ん|-"}},
+        {1, "佐藤", "花子", "＜ヤマダ＠姓・名＞", {"佐藤|-", "・|-", "花子|-"}},
+    };
+    for (const Case& c : cases) {
+        player->Names(c.enable, "山田", "太郎", c.curLast, c.curFirst);
+        ref_ptr<RecordingText> sprite(new RecordingText());
+        EXPECT_EQ(AppendScenarioText(sprite.Get(), S(c.in).c_str(), player.Get()), S_OK);
+        EXPECT_EQ(sprite->calls, Sjis(c.calls)) << c.in << " enable " << c.enable;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include <map>
+#include <string>
+
+#include "engine/codec/gear_alpha_map.h"
+#include "engine/fader/sf_block_fade.h"
+#include "engine/fader/sf_cross_fade.h"
+#include "engine/fader/sf_panel_fade.h"
+#include "engine/fader/sf_shading_off_fade.h"
+#include "engine/fader/sf_wipe.h"
+#include "engine/stage/sc_scene_fade.h"
+#include "engine/stream/file_stream.h"
+#include "effect_fixture.h"
+#include "tests/support/files.h"
+
+namespace {
+
+class SceneFade : public EffectTest {
+protected:
+    // The page's scene-fade settings; nonwait written as given.
+    void Settings(const char* type, int time, int nonwait, std::map<std::string, std::string> params = {}) {
+        player->page->RemoveNode("page_setting");
+        if (type) player->page->CreateString("page_setting/scene_fade/type")->SetValue(type);
+        player->page->CreateLong("page_setting/scene_fade/time")->SetValue(time);
+        player->page->CreateLong("page_setting/scene_fade/nonwait")->SetValue(nonwait);
+        for (const auto& [k, v] : params)
+            player->page->CreateString(("page_setting/scene_fade/param/" + k).c_str())->SetValue(v.c_str());
+    }
+    // The one transition the page ran.
+    template <class T>
+    T* Chosen(int flags, int* ms = nullptr, bool* wait = nullptr) {
+        host.transitions.clear();
+        EXPECT_EQ(GearScSceneFade(&host, player->page.Get(), flags), S_OK);
+        EXPECT_EQ(host.transitions.size(), 1u);
+        if (host.transitions.empty()) return nullptr;
+        RecordedTransition& t = host.transitions.back();
+        if (ms) *ms = t.ms;
+        if (wait) *wait = t.wait;
+        T* plugin = dynamic_cast<T*>(t.plugin.Get());
+        EXPECT_NE(plugin, nullptr) << "another plug-in than asked";
+        return plugin;
+    }
+    void ScreenEffect(const char* value) { player->user->CreateString("view/screen_effect")->SetValue(value); }
+};
+
+TEST_F(SceneFade, TimesWaitsAndTheUserSetting) {
+    struct Case {
+        const char* screen;
+        const char* type;
+        int time, nonwait, flags;
+        int ms;
+        bool wait;
+    };
+    const Case cases[] = {
+        {"normal", nullptr, 0, 1, 2, 1000, false},
+        {"normal", nullptr, 0, 0, 4, 400, true},
+        {"normal", nullptr, 0, 0, 4 | 1, 1000, true},
+        {"high", nullptr, 0, 0, 4, 200, true},
+        {"high", "cross", 900, 0, 2, 450, true},
+        {"high", "mystery", 1, 0, 2, 700, true},
+        {"high", "panel", 1, 0, 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        ScreenEffect(c.screen);
+        Settings(c.type, c.time, c.nonwait);
+        int ms = -1;
+        bool wait = false;
+        IGFaderPlugin* plugin = Chosen<IGFaderPlugin>(c.flags, &ms, &wait);
+        EXPECT_EQ(ms, c.ms) << c.screen << " " << (c.type ? c.type : "-") << " " << c.flags;
+        EXPECT_EQ(wait, c.wait) << c.screen << " " << c.flags;
+        if (!c.type || std::string(c.type) == "mystery") {
+            auto* cross = dynamic_cast<SfCrossFade*>(plugin);
+            ASSERT_NE(cross, nullptr);
+            EXPECT_EQ(cross->Curve(), 4);
+            EXPECT_EQ(cross->Rule(), nullptr);
+        }
+    }
+
+    // "none": a cross fade of 0 ms ends the frozen picture first; the chosen one follows.
+    ScreenEffect("none");
+    Settings("wipe", 500, 1);
+    host.transitions.clear();
+    GearScSceneFade(&host, player->page.Get(), 2);
+    ASSERT_EQ(host.transitions.size(), 2u);
+    EXPECT_EQ(host.transitions[0].ms, 0);
+    EXPECT_NE(dynamic_cast<SfCrossFade*>(host.transitions[0].plugin.Get()), nullptr);
+    EXPECT_NE(dynamic_cast<SfWipe*>(host.transitions[1].plugin.Get()), nullptr);
+}
+
+TEST_F(SceneFade, EachTypeGetsItsArguments) {
+    Settings("shadeoff", 0, 0, {{"type", "Reverse"}, {"flush", "TRUE"}});
+    SfShadingOffFade* shade = Chosen<SfShadingOffFade>(2);
+    ASSERT_TRUE(shade);
+    EXPECT_EQ(shade->Type(), 1);
+    EXPECT_EQ(shade->Flush(), 1);
+    Settings("shadeoff", 0, 0, {{"type", "both"}});
+    shade = Chosen<SfShadingOffFade>(2);
+    ASSERT_TRUE(shade);
+    EXPECT_EQ(shade->Type(), 2);
+    EXPECT_EQ(shade->Flush(), 0);
+    Settings("shadeoff", 0, 0);
+    EXPECT_EQ(Chosen<SfShadingOffFade>(2)->Type(), 0);
+
+    Settings("rotate", 0, 0, {{"zoom", "both"}, {"rotate", "prev"}, {"round", "90"}});
+    SfRotateFade* rotate = Chosen<SfRotateFade>(2);
+    ASSERT_TRUE(rotate);
+    EXPECT_EQ(rotate->Flags(), 0x32);
+    EXPECT_FLOAT_EQ(rotate->Turns(), 0.25f);
+    Settings("rotate", 0, 0, {{"reverse", "T"}, {"interpol", "bilinear"}, {"round", ""}});
+    rotate = Chosen<SfRotateFade>(2);
+    ASSERT_TRUE(rotate);
+    EXPECT_EQ(rotate->Flags(), 0x11 | 0x04 | 0x40);
+    EXPECT_FLOAT_EQ(rotate->Turns(), 0.5f);
+
+    Settings("panel", 0, 0, {{"type", "3"}});
+    EXPECT_EQ(Chosen<SfPanelFade>(2)->Type(), 3);
+
+    Settings("block", 0, 0, {{"rotate", "True"}, {"dir", "LEFT"}, {"time_ratio", "0.25"}});
+    SfBlockFade* block = Chosen<SfBlockFade>(2);
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(block->Rotates()) << "block compares rotate exactly";
+    EXPECT_EQ(block->Direction(), SfBlockFade::kLeft);
+    EXPECT_EQ(block->BlockSize(), 10);
+    EXPECT_EQ(block->Move(), 100);
+    EXPECT_EQ(block->FloatDistance(), 20);
+    EXPECT_FLOAT_EQ(block->TimeRatio(), 0.25f);
+
+    Settings("wipe", 0, 0, {{"dir", "Both_V2"}, {"sudare", "4"}});
+    SfWipe* wipe = Chosen<SfWipe>(2);
+    ASSERT_TRUE(wipe);
+    EXPECT_EQ(wipe->Width(), 800);
+    EXPECT_EQ(wipe->Sudare(), 4);
+    EXPECT_EQ(wipe->Direction(), SF_WIPE_BOTH_V2);
+
+    Settings("raster", 0, 0, {{"l", "90"}});
+    SfRasterFade* raster = Chosen<SfRasterFade>(2);
+    ASSERT_TRUE(raster);
+    EXPECT_FLOAT_EQ(raster->Period(), 1500.0f);
+    EXPECT_FLOAT_EQ(raster->Wavelength(), 90.0f);
+}
+
+TEST_F(SceneFade, CrossFadeRulesFromTheDataPath) {
+    gear_test::TempFolder folder;
+    gear_test::ScopedCurrentFolder inFolder{folder.path()};
+    std::filesystem::create_directories(folder.path() / "pic");
+    {
+        ref_ptr<GearAlphaMap> rule(new GearAlphaMap());
+        ASSERT_EQ(rule->Create(8, 8), S_OK);
+        ref_ptr<GearFileStream> out(new GearFileStream());
+        ASSERT_TRUE(out->Open((folder.path() / "pic" / "rule.amap").c_str(), "wb"));
+        ASSERT_EQ(rule->Save(out.Get()), S_OK);
+    }
+    gear_test::WriteFile(folder.path() / "pic" / "junk.amap", std::string("not a map"));
+
+    Settings("cross", 0, 0, {{"file", "rule.amap"}, {"range", "-16"}, {"trans", "2"}});
+    SfCrossFade* cross = Chosen<SfCrossFade>(2);
+    ASSERT_TRUE(cross);
+    EXPECT_NE(cross->Rule(), nullptr);
+    EXPECT_EQ(cross->Vague(), 16);
+    EXPECT_TRUE(cross->Inverted());
+    EXPECT_EQ(cross->Curve(), 2);
+
+    for (const char* file : {"junk.amap", "missing.amap", "../outside.amap"}) {
+        Settings("cross", 0, 0, {{"file", file}});
+        cross = Chosen<SfCrossFade>(2);
+        ASSERT_TRUE(cross);
+        EXPECT_EQ(cross->Rule(), nullptr) << file;
+        EXPECT_EQ(cross->Curve(), 4) << file;
+    }
+    Settings("cross", 0, 0, {{"trans", "3"}});
+    EXPECT_EQ(Chosen<SfCrossFade>(2)->Curve(), 3) << "no file: a plain fade on the given curve";
+    EXPECT_EQ(LoadRuleAlphaMap("pic/rule.amap").Get() != nullptr, true);
+    EXPECT_EQ(LoadRuleAlphaMap("pic/junk.amap").Get(), nullptr);
+}
+
+TEST_F(SceneFade, ZoomFromTheOldPlaneToTheNew) {
+    ref_ptr<IGBg> bg3, cg5;
+    mng->CreateInstance(CLSID_GearBg, bg3.ReceiveUnknown());
+    mng->CreateInstance(CLSID_GearBg, cg5.ReceiveUnknown());
+    host.pictures["bg3"] = bg3;
+    host.pictures["cg5"] = cg5;
+    player->previous->CreateLong("plane/bg/no")->SetValue(3);
+    IGCDBDataLongArray* pos = player->previous->CreateLongArray("plane/bg/plane_info/pos");
+    pos->SetValue(-40, 0);
+    pos->SetValue(0, 1);
+    IGCDBDataLongArray* scale = player->previous->CreateLongArray("plane/bg/plane_info/zoom");
+    scale->SetValue(8192, 0);
+    scale->SetValue(4096, 1);
+    player->page->CreateLong("plane/bg/no")->SetValue(3);
+    player->page->CreateLong("plane/cg/no")->SetValue(5);
+    IGCDBDataLongArray* to = player->page->CreateLongArray("plane/cg/plane_info/pos");
+    to->SetValue(5, 0);
+    to->SetValue(12, 1);
+    Settings("zoom", 0, 0);
+    SfZoomFade* zoom = Chosen<SfZoomFade>(1);
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(host.loads, (std::vector<std::string>{"bg3", "cg5"})) << "the event picture is not marked as seen";
+    SfZoomView from = zoom->OldView(), to2 = zoom->NewView();
+    EXPECT_EQ(from.image.Get(), bg3.Get());
+    EXPECT_EQ(to2.image.Get(), cg5.Get());
+    EXPECT_EQ(zoom->OldView().x, -40);
+    EXPECT_FLOAT_EQ(zoom->OldView().zoomX, 2.0f);
+    EXPECT_FLOAT_EQ(zoom->OldView().zoomY, 1.0f);
+    EXPECT_EQ(zoom->NewView().x, 5);
+    EXPECT_EQ(zoom->NewView().y, 12);
+}
+
+TEST_F(SceneFade, ShadingOffLeftRunningGetsThreeFrames) {
+    Settings("shadeoff", 300, 1);
+    GearScSceneFade(&host, player->page.Get(), 2);
+    EXPECT_EQ(host.frames, 3);
+    Settings("shadeoff", 300, 0);
+    host.frames = 0;
+    GearScSceneFade(&host, player->page.Get(), 2);
+    EXPECT_EQ(host.frames, 0);
+}
+
+}  // namespace
