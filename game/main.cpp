@@ -4,6 +4,7 @@
 #include "platform/sdl/sdl_platform.h"
 
 int main() {
+    if (PrintUsageIfAsked()) return 0;
     plat::SdlPlatform platform;
     // Without a display there is nothing to play on: Init has said so on stderr.
     if (!platform.Init()) return 1;

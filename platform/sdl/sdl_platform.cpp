@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <signal.h>
 
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/app_identity.h"
 #include "platform/clock.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/text_encoding.h"
@@ -309,6 +312,12 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
     if (SDL_GetWindowWMInfo(w, &wm) && wm.subsystem == SDL_SYSWM_X11) {
         Display* display = wm.info.x11.display;
         XSetWindowBackground(display, wm.info.x11.window, BlackPixel(display, DefaultScreen(display)));
+        // The desktop groups the program's windows by their class.
+        if (!ApplicationId().empty()) {
+            std::string id = ApplicationId();
+            XClassHint hint{id.data(), id.data()};
+            XSetClassHint(display, wm.info.x11.window, &hint);
+        }
         XClearWindow(display, wm.info.x11.window);
         // A lost connection (the window system closed us) becomes a close, not an exit
         // without the settings: both handlers return, so Xlib does not end the process,
