@@ -84,7 +84,8 @@ HRESULT AppClass::InitGame() {
     // 2. Pictures come from one data archive when there is one, else from their own.
     const std::string data = Config().Get("archive/data");
     const std::string pictures = data.empty() ? Config().Get("archive/pic") : data;
-    if (IGStreamMng* streams = StreamMng()) {
+    // A place the settings leave empty is not mounted: "/parts/" would be the root's.
+    if (IGStreamMng* streams = StreamMng(); streams && !pictures.empty()) {
         streams->SetMount("pic", pictures.c_str());
         streams->SetMount("parts", (pictures + "/parts/").c_str());
     }
@@ -117,7 +118,7 @@ HRESULT AppClass::InitGame() {
 
     // 5. The window's icon.
     if (IGWindow* window = GetWindow())
-        if (ref_ptr<IGBg> icon = LoadGamePicture(kIconPicture); icon.Get()) window->SetIcon(icon.Get());
+        if (ref_ptr<IGBg> icon = LoadGamePicture(kIconPicture, true); icon.Get()) window->SetIcon(icon.Get());
 
     // 6, 7. The player's system tree.
     ref_ptr<IGCDBNode> system;
@@ -125,11 +126,11 @@ HRESULT AppClass::InitGame() {
         registry->CreateInstance(CLSID_GearCDBNode, system.ReceiveUnknown());
     if (!system.Get()) return E_FAIL;
     FillSystemConfig(system.Get(), folders ? folders->GetPath("gsave.dat") : std::string("gsave.dat"));
-    auto archive = [&](const char* key) { return data.empty() ? Config().Get(key) : data; };
-    for (const char* kind : {"scenario", "pic", "se", "voice", "music"})
-        system->CreateString((std::string("folder/") + kind).c_str())
-            ->SetValue(archive((std::string("archive/") + kind).c_str()).c_str());
-    system->CreateString("folder/parts")->SetValue((pictures + "/parts/").c_str());
+    for (const char* kind : {"scenario", "pic", "se", "voice", "music"}) {
+        const std::string place = data.empty() ? Config().Get(std::string("archive/") + kind) : data;
+        if (!place.empty()) system->CreateString((std::string("folder/") + kind).c_str())->SetValue(place.c_str());
+    }
+    if (!pictures.empty()) system->CreateString("folder/parts")->SetValue((pictures + "/parts/").c_str());
 
     // 8, 9. The player itself, then an empty game state.
     const HRESULT result = player_->Initialize(system.Get(), true);

@@ -1,5 +1,6 @@
 #include "game/shell/font_styles.h"
 
+#include "engine/archive/i_stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/font/font.h"
 #include "engine/font/font_maker.h"
@@ -25,13 +26,14 @@ ref_ptr<IGFont> MakeFont(int size) {
 // A missing picture leaves the font's own glyph for the code.
 void SetGaijiPicture(IGFont* font, int code, const char* picture) {
     if (!font) return;
-    if (ref_ptr<IGBg> bg = LoadGamePicture(picture); bg.Get()) font->SetGaiji(code, bg.Get(), nullptr);
+    if (ref_ptr<IGBg> bg = LoadGamePicture(picture, true); bg.Get()) font->SetGaiji(code, bg.Get(), nullptr);
 }
 
 }  // namespace
 
-ref_ptr<IGBg> LoadGamePicture(const char* name) {
+ref_ptr<IGBg> LoadGamePicture(const char* name, bool quiet) {
     ref_ptr<IGBg> picture;
+    if (quiet && name && !GearOpenStream(name).Get()) return picture;
     auto images = GearFindService<IGBgMng>(IID_IGBgMng);
     if (images.Get() && name && FAILED(images->Load(name, reinterpret_cast<IGBg**>(picture.Receive()), 5)))
         picture.Release();

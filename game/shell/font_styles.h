@@ -27,5 +27,5 @@ void RegisterShellFontStyles();
 GearTextFontSet AvgCommonFontSet();
 
 // A game picture through the image manager's cache (flags 5); empty when it cannot be
-// loaded.
-ref_ptr<IGBg> LoadGamePicture(const char* name);
+// loaded, which the manager reports unless quiet asks for silence about a missing file.
+ref_ptr<IGBg> LoadGamePicture(const char* name, bool quiet = false);

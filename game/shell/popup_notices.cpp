@@ -34,7 +34,7 @@ AvgPopupWindow::AvgPopupWindow(const std::string& text, int displayMs) : textMar
     // Without the frame picture the notice is its text alone.
     int bw = 0, bh = 0;
     frame_ = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    if (ref_ptr<IGBg> picture = LoadGamePicture(kFramePicture); picture.Get()) {
+    if (ref_ptr<IGBg> picture = LoadGamePicture(kFramePicture, true); picture.Get()) {
         const RECT whole = *picture->GetRect();
         RECT inner = whole;
         GetBgLayerRect(picture.Get(), "%text", 0, &inner);

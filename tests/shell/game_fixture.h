@@ -119,13 +119,14 @@ private:
 
 class ScriptedTitle final : public AvgTitleScreen {
 public:
-    explicit ScriptedTitle(std::deque<AVG_TITLE_RESULT>* answers, std::vector<AVG_TITLE_RESULT>* given,
-                           std::vector<uint32_t>* times)
-        : answers_(answers), given_(given), times_(times) {}
+    ScriptedTitle(std::deque<AVG_TITLE_RESULT>* answers, std::vector<AVG_TITLE_RESULT>* given,
+                  std::vector<uint32_t>* times, std::function<void()>* onRun)
+        : answers_(answers), given_(given), times_(times), onRun_(onRun) {}
     void ShowBrandLogo() override {}
     AVG_TITLE_RESULT Run(AVG_TITLE_RESULT previous) override {
         given_->push_back(previous);
         times_->push_back(plat::CurrentClock().NowMs());
+        if (*onRun_) (*onRun_)();
         if (answers_->empty()) return AVG_TITLE_EXIT;
         const AVG_TITLE_RESULT next = answers_->front();
         answers_->pop_front();
@@ -136,6 +137,7 @@ private:
     std::deque<AVG_TITLE_RESULT>* answers_;
     std::vector<AVG_TITLE_RESULT>* given_;
     std::vector<uint32_t>* times_;
+    std::function<void()>* onRun_;
 };
 
 // Loads the path it is given, or closes without a choice.
@@ -186,7 +188,7 @@ protected:
         info.appName = "test";
         app_->SetAppInfo(&info, nullptr);
         AvgScreenMakers& screens = app_->Screens();
-        screens.title = [this] { return std::make_unique<ScriptedTitle>(&titleAnswers_, &titleGiven_, &titleTimes_); };
+        screens.title = [this] { return std::make_unique<ScriptedTitle>(&titleAnswers_, &titleGiven_, &titleTimes_, &onTitle_); };
         screens.saveLoad = [this] { return std::make_unique<ScriptedSaveLoad>(loadChoice_); };
         screens.specPages = [this] { return std::make_unique<RecordingSpecPages>(&specPages_); };
         screens.gallery = [this] { return std::make_unique<CountingGallery>(&galleryRuns_); };
@@ -241,6 +243,7 @@ protected:
     std::deque<AVG_TITLE_RESULT> titleAnswers_;
     std::vector<AVG_TITLE_RESULT> titleGiven_;
     std::vector<uint32_t> titleTimes_;
+    std::function<void()> onTitle_;  // runs each time the title is entered
     std::string loadChoice_;
     std::vector<std::pair<bool, std::string>> specPages_;
     int galleryRuns_ = 0;
