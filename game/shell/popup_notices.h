@@ -34,7 +34,7 @@ public:
     bool IsExpired() const { return expired_; }
     int Height() const { return height_; }
     int CurrentY() { return static_cast<int>(GetPosition()[1]); }
-    int TargetY() const { return targetY_; }
+    int GetTarget() const { return targetY_; }
     int LeftOffset() const { return leftOffset_; }
     // Where a move or a first placement goes.
     void SetTarget(int startY, int targetY) {
