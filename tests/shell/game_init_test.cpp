@@ -220,3 +220,37 @@ TEST_F(GameInit, TheMenuBarIsTheGamesAndOffersNewGameOnlyInAGame) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(GameInit, MessageStylesFollowTheSizeSettingAndEveryStyleTheWindowCanReachIsThere) {
+    UseSettings({{"config/savedest", (dir_ / "saves").string()}});
+    Start();
+    IGFontMaker* maker = app_->GetFontMaker();
+    auto cellHeight = [&](const GUID& style) {
+        ref_ptr<IGFont> font;
+        if (FAILED(maker->GetFontInfo(&style, reinterpret_cast<IGFont**>(font.Receive()), nullptr))) return -1;
+        return font->GetCellSize()[1];
+    };
+    IGCDBNode* user = Player()->GetUserConfig();
+    for (const auto& [adjust, size] : std::vector<std::pair<int, int>>{{-5, 19}, {0, 24}, {5, 29}}) {
+        user->CreateLong("view/textsize_adj")->SetValue(adjust);
+        RegisterMessageFontStyles(Player());
+        EXPECT_EQ(cellHeight(GUID_AvgTextStyles[0][0]), size) << adjust;
+        EXPECT_EQ(cellHeight(GUID_AvgChoiceStyle), size) << adjust;
+    }
+    // Styles the message window names beyond the director's own rows are there too.
+    std::vector<GUID> reachable = {GUID_AvgOtherSpeakerRuby, GUID_AvgWindowRubyMain, GUID_AvgWindowRubySmall,
+                                   GUID_AvgChoiceFocusStyle};
+    for (const auto& row : GUID_AvgTextStyles) reachable.insert(reachable.end(), std::begin(row), std::end(row));
+    for (const auto& pair : GUID_AvgViewpointStyles) reachable.insert(reachable.end(), std::begin(pair), std::end(pair));
+    for (size_t i = 0; i < reachable.size(); ++i) EXPECT_GT(cellHeight(reachable[i]), 0) << "style " << i;
+    // Without a face of its own the plain face is used, and the small font grows to 18.
+    user->CreateString("view/textfont")->SetValue("");
+    RegisterMessageFontStyles(Player());
+    EXPECT_EQ(cellHeight(GUID_AvgTextStyles[0][2]), 18);
+}
+
+}  // namespace
+}  // namespace shelltest
