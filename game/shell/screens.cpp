@@ -47,6 +47,13 @@ public:
     std::string Ask() override { return {}; }
 };
 
+class StandInNameEntry final : public AvgNameEntry {
+public:
+    int Ask(const char*) override { return 0; }
+    int32_t OpenDialog(const std::string&, const std::string&) override { return 0; }
+    void RunDialog(std::string*, std::string*) override {}
+};
+
 }  // namespace
 
 AvgScreenMakers AvgScreenMakers::StandIns() {
@@ -57,5 +64,6 @@ AvgScreenMakers AvgScreenMakers::StandIns() {
     makers.gallery = [] { return std::make_unique<StandInGallery>(); };
     makers.specPages = [] { return std::make_unique<StandInSpecPages>(); };
     makers.saveFolder = [] { return std::make_unique<StandInSaveFolder>(); };
+    makers.nameEntry = [] { return std::make_unique<StandInNameEntry>(); };
     return makers;
 }

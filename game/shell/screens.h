@@ -1,8 +1,9 @@
 // The screens the shell opens, each through one small interface, made by a maker the
 // application holds. Until a screen's own work lands, a stand-in answers in its place:
 // the title starts a new game on the first visit and later asks whether to play again
-// or leave; the first-start folder question takes the default place; the save/load
-// screen, the settings, the gallery and the spec pages close at once without a choice.
+// or leave; the first-start folder question takes the default place; the name question
+// keeps the name; the save/load screen, the settings, the gallery and the spec pages
+// close at once without a choice.
 // A real screen replaces its stand-in's maker; the two are never kept side by side.
 #pragma once
 #include <functional>
@@ -60,6 +61,19 @@ public:
     virtual std::string Ask() = 0;
 };
 
+// The hero's name: the three-button question (0 keep the name, 1 enter a new one, 2 back
+// to the default one) and the entry dialog, which runs as a modeless dialog known by its
+// id while the game's frames go on.
+class AvgNameEntry {
+public:
+    virtual ~AvgNameEntry() = default;
+    virtual int Ask(const char* text) = 0;
+    // Opens the dialog on the names; its id, or 0 when it cannot be made.
+    virtual int32_t OpenDialog(const std::string& first, const std::string& last) = 0;
+    // Runs it to its end; the names it leaves (unchanged when cancelled).
+    virtual void RunDialog(std::string* first, std::string* last) = 0;
+};
+
 struct AvgScreenMakers {
     std::function<std::unique_ptr<AvgTitleScreen>()> title;
     std::function<std::unique_ptr<AvgSaveLoadScreen>()> saveLoad;
@@ -67,6 +81,7 @@ struct AvgScreenMakers {
     std::function<std::unique_ptr<AvgGalleryScreen>()> gallery;
     std::function<std::unique_ptr<AvgSpecPages>()> specPages;
     std::function<std::unique_ptr<AvgSaveFolderQuestion>()> saveFolder;
+    std::function<std::unique_ptr<AvgNameEntry>()> nameEntry;
     // The game's director for a run; empty, or a maker that answers null, when the
     // program has none: then no game can run.
     std::function<std::unique_ptr<AvgRunDirector>()> director;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/i_app.h"
 #include "engine/config/cdb_node.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
@@ -79,6 +80,7 @@ public:
     HRESULT OnEnterLabel(const char*) override { return S_OK; }
     GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
     int32_t ShowMenu(IGCDBNode* menu) override {
+        if (onMenu) onMenu();
         if (choices.empty()) return GEAR_SC_SEQ_END;
         menu->CreateLong("result/id")->SetValue(choices.front());
         choices.pop_front();
@@ -92,6 +94,7 @@ public:
     std::vector<std::string> pages;        // texts of the pages shown, in order, over every run
     std::deque<int32_t> choices;           // menu answers, over every run
     std::map<int, std::function<void()>> actions;  // by the number of pages shown (1 the first)
+    std::function<void()> onMenu;                  // before each menu is answered
 };
 
 // The run's hold on the one recording director, kept across runs.
@@ -197,6 +200,9 @@ protected:
         };
     }
     void TearDown() override {
+        // A test that started the application by hand lets the manager forget it, so it
+        // goes before the registry does.
+        GearRegisterApp(nullptr);
         app_.Release();
         registry_.reset();
         plat::SetCurrentPlatform(previous_);
