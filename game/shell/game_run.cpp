@@ -38,25 +38,15 @@ std::string SystemText(IGScPlayer* player, const char* path) {
     return value ? value->GetValue() : std::string();
 }
 
-// The developer tools are the player's; a build whose player has not got them yet says so.
-template <class Player>
-HRESULT CheckScriptOf(Player* player, IGScDirector* director) {
-    if constexpr (requires { player->CheckScript(director); }) {
-        player->CheckScript(director);
+// The developer tools are the player's; a build whose player has not got them yet says
+// so. call is invocable with the player only when the player has the tool.
+template <class Call>
+HRESULT RunDeveloperTool(IGScPlayer* player, Call call, const char* missingUtf8) {
+    if constexpr (std::is_invocable_v<Call, IGScPlayer*>) {
+        call(player);
         return S_OK;
     } else {
-        g_gearErrorMessage.Show("%s", GearSjis("このプログラムにはシナリオチェッカーが組み込まれていません。").c_str());
-        return E_FAIL;
-    }
-}
-
-template <class Player>
-HRESULT RunLivePreviewOf(Player* player, IGScDirector* director) {
-    if constexpr (requires { player->RunLivePreview(director); }) {
-        player->RunLivePreview(director);
-        return S_OK;
-    } else {
-        g_gearErrorMessage.Show("%s", GearSjis("このプログラムにはライブプレビューが組み込まれていません。").c_str());
+        g_gearErrorMessage.Show("%s", GearSjis(missingUtf8).c_str());
         return E_FAIL;
     }
 }
@@ -318,7 +308,10 @@ HRESULT AppClass::RunScenarioCheck(bool withoutFileCheck) {
     director->SetupTextFonts();
     if (IGCDBNode* system = player->GetSystemConfig())
         system->CreateLong("check_avg/behavior/check_fileexist")->SetValue(withoutFileCheck ? 0 : 1);
-    CheckScriptOf(player, director->Director());
+    IGScDirector* check = director->Director();
+    RunDeveloperTool(
+        player, [check](auto* p) -> decltype(p->CheckScript(check), void()) { p->CheckScript(check); },
+        "このプログラムにはシナリオチェッカーが組み込まれていません。");
     director->Stop();
     return S_OK;
 }
@@ -356,7 +349,10 @@ void AppClass::RunDebugPreview(bool askName) {
             }
             if (system && local) system->CreateNode("namemod")->CopyFrom(local->CreateNode("namemod"));
         }
-        const HRESULT ran = RunLivePreviewOf(player, director->Director());
+        IGScDirector* preview = director->Director();
+        const HRESULT ran = RunDeveloperTool(
+            player, [preview](auto* p) -> decltype(p->RunLivePreview(preview), void()) { p->RunLivePreview(preview); },
+            "このプログラムにはライブプレビューが組み込まれていません。");
         director->Stop();
         SetMenubarMode(AVG_MENUBAR_IDLE);
         // Without the preview in this build there is nothing to loop on.

@@ -155,15 +155,8 @@ protected:
             AvgAutosaveBeforeMenu(director_->player);
             AvgPopupMng* popups = app_->GetPopupMng();
             notices_.push_back(popups->Notices().empty() ? "" : Utf8(popups->Notices().back().Peek()->Text().c_str()));
-            autosaves_.push_back(Autosaves().size());
+            autosaves_.push_back(SaveFiles().size());
         };
-    }
-    std::vector<std::filesystem::path> Autosaves() {
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(dir_ / "saves"))
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "saves"))
-                if (entry.path().extension() == ".sav") files.push_back(entry.path());
-        return files;
     }
     std::vector<std::string> notices_;
     std::vector<size_t> autosaves_;
@@ -173,7 +166,7 @@ TEST_F(Autosave, BeforeAChoiceButNotAgainAfterLoadingItNorInAReplay) {
     titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_LOAD, AVG_TITLE_NEWGAME};
     director_->choices = {1, 1, 1};
     onTitle_ = [this] {
-        if (titleGiven_.size() == 2) loadChoice_ = Autosaves().empty() ? "" : Autosaves()[0].string();
+        if (titleGiven_.size() == 2) loadChoice_ = SaveFiles().empty() ? "" : SaveFiles()[0].string();
         if (titleGiven_.size() == 3) Player()->GetSystemConfig()->CreateLong("avg/memory/ismemory")->SetValue(1);
     };
     EXPECT_EQ(app_->Run(), 0);

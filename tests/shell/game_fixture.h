@@ -228,6 +228,14 @@ protected:
         here_.emplace(GEAR_SAMPLE_DATA);
         UseSettings({{"archive/scenario", "scenario"}, {"config/savedest", (dir_ / "saves").string()}});
     }
+    // Every save file under the test's save place.
+    std::vector<std::filesystem::path> SaveFiles() {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(dir_ / "saves"))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "saves"))
+                if (entry.path().extension() == ".sav") files.push_back(entry.path());
+        return files;
+    }
     std::string Setting(const std::string& name) { return Utf8(app_->Config().Get(name).c_str()); }
     IGScPlayer* Player() { return app_->GetPlayer(); }
     std::string SystemText(const char* path) {

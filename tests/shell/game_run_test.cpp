@@ -42,13 +42,6 @@ protected:
         for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
         return texts;
     }
-    std::vector<std::filesystem::path> SaveFiles() {
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(dir_ / "saves"))
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "saves"))
-                if (entry.path().extension() == ".sav") files.push_back(entry.path());
-        return files;
-    }
     // The action at the page with that number ends the run with the exit code.
     void ExitAt(int page, const std::string& code) {
         director_->actions[page] = [this, code] { director_->player->Exit(code.c_str()); };
