@@ -12,6 +12,8 @@ enum EaseType : int {
 // The value between from and to at time of duration on the curve of type (an unknown
 // type stays at from); from before the start, to from the end on.
 int EaseValueInt(int type, int duration, int time, int from, int to);
+// The same in floating point (the shake's decay).
+float EaseValue(int type, int duration, int time, float from, float to);
 
 // The transitions' π.
 inline constexpr double kFaderPi = 3.141592;

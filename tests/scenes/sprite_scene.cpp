@@ -5,12 +5,9 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/app/app.h"
-#include "engine/classes/class_table.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/sprite/sprite_bg.h"
-#include "platform/message_box.h"
-#include "platform/sdl/sdl_platform.h"
+#include "tests/scenes/scene_main.h"
 
 namespace {
 
@@ -75,25 +72,4 @@ private:
 
 }  // namespace
 
-int main() {
-    plat::SdlPlatform platform;
-    if (!platform.Init()) return 1;
-    plat::SdlMessageSink boxes;
-    plat::SetCurrentPlatform(&platform);
-    plat::SetMessageSink(&boxes);
-    GearSetClassRegistrar(GearRegisterFactories);
-    {
-        GearInterfaceMng registry;
-        GearAppInfo info;
-        info.manufacture = "scene";
-        info.product = "sprite scene";
-        info.appName = "sprite scene";
-        info.enableD3D = true;
-        ref_ptr<SpriteSceneApp> app(new SpriteSceneApp());
-        app->SetAppInfo(&info, nullptr);
-        app->Run();
-    }
-    plat::SetMessageSink(nullptr);
-    plat::SetCurrentPlatform(nullptr);
-    return 0;
-}
+int main() { return RunScene<SpriteSceneApp>("sprite scene"); }

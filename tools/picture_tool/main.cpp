@@ -3,9 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "engine/classes/class_table.h"
-#include "engine/registry/interface_mng.h"
-#include "platform/headless/headless_platform.h"
+#include "tools/headless_tool.h"
 #include "tools/picture_tool/picture_convert.h"
 
 namespace {
@@ -63,15 +61,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    plat::HeadlessPlatform platform;
-    plat::SetCurrentPlatform(&platform);
-    GearSetClassRegistrar(GearRegisterFactories);
-    int result = 0;
-    {
-        GearInterfaceMng registry;
-        result = Run(argc, argv);
-    }
-    plat::SetCurrentPlatform(nullptr);
-    return result;
-}
+int main(int argc, char** argv) { return RunHeadlessTool(Run, argc, argv); }

@@ -10,6 +10,7 @@
 #include "engine/codec/pgx_codec.h"
 #include "engine/config/cdb_node.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/text_encoding.h"
 #include "tools/picture_tool/png_file.h"
@@ -39,19 +40,11 @@ bool WriteFile(const std::string& path, IGStream* stream) {
     return bool(out.flush());
 }
 
-template <class T>
-ref_ptr<T> Make(const GUID& clsid) {
-    ref_ptr<T> object;
-    IGInterfaceMng* mng = GearGetInterfaceMng();
-    if (!mng || FAILED(mng->CreateInstance(clsid, object.ReceiveUnknown()))) object.Release();
-    return object;
-}
-
 ref_ptr<IGBg> PictureFromPng(const std::string& path, PgxOptions::Alpha alpha, std::string* error) {
     PngPicture png;
     if (!ReadPng(path, &png, error)) return {};
     const bool hasAlpha = alpha == PgxOptions::Alpha::FromPng ? png.alpha : alpha == PgxOptions::Alpha::On;
-    ref_ptr<IGBg> image = Make<IGBg>(CLSID_GearBg);
+    ref_ptr<IGBg> image = GearNewInstance<IGBg>(CLSID_GearBg);
     if (!image.Get() || FAILED(image->Create(png.width, png.height, hasAlpha, false))) {
         Fail(error, "cannot make a picture of that size");
         return {};
@@ -69,7 +62,7 @@ ref_ptr<IGStream> StreamOf(const Bytes& bytes) {
 
 bool AddInfoTree(IGBg* image, const PgxOptions& options, std::string* error) {
     if (options.info.empty()) return true;
-    ref_ptr<IGCDBNode> tree = Make<IGCDBNode>(CLSID_GearCDBNode);
+    ref_ptr<IGCDBNode> tree = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
     if (!tree.Get()) return Fail(error, "no configuration tree");
     for (const auto& [path, value] : options.info) {
         const std::string sjisPath = plat::Utf8ToCp932(path);
@@ -99,7 +92,7 @@ bool PngToPgx(const std::string& png, const std::string& pgx, const PgxOptions& 
         image->AddInfoBuffer(plat::Utf8ToCp932(name).c_str(), buffer.Get());
     }
     if (!AddInfoTree(image.Get(), options, error)) return false;
-    ref_ptr<IGBgSaver> saver = Make<IGBgSaver>(CLSID_GearPGXSaver);
+    ref_ptr<IGBgSaver> saver = GearNewInstance<IGBgSaver>(CLSID_GearPGXSaver);
     ref_ptr<IGStream> out(new GearMemStream());
     if (!saver.Get() || saver->Save(out.Get(), image.Get()) != 1) return Fail(error, "cannot encode the picture");
     return WriteFile(pgx, out.Get()) || Fail(error, "cannot write " + pgx);
@@ -108,7 +101,7 @@ bool PngToPgx(const std::string& png, const std::string& pgx, const PgxOptions& 
 bool PngToAmap(const std::string& png, const std::string& amap, std::string* error) {
     ref_ptr<IGBg> image = PictureFromPng(png, PgxOptions::Alpha::FromPng, error);
     if (!image.Get()) return false;
-    ref_ptr<IGAlphaMap> map = Make<IGAlphaMap>(CLSID_GearAlphaMap);
+    ref_ptr<IGAlphaMap> map = GearNewInstance<IGAlphaMap>(CLSID_GearAlphaMap);
     ref_ptr<IGStream> out(new GearMemStream());
     if (!map.Get() || FAILED(map->CreateFromBg(image.Get())) || FAILED(map->Save(out.Get())))
         return Fail(error, "cannot make the alpha map (sides up to 65535)");
@@ -119,7 +112,7 @@ bool PictureToPng(const std::string& in, const std::string& png, std::string* er
     Bytes bytes;
     if (!ReadFile(in, &bytes)) return Fail(error, "cannot read " + in);
     ref_ptr<IGStream> stream = StreamOf(bytes);
-    ref_ptr<IGBgLoader> loader = Make<IGBgLoader>(CLSID_GearPGXLoader);
+    ref_ptr<IGBgLoader> loader = GearNewInstance<IGBgLoader>(CLSID_GearPGXLoader);
     if (loader.Get() && SUCCEEDED(loader->CanLoad(stream.Get()))) {
         IGBg* raw = nullptr;
         if (FAILED(loader->Load(stream.Get(), &raw, false))) return Fail(error, in + ": damaged PGX file");
@@ -132,7 +125,7 @@ bool PictureToPng(const std::string& in, const std::string& png, std::string* er
         picture.pixels.assign(p, p + size_t(picture.width) * size_t(picture.height) * 4);
         return WritePng(png, picture, error);
     }
-    ref_ptr<IGAlphaMap> map = Make<IGAlphaMap>(CLSID_GearAlphaMap);
+    ref_ptr<IGAlphaMap> map = GearNewInstance<IGAlphaMap>(CLSID_GearAlphaMap);
     if (map.Get() && map->CanLoad(stream.Get())) {
         if (FAILED(map->Load(stream.Get()))) return Fail(error, in + ": damaged AMAP file");
         return WriteGreyPng(png, map->GetSize()->cx, map->GetSize()->cy, map->GetBits(), error);
@@ -144,7 +137,7 @@ bool DescribePicture(const std::string& in, std::ostream& out, std::string* erro
     Bytes bytes;
     if (!ReadFile(in, &bytes)) return Fail(error, "cannot read " + in);
     ref_ptr<IGStream> stream = StreamOf(bytes);
-    ref_ptr<IGAlphaMap> map = Make<IGAlphaMap>(CLSID_GearAlphaMap);
+    ref_ptr<IGAlphaMap> map = GearNewInstance<IGAlphaMap>(CLSID_GearAlphaMap);
     if (map.Get() && map->CanLoad(stream.Get())) {
         if (FAILED(map->Load(stream.Get()))) return Fail(error, in + ": damaged AMAP file");
         out << "AMAP " << map->GetSize()->cx << " x " << map->GetSize()->cy << ", " << bytes.size() - 20
@@ -156,7 +149,7 @@ bool DescribePicture(const std::string& in, std::ostream& out, std::string* erro
     const GearPGXHeader h = GearPGXHeader::Parse(bytes.data());
     out << "PGX " << h.width << " x " << h.height << ", flags 0x" << std::hex << h.flags << std::dec
         << ((h.flags & GearPGXHeader::kAlpha) ? " (alpha)" : "") << ", " << h.packedSize << " packed bytes\n";
-    ref_ptr<IGBgLoader> loader = Make<IGBgLoader>(CLSID_GearPGXLoader);
+    ref_ptr<IGBgLoader> loader = GearNewInstance<IGBgLoader>(CLSID_GearPGXLoader);
     IGBg* raw = nullptr;
     if (!loader.Get() || FAILED(loader->Load(stream.Get(), &raw, false))) return Fail(error, in + ": damaged PGX file");
     ref_ptr<IGBg> image(raw);

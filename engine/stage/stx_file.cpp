@@ -1,0 +1,145 @@
+#include "engine/stage/stx_file.h"
+
+#include "engine/archive/i_stream_mng.h"
+#include "engine/base/diagnostics.h"
+#include "engine/base/format_string.h"
+#include "engine/image/bg_mng.h"
+#include "engine/registry/new_instance.h"
+#include "engine/registry/service.h"
+
+namespace {
+
+// The four values of a long array {left, top, right, bottom}; missing ones read 0.
+bool ReadRect(IGCDBNode* node, const char* path, RECT* out) {
+    IGCDBData* data = node ? node->FindData(path) : nullptr;
+    if (!data || data->GetType() != GEAR_CDB_TYPE_LONGARRAY) return false;
+    auto* a = static_cast<IGCDBDataLongArray*>(data);
+    int32_t v[4] = {};
+    for (int32_t i = 0; i < 4 && i < a->GetCount(); ++i) v[i] = a->GetValue(i);
+    *out = RECT{v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+IGCDBDataStringArray* FindStringArray(IGCDBNode* tree, const std::string& path) {
+    IGCDBData* data = tree->FindData(path.c_str());
+    return data && data->GetType() == GEAR_CDB_TYPE_STRINGARRAY ? static_cast<IGCDBDataStringArray*>(data) : nullptr;
+}
+
+ref_ptr<IGBg> NewPicture(int width, int height) {
+    ref_ptr<IGBg> picture = GearNewInstance<IGBg>(CLSID_GearBg);
+    if (picture && FAILED(picture->Create(width, height, true, false))) picture.Release();
+    return picture;
+}
+
+}  // namespace
+
+HRESULT GearStxFile::Open(const char* path) {
+    path_ = path ? path : "";
+    ref_ptr<IGStream> stream = GearOpenDataStream(path_.c_str());
+    if (!stream) return E_FAIL;
+    archive_.Release();
+    info_.Release();
+    ref_ptr<IGArchive> archive = GearNewInstance<IGArchive>(CLSID_GearArchive2);
+    ref_ptr<IGCDBNode> tree = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
+    if (!archive || !tree) return E_FAIL;
+    if (HRESULT hr = archive->Open(stream.Get()); FAILED(hr)) return hr;
+    ref_ptr<IGStream> info;
+    if (HRESULT hr = archive->OpenStream("info", reinterpret_cast<IGStream**>(info.Receive())); FAILED(hr)) return hr;
+    if (!info || tree->Load(info.Get()) <= 0) return E_FAIL;
+    IGCDBNode* stx = tree->FindNode("StxInfo");
+    if (!stx) {
+        g_gearErrorMessage.Show("%s", GearSjis("stxファイルが異常です").c_str());
+        return E_FAIL;
+    }
+    canvas_ = RECT{};
+    ReadRect(stx, "rect", &canvas_);
+    RECT set{};
+    if (ReadRect(tree->FindNode("LayerInfo/%set/0"), "rect", &set) && set.left != set.right && set.top != set.bottom)
+        canvas_ = set;
+    archive_ = archive;
+    info_ = tree;
+    return S_OK;
+}
+
+HRESULT GearStxFile::LoadBg(const char* layer, int index, ref_ptr<IGBg>* picture, RECT* rect) {
+    g_gearSilentTrace.Print("::LoadBg:%s", layer);
+    if (!info_) return E_FAIL;
+    IGCDBNode* node = info_->FindNode(GearFormatString("LayerInfo/%s/%d", layer, index).c_str());
+    if (!node) return S_OK;
+    if (IGCDBDataString* file = node->FindString("filename")) {
+        ref_ptr<IGStream> stream;
+        if (FAILED(archive_->OpenStream(file->GetValue(), reinterpret_cast<IGStream**>(stream.Receive()))) || !stream) {
+            g_gearSilentTrace.Print("GearStxSprite::LoadBg file not found %s", file->GetValue());
+            return E_FAIL;
+        }
+        ref_ptr<IGBg> loaded;
+        auto images = GearFindService<IGBgMng>(IID_IGBgMng);
+        if (images.Get()) {
+            IGBg** slot = reinterpret_cast<IGBg**>(loaded.Receive());
+            if (!path_.empty())
+                images->LoadStream(stream.Get(), slot, GearFormatString("[%s:%s]", path_.c_str(), layer).c_str(), 5);
+            else
+                images->LoadProbe(stream.Get(), slot);
+        }
+        *picture = loaded;
+    }
+    ReadRect(node, "rect", rect);
+    return S_OK;
+}
+
+std::string GearStxFile::GetOption(const char* layer) {
+    IGCDBDataString* option =
+        info_ ? info_->FindString(GearFormatString("LayerInfo/%s/0/option", layer).c_str()) : nullptr;
+    return option ? option->GetValue() : "";
+}
+
+HRESULT GearStxFile::GetData(const char* cloth, int face, StxLayerSet* out, bool flatten) {
+    if (!info_ || !out) return E_FAIL;
+    IGCDBDataLong* base = info_->FindLong(GearFormatString("StxInfo/face/%d", face).c_str());
+    if (!base) return E_FAIL;
+    const int b = base->GetValue();
+    StxLayerSet set;
+    set.canvas = canvas_;
+    IGCDBDataStringArray* body = FindStringArray(info_.Get(), GearFormatString("StxInfo/base/%d/cloth/%s", b, cloth));
+    if (!body || body->GetCount() < 1) return E_FAIL;
+    if (FAILED(LoadBg(body->GetValue(0), 0, &set.base, &set.base_rect))) {
+        g_gearSilentTrace.Print("GearStxFile::GetData 画像レイヤの読み出しエラー(1)(%s)", body->GetValue(0));
+        return E_FAIL;
+    }
+    IGCDBDataStringArray* faces = FindStringArray(info_.Get(), GearFormatString("StxInfo/base/%d/face/%d", b, face));
+    if (!faces) return E_FAIL;
+    if (faces->GetCount() > 0) set.option = GetOption(faces->GetValue(0));
+    for (int32_t i = 0; i < faces->GetCount(); ++i) {
+        StxLayer layer;
+        if (FAILED(LoadBg(faces->GetValue(i), 0, &layer.picture, &layer.rect))) {
+            g_gearSilentTrace.Print("GearStxFile::GetData 画像レイヤの読み出しエラー(2)(%s)", faces->GetValue(i));
+            return E_FAIL;
+        }
+        set.faces.push_back(std::move(layer));
+    }
+    const RECT& br = set.base_rect;
+    const size_t n = set.faces.size();
+    // Only pictures made here are drawn on: the layers themselves belong to the cache.
+    if (set.base && (n == 1 || (flatten && n >= 1))) {
+        ref_ptr<IGBg> merged = GearNewInstance<IGBg>(CLSID_GearBg);
+        if (!merged || FAILED(merged->Copy(set.base.Get()))) return E_FAIL;
+        const StxLayer& f = set.faces[0];
+        if (f.picture)
+            merged->Blt(f.picture.Peek(), f.rect.left - br.left, f.rect.top - br.top, 255, nullptr, nullptr, nullptr,
+                        GEAR_BLT_NORMAL);
+        set.base = merged;
+        set.faces.clear();
+    } else if (n >= 2) {
+        for (StxLayer& f : set.faces) {
+            ref_ptr<IGBg> patch = NewPicture(f.rect.right - f.rect.left, f.rect.bottom - f.rect.top);
+            if (!patch) continue;  // an empty rectangle shows nothing either way
+            if (set.base)
+                patch->Blt(set.base.Get(), br.left - f.rect.left, br.top - f.rect.top, 255, nullptr, nullptr, nullptr,
+                           GEAR_BLT_NORMAL);
+            if (f.picture) patch->Blt(f.picture.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+            f.picture = patch;
+        }
+    }
+    *out = std::move(set);
+    return S_OK;
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "engine/archive/i_archive.h"
+#include "engine/base/diagnostics.h"
+#include "engine/stage/stx_file.h"
+#include "engine/stream/mem_stream.h"
+#include "platform/message_box.h"
+#include "platform/file.h"
+#include "tests/stage/stx_fixture.h"
+#include "tests/support/registry_scope.h"
+
+namespace {
+
+using stx_test::kBody;
+using stx_test::kFrames;
+
+class StxFile : public gear_test::RegistryTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearBgMng, images.ReceiveUnknown()), S_OK);
+        GearGetInterfaceMng()->SetInstance(IID_IGBgMng, images.Get());
+        stx_test::DrawFaceCharacter(dir.path());
+    }
+    void TearDown() override { GearGetInterfaceMng()->SetInstance(IID_IGBgMng, nullptr); }
+
+    ref_ptr<GearStxFile> Open(int frames, const std::string& option = "") {
+        stx_test::MakeStx(dir.path(), "chara", stx_test::FaceDescription(frames, option));
+        ref_ptr<GearStxFile> file(new GearStxFile());
+        EXPECT_EQ(file->Open("chara.stx"), S_OK);
+        return file;
+    }
+    static uint32_t At(IGBg* bg, int x, int y) { return bg->GetBitsConst()[y * bg->GetPitch() / 4 + x]; }
+
+    gear_test::TempFolder dir;
+    gear_test::ScopedCurrentFolder here{dir.path()};
+    ref_ptr<IGBgMng> images;
+};
+
+TEST_F(StxFile, OneFaceLayerIsMergedIntoAPrivateCopyOfTheBody) {
+    ref_ptr<GearStxFile> file = Open(1);
+    for (int round = 0; round < 2; ++round) {
+        StxLayerSet set;
+        ASSERT_EQ(file->GetData("school", 0, &set, false), S_OK);
+        EXPECT_TRUE(set.faces.empty());
+        EXPECT_EQ(set.canvas, (RECT{0, 0, 40, 60}));
+        EXPECT_EQ(set.base_rect, (RECT{10, 20, 30, 60}));
+        ASSERT_TRUE(set.base);
+        EXPECT_EQ(At(set.base.Get(), 0, 0), kBody);
+        EXPECT_EQ(At(set.base.Get(), 7, 8), kBody) << "the frame's transparent pixel";
+        EXPECT_EQ(At(set.base.Get(), 8, 8), kFrames[0]);
+        // The cached body is never drawn on, so the next call merges onto a clean one.
+        ref_ptr<IGBg> cached;
+        ASSERT_EQ(images->FindCache("[chara.stx:body]", reinterpret_cast<IGBg**>(cached.Receive())), S_OK);
+        EXPECT_NE(cached.Get(), set.base.Get());
+        EXPECT_EQ(At(cached.Get(), 8, 8), kBody);
+    }
+}
+
+TEST_F(StxFile, SeveralFaceLayersBecomePatchesOverTheBody) {
+    for (int frames : {2, 3}) {
+        ref_ptr<GearStxFile> file = Open(frames, "eye");
+        StxLayerSet set;
+        ASSERT_EQ(file->GetData("school", 0, &set, false), S_OK);
+        EXPECT_EQ(set.option, "eye");
+        ASSERT_EQ(set.faces.size(), size_t(frames));
+        for (int i = 0; i < frames; ++i) {
+            IGBg* patch = set.faces[size_t(i)].picture.Get();
+            ASSERT_TRUE(patch);
+            EXPECT_EQ(set.faces[size_t(i)].rect, (RECT{17, 28, 23, 32}));
+            EXPECT_EQ(patch->GetSize()->cx, 6);
+            EXPECT_EQ(patch->GetSize()->cy, 4);
+            EXPECT_EQ(At(patch, 0, 0), kBody) << "the body shows through frame " << i;
+            EXPECT_EQ(At(patch, 5, 3), kFrames[i]);
+        }
+        // Flattened, the first frame is merged as for a single layer.
+        StxLayerSet flat;
+        ASSERT_EQ(file->GetData("school", 0, &flat, true), S_OK);
+        EXPECT_TRUE(flat.faces.empty());
+        EXPECT_EQ(At(flat.base.Get(), 8, 8), kFrames[0]);
+    }
+}
+
+TEST_F(StxFile, UnknownFaceOrCostumeFailsAndLeavesTheSetAlone) {
+    ref_ptr<GearStxFile> file = Open(2);
+    StxLayerSet set;
+    set.option = "kept";
+    EXPECT_EQ(file->GetData("school", 5, &set, false), E_FAIL);
+    EXPECT_EQ(file->GetData("swimsuit", 0, &set, false), E_FAIL);
+    EXPECT_EQ(set.option, "kept");
+    EXPECT_FALSE(set.base);
+    EXPECT_EQ(file->GetOption("f0"), "");
+    EXPECT_EQ(file->GetOption("nothing"), "");
+}
+
+TEST_F(StxFile, TheSetRectangleReplacesTheCanvasOnlyWhenNotEmpty) {
+    const std::string base = stx_test::FaceDescription(1, "");
+    for (const auto& [line, canvas] : {std::pair{std::string("set 0 0 0 0\n"), RECT{0, 0, 40, 60}},
+                                       std::pair{std::string("set 5 6 35 56\n"), RECT{5, 6, 35, 56}}}) {
+        stx_test::MakeStx(dir.path(), "chara", base + line);
+        ref_ptr<GearStxFile> file(new GearStxFile());
+        ASSERT_EQ(file->Open("chara.stx"), S_OK);
+        EXPECT_EQ(file->GetCanvas(), canvas) << line;
+    }
+}
+
+TEST_F(StxFile, BrokenFilesFailToOpen) {
+    plat::ScopedRecordingSink boxes;
+    ref_ptr<GearStxFile> held(new GearStxFile());
+    GearStxFile& file = *held;
+    EXPECT_EQ(file.Open("missing.stx"), E_FAIL);
+    EXPECT_EQ(file.GetPath(), "missing.stx");
+    EXPECT_EQ(file.Open("body.png"), E_FAIL) << "not an archive";
+    EXPECT_EQ(file.Open("../x.stx"), E_FAIL) << "game-data names stay inside the data folders";
+    EXPECT_TRUE(boxes.sink().shown.empty()) << "these fail silently";
+
+    // An archive whose tree lacks "StxInfo" is reported.
+    ref_ptr<IGArchive> archive;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearArchive2, archive.ReceiveUnknown()), S_OK);
+    ref_ptr<IGStream> out(new GearMemStream());
+    ref_ptr<IGCDBNode> tree;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearCDBNode, tree.ReceiveUnknown()), S_OK);
+    tree->CreateLong("Other/x")->SetValue(1);
+    ref_ptr<IGStream> info(new GearMemStream());
+    tree->Save(info.Get());
+    info->Seek(0);
+    ASSERT_EQ(archive->Create(out.Get()), S_OK);
+    ASSERT_EQ(archive->AddStream("info", info.Get(), 0), S_OK);
+    ASSERT_EQ(archive->Finish(), S_OK);
+    std::vector<uint8_t> bytes(out->GetSize());
+    out->Seek(0);
+    out->Read(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(plat::SaveFileAtomically("odd.stx", bytes.data(), bytes.size()));
+    EXPECT_EQ(file.Open("odd.stx"), E_FAIL);
+    ASSERT_EQ(boxes.sink().shown.size(), 1u);
+    EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("stxファイルが異常です"));
+    EXPECT_FALSE(file.HasInfo());
+}
+
+}  // namespace
