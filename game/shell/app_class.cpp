@@ -5,6 +5,7 @@
 #include "engine/base/gear_string.h"
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
 #include "engine/stream/seal_stream.h"
 #include "game/shell/font_styles.h"
@@ -76,9 +77,7 @@ void AppClass::ProcessMessage(plat::Window& window, const plat::Message& message
 
 HRESULT AppClass::InitGame() {
     // 1. The scenario player.
-    player_.Release();
-    if (IGInterfaceMng* registry = GearGetInterfaceMng())
-        registry->CreateInstance(CLSID_GearScenario, player_.ReceiveUnknown());
+    player_ = GearNewInstance<IGScPlayer>(CLSID_GearScenario);
     if (!player_.Get()) return E_FAIL;
 
     // 2. Pictures come from one data archive when there is one, else from their own.
@@ -121,9 +120,7 @@ HRESULT AppClass::InitGame() {
         if (ref_ptr<IGBg> icon = LoadGamePicture(kIconPicture, true); icon.Get()) window->SetIcon(icon.Get());
 
     // 6, 7. The player's system tree.
-    ref_ptr<IGCDBNode> system;
-    if (IGInterfaceMng* registry = GearGetInterfaceMng())
-        registry->CreateInstance(CLSID_GearCDBNode, system.ReceiveUnknown());
+    ref_ptr<IGCDBNode> system = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
     if (!system.Get()) return E_FAIL;
     FillSystemConfig(system.Get(), folders ? folders->GetPath("gsave.dat") : std::string("gsave.dat"));
     for (const char* kind : {"scenario", "pic", "se", "voice", "music"}) {

@@ -5,7 +5,7 @@
 #include "engine/font/font.h"
 #include "engine/font/font_maker.h"
 #include "engine/image/bg_mng.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/text/text_sprite.h"
@@ -20,11 +20,8 @@ const std::string& PlainFace() {
 }
 
 ref_ptr<IGFont> MakeFont(int size, const std::string& face = PlainFace()) {
-    ref_ptr<IGFont> font;
-    IGInterfaceMng* registry = GearGetInterfaceMng();
-    if (!registry || FAILED(registry->CreateInstance(CLSID_GearFont, font.ReceiveUnknown())) || !font.Get())
-        return font;
-    font->Create(size, face.c_str(), 4);
+    ref_ptr<IGFont> font = GearNewInstance<IGFont>(CLSID_GearFont);
+    if (font.Get()) font->Create(size, face.c_str(), 4);
     return font;
 }
 
