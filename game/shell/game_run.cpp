@@ -1,7 +1,7 @@
 // The title-command loop and the game run of AppClass.
-#include <cinttypes>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "engine/archive/i_stream_mng.h"
 #include "engine/base/diagnostics.h"

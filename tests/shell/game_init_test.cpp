@@ -254,3 +254,34 @@ TEST_F(GameInit, MessageStylesFollowTheSizeSettingAndEveryStyleTheWindowCanReach
 
 }  // namespace
 }  // namespace shelltest
+
+#include "game/shell/modeless_dialogs.h"
+
+namespace shelltest {
+namespace {
+
+TEST_F(GameInit, AModelessDialogNamedByTheSystemTreeSeesTheWindowsMessagesFirst) {
+    UseSettings({{"config/savedest", (dir_ / "saves").string()}});
+    Start();
+    std::vector<plat::Msg> seen;
+    const int32_t id = AvgModelessDialogs::Register([&](const plat::Message& message) {
+        seen.push_back(message.kind);
+        return message.kind == plat::Msg::KeyDown;
+    });
+    plat::Window* window = app_->GetWindow()->GetHWND();
+    const plat::Message key{plat::Msg::KeyDown, 13, 0};
+    IGCDBNode* system = Player()->GetSystemConfig();
+    app_->ProcessMessage(*window, key);
+    EXPECT_TRUE(seen.empty()) << "no dialog is active";
+    system->CreateLong("win_dialog/active")->SetValue(1);
+    system->CreateLong("win_dialog/hwnd")->SetValue(id);
+    app_->ProcessMessage(*window, key);
+    app_->ProcessMessage(*window, plat::Message{plat::Msg::MouseMove, 0, 0});
+    EXPECT_EQ(seen, (std::vector<plat::Msg>{plat::Msg::KeyDown, plat::Msg::MouseMove}));
+    AvgModelessDialogs::Unregister(id);
+    app_->ProcessMessage(*window, key);  // a dialog gone is asked no more
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+}  // namespace
+}  // namespace shelltest
