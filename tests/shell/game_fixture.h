@@ -123,9 +123,11 @@ private:
 class ScriptedTitle final : public AvgTitleScreen {
 public:
     ScriptedTitle(std::deque<AVG_TITLE_RESULT>* answers, std::vector<AVG_TITLE_RESULT>* given,
-                  std::vector<uint32_t>* times, std::function<void()>* onRun)
-        : answers_(answers), given_(given), times_(times), onRun_(onRun) {}
-    void ShowBrandLogo() override {}
+                  std::vector<uint32_t>* times, std::function<void()>* onRun, std::function<void()>* onLogo)
+        : answers_(answers), given_(given), times_(times), onRun_(onRun), onLogo_(onLogo) {}
+    void ShowBrandLogo() override {
+        if (*onLogo_) (*onLogo_)();
+    }
     AVG_TITLE_RESULT Run(AVG_TITLE_RESULT previous) override {
         given_->push_back(previous);
         times_->push_back(plat::CurrentClock().NowMs());
@@ -141,6 +143,7 @@ private:
     std::vector<AVG_TITLE_RESULT>* given_;
     std::vector<uint32_t>* times_;
     std::function<void()>* onRun_;
+    std::function<void()>* onLogo_;
 };
 
 // Loads the path it is given, or closes without a choice.
@@ -191,7 +194,7 @@ protected:
         info.appName = "test";
         app_->SetAppInfo(&info, nullptr);
         AvgScreenMakers& screens = app_->Screens();
-        screens.title = [this] { return std::make_unique<ScriptedTitle>(&titleAnswers_, &titleGiven_, &titleTimes_, &onTitle_); };
+        screens.title = [this] { return std::make_unique<ScriptedTitle>(&titleAnswers_, &titleGiven_, &titleTimes_, &onTitle_, &onLogo_); };
         screens.saveLoad = [this] { return std::make_unique<ScriptedSaveLoad>(loadChoice_); };
         screens.specPages = [this] { return std::make_unique<RecordingSpecPages>(&specPages_); };
         screens.gallery = [this] { return std::make_unique<CountingGallery>(&galleryRuns_); };
@@ -258,6 +261,7 @@ protected:
     std::vector<AVG_TITLE_RESULT> titleGiven_;
     std::vector<uint32_t> titleTimes_;
     std::function<void()> onTitle_;  // runs each time the title is entered
+    std::function<void()> onLogo_;   // runs when the brand logo would show
     std::string loadChoice_;
     std::vector<std::pair<bool, std::string>> specPages_;
     int galleryRuns_ = 0;

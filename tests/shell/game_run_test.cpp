@@ -68,6 +68,38 @@ TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// Presses a key once, a given time after it joined the tree.
+class KeyPresser final : public GearJob {
+public:
+    KeyPresser(plat::HeadlessPlatform& platform, plat::Window& window, uint32_t atMs)
+        : platform_(platform), window_(window), at_(plat::CurrentClock().NowMs() + atMs) {}
+    void Step() override {
+        if (pressedAt || !plat::TimeReached(plat::CurrentClock().NowMs(), at_)) return;
+        platform_.PressKey(window_, plat::vk::kReturn, true);
+        pressedAt = plat::CurrentClock().NowMs();
+    }
+    uint32_t pressedAt = 0;
+
+private:
+    plat::HeadlessPlatform& platform_;
+    plat::Window& window_;
+    uint32_t at_;
+};
+
+TEST_F(GameRun, AKeyDuringTheMinimumTimeEndsItAtOnce) {
+    ref_ptr<KeyPresser> presser;
+    onLogo_ = [&] {
+        // Away from the top edge, where the menu bar would take the input.
+        static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND())->MoveCursorByUser(400, 300);
+        presser = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 600));
+        app_->GetRootJob()->AddChild(presser.Get(), 0);
+    };
+    Play();
+    ASSERT_EQ(titleTimes_.size(), 1u);
+    ASSERT_NE(presser->pressedAt, 0u);
+    EXPECT_LT(titleTimes_[0] - presser->pressedAt, 30u);
+}
+
 TEST_F(GameRun, ExitCodesTellEndingsFromReturns) {
     // Only exactly "bad" is no ending; the abort codes are handled elsewhere.
     const struct {
