@@ -1,7 +1,9 @@
 // Reading a 64 MiB archive entry, sequentially and at random offsets, beside reading the
-// same bytes from a plain file. Bytes per second are the figures to compare.
+// same bytes from a plain file with read(2) and pread; the engine's file stream beside
+// pread; opening an entry through the stream manager beside open(2) of a plain file.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,9 +15,11 @@
 #include "engine/classes/class_table.h"
 #include "engine/archive/archive.h"
 #include "engine/archive/secure_mng.h"
+#include "engine/archive/stream_mng.h"
 #include "engine/base/random.h"
 #include "engine/stream/file_stream.h"
 #include "engine/registry/i_interface_mng.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -173,6 +177,109 @@ void BM_RandomBesidePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_SequentialBesidePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomBesidePlain)->Unit(benchmark::kMillisecond);
+
+// The yardsticks read the plain file through its descriptor.
+struct PlainDescriptor {
+    int fd = ::open(Files::Get().plain.c_str(), O_RDONLY | O_CLOEXEC);
+    ~PlainDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void BM_ArchiveSequentialBesideRead(benchmark::State& state) {
+    Source archive(true);
+    PlainDescriptor plain;
+    std::vector<uint8_t> buf(kSequentialPiece);
+    SideBySide(
+        state,
+        [&] {
+            archive.stream->Seek(0);
+            uint64_t total = 0;
+            while (uint32_t n = archive.stream->Read(buf.data(), kSequentialPiece)) total += n;
+            benchmark::DoNotOptimize(total);
+        },
+        [&] {
+            ::lseek(plain.fd, 0, SEEK_SET);
+            uint64_t total = 0;
+            while (ssize_t n = ::read(plain.fd, buf.data(), kSequentialPiece)) {
+                if (n < 0) break;
+                total += uint64_t(n);
+            }
+            benchmark::DoNotOptimize(total);
+        },
+        5);
+}
+
+// Random 4 KiB reads from a stream beside pread of the same offsets.
+void RandomBesidePread(benchmark::State& state, IGStream* stream) {
+    PlainDescriptor plain;
+    std::vector<uint8_t> buf(kRandomPiece);
+    std::vector<uint32_t> offsets(kRandomReads * 16);
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<uint32_t> offset(0, kEntrySize - kRandomPiece);
+    for (uint32_t& o : offsets) o = offset(gen);
+    SideBySide(
+        state,
+        [&] {
+            for (uint32_t o : offsets) {
+                stream->Seek(o);
+                benchmark::DoNotOptimize(stream->Read(buf.data(), kRandomPiece));
+            }
+        },
+        [&] {
+            for (uint32_t o : offsets) benchmark::DoNotOptimize(::pread(plain.fd, buf.data(), kRandomPiece, o));
+        });
+}
+
+void BM_ArchiveRandomBesidePread(benchmark::State& state) {
+    Source archive(true);
+    RandomBesidePread(state, archive.stream.Get());
+}
+void BM_FileStreamRandomBesidePread(benchmark::State& state) {
+    Source plain(false);
+    RandomBesidePread(state, plain.stream.Get());
+}
+
+// Opening (and closing) an entry through the stream manager, the alias mounted on the
+// archive, beside open(2) and close(2) of the plain file.
+void OpenBesideOpen(benchmark::State& state, bool asData) {
+    Files& f = Files::Get();
+    ref_ptr<GearStreamMng> mng(new GearStreamMng());
+    mng->SetMount("bench", (f.archive + "/bench").c_str());
+    constexpr int kOpens = 2000;
+    SideBySide(
+        state,
+        [&] {
+            for (int i = 0; i < kOpens; ++i) {
+                IGStream* raw = nullptr;
+                const HRESULT hr =
+                    asData ? mng->OpenData(nullptr, "bench/data.bin", &raw) : mng->Open("bench/data.bin", &raw);
+                if (SUCCEEDED(hr)) raw->Release();
+                benchmark::DoNotOptimize(raw);
+            }
+        },
+        [&] {
+            for (int i = 0; i < kOpens; ++i) {
+                const int fd = ::open(f.plain.c_str(), O_RDONLY | O_CLOEXEC);
+                benchmark::DoNotOptimize(fd);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+    IGStream* raw = nullptr;
+    if (FAILED(asData ? mng->OpenData(nullptr, "bench/data.bin", &raw) : mng->Open("bench/data.bin", &raw)))
+        state.SkipWithError("the entry did not open");
+    else
+        raw->Release();
+}
+void BM_OpenEntryBesideOpen(benchmark::State& state) { OpenBesideOpen(state, false); }
+// The data-path entry also confirms that what it opened lies inside the alias's root.
+void BM_OpenDataEntryBesideOpen(benchmark::State& state) { OpenBesideOpen(state, true); }
+
+BENCHMARK(BM_ArchiveSequentialBesideRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveRandomBesidePread)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStreamRandomBesidePread)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEntryBesideOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDataEntryBesideOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveEntrySequential(benchmark::State& state) { Sequential(state, true); }
 void BM_PlainFileSequential(benchmark::State& state) { Sequential(state, false); }

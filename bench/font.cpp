@@ -1,7 +1,11 @@
 // Glyphs of the default text style (white, soft black edge) on the system's IPA faces:
 // made cold through MakeCharImage, and a page of 400 characters from the font maker's
-// cache, each beside a yardstick in the same process: copying the same glyph pixels.
+// cache, each beside a yardstick in the same process: copying the same glyph pixels. And
+// the glyphs' coverage from the 4x bitmap beside FreeType rendering the same glyphs grey at
+// the final size from the same face.
 #include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <chrono>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include "engine/image/bg.h"
 #include "engine/registry/interface_mng.h"
 #include "platform/text_encoding.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -87,6 +92,49 @@ double CopySeconds(const std::vector<ref_ptr<IGBg>>& images) {
         }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
 }
+
+// The code points of a Shift-JIS code, through UTF-8.
+char32_t CodePoint(int code) {
+    std::string sjis;
+    if (code > 0xFF) sjis += static_cast<char>(code >> 8);
+    sjis += static_cast<char>(code & 0xFF);
+    const std::string u = plat::Cp932ToUtf8(sjis);
+    const auto b = [&](size_t i) { return char32_t(static_cast<unsigned char>(u[i])); };
+    if (u.empty()) return 0;
+    if (b(0) < 0x80) return b(0);
+    if (b(0) < 0xE0 && u.size() >= 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    if (u.size() >= 3) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    return 0;
+}
+
+void BM_GlyphAlphaBesideFreeTypeGrey(benchmark::State& state) {
+    GearFont* font = F().fonts[0].Get();
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) ||
+        FT_New_Face(library, "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf", 0, &face) ||
+        FT_Set_Pixel_Sizes(face, 0, 16)) {
+        state.SkipWithError("the face did not open");
+        return;
+    }
+    std::vector<FT_UInt> glyphs;
+    for (int code : F().codes) glyphs.push_back(FT_Get_Char_Index(face, CodePoint(code)));
+    SideBySide(
+        state,
+        [&] {
+            for (int code : F().codes) {
+                IGBuffer* alpha = nullptr;
+                if (SUCCEEDED(font->GetGlyphAlpha(code, &alpha, nullptr)) && alpha) alpha->Release();
+            }
+        },
+        [&] {
+            for (FT_UInt g : glyphs)
+                if (!FT_Load_Glyph(face, g, FT_LOAD_DEFAULT)) FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+        });
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_GlyphAlphaBesideFreeTypeGrey)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MakeCharImageCold(benchmark::State& state) {
     GearFont* font = F().fonts[state.range(0) == 16 ? 0 : 1].Get();

@@ -12,6 +12,7 @@
 #include "engine/classes/class_table.h"
 #include "engine/image/i_bg.h"
 #include "engine/registry/i_interface_mng.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -89,6 +90,28 @@ void BM_PixmanOver(benchmark::State& s) {
     pixman_image_unref(src);
 }
 BENCHMARK(BM_PixmanOver);
+
+// An alpha source blended into a picture that has alpha, beside pixman's OVER of two
+// pictures with alpha (premultiplied there: not the same arithmetic, the same work).
+void BM_BltIntoAlphaBesidePixmanOver(benchmark::State& s) {
+    F();  // the registry the pictures are made through
+    static IGBg* target = [] {
+        IGBg* bg = Frames::Make(kW, kH, true);
+        std::memcpy(bg->GetBits(), F().dst->GetBits(), size_t(kW) * kH * 4);
+        return bg;
+    }();
+    IGBg* yard = Frames::Make(kW, kH, true);
+    std::memcpy(yard->GetBits(), F().dst->GetBits(), size_t(kW) * kH * 4);
+    pixman_image_t* d = Wrap(yard, PIXMAN_a8r8g8b8);
+    pixman_image_t* src = Wrap(F().src, PIXMAN_a8r8g8b8);
+    SideBySide(
+        s, [] { target->Blt(F().src, 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH); });
+    pixman_image_unref(d);
+    pixman_image_unref(src);
+    yard->Release();
+}
+BENCHMARK(BM_BltIntoAlphaBesidePixmanOver)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BltAdd(benchmark::State& s) {
     Run(s, "add", [] { F().dst->Blt(F().src, 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_ADD); });

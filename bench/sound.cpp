@@ -4,6 +4,8 @@
 // x_memcpy: its time over that of a plain copy of the same samples, measured in the
 // same process.
 #include <benchmark/benchmark.h>
+
+#include "side_by_side.h"
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -204,36 +206,100 @@ void BM_DecodeVorbis(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
 
-void BM_MixSixteenBuffersOneSecond(benchmark::State& state) {
+// Sixteen looping buffers of one second at the output rate's size: half at the output
+// rate in stereo, half resampled from 22,050 Hz mono; volumes 0 to -9 dB.
+struct SixteenVoices {
+    struct Voice {
+        std::vector<int16_t> samples;
+        int channels;
+        uint64_t step;  // 32.32 source frames per output frame
+        int32_t gain;
+        uint32_t frame = 0, fraction = 0;
+    };
+    SixteenVoices() {
+        for (int i = 0; i < 16; ++i) {
+            plat::PcmBufferDesc desc;
+            desc.controls = plat::kPcmCtrlVolume | plat::kPcmCtrlFrequency;
+            desc.format = i % 2 ? plat::PcmFormat{16, 2, 44100} : plat::PcmFormat{16, 1, 22050};
+            desc.bytes = 44100 * 4;
+            auto b = mixer.CreateBuffer(desc);
+            void *p1, *p2;
+            uint32_t n1, n2;
+            b->Lock(0, b->Size(), &p1, &n1, &p2, &n2);
+            Voice v{std::vector<int16_t>(n1 / 2), desc.format.channels,
+                    (static_cast<uint64_t>(desc.format.rate) << 32) / plat::PcmMixer::kOutputRate,
+                    plat::PcmMixer::GainOf(-300 * (i % 4))};
+            for (uint32_t k = 0; k < n1 / 2; ++k) v.samples[k] = static_cast<int16_t>((k * 37) & 0x3FFF);
+            std::memcpy(p1, v.samples.data(), n1);
+            b->Unlock(p1, n1, p2, n2);
+            b->SetVolume(-300 * (i % 4));
+            b->Play(true);
+            buffers.push_back(std::move(b));
+            voices.push_back(std::move(v));
+        }
+    }
     plat::PcmMixer mixer;
     std::vector<std::unique_ptr<plat::PcmBuffer>> buffers;
-    for (int i = 0; i < 16; ++i) {
-        plat::PcmBufferDesc desc;
-        desc.controls = plat::kPcmCtrlVolume | plat::kPcmCtrlFrequency;
-        // Half at the output rate, half resampled from 22,050 Hz mono.
-        desc.format = i % 2 ? plat::PcmFormat{16, 2, 44100} : plat::PcmFormat{16, 1, 22050};
-        desc.bytes = 44100 * 4;
-        auto b = mixer.CreateBuffer(desc);
-        void *p1, *p2;
-        uint32_t n1, n2;
-        b->Lock(0, b->Size(), &p1, &n1, &p2, &n2);
-        for (uint32_t k = 0; k < n1 / 2; ++k) static_cast<int16_t*>(p1)[k] = static_cast<int16_t>((k * 37) & 0x3FFF);
-        b->Unlock(p1, n1, p2, n2);
-        b->SetVolume(-300 * (i % 4));
-        b->Play(true);
-        buffers.push_back(std::move(b));
-    }
-    std::vector<int16_t> out(1024 * 2);
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        // One second in the audio callback's pieces.
-        for (int done = 0; done < 44100; done += 1024) mixer.Render(out.data(), 1024);
+    std::vector<Voice> voices;
+};
+
+constexpr size_t kMixPiece = 1024;
+
+// One second through the mixer in the audio callback's pieces.
+void MixOneSecond(plat::PcmMixer& mixer, std::vector<int16_t>& out) {
+    for (size_t done = 0; done < 44100; done += kMixPiece) {
+        mixer.Render(out.data(), kMixPiece);
         benchmark::DoNotOptimize(out.data());
     }
+}
+
+void BM_MixSixteenBuffersOneSecond(benchmark::State& state) {
+    SixteenVoices v;
+    std::vector<int16_t> out(kMixPiece * 2);
+    const auto start = Clock::now();
+    for (auto _ : state) MixOneSecond(v.mixer, out);
     // Beside a plain copy of the sixteen buffers' samples for that second.
     Report(state, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 1.0, 16 * 44100 * 4);
 }
 BENCHMARK(BM_MixSixteenBuffersOneSecond)->Unit(benchmark::kMillisecond);
+
+// The same sixteen voices mixed by the mixer and by a plain loop over their samples that
+// does the same work per frame (fixed-point stepping, the blend between two frames when
+// resampling, the gain, the sum and the clamp), for one second in the same pieces.
+void BM_MixSixteenVoicesBesidePlainLoop(benchmark::State& state) {
+    SixteenVoices v;
+    std::vector<int16_t> out(kMixPiece * 2);
+    std::vector<int32_t> acc(kMixPiece * 2);
+    auto plain = [&] {
+        for (size_t done = 0; done < 44100; done += kMixPiece) {
+            std::fill(acc.begin(), acc.end(), 0);
+            for (SixteenVoices::Voice& voice : v.voices) {
+                const int ch = voice.channels;
+                const uint32_t total = static_cast<uint32_t>(voice.samples.size()) / static_cast<uint32_t>(ch);
+                const int16_t* s = voice.samples.data();
+                for (size_t i = 0; i < kMixPiece; ++i) {
+                    int32_t l = s[voice.frame * ch], r = s[voice.frame * ch + ch - 1];
+                    if (voice.fraction) {
+                        const uint32_t next = voice.frame + 1 < total ? voice.frame + 1 : 0;
+                        const int64_t f = voice.fraction >> 16;
+                        l += static_cast<int32_t>(((s[next * ch] - l) * f) >> 16);
+                        r += static_cast<int32_t>(((s[next * ch + ch - 1] - r) * f) >> 16);
+                    }
+                    acc[2 * i] += static_cast<int32_t>((int64_t{l} * voice.gain + 32768) >> 16);
+                    acc[2 * i + 1] += static_cast<int32_t>((int64_t{r} * voice.gain + 32768) >> 16);
+                    const uint64_t moved = uint64_t{voice.fraction} + voice.step;
+                    voice.fraction = static_cast<uint32_t>(moved);
+                    voice.frame += static_cast<uint32_t>(moved >> 32);
+                    if (voice.frame >= total) voice.frame -= total;
+                }
+            }
+            for (size_t i = 0; i < kMixPiece * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    SideBySide(state, [&] { MixOneSecond(v.mixer, out); }, plain);
+}
+BENCHMARK(BM_MixSixteenVoicesBesidePlainLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The pump of streamed sound as the game runs it: Ogg Vorbis music and four IMA ADPCM
 // voices, all 44,100 Hz stereo and looping, fed by the device's 50 ms timer. Only the

@@ -1,6 +1,7 @@
 // A page of 400 characters with ruby laid out and realised (every glyph sprite made),
 // cold (empty glyph cache) and warm, beside a yardstick in the same process: fetching
-// the same glyphs straight from the font maker's warm cache.
+// the same glyphs straight from the font maker's warm cache; and eight such pages in one
+// sprite beside one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "engine/text/text_sprite.h"
 #include "engine/text/text_sprite_container.h"
 #include "platform/headless/headless_glyphs.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -98,7 +100,29 @@ void Run(benchmark::State& state, bool cold) {
 void BM_TextPageCold(benchmark::State& state) { Run(state, true); }
 void BM_TextPageWarm(benchmark::State& state) { Run(state, false); }
 
+// The same page eight times over (3,200 characters) beside the page once (400), warm: the
+// layout grows with the characters, so the ratio stays near 8.
+double Pages(int copies) {
+    std::string text;
+    for (int i = 0; i < copies; ++i) text += F().page;
+    const auto start = std::chrono::steady_clock::now();
+    ref_ptr<GearTextSprite> sprite(new GearTextSprite());
+    sprite->SetSize(780, 600 * copies);
+    sprite->AddMarkup(text.c_str());
+    sprite->Step();
+    for (const GearTextRun& run : sprite->Runs())
+        if (run.container.Peek()) run.container.Peek()->Step();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_TextEightPagesBesideOne(benchmark::State& state) {
+    F();
+    Pages(1);
+    SideBySide(state, [] { Pages(8); }, [] { Pages(1); }, 5);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TextEightPagesBesideOne)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageWarm)->Unit(benchmark::kMillisecond);

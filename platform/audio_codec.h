@@ -42,6 +42,8 @@ public:
     virtual long DecodeBlock(std::vector<int16_t>& out) = 0;
     // Back to the first sample.
     virtual bool Rewind() = 0;
+    // The frames the whole data decodes to, or -1 when the codec cannot tell.
+    virtual int64_t TotalFrames() { return -1; }
 };
 
 class AudioCodec {

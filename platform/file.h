@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
-// An open file with the C runtime's buffering. Closed when destroyed.
+// An open file. Files opened for reading only ("r", "rb") are read at a position the
+// object keeps, with positional reads (no seek per read) and a small read-ahead for short
+// reads; every other mode goes through the C runtime's buffering. Closed when destroyed.
 class File {
 public:
     File() = default;
@@ -22,7 +25,7 @@ public:
     // "a"...). False when the file cannot be opened; the handle is closed then.
     bool Open(std::string_view sjisPath, const char* mode);
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != nullptr || fd_ >= 0; }
 
     // The bytes moved: fewer than asked at the end of the file or on an error; 0 while closed.
     size_t Read(void* buffer, size_t length);
@@ -36,8 +39,24 @@ public:
     // Hands buffered writes to the system (not yet to the disk). False on error or when closed.
     bool Flush();
 
+    // Whether the file that is open (not the name it was opened by: a link swapped in
+    // since does not count) lies inside the folder, with its links resolved, or is the
+    // folder's own path. False when closed or when the folder does not exist. The open
+    // file's path is left in *realPath when asked.
+    bool LiesInside(std::string_view sjisFolder, std::string* realPath = nullptr) const;
+    // The file system's path of the open file, links resolved; "" when closed or unknown.
+    std::string RealPath() const;
+
 private:
+    size_t ReadAt(void* buffer, size_t length);
+    int Descriptor() const;
+
     std::FILE* file_ = nullptr;
+    int fd_ = -1;                 // read-only files
+    uint64_t pos_ = 0;            // their position
+    std::vector<unsigned char> ahead_;  // their read-ahead: the bytes from aheadAt_
+    uint64_t aheadAt_ = 0;
+    size_t aheadLen_ = 0;
 };
 
 // Replaces the file at the path with the bytes, so that a crash or a failure at any
@@ -45,7 +64,8 @@ private:
 // of this save's own beside the path (path + ".<process>-<n>.tmp", so saves of one file
 // at the same time never share it), flushed to the disk, renamed over the path, and the
 // rename is flushed through the folder. True when the new file stands at the path; on
-// false the old file is untouched and no temporary is left behind.
+// false the old file is untouched and no temporary is left behind. Temporaries in the
+// folder of processes that no longer run (killed during a save) are removed first.
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size);
 // The same for a path already in the file system's form (the settings files use it).
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size);

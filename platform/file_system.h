@@ -20,6 +20,10 @@ bool PathExists(std::string_view sjisPath);
 bool IsFolder(std::string_view sjisPath);
 bool IsFile(std::string_view sjisPath);
 
+// What stands at the path (links followed), asked of the system once.
+enum class PathKind { Missing, Folder, Other };
+PathKind GetPathKind(std::string_view sjisPath);
+
 // Whether the path, with every symbolic link on the way resolved, names something that
 // lies inside the folder (its links resolved too) or is the folder itself. False when
 // either does not exist.

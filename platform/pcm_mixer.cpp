@@ -136,26 +136,57 @@ public:
         if (!playing_ || data_.empty()) return;
         const uint32_t total = Size() / static_cast<uint32_t>(format_.BlockAlign());
         const uint64_t step = (static_cast<uint64_t>(frequency_) << 32) / PcmMixer::kOutputRate;
+        // Everything the loop reads is a local: the stores into acc could otherwise alias
+        // the members, and they would be read back every frame.
+        const FrameReader general{data_.data(), format_.channels, format_.bits, format_.BlockAlign()};
+        if (format_.bits == 16 && format_.channels == 1)
+            Mix(acc, frames, total, step, [&](uint32_t f, int32_t& l, int32_t& r) { Read16<1>(f, l, r); });
+        else if (format_.bits == 16 && format_.channels == 2)
+            Mix(acc, frames, total, step, [&](uint32_t f, int32_t& l, int32_t& r) { Read16<2>(f, l, r); });
+        else
+            Mix(acc, frames, total, step, general);
+    }
+
+    bool playing() const { return playing_; }
+
+private:
+    template <int Channels>
+    [[gnu::always_inline]] void Read16(uint32_t frame, int32_t& l, int32_t& r) const {
+        int16_t s[2] = {0, 0};
+        std::memcpy(s, data_.data() + static_cast<size_t>(frame) * (2 * Channels), 2 * Channels);
+        l = s[0];
+        r = s[Channels - 1];
+    }
+
+    // The mixing loop over one way of reading frames.
+    template <class Read>
+    [[gnu::always_inline]] void Mix(int32_t* acc, size_t frames, uint32_t total, uint64_t step, const Read& read) {
+        const int64_t gainLeft = gainLeft_, gainRight = gainRight_;
+        const bool looping = looping_;
+        uint32_t frame = frame_, fraction = fraction_;
         for (size_t i = 0; i < frames; ++i) {
             int32_t l, r;
-            ReadFrame(frame_, l, r);
-            if (fraction_ != 0) {
+            read(frame, l, r);
+            if (fraction != 0) {
                 // Between two frames: the next one is the first again only when looping.
-                uint32_t next = frame_ + 1;
+                const uint32_t next = frame + 1;
                 int32_t l2 = l, r2 = r;
-                if (next < total || looping_) ReadFrame(next % total, l2, r2);
-                const int64_t f = fraction_ >> 16;
+                if (next < total)
+                    read(next, l2, r2);
+                else if (looping)
+                    read(0, l2, r2);
+                const int64_t f = fraction >> 16;
                 l += static_cast<int32_t>(((l2 - l) * f) >> 16);
                 r += static_cast<int32_t>(((r2 - r) * f) >> 16);
             }
-            acc[2 * i] += static_cast<int32_t>((static_cast<int64_t>(l) * gainLeft_ + 32768) >> 16);
-            acc[2 * i + 1] += static_cast<int32_t>((static_cast<int64_t>(r) * gainRight_ + 32768) >> 16);
-            const uint64_t moved = static_cast<uint64_t>(fraction_) + step;
-            fraction_ = static_cast<uint32_t>(moved);
-            frame_ += static_cast<uint32_t>(moved >> 32);
-            if (frame_ >= total) {
-                if (looping_) {
-                    frame_ %= total;
+            acc[2 * i] += static_cast<int32_t>((l * gainLeft + 32768) >> 16);
+            acc[2 * i + 1] += static_cast<int32_t>((r * gainRight + 32768) >> 16);
+            const uint64_t moved = static_cast<uint64_t>(fraction) + step;
+            fraction = static_cast<uint32_t>(moved);
+            frame += static_cast<uint32_t>(moved >> 32);
+            if (frame >= total) {
+                if (looping) {
+                    frame %= total;
                 } else {
                     playing_ = false;
                     frame_ = 0;
@@ -164,30 +195,44 @@ public:
                 }
             }
         }
+        frame_ = frame;
+        fraction_ = fraction;
     }
 
-    bool playing() const { return playing_; }
-
-private:
     // One frame as a stereo pair of 16-bit values: mono goes to both sides, further
     // channels join the left (even) or right (odd) side in equal parts.
-    void ReadFrame(uint32_t frame, int32_t& l, int32_t& r) const {
-        const int ch = format_.channels;
-        const uint8_t* p = data_.data() + static_cast<size_t>(frame) * static_cast<size_t>(format_.BlockAlign());
-        auto sample = [&](int c) -> int32_t {
-            if (format_.bits == 8) return (static_cast<int32_t>(p[c]) - 128) << 8;
-            return static_cast<int16_t>(static_cast<uint16_t>(p[2 * c] | (p[2 * c + 1] << 8)));
-        };
-        if (ch == 1) {
-            l = r = sample(0);
-            return;
+    struct FrameReader {
+        const uint8_t* data;
+        int channels;
+        int bits;
+        int blockAlign;
+
+        [[gnu::always_inline]] void operator()(uint32_t frame, int32_t& l, int32_t& r) const {
+            const int ch = channels;
+            const uint8_t* p = data + static_cast<size_t>(frame) * static_cast<size_t>(blockAlign);
+            // The usual forms without the general form's divisions.
+            if (bits == 16 && ch <= 2) {
+                int16_t s[2] = {0, 0};
+                std::memcpy(s, p, static_cast<size_t>(ch) * 2);
+                l = s[0];
+                r = ch == 2 ? s[1] : s[0];
+                return;
+            }
+            auto sample = [&](int c) -> int32_t {
+                if (bits == 8) return (static_cast<int32_t>(p[c]) - 128) << 8;
+                return static_cast<int16_t>(static_cast<uint16_t>(p[2 * c] | (p[2 * c + 1] << 8)));
+            };
+            if (ch == 1) {
+                l = r = sample(0);
+                return;
+            }
+            int32_t sl = 0, sr = 0;
+            for (int c = 0; c < ch; c += 2) sl += sample(c);
+            for (int c = 1; c < ch; c += 2) sr += sample(c);
+            l = sl / ((ch + 1) / 2);
+            r = sr / (ch / 2);
         }
-        int32_t sl = 0, sr = 0;
-        for (int c = 0; c < ch; c += 2) sl += sample(c);
-        for (int c = 1; c < ch; c += 2) sr += sample(c);
-        l = sl / ((ch + 1) / 2);
-        r = sr / (ch / 2);
-    }
+    };
 
     void UpdateGains() {
         const int32_t g = PcmMixer::GainOf(volume_);

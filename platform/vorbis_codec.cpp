@@ -68,6 +68,10 @@ public:
     }
 
     bool Rewind() override { return ov_raw_seek(&file_, 0) == 0; }
+    int64_t TotalFrames() override {
+        const ogg_int64_t total = ov_pcm_total(&file_, -1);
+        return total < 0 ? -1 : static_cast<int64_t>(total);
+    }
 
 private:
     OggVorbis_File file_{};

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define GEAR_SECURE_SHUFFLE_BYTES 1
 #endif
@@ -213,6 +214,9 @@ private:
 
     void XorRange(uint8_t* p, size_t from, size_t to) const {
         size_t i = from;
+#if GEAR_SECURE_SHUFFLE_BYTES
+        if (HasByteTable()) i = KeyBlocks(p, i, to, key_.data(), true, true);
+#endif
 #if defined(__SSE2__)
         for (; i + 16 <= to; i += 16) {
             const __m128i k = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key_.data() + (i & 255))),
@@ -226,6 +230,9 @@ private:
 
     void AddRange(uint8_t* p, size_t from, size_t to, bool forward) const {
         size_t i = from;
+#if GEAR_SECURE_SHUFFLE_BYTES
+        if (HasByteTable()) i = KeyBlocks(p, i, to, addKey_.data(), false, forward);
+#endif
 #if defined(__SSE2__)
         for (; i + 16 <= to; i += 16) {
             const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(addKey_.data() + (i & 255)));
@@ -239,6 +246,9 @@ private:
 
     static void SubstituteRange(uint8_t* p, size_t from, size_t to, const uint8_t* table) {
         size_t i = from;
+#if GEAR_SECURE_SHUFFLE_BYTES
+        if (HasByteTable()) i = SubstituteBlocks(p, from, to, table);
+#endif
         // Eight look-ups before eight stores: no store can change a later look-up's table.
         for (; i + 8 <= to; i += 8) {
             uint8_t* q = p + i;
@@ -251,6 +261,9 @@ private:
 
     static void SubstitutePairs(uint8_t* p, size_t from, size_t to, const uint16_t* pairs, const uint8_t* table) {
         size_t i = from;
+#if GEAR_SECURE_SHUFFLE_BYTES
+        if (HasByteTable()) i = SubstituteBlocks(p, from, to, table);
+#endif
         for (; i + 8 <= to; i += 8) {
             uint16_t v[4];
             std::memcpy(v, p + i, 8);
@@ -289,6 +302,50 @@ private:
             _mm_storeu_si128(g, _mm_shuffle_epi8(_mm_loadu_si128(g), mask));
         }
         return at;
+    }
+#endif
+
+#if GEAR_SECURE_SHUFFLE_BYTES
+    // The key passes 64 bytes at a time from the first multiple of 64 (the 16-byte steps
+    // before it are left to the caller): such a block never crosses a multiple of 256, so
+    // its key bytes lie side by side in the table and i >> 8 is the same for all of them.
+    // xor: byte ^= key[i mod 256] ^ (i >> 8); else byte += or -= key[i mod 256].
+    __attribute__((target("avx512f,avx512bw"))) static size_t KeyBlocks(uint8_t* p, size_t from, size_t to,
+                                                                         const uint8_t* key, bool xorPass,
+                                                                         bool forward) {
+        if (from % 64 != 0) return from;
+        size_t i = from;
+        for (; i + 64 <= to; i += 64) {
+            const __m512i k = _mm512_loadu_si512(key + (i & 255));
+            const __m512i v = _mm512_loadu_si512(p + i);
+            __m512i r;
+            if (xorPass)
+                r = _mm512_xor_si512(v, _mm512_xor_si512(k, _mm512_set1_epi8(static_cast<char>(i >> 8))));
+            else
+                r = forward ? _mm512_add_epi8(v, k) : _mm512_sub_epi8(v, k);
+            _mm512_storeu_si512(p + i, r);
+        }
+        return i;
+    }
+    static bool HasByteTable() {
+        static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+        return has;
+    }
+    // 64 bytes at a time through the whole 256-byte table: two 128-byte look-ups, the
+    // byte's top bit choosing between them; returns where it stopped.
+    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static size_t SubstituteBlocks(uint8_t* p, size_t from,
+                                                                                           size_t to,
+                                                                                           const uint8_t* table) {
+        const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+        const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+        size_t i = from;
+        for (; i + 64 <= to; i += 64) {
+            const __m512i v = _mm512_loadu_si512(p + i);
+            const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+            const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+            _mm512_storeu_si512(p + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+        }
+        return i;
     }
 #endif
 

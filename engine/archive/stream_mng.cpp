@@ -122,10 +122,15 @@ bool GearStreamMng::EnsureCache() {
     return true;
 }
 
-ref_ptr<IGArchive> GearStreamMng::ArchiveFor(const std::string& key, IGStream* source) {
+ref_ptr<IGArchive> GearStreamMng::CachedArchive(const std::string& key) {
     ref_ptr<IUnknown> cached;
     if (SUCCEEDED(cache_->Get(key.c_str(), cached.ReceiveUnknown())) && cached)
         return ref_ptr<IGArchive>(static_cast<IGArchive*>(cached.Get()));
+    return {};
+}
+
+ref_ptr<IGArchive> GearStreamMng::ArchiveFor(const std::string& key, IGStream* source) {
+    if (ref_ptr<IGArchive> cached = CachedArchive(key)) return cached;
     ref_ptr<IGArchive> archive;
     IGInterfaceMng* registry = GearGetInterfaceMng();
     if (!registry || FAILED(registry->CreateInstance(CLSID_GearArchive2, archive.ReceiveUnknown())) || !archive)
@@ -147,6 +152,46 @@ HRESULT GearStreamMng::OpenData(const char* base, const char* name, IGStream** o
     return (Walk((prefix + name).c_str(), out, true, &root) & GEAR_FIND_FILE) ? S_OK : E_FAIL;
 }
 
+namespace {
+
+// Appends the component (or the name on disk that equals it but for case) to disk and
+// says what stands there.
+plat::PathKind StepOnDisk(std::string& disk, const std::string& component) {
+    std::string candidate = disk + component;
+    plat::PathKind kind = plat::GetPathKind(candidate);
+    if (kind == plat::PathKind::Missing) {
+        const std::string match = CaseInsensitiveMatch(disk, component);
+        if (!match.empty()) {
+            candidate = disk + match;
+            kind = plat::GetPathKind(candidate);
+        }
+    }
+    disk = candidate;
+    return kind;
+}
+
+// Where a root of data lies on disk: a folder, or a file (an archive) with the path of
+// the root inside it; Missing when the root does not exist.
+plat::PathKind PlaceOfRoot(const std::string& root, std::string& disk, std::string& inside) {
+    std::string rest = GearStreamMng::NormalizePath(root);
+    std::string component;
+    disk.clear();
+    inside.clear();
+    while (GearStreamMng::SplitFirst(rest, component)) {
+        if (!component.empty() && component.back() == '/') component.pop_back();
+        const plat::PathKind kind = StepOnDisk(disk, component);
+        if (kind == plat::PathKind::Other) {
+            inside = rest;
+            return kind;
+        }
+        if (kind == plat::PathKind::Missing && !component.empty()) return kind;
+        disk += '\\';
+    }
+    return plat::PathKind::Folder;
+}
+
+}  // namespace
+
 int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const std::string* root) {
     EnsureCache();
     std::string rest = NormalizePath(AfterLastBar(path));
@@ -156,6 +201,7 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
     std::string component;
     bool folderLike = false;
     bool mountsAllowed = useMounts;
+    plat::PathKind kind = plat::PathKind::Missing;
     for (;;) {
         if (!SplitFirst(rest, component)) return GEAR_FIND_NOTHING;
         folderLike = !component.empty() && component.back() == '/';
@@ -172,31 +218,40 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
             }
         }
 
-        std::string candidate = disk + component;
-        bool exists = plat::PathExists(candidate);
-        if (!exists) {
-            std::string match = CaseInsensitiveMatch(disk, component);
-            if (!match.empty()) {
-                candidate = disk + match;
-                exists = true;
-            }
-        }
-        disk = candidate;
-        if (exists && (!plat::IsFolder(disk) || !folderLike)) break;
+        kind = StepOnDisk(disk, component);
+        if (kind == plat::PathKind::Other || (kind == plat::PathKind::Folder && !folderLike)) break;
         disk += '\\';
         mountsAllowed = false;
     }
-
-    // A link may lead out of the root although every name on the way stays inside it.
-    if (root && !plat::IsInsideFolder(*root, disk)) {
-        ReportBadPath(disk);
-        return GEAR_FIND_FAILED;
-    }
     // A folder named without a separator opens nothing, as on the original file system.
-    if (plat::IsFolder(disk)) return GEAR_FIND_FAILED;
-    ref_ptr<GearFileStream> file(new GearFileStream());
-    if (!file->Open(disk.c_str(), "rb")) return GEAR_FIND_FAILED;
-    if (!folderLike && rest.empty()) {
+    if (kind == plat::PathKind::Folder) return GEAR_FIND_FAILED;
+    const bool plainFile = !folderLike && rest.empty();
+
+    // The program's own paths reuse a cached archive without opening its file again.
+    std::string key = disk;
+    ref_ptr<IGArchive> archive;
+    if (!root && !plainFile) archive = CachedArchive(key);
+
+    ref_ptr<GearFileStream> file;
+    std::string rootInside;
+    if (!archive) {
+        file = ref_ptr<GearFileStream>(new GearFileStream());
+        if (!file->Open(disk.c_str(), "rb")) return GEAR_FIND_FAILED;
+    }
+    if (root) {
+        // Data stays inside its root: what was opened (links resolved, so a link swapped
+        // in meanwhile cannot lead elsewhere) must lie inside the root's folder, or be the
+        // archive the root lies in, and then the walk inside must go through the root.
+        std::string rootDisk;
+        const plat::PathKind rootKind = PlaceOfRoot(*root, rootDisk, rootInside);
+        const bool inArchive = rootKind == plat::PathKind::Other;
+        // The archive cache knows data's archives by the files' own paths.
+        if (rootKind == plat::PathKind::Missing || !file->LiesInside(rootDisk.c_str(), &key) || (inArchive && plainFile)) {
+            ReportBadPath(disk);
+            return GEAR_FIND_FAILED;
+        }
+    }
+    if (plainFile) {
         if (out) {
             file->AddRef();
             *out = file.Get();
@@ -205,8 +260,7 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
     }
 
     // Into the archive, and on into archives inside it.
-    std::string key = disk;
-    ref_ptr<IGArchive> archive = ArchiveFor(key, file.Get());
+    if (!archive) archive = ArchiveFor(key, file.Get());
     if (!archive) return GEAR_FIND_FAILED;
     for (int depth = 1;; ++depth) {
         ref_ptr<IGCDBNode> index;
@@ -217,8 +271,10 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
             raw->Release();
         }
         if (IGCDBDataString* version = index->FindString(kGearArchiveVersionItem)) {
-            if (static_cast<long long>(std::strtod(version->GetValue(), nullptr) * 100) > 209)
+            if (static_cast<long long>(std::strtod(version->GetValue(), nullptr) * 100) > 209) {
                 rest = plat::SjisToUpper(rest);
+                rootInside = plat::SjisToUpper(rootInside);
+            }
         }
         // The nested archive's key: its outer key, "|" (which no disk path holds), its path.
         key += '|';
@@ -228,6 +284,16 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
             if (!SplitFirst(rest, component)) return GEAR_FIND_ARCHIVE_FOLDER;
             if (!component.empty() && component.back() == '/') component.pop_back();
             if (component.empty()) return GEAR_FIND_FAILED;
+            if (!rootInside.empty()) {
+                // Step by step through the root's own path inside the archive.
+                std::string expected;
+                SplitFirst(rootInside, expected);
+                if (!expected.empty() && expected.back() == '/') expected.pop_back();
+                if (expected != component) {
+                    ReportBadPath(path);
+                    return GEAR_FIND_FAILED;
+                }
+            }
             key += component;
             entry += component;
             if (node->FindData(component.c_str())) break;
@@ -246,6 +312,7 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
             raw->Release();
         }
         if (rest.empty()) {
+            if (!rootInside.empty()) return GEAR_FIND_FAILED;  // above the root
             if (out) {
                 stream->AddRef();
                 *out = stream.Get();

@@ -55,6 +55,8 @@ private:
     // Find, confined to *root when root is given ("" for the current folder).
     int Walk(const char* path, IGStream** out, bool useMounts, const std::string* root);
     bool EnsureCache();
+    // The archive cached under key; empty when there is none.
+    ref_ptr<IGArchive> CachedArchive(const std::string& key);
     // Looks the archive up under key, or opens it on source and caches it.
     ref_ptr<IGArchive> ArchiveFor(const std::string& key, IGStream* source);
 

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "engine/codec/info_section.h"
 #include "engine/codec/jpeg_stream.h"
@@ -38,10 +40,33 @@ struct ErrorManager {
 // Warnings of damaged data are not the player's concern.
 void OutputMessage(j_common_ptr) {}
 
+// A progression that goes back over coefficients already refined only makes work: a
+// few hundred bytes can ask for thousands of passes over a huge frame. Such a picture
+// is refused; other warnings (a cut file, stray bytes) still show what could be read.
+void EmitMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    if (info->err->msg_code == JWRN_BOGUS_PROGRESSION) ErrorExit(info);
+    ++info->err->num_warnings;
+}
+
 void InstallErrors(ErrorManager* err) {
     jpeg_std_error(&err->pub);
     err->pub.error_exit = ErrorExit;
     err->pub.output_message = OutputMessage;
+    err->pub.emit_message = EmitMessage;
+}
+
+// Real encoders write a dozen scans or so; a scan repeated over and over is refused.
+// Each scan of a progressive picture walks the whole frame, so the work is bounded too:
+// a huge frame gets fewer scans (16 at the largest size a picture may have).
+constexpr int kMaxScans = 100;
+constexpr uint64_t kMaxScanWork = uint64_t{1} << 30;
+
+void CountScans(j_common_ptr info) {
+    if (!info->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    const uint64_t scans = static_cast<uint64_t>(d->input_scan_number);
+    if (scans > kMaxScans || scans * d->image_width * d->image_height > kMaxScanWork) ErrorExit(info);
 }
 
 // ---- reading
@@ -94,12 +119,15 @@ struct Decoder {
     jpeg_decompress_struct info;
     ErrorManager err;
     SourceManager src;
+    jpeg_progress_mgr progress;
     bool created = false;
 
     explicit Decoder(IGStream* in) {
         std::memset(&info, 0, sizeof info);
         InstallErrors(&err);
         info.err = &err.pub;
+        std::memset(&progress, 0, sizeof progress);
+        progress.progress_monitor = CountScans;
         std::memset(&src.pub, 0, sizeof src.pub);
         src.stream = in;
         src.ended = false;
@@ -121,6 +149,7 @@ bool ReadHeader(Decoder* d, bool keepInfoBlocks) {
     jpeg_create_decompress(&d->info);
     d->created = true;
     d->info.src = &d->src.pub;
+    d->info.progress = &d->progress;
     if (keepInfoBlocks) jpeg_save_markers(&d->info, kApp15, 0xFFFF);
     return jpeg_read_header(&d->info, TRUE) == JPEG_HEADER_OK;
 }

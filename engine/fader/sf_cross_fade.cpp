@@ -67,7 +67,9 @@ void SfCrossFade::Begin(int, IGBg* from) {
             // Inverting works on a map of our own: the caller's rule stays as it was.
             mask_ = MakeMap();
             mask_->Create(fs.cx, fs.cy);
-            const int ox = Mod(offset_.x, rs.cx), oy = Mod(offset_.y, rs.cy);
+            // The offset shifts a tiled rule only; one of the picture's size is the mask as it is.
+            const bool tiled = rs.cx != fs.cx || rs.cy != fs.cy;
+            const int ox = tiled ? Mod(offset_.x, rs.cx) : 0, oy = tiled ? Mod(offset_.y, rs.cy) : 0;
             const uint8_t* rule = rule_->GetBits();
             uint8_t* mask = mask_->GetBits();
             const int rp = rule_->GetPitch(), mp = mask_->GetPitch();

@@ -1,6 +1,7 @@
 #include "engine/fader/sf_panel_fade.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 #include "engine/fader/ease.h"
@@ -94,7 +95,7 @@ void SfPanelFade::Begin(int ms, IGBg* from) {
             SfPanel p;
             p.cx = c * a + a / 2 - offX;
             p.cy = r * a + a / 2 - offY;
-            p.start = Rank(type_, r, c) * spread_ / d;
+            p.start = int(int64_t{Rank(type_, r, c)} * spread_ / d);  // within 0..spread
             p.source[0] = POINT{c * a, r * a};
             p.source[1] = POINT{(c + 1) * a, r * a};
             p.source[2] = POINT{c * a, (r + 1) * a};
@@ -113,8 +114,8 @@ void SfPanelFade::Update(int, int elapsed, IGBg*) {
     // Exactly these: the lower corners sit one pixel further out.
     const int corners[4][2] = {{-h, -h}, {h, -h}, {1 - h, h}, {h, h + 1}};
     for (SfPanel& p : panels_) {
-        int f = std::min(elapsed - p.start, t);
-        if (f < 0) f = 0;
+        // Any elapsed time, however far before or after, gives a frame between 0 and t.
+        const int f = int(std::clamp<int64_t>(int64_t{elapsed} - p.start, 0, t));
         float angle, scale;
         if (f == t) {
             angle = kPanelTurn;

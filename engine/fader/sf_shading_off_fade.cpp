@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/base/diagnostics.h"
 #include "engine/fader/ease.h"
 #include "engine/fader/fader_pictures.h"
@@ -73,28 +77,69 @@ void SfShadingOffFade::BoxBlur(IGBg* destination, IGBg* source) {
     if (w < 12 || h < 13) return;
     const uint32_t* const* in = source->GetLineTableConst();
     uint32_t* const* out = destination->GetLineTable();
-    // Column sums of the 11 rows around the row being written.
-    std::vector<uint64_t> columns(size_t(w), 0);
-    for (int y = 0; y < 11; ++y)
-        for (int x = 0; x < w; ++x) columns[size_t(x)] += Spread(in[y][x]);
-    for (int y = 5; y <= h - 7; ++y) {
-        if (y > 5) {
-            const uint32_t* add = in[y + 5];
-            const uint32_t* drop = in[y - 6];
-            for (int x = 0; x < w; ++x) {
-                columns[size_t(x)] += Spread(add[x]);
-                columns[size_t(x)] -= Spread(drop[x]);
-            }
+    // Column sums of the 11 rows around the row being written, four 16-bit lanes a pixel
+    // (and a few spare columns that the paired sums below may read but never store).
+    std::vector<uint64_t> columns(size_t(w) + 4, 0);
+    uint64_t* col = columns.data();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // Two pixels' bytes widened to lanes: the same layout as Spread.
+    auto widen = [zero](const uint32_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    auto update = [&](const uint32_t* add, const uint32_t* drop) {
+        int x = 0;
+        for (; x + 2 <= w; x += 2) {
+            auto* at = reinterpret_cast<__m128i*>(col + x);
+            __m128i v = _mm_add_epi16(_mm_loadu_si128(at), widen(add + x));
+            if (drop) v = _mm_sub_epi16(v, widen(drop + x));
+            _mm_storeu_si128(at, v);
         }
+        for (; x < w; ++x) col[x] = col[x] + Spread(add[x]) - (drop ? Spread(drop[x]) : 0);
+    };
+    const __m128i divide = _mm_set1_epi16(541);
+    auto load = [col](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + x)); };
+    // The window sums of two neighbouring pixels step by two at once: each gains the
+    // pair of columns entering on the right and loses the pair leaving on the left.
+    auto across = [&](uint32_t* row) {
+        uint64_t first = 0;
+        for (int x = 0; x < 11; ++x) first += col[x];
+        const uint64_t second = first + col[11] - col[0];
+        __m128i sums = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+        int x = 5;
+        for (;; x += 2) {
+            const __m128i q = _mm_mulhi_epu16(sums, divide);
+            const __m128i packed = _mm_packus_epi16(q, q);
+            if (x + 1 > w - 6) {
+                row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+                break;
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
+            if (x + 2 > w - 6) break;
+            const __m128i in = _mm_add_epi16(load(x + 6), load(x + 7));
+            const __m128i out = _mm_add_epi16(load(x - 5), load(x - 4));
+            sums = _mm_sub_epi16(_mm_add_epi16(sums, in), out);
+        }
+    };
+#else
+    auto update = [&](const uint32_t* add, const uint32_t* drop) {
+        for (int x = 0; x < w; ++x) col[x] = col[x] + Spread(add[x]) - (drop ? Spread(drop[x]) : 0);
+    };
+    auto across = [&](uint32_t* row) {
         uint64_t sum = 0;
-        for (int x = 0; x < 11; ++x) sum += columns[size_t(x)];
-        uint32_t* row = out[y];
+        for (int x = 0; x < 11; ++x) sum += col[x];
         row[5] = Pack(sum);
         for (int x = 6; x <= w - 6; ++x) {
-            sum += columns[size_t(x + 5)];
-            sum -= columns[size_t(x - 6)];
+            sum += col[x + 5];
+            sum -= col[x - 6];
             row[x] = Pack(sum);
         }
+    };
+#endif
+    for (int y = 0; y < 11; ++y) update(in[y], nullptr);
+    for (int y = 5; y <= h - 7; ++y) {
+        if (y > 5) update(in[y + 5], in[y - 6]);
+        across(out[y]);
     }
 }
 

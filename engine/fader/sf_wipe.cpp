@@ -1,6 +1,8 @@
 #include "engine/fader/sf_wipe.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 
 #include "engine/fader/ease.h"
@@ -26,6 +28,13 @@ bool SameName(const char* a, const char* b) {
         if (ca != cb) return false;
     }
     return *a == *b;
+}
+
+// A time past the ends of int stays at the end instead of wrapping.
+int SaturatedInt(float value) {
+    if (!(value > float(INT_MIN))) return INT_MIN;
+    if (value >= float(INT_MAX)) return INT_MAX;
+    return int(value);
 }
 
 }  // namespace
@@ -55,11 +64,11 @@ void SfWipe::Prepare(int ms, IGBg* from, IGBg*) {
     const int lines = rows ? h : w;
     int n = lines;
     if (dir >= SF_WIPE_BOTH_H) n = lines / 2;
-    const float g = float(ms) * float(width_) / float(n + width_);
+    const float g = float(ms) * float(width_) / (float(n) + float(width_));
     auto band = [&](int p) {
         if (sudare_ <= 0) return p;
         const int b = sudare_ * (p / sudare_);
-        const int size = std::min(lines, b + sudare_) - b;
+        const int size = int(std::min<int64_t>(lines, int64_t{b} + sudare_) - b);
         return b + size - 1 - (p % size);
     };
     auto add = [&](int line, int start, int end) {
@@ -77,8 +86,8 @@ void SfWipe::Prepare(int ms, IGBg* from, IGBg*) {
         strips_.push_back(strip);
     };
     for (int i = 0; i < n; ++i) {
-        const int start = int(float(i) * g / float(width_));
-        const int end = int(float(start) + g);
+        const int start = SaturatedInt(float(i) * g / float(width_));
+        const int end = SaturatedInt(float(start) + g);
         switch (dir) {
         case SF_WIPE_UP: add(h - 1 - i, start, end); break;
         case SF_WIPE_DOWN: add(i, start, end); break;

@@ -7,6 +7,7 @@
 #include "engine/archive/stream_mng.h"
 #include "engine/base/buffer.h"
 #include "engine/base/diagnostics.h"
+#include "engine/font/glyph_coverage.h"
 #include "engine/image/bg.h"
 #include "engine/stream/lzss.h"
 #include "engine/stream/mem_stream.h"
@@ -152,22 +153,7 @@ HRESULT GearFont::FaceCoverage(int code, std::vector<uint8_t>* coverage, GearGly
             // A glyph that overflows the oversampled cell does not fit the glyph buffer.
             const int rowSize = ((n * cell_[0] + 31) >> 3) & ~3;
             if (b.bits.size() > static_cast<size_t>(rowSize) * n * size) return E_FAIL;
-            const int sample = 256 / (n * n);
-            for (int y = 0; y < size; ++y) {
-                for (int h = 0; h < n; ++h) {
-                    const int row = y * n + h + b.originY - ascentN_;
-                    if (row < 0 || row >= b.blackBoxY) continue;
-                    uint8_t* out = coverage->data() + static_cast<size_t>(y) * w;
-                    for (int x = 0; x < w; ++x) {
-                        int sum = out[x];
-                        for (int k = 0; k < n; ++k) {
-                            const int col = x * n + k - b.originX;
-                            if (col >= 0 && col < b.blackBoxX && b.Pixel(col, row)) sum += sample;
-                        }
-                        out[x] = static_cast<uint8_t>(std::min(sum, 255));
-                    }
-                }
-            }
+            GearGlyphCoverage(b, n, ascentN_, w, size, coverage->data());
         }
     }
     if (metrics) {

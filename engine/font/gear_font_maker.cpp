@@ -94,7 +94,14 @@ HRESULT GearFontMaker::GetFontInfo(const GUID* style, IGFont** font, GearFontSty
     return S_OK;
 }
 
-HRESULT GearFontMaker::ClearCache() { return cache_.Get() ? cache_->Clear() : E_FAIL; }
+// The cache's own Clear drops its limit to 0 too; the limit stays, or no glyph is kept again.
+HRESULT GearFontMaker::ClearCache() {
+    if (!cache_.Get()) return E_FAIL;
+    const uint32_t limit = cache_->GetCostLimit();
+    const HRESULT hr = cache_->Clear();
+    cache_->SetCostLimit(limit);
+    return hr;
+}
 
 HRESULT GearFontMaker::SetCacheLimit(int limit) {
     return cache_.Get() ? cache_->SetCostLimit(static_cast<uint32_t>(limit)) : E_FAIL;

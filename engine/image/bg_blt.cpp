@@ -76,10 +76,11 @@ HRESULT GearBg::Blt(IGBg* source, int x, int y, int opacity, const RECT* sourceR
         GearBltGeometry g;
         if (!dst.CalcBltGeometry(&g, src, x, y, sourceRect, size, clip)) return S_OK;
         const Stepping rule = Stepping::StepThenSample;
-        if (srcAlpha && op == 255)
-            RunNearest(dst, src, g, rule, [](uint32_t d, uint32_t s) { return Over(d, s, Alpha(s)); });
+        // The row form reads four pixels ahead: a picture drawn into itself goes pixel by pixel.
+        if (srcAlpha && source == static_cast<IGBg*>(this))
+            RunNearest(dst, src, g, rule, [op](uint32_t d, uint32_t s) { return Over(d, s, op == 255 ? Alpha(s) : T1(op, Alpha(s))); });
         else if (srcAlpha)
-            RunNearest(dst, src, g, rule, [op](uint32_t d, uint32_t s) { return Over(d, s, T1(op, Alpha(s))); });
+            RunRows(dst, src, g, rule, [op](uint32_t* d, const uint32_t* s, int32_t n) { RowStraightOver(d, s, n, op); });
         else if (op == 255)
             RunNearest(dst, src, g, rule, [](uint32_t, uint32_t s) { return s | 0xFF000000u; });
         else

@@ -179,15 +179,20 @@ bool SmoothAxis(int64_t d0, int64_t d1, int64_t s0, int64_t s1, int32_t clip0, i
         st = -st;
         start = (s1 << 16) - 1;
     }
+    // A product past 64 bits lies far outside any source picture: nothing to draw.
     if (d0 < clip0) {
-        start += (clip0 - d0) * st;
+        int64_t skipped = 0;
+        if (__builtin_mul_overflow(clip0 - d0, st, &skipped) || __builtin_add_overflow(start, skipped, &start))
+            return false;
         d0 = clip0;
     }
     d1 = std::min<int64_t>(d1, clip1);
     const int64_t width = d1 - d0;
     if (width <= 0) return false;
+    int64_t span = 0;
+    if (__builtin_mul_overflow(width, st, &span)) return false;
     const int64_t first = start >> 16;
-    const int64_t last = first + ((width * st) >> 16) + 1;
+    const int64_t last = first + (span >> 16) + 1;
     if (!Fits(first) || !Fits(last) || !Fits(st >> 16)) return false;
     srcStart = int32_t(first);
     srcEnd = int32_t(last);

@@ -154,6 +154,9 @@ inline uint32_t FactorPixel(uint32_t d, uint32_t s, uint32_t fs, uint32_t fd) {
 // Lerp2Pixel by op; and Lerp2Pixel by the source alpha. d and s may not
 // overlap.
 void RowSourceOver(uint32_t* d, const uint32_t* s, int32_t n);
+// Over with coverage T1(op, source alpha) (the source alpha itself at op 255) into a
+// picture with alpha.
+void RowStraightOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
 void RowOpacityOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
 void RowAddAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
 void RowAdd(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);

@@ -121,6 +121,52 @@ void RowOpacityOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
     });
 }
 
+// floor(t / 255) per word for t up to 255 * 255.
+inline __m128i Div255Words(__m128i t) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(1)), 8);
+}
+
+// floor(255 * x / a) per 32-bit lane for x <= a, a > 0: the single-precision quotient
+// is within 2^-16 of the true one, and a quotient that is not whole lies at least
+// 1/255 from the next whole number, so truncating it gives the floor.
+inline __m128i Weight(__m128i x, __m128 a) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(255.0f)), a));
+}
+
+void RowStraightOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    const __m128i o = _mm_set1_epi32(int32_t(op));
+    const __m128i top = _mm_set1_epi32(255);
+    Rows4(d, s, n, [o, op, top](__m128i dv, __m128i sv) {
+        __m128i k = _mm_srli_epi32(sv, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(k, _mm_setzero_si128())) == 0xFFFF) return dv;
+        // Opaque at full opacity: the source whole (its alpha byte is 255).
+        if (op == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(k, top)) == 0xFFFF) return sv;
+        // Every product below is under 2^16, so word arithmetic inside 32-bit lanes is exact.
+        if (op != 255) k = Div255Words(_mm_mullo_epi16(k, o));
+        const __m128i da = Div255Words(_mm_mullo_epi16(_mm_srli_epi32(dv, 24), _mm_sub_epi32(top, k)));
+        const __m128i a = _mm_add_epi32(k, da);
+        const __m128i none = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+        // A lane with nothing to cover divides by 1 and is replaced by d below.
+        const __m128 af = _mm_cvtepi32_ps(_mm_or_si128(a, _mm_and_si128(none, _mm_set1_epi32(1))));
+        // k and da make up a, so the two weights add up to 255, less one where 255 k / a
+        // is not whole: one division serves both.
+        const __m128i wk = Weight(k, af);
+        const __m128i rest = _mm_sub_epi32(_mm_mullo_epi16(k, top), _mm_mullo_epi16(wk, a));
+        const __m128i whole = _mm_cmpeq_epi32(rest, _mm_setzero_si128());
+        const Spread ws = SpreadWords(wk);
+        const Spread wd = SpreadWords(_mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(top, wk), _mm_set1_epi32(1)),
+                                                    _mm_and_si128(whole, _mm_set1_epi32(1))));
+        const __m128i z = _mm_setzero_si128();
+        auto half = [&](__m128i s16, __m128i d16, __m128i fs, __m128i fd) {
+            return _mm_add_epi16(Div255Words(_mm_mullo_epi16(s16, fs)), Div255Words(_mm_mullo_epi16(d16, fd)));
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(sv, z), _mm_unpacklo_epi8(dv, z), ws.lo, wd.lo);
+        const __m128i hi = half(_mm_unpackhi_epi8(sv, z), _mm_unpackhi_epi8(dv, z), ws.hi, wd.hi);
+        const __m128i r = _mm_or_si128(_mm_andnot_si128(AlphaMask(), _mm_packus_epi16(lo, hi)), _mm_slli_epi32(a, 24));
+        return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, r));
+    });
+}
+
 // hi(d * 255) is d - 1, and 0 for 0: a saturating byte subtraction; the
 // saturating byte addition is the min(255, ...) of the add.
 inline __m128i DarkenedPlus(__m128i d, __m128i scaled) {

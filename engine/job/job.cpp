@@ -61,8 +61,15 @@ GearJob::~GearJob() {
         if (child->parent_ == this) child->parent_ = nullptr;
         child->Release();
     }
-    for (PendingOp& p : additions_) p.job->Release();
+    for (PendingOp& p : additions_) {
+        if (p.job->parent_ == this) p.job->parent_ = nullptr;
+        p.job->Release();
+    }
     for (auto& [job, p] : removals_) p.job->Release();
+}
+
+void GearJob::PayFlush() {
+    if (flushOwed_ && !GetRoot()) Flush();
 }
 
 GearRootJob* GearJob::GetRoot() { return root_; }
@@ -74,8 +81,15 @@ HRESULT GearJob::AddChild(GearJob* child, int32_t key) {
         PostChildOp(GEAR_JOB_OP_ADD, child, key);
         child->parent_ = this;
         child->key_ = key;
-        if (!GetRoot()) Flush();
+        // Outside the tree the flush is owed, not run: whatever looks at the children
+        // next pays it once, so adding n children costs one walk of them, not n.
+        if (!GetRoot()) flushOwed_ = true;
         return S_OK;
+    }
+    {
+        // The owed flush must not drop the child that is being moved.
+        JobHold hold(child);
+        from->PayFlush();
     }
     if (child->key_ == key) return S_OK;
 
@@ -113,6 +127,10 @@ HRESULT GearJob::AddChild(GearJob* child, int32_t key) {
 
 GearJob* GearJob::Detach() {
     if (GearJob* parent = parent_) {
+        {
+            JobHold hold(this);
+            parent->PayFlush();
+        }
         parent->PostChildOp(GEAR_JOB_OP_REMOVE, this, key_);
         if (!GetRoot()) parent->Flush();
     }
@@ -145,6 +163,8 @@ int GearJob::CancelAdditions(GearJob* child, GearJob** kept) {
 
 HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
     if (!child) return S_OK;
+    // Additions join the owed batch; everything else sees the children as they stand.
+    if (op != GEAR_JOB_OP_ADD && op != GEAR_JOB_OP_ADD_MOVED) PayFlush();
     switch (op) {
     case GEAR_JOB_OP_REMOVE:
     case GEAR_JOB_OP_REMOVE_MOVED: {
@@ -201,12 +221,14 @@ bool GearJob::EraseFirstEntryOf(GearJob* child) {
 }
 
 GearJobEnum* GearJob::EnumBegin() {
+    PayFlush();
     auto* e = new GearJobEnum{this, false, false, {}, NextEnumSerial()};
     openEnums_.push_back(e);
     return e;
 }
 
 GearJobEnum* GearJob::EnumReverseBegin() {
+    PayFlush();
     auto* e = new GearJobEnum{this, true, false, {}, NextEnumSerial()};
     openEnums_.push_back(e);
     return e;
@@ -269,7 +291,14 @@ HRESULT GearJob::EnumReverseEnd(GearJobEnum* e) {
     return S_OK;
 }
 
+void GearJob::PayFlushBelow(GearJob* job) {
+    job->PayFlush();
+    for (auto& [key, child] : job->children_) PayFlushBelow(child);
+}
+
 void GearJob::AttachSubtree(GearJob* child, bool withOnAttach) {
+    // What was added below while it hung nowhere is linked before it joins the tree.
+    PayFlushBelow(child);
     GearRootJob* root = GetRoot();
     GearJobCallback attach([root, withOnAttach](GearJob* job) {
         job->SetRoot(root);
@@ -308,6 +337,7 @@ void GearJob::ApplyRemoval(GearJob* child, int32_t op) {
 HRESULT GearJob::Flush() {
     if (flushing_) return S_OK;  // the running flush picks up what was posted
     flushing_ = true;
+    flushOwed_ = false;
     // A Step that unwinds must not leave the job unflushable for good.
     struct Reset {
         GearJob& job;

@@ -142,9 +142,18 @@ public:
     }
 
     // Pending work, for tests and diagnostics.
-    size_t PendingAdditions() const { return additions_.size(); }
-    size_t PendingRemovals() const { return removals_.size(); }
-    size_t ChildCount() const { return children_.size(); }
+    size_t PendingAdditions() const {
+        const_cast<GearJob*>(this)->PayFlush();
+        return additions_.size();
+    }
+    size_t PendingRemovals() const {
+        const_cast<GearJob*>(this)->PayFlush();
+        return removals_.size();
+    }
+    size_t ChildCount() const {
+        const_cast<GearJob*>(this)->PayFlush();
+        return children_.size();
+    }
 
 protected:
     // Hook for drawn jobs: a drawn, painting job leaving the tree drops its drawn state.
@@ -167,6 +176,9 @@ private:
     int CancelAdditions(GearJob* child, GearJob** kept);
     void ApplyRemoval(GearJob* child, int32_t op);
     void AttachSubtree(GearJob* child, bool withOnAttach);
+    // Runs the flush that adding children outside the tree left owed.
+    void PayFlush();
+    static void PayFlushBelow(GearJob* job);
 
     Children children_;
     std::list<PendingOp> additions_;
@@ -178,6 +190,7 @@ private:
     int32_t flags_ = 0;
     int32_t frameFlags_ = 0;  // the flags the root job read in this frame's walk
     bool flushing_ = false;
+    bool flushOwed_ = false;
     std::list<PendingOp>* applying_ = nullptr;  // the additions a running flush is applying
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job
     std::vector<GearJobEnum*> openEnums_;

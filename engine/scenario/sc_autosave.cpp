@@ -20,11 +20,13 @@ HRESULT GearScenario::SaveHistory(const char* kind) {
     HRESULT result = E_FAIL;
     if (limit >= 1) {
         const plat::LocalTime t = plat::CurrentWallClock().Local();
+        bool freeName = false;
         for (int counter = 0; counter <= 9; ++counter) {
             const std::string name = GearFormatString("%s%04d%02d%02d%02d%02d%02d%d.sav", prefix, t.year, t.month,
                                                       t.day, t.hour, t.minute, t.second, counter);
             const std::string path = saveFolder_ + name;
             if (plat::PathExists(path)) continue;
+            freeName = true;
             std::vector<uint8_t> bytes;
             if (FAILED(BuildSaveFile(k.c_str(), &bytes))) break;
             if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) break;
@@ -32,6 +34,8 @@ HRESULT GearScenario::SaveHistory(const char* kind) {
             result = S_OK;
             break;
         }
+        // Every name of this second is taken: nothing was written, so nothing is removed either.
+        if (!freeName) return E_FAIL;
     }
 
     // Only files whose header names this kind are counted, so nothing else is ever removed.

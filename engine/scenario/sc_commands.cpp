@@ -154,7 +154,12 @@ int32_t GearScenario::ExecCommand(bool checkOnly) {
         {"$request_enable", {0, 0, done([&] { SetRequestEnable(true); }), nothing}},
         {"$request_disable", {0, 0, done([&] { SetRequestEnable(false); }), nothing}},
         {"$request", {1, 2, done([&] { PostRequest(p[0].c_str(), param(1).c_str()); }), nothing}},
-        {"$request_proc", {0, 0, [&] { return static_cast<int32_t>(ProcessRequest()); }, nothing}},
+        // A save the request makes holds this row, not the page before it.
+        {"$request_proc", {0, 0, [&] {
+                               NewPageRecord();
+                               return static_cast<int32_t>(ProcessRequest());
+                           },
+                           nothing}},
         {"$stand", {1, 2, done([&] {
                         page->CreateString(("cloth_info/" + p[0]).c_str())->SetValue(param(1, "default").c_str());
                     }),

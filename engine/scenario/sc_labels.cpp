@@ -114,14 +114,13 @@ HRESULT GearScenario::EnterLabelImpl(const char* name, bool checkOnly, bool kind
 
 HRESULT GearScenario::Gosub(const char* target, const char* returnLabel, bool checkOnly) {
     const std::string ret = returnLabel ? returnLabel : "";
+    // Without its return label the caller would resume on the gosub row and call again for
+    // ever: it resumes on the row after it instead.
+    bool resumeAfterRow = false;
     if (FAILED(EnterLabel(ret.c_str(), checkOnly))) {
         static const std::string format = GearSjis("gosub:戻り先ラベル設定失敗(%s)");
         TraceFormat(format.c_str(), ret.c_str());
-        // The caller would resume on the gosub row and call again for ever.
-        if (!checkOnly) {
-            Exit(nullptr, false);
-            return E_FAIL;
-        }
+        resumeAfterRow = !checkOnly;
     }
     const std::string wanted = target ? target : "";
     const ScLabel* label = FindLabel(wanted);
@@ -137,6 +136,7 @@ HRESULT GearScenario::Gosub(const char* target, const char* returnLabel, bool ch
     }
     if (checkOnly) return S_OK;
     const ScLabel entered = *label;
+    if (resumeAfterRow) StepRow();
     callStack_.emplace_back();
     SetFrameLabel(entered);
     return S_OK;

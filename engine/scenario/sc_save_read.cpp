@@ -106,21 +106,24 @@ ref_ptr<IGBg> GearScenario::ReadThumbnailBlock(IGStream* in, const ScSaveHeader&
     }
     ref_ptr<IGBuffer> bytes = ReadBlock(in, length);
     if (!bytes.Get()) return {};
+    // The file is whole from here on: a picture that cannot be shown leaves the save
+    // listed without one.
+    if (sound) *sound = true;
     ref_ptr<IGBgLoader> loader;
     IGInterfaceMng* registry = GearGetInterfaceMng();
-    if (!registry || FAILED(registry->CreateInstance(CLSID_GearJPEGLoader, loader.ReceiveUnknown())) || !loader.Get()) {
-        // No reader for thumbnails in this build: the save is whole, it just shows none.
-        if (sound) *sound = true;
+    if (!registry || FAILED(registry->CreateInstance(CLSID_GearJPEGLoader, loader.ReceiveUnknown())) || !loader.Get())
         return {};
-    }
     ref_ptr<GearMemStream> picture(new GearMemStream());
     picture->Write(bytes->GetData(), length);
     picture->Seek(0);
-    ref_ptr<IGBg> image;
-    if (FAILED(loader->CanLoad(picture.Get())) ||
-        FAILED(loader->Load(picture.Get(), reinterpret_cast<IGBg**>(image.Receive()), false)) || !image.Get())
+    // A picture of another size than the header states is not decoded at all.
+    GearBgLoadInfo probe;
+    if (FAILED(loader->GetInfo(picture.Get(), &probe)) || probe.width != static_cast<int32_t>(header.thumbnailWidth) ||
+        probe.height != static_cast<int32_t>(header.thumbnailHeight))
         return {};
-    if (sound) *sound = true;
+    ref_ptr<IGBg> image;
+    if (FAILED(loader->Load(picture.Get(), reinterpret_cast<IGBg**>(image.Receive()), false)) || !image.Get())
+        return {};
     return image;
 }
 

@@ -1,13 +1,21 @@
 #include "engine/scenario/scenario.h"
 
+#include <algorithm>
+
 #include "engine/app/app.h"
 #include "engine/archive/stream_mng.h"
 #include "engine/base/factory.h"
+#include "engine/display/i_display.h"
+#include "engine/display/i_scene_fader.h"
 #include "engine/job/input_devices.h"
 #include "engine/job/root_job.h"
+#include "engine/job/ui_navigation.h"
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
+#include "engine/sound/i_music_mng.h"
+#include "engine/sound/i_se_mng.h"
+#include "engine/sound/pcm_interfaces.h"
 
 namespace {
 
@@ -172,6 +180,9 @@ void GearScenario::Observe(ObserveJob* job) {
         SaveScreenCapture();
     if (get("avg/auto_play/enable") == 0 || get("avg/skip_to_menu/state") == 1) set("avg/auto_play/state", 0);
 
+    ApplyVolumes();
+    FollowFocusWithMouse(job);
+
     if (auto mouse = GearFindService<IGMouse>(IID_IGMouse); mouse.Get()) {
         IGCDBNode* settings = GetUserConfig();
         IGCDBDataString* hide = settings ? settings->FindString("control/mouse_hide") : nullptr;
@@ -183,6 +194,58 @@ void GearScenario::Observe(ObserveJob* job) {
             else if (text == "disable") mouse->SetHideDelay(0);
         }
     }
+}
+
+// The user's volumes reach the sound every frame, so a change in the settings is heard at once.
+void GearScenario::ApplyVolumes() {
+    IGCDBNode* settings = GetUserConfig();
+    auto setting = [settings](const char* path) {
+        IGCDBDataLong* value = settings ? settings->FindLong(path) : nullptr;
+        return value ? value->GetValue() : 0;
+    };
+    auto volume = [&](const char* path) {
+        const int v = std::clamp(setting(path), -10, 0);
+        return -50 * v * v;
+    };
+    if (auto device = GearFindService<IGPcmDevice>(IID_IGPcmDevice); device.Get())
+        device->SetMasterVolume(setting("sound/mute") != 0 ? -10000 : volume("sound/master"));
+    if (auto music = GearFindService<IGMusicMng>(IID_IGMusicMng); music.Get())
+        music->SetMasterVolume(volume("sound/bgm"));
+    if (auto effects = GearFindService<IGSeMng>(IID_IGSeMng); effects.Get())
+        effects->SetMasterVolume(volume("sound/se"));
+}
+
+// With "control/mouse_move" on, the pointer glides to each newly focused sprite that the
+// keys navigate, so keyboard and mouse agree on where the player is.
+void GearScenario::FollowFocusWithMouse(ObserveJob* job) {
+    GearRootJob* root = job->GetRoot();
+    GearJob* focus = root ? root->GetFocus() : nullptr;
+    GearJob* seen = focusSeen_;
+    focusSeen_ = focus;
+    IGCDBNode* settings = GetUserConfig();
+    IGCDBDataString* enabled = settings ? settings->FindString("control/mouse_move") : nullptr;
+    if (!enabled || std::string(enabled->GetValue()) != "enable") return;
+    if (!focus || focus == seen || !focus->GetNavigation()) return;
+    auto display = GearFindService<IGDisplay>(IID_IGDisplay);
+    IGSceneFader* fader = display.Get() ? display->GetSceneFader() : nullptr;
+    if (fader && fader->IsBusy()) return;
+    IGApp* app = GearGetCurrentApp();
+    if (app && !app->IsActive()) return;
+    auto mouse = GearFindService<IGMouse>(IID_IGMouse);
+    const GearSpriteState* state = focus->GetState();
+    if (!mouse.Get() || !state) return;
+    float x = 0, y = 0;
+    if (state->hasMatrix) {
+        for (const auto& corner : state->corners) {
+            x += corner[0] / 4;
+            y += corner[1] / 4;
+        }
+    } else {
+        x = state->position[0] + static_cast<float>(state->size[0]) / 2;
+        y = state->position[1] + static_cast<float>(state->size[1]) / 2;
+    }
+    mouse->ResetHideTimer();
+    mouse->MoveCursor(static_cast<int>(x), static_cast<int>(y), true);
 }
 
 void RegisterScenarioFactory() { GearRegisterFactory(CLSID_GearScenario, new GearFactory<GearScenario>()); }

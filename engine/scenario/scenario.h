@@ -26,7 +26,7 @@
 
 class GearScenario : public GearUnknownImpl<IGScPlayer> {
 public:
-    // The per-frame observer: advance state and the mouse-hide delay.
+    // The per-frame observer: advance state, the user's volumes, the mouse and captures.
     class ObserveJob final : public GearJob {
     public:
         explicit ObserveJob(GearScenario* player) : player_(player) {}
@@ -245,6 +245,8 @@ private:
     int32_t ScanBlock(bool menu, bool lineTop);
 
     void Observe(ObserveJob* job);
+    void ApplyVolumes();
+    void FollowFocusWithMouse(ObserveJob* job);
     void MountFolders();
     void InitGlobalTree();
     void InitLocalTrees();
@@ -295,6 +297,7 @@ private:
 
     ref_ptr<IGStream> loadStream_;
     ref_ptr<ObserveJob> observer_;
+    GearJob* focusSeen_ = nullptr;  // the focus of the last frame, only compared
     int32_t advanceState_ = 0;
 
     ref_ptr<IGStream> traceStream_;

@@ -259,6 +259,14 @@ int GearPcmDecoder::ReadConverted(uint8_t* out, int bytes) {
 
 int GearPcmDecoder::GetLengthMs() {
     if (!opened_) return 0;
+    // A compressed stream's byte rate in the header says nothing of its length: the
+    // codec counts its frames when it can.
+    if (codec_ && !ima_) {
+        const int64_t frames = codec_->TotalFrames();
+        const int rate = codec_->Rate();
+        if (frames >= 0 && rate > 0)
+            return static_cast<int>(std::min<int64_t>(frames * 1000 / rate, INT_MAX));
+    }
     const uint32_t perSecond = wav_->Format()->nAvgBytesPerSec;
     if (perSecond == 0) return 0;
     return static_cast<int>(std::min<uint64_t>(uint64_t{wav_->GetSize()} * 1000 / perSecond, INT_MAX));

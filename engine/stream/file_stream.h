@@ -29,6 +29,10 @@ public:
     const char* GetPath() const { return path_.c_str(); }
     // The runtime's result: 0 on success.
     int32_t Flush();
+    // Whether the file that is open lies inside the folder (see plat::File::LiesInside).
+    bool LiesInside(const char* folder, std::string* realPath = nullptr) const {
+        return file_.LiesInside(folder ? folder : "", realPath);
+    }
 
 private:
     std::string path_;

@@ -1,10 +1,15 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -15,33 +20,102 @@ namespace plat {
 
 File::~File() { Close(); }
 
+namespace {
+// Reads this long or longer go straight to the caller's buffer; shorter ones fill the
+// read-ahead, which serves the short reads that follow.
+constexpr size_t kDirectRead = 4096;
+constexpr size_t kReadAhead = 16384;
+
+bool ReadOnlyMode(const char* mode) {
+    return mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+}
+}  // namespace
+
 bool File::Open(std::string_view sjisPath, const char* mode) {
     Close();
     if (!mode) return false;
-    file_ = std::fopen(ToFileSystemPath(sjisPath).c_str(), mode);
+    const std::string fsPath = ToFileSystemPath(sjisPath);
+    if (ReadOnlyMode(mode)) {
+        fd_ = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+    file_ = std::fopen(fsPath.c_str(), mode);
     return file_ != nullptr;
 }
 
 void File::Close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    pos_ = 0;
+    aheadAt_ = 0;
+    aheadLen_ = 0;
 }
 
-size_t File::Read(void* buffer, size_t length) { return file_ && buffer ? std::fread(buffer, 1, length, file_) : 0; }
+size_t File::ReadAt(void* buffer, size_t length) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd_, out + got, length - got, static_cast<off_t>(pos_ + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+size_t File::Read(void* buffer, size_t length) {
+    if (!buffer) return 0;
+    if (file_) return std::fread(buffer, 1, length, file_);
+    if (fd_ < 0) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    if (pos_ >= aheadAt_ && pos_ < aheadAt_ + aheadLen_) {
+        done = std::min<size_t>(length, aheadAt_ + aheadLen_ - pos_);
+        std::memcpy(out, ahead_.data() + (pos_ - aheadAt_), done);
+        pos_ += done;
+    }
+    const size_t left = length - done;
+    if (left == 0) return done;
+    if (left >= kDirectRead) {
+        const size_t n = ReadAt(out + done, left);
+        pos_ += n;
+        return done + n;
+    }
+    ahead_.resize(kReadAhead);
+    aheadAt_ = pos_;
+    aheadLen_ = ReadAt(ahead_.data(), kReadAhead);
+    const size_t n = std::min(left, aheadLen_);
+    std::memcpy(out + done, ahead_.data(), n);
+    pos_ += n;
+    return done + n;
+}
 
 size_t File::Write(const void* buffer, size_t length) {
     return file_ && buffer ? std::fwrite(buffer, 1, length, file_) : 0;
 }
 
 int64_t File::Seek(uint64_t position) {
+    if (fd_ >= 0) {
+        if (position <= static_cast<uint64_t>(INT64_MAX)) pos_ = position;
+        return static_cast<int64_t>(pos_);
+    }
     if (!file_) return -1;
     fseeko(file_, static_cast<off_t>(position), SEEK_SET);
     return ftello(file_);
 }
 
-int64_t File::Tell() const { return file_ ? ftello(file_) : -1; }
+int64_t File::Tell() const {
+    if (fd_ >= 0) return static_cast<int64_t>(pos_);
+    return file_ ? ftello(file_) : -1;
+}
 
 int64_t File::Size() {
+    if (fd_ >= 0) {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    }
     if (!file_) return -1;
     const off_t here = ftello(file_);
     fseeko(file_, 0, SEEK_END);
@@ -50,7 +124,34 @@ int64_t File::Size() {
     return end;
 }
 
-bool File::Flush() { return file_ && std::fflush(file_) == 0; }
+bool File::Flush() {
+    if (fd_ >= 0) return true;
+    return file_ && std::fflush(file_) == 0;
+}
+
+int File::Descriptor() const { return fd_ >= 0 ? fd_ : file_ ? fileno(file_) : -1; }
+
+std::string File::RealPath() const {
+    const int fd = Descriptor();
+    if (fd < 0) return {};
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    return ec ? std::string() : real.string();
+}
+
+bool File::LiesInside(std::string_view sjisFolder, std::string* realPath) const {
+    const std::string real = RealPath();
+    if (realPath) *realPath = real;
+    if (real.empty() || real.front() != '/') return false;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(
+        sjisFolder.empty() ? std::filesystem::path(".") : std::filesystem::path(ToFileSystemPath(sjisFolder)), ec);
+    if (ec) return false;
+    const std::filesystem::path path(real);
+    // Compared component by component, so "/data2" is not inside "/data".
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return f == folder.end();
+}
 
 namespace {
 
@@ -66,6 +167,32 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// Whether a name is the temporary of an atomic save ("<name>.<process>-<n>.tmp") made by
+// a process that no longer runs, such as one killed in the middle of a save.
+bool IsOrphanedTemporary(const std::string& name) {
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() <= kEnd.size() || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return false;
+    const std::string stem = name.substr(0, name.size() - kEnd.size());
+    const size_t dash = stem.rfind('-');
+    const size_t dot = dash == std::string::npos ? std::string::npos : stem.rfind('.', dash);
+    if (dot == std::string::npos || dot == 0 || dash == dot + 1 || dash + 1 == stem.size()) return false;
+    auto digits = [&](size_t from, size_t to) {
+        return to - from <= 9 && std::all_of(stem.begin() + long(from), stem.begin() + long(to),
+                                              [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(dot + 1, dash) || !digits(dash + 1, stem.size())) return false;
+    const pid_t process = static_cast<pid_t>(std::stol(stem.substr(dot + 1, dash - dot - 1)));
+    return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
+}
+
+void SweepOrphanedTemporaries(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsOrphanedTemporary(name) && entry.is_regular_file(error)) std::filesystem::remove(entry.path(), error);
+    }
+}
+
 }  // namespace
 
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size) {
@@ -75,6 +202,8 @@ bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size
 
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size) {
     if (fsPath.empty() || (!data && size > 0)) return false;
+    const std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
+    SweepOrphanedTemporaries(folder);
     // A temporary name of this save's own, so saves of the same file by several
     // processes or threads never write into one another's temporary.
     static std::atomic<unsigned> counter{0};
@@ -95,7 +224,6 @@ bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t si
     }
 
     // The rename itself must reach the disk too; the new file stands either way.
-    const std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
     const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);

@@ -77,6 +77,12 @@ bool IsFolder(std::string_view sjisPath) {
     return !sjisPath.empty() && fs::is_directory(ToFileSystemPath(sjisPath), ec);
 }
 
+PathKind GetPathKind(std::string_view sjisPath) {
+    struct stat st {};
+    if (sjisPath.empty() || ::stat(ToFileSystemPath(sjisPath).c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
 bool IsFile(std::string_view sjisPath) {
     std::error_code ec;
     return !sjisPath.empty() && fs::is_regular_file(ToFileSystemPath(sjisPath), ec);

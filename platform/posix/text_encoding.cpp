@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -9,9 +10,11 @@ namespace plat {
 
 namespace {
 
-// iconv descriptors keep shift state, so each conversion opens its own; the cost is small
-// next to what crosses this edge (titles, file names, messages).
+// iconv descriptors keep shift state, so each conversion opens its own.
 std::string Convert(const char* to, const char* from, std::string_view in, bool sjisInput) {
+    // ASCII reads the same in both, and most file names are ASCII: no descriptor for them.
+    if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(in);
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert between CP932 and UTF-8");
     std::string out;

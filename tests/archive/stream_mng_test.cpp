@@ -316,6 +316,49 @@ TEST_F(StreamMng, DataStreamsDoNotFollowLinksOutOfTheRoot) {
     EXPECT_FALSE(GearOpenDataStream("link_dir/secret.txt", rBase.c_str()));
 }
 
+TEST_F(StreamMng, DataStreamsOpenThroughAliasesOnArchives) {
+    Bytes inner = BuildArchive({{"deep.txt", "deep"}});
+    WriteFile(root / "game" / "data.arc",
+              BuildArchive({{"bg/01.png", "bg01"},
+                            {"top.txt", "top"},
+                            {"bg/in.arc", std::string(inner.begin(), inner.end())}}));
+    WriteFile(root / "outside.arc", BuildArchive({{"bg/01.png", "other"}}));
+    fs::create_symlink(root / "outside.arc", root / "game" / "link.arc");
+    ScopedCurrentFolder here(root / "game");
+    GearStreamMng* shared = dynamic_cast<GearStreamMng*>(
+        GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng));
+    ASSERT_NE(shared, nullptr);
+    shared->SetMount("pic", "data.arc");
+    shared->SetMount("bg", "data.arc/bg");
+    shared->SetMount("deep", "data.arc/bg/in.arc");
+
+    struct {
+        const char* name;
+        const char* text;  // nullptr: refused or missing
+    } cases[] = {
+        {"pic/bg/01.png", "bg01"}, {"pic/top.txt", "top"},   {"bg/01.png", "bg01"},
+        {"deep/deep.txt", "deep"}, {"pic/bg/in.arc/deep.txt", "deep"},
+        {"pic/none.png", nullptr}, {"pic/bg", nullptr},      {"bg/../top.txt", nullptr},
+        // A link beside the root's archive, named after the alias's "|", lies outside the folder.
+        {"pic/x|link.arc/bg/01.png", nullptr},
+    };
+    for (const auto& c : cases) {
+        ref_ptr<IGStream> data = GearOpenDataStream(c.name);
+        if (!c.text) {
+            EXPECT_FALSE(data) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(data) << c.name;
+        EXPECT_EQ(ReadWholeText(data.Get()), c.text) << c.name;
+        // The program's own entry finds the same.
+        ref_ptr<IGStream> program = GearOpenStream(c.name);
+        ASSERT_TRUE(program) << c.name;
+        EXPECT_EQ(ReadWholeText(program.Get()), c.text) << c.name;
+    }
+    // The program's own paths still follow the link.
+    EXPECT_TRUE(GearOpenStream("link.arc/bg/01.png"));
+}
+
 TEST_F(StreamMng, DeeplyNestedArchivesAreRefused) {
     // A chain of `count` archives, each holding the next as "n.arc"; the last holds "x.txt".
     auto chain = [&](const std::string& name, int count) {

@@ -24,6 +24,8 @@ struct Encoding {
     J_DCT_METHOD method = JDCT_FLOAT;
     J_COLOR_SPACE space = JCS_RGB;
     std::vector<std::pair<int, Bytes>> markers;
+    bool progressive = false;
+    std::vector<jpeg_scan_info> scans;  // a scan script of our own, when not empty
 };
 
 // samples holds rows of width * components bytes.
@@ -43,6 +45,11 @@ Bytes EncodeJpeg(const Bytes& samples, int width, int height, int components, co
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, e.quality, e.baseline);
     info.dct_method = e.method;
+    if (e.progressive) jpeg_simple_progression(&info);
+    if (!e.scans.empty()) {
+        info.scan_info = e.scans.data();
+        info.num_scans = int(e.scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     for (const auto& [code, bytes] : e.markers) jpeg_write_marker(&info, code, bytes.data(), unsigned(bytes.size()));
     for (int y = 0; y < height; ++y) {
@@ -180,7 +187,7 @@ TEST_F(Jpeg, JgxFileIsThePreviewWithThePgxInApp3Segments) {
         ref_ptr<IGStream> pgx(new GearMemStream());
         ASSERT_EQ(GearPGXSaver().Save(pgx.Get(), image.Get()), 1);
         const Bytes pgxBytes = Contents(pgx.Get());
-        Encoding e{c.quality, c.baseline, c.method, JCS_RGB, {}};
+        Encoding e{c.quality, c.baseline, c.method, JCS_RGB, {}, false, {}};
         for (size_t at = 0; at < pgxBytes.size(); at += 0xFFFD)
             e.markers.emplace_back(JPEG_APP0 + 3, Bytes(pgxBytes.begin() + long(at),
                                                         pgxBytes.begin() + long(std::min(pgxBytes.size(), at + 0xFFFD))));
@@ -249,7 +256,7 @@ TEST_F(Jpeg, SaverFollowsTheJpegTag) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Save(CLSID_GearJPEGSaver, image.Get(), c.option),
-                  EncodeJpeg(rgb, 19, 13, 3, Encoding{c.quality, c.baseline, c.method, JCS_RGB, {}}))
+                  EncodeJpeg(rgb, 19, 13, 3, Encoding{c.quality, c.baseline, c.method, JCS_RGB, {}, false, {}}))
             << c.option;
     EXPECT_EQ(Save(CLSID_GearJPEGSaver, image.Get(), "", E_FAIL), Bytes{});
     EXPECT_EQ(Save(CLSID_GearJPEGSaver, image.Get(), "not tags", E_FAIL), Bytes{});
@@ -413,6 +420,60 @@ TEST_F(Jpeg, ExifTooLongForItsSegmentWritesNothing) {
     EXPECT_EQ(GearJPEGSaver::TimeText(0).size(), 19u);
     // Beyond what the C library converts.
     EXPECT_EQ(GearJPEGSaver::TimeText(0x7FFFFFFFFFFFFFFFLL), "0000:00:00 00:00:00");
+}
+
+// The scans of a file: from each start-of-scan marker to the marker after its data.
+std::vector<std::pair<size_t, size_t>> Scans(const Bytes& file) {
+    std::vector<std::pair<size_t, size_t>> scans;
+    for (size_t i = 2; i + 1 < file.size(); ++i) {
+        if (file[i] != 0xFF || file[i + 1] != 0xDA) continue;
+        size_t end = i + 2;
+        while (end + 1 < file.size() &&
+               !(file[end] == 0xFF && file[end + 1] != 0 && (file[end + 1] < 0xD0 || file[end + 1] > 0xD7)))
+            ++end;
+        scans.emplace_back(i, end);
+        i = end - 1;
+    }
+    return scans;
+}
+
+TEST_F(Jpeg, ProgressionsThatOnlyMakeWorkAreRefused) {
+    const int w = 48, h = 32;
+    Bytes rgb;
+    for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(i * 7)});
+    Encoding progressive;
+    progressive.progressive = true;
+    const Bytes good = EncodeJpeg(rgb, w, h, 3, progressive);
+    ref_ptr<IGBg> decoded = Load(good);
+    ASSERT_NE(decoded.Get(), nullptr);
+    EXPECT_EQ(decoded->GetSize()->cx, w);
+
+    // A first scan of every coefficient's full precision may be sent again without a
+    // warning: only the count of scans stops it.
+    Encoding sequential;
+    sequential.progressive = true;
+    sequential.scans = {{3, {0, 1, 2, 0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0},
+                        {1, {2}, 1, 63, 0, 0}};
+    const Bytes base = EncodeJpeg(rgb, w, h, 3, sequential);
+    ASSERT_NE(Load(base).Get(), nullptr);
+    const auto scans = Scans(base);
+    ASSERT_EQ(scans.size(), 4u);
+    auto repeated = [&](size_t times) {
+        Bytes file(base.begin(), base.begin() + long(scans[0].second));
+        for (size_t i = 1; i < times; ++i)
+            file.insert(file.end(), base.begin() + long(scans[0].first), base.begin() + long(scans[0].second));
+        file.insert(file.end(), base.begin() + long(scans[0].second), base.end());
+        return file;
+    };
+    EXPECT_NE(Load(repeated(50)).Get(), nullptr);
+    Load(repeated(200), nullptr, E_FAIL);
+
+    // A refinement sent twice refines what is already whole: a broken progression.
+    const auto steps = Scans(good);
+    Bytes twice(good.begin(), good.begin() + long(steps.back().second));
+    twice.insert(twice.end(), good.begin() + long(steps.back().first), good.begin() + long(steps.back().second));
+    twice.insert(twice.end(), good.begin() + long(steps.back().second), good.end());
+    Load(twice, nullptr, E_FAIL);
 }
 
 TEST_F(Jpeg, DamagedFilesAnswerFail) {

@@ -112,12 +112,18 @@ TEST_F(CrossFade, SmallRuleIsTiledWithItsOffsetAndInvertedOnACopy) {
     }
     EXPECT_EQ(rule->GetBits()[5], 20) << "the caller's rule is never changed";
 
-    // A rule of the screen's size inverted: the dark pixels of the rule change first.
+    // A rule of the screen's size inverted: the dark pixels of the rule change first. It
+    // is not tiled, so the offset moves nothing.
     auto same = Rule(800, 600);
-    ref_ptr<SfCrossFade> fade(new SfCrossFade(same.Get(), 1, true, nullptr, 0));
+    const POINT ignored{10, 3};
+    ref_ptr<SfCrossFade> fade(new SfCrossFade(same.Get(), 1, true, &ignored, 0));
     auto from = Old(), to = New();
     fade->Begin(1000, from.Get());
     EXPECT_EQ(same->GetBits()[1], 4);
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {795, 2}, {799, 599}}) {
+        const int at = y * same->GetPitch() + x;
+        EXPECT_EQ(fade->Mask()->GetBits()[y * fade->Mask()->GetPitch() + x], 255 - same->GetBits()[at]) << x << "," << y;
+    }
     fade->Update(1000, 500, to.Get());
     auto got = DrawOnly(fade.Get(), to.Get());
     // Level 127, vague 1: mask values up to 127 still old, the rest new.

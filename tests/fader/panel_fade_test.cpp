@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 
 #include "engine/fader/sf_panel_fade.h"
@@ -53,6 +54,25 @@ TEST_F(Geometric, PanelsOnAWideScreenAndInOneMillisecond) {
     auto from = Old(), to = New();
     ref_ptr<SfPanelFade> quick(new SfPanelFade(3));
     EXPECT_TRUE(Same(Frame(quick.Get(), 1, 0, from.Get(), to.Get()).Get(), to.Get()));
+}
+
+TEST_F(Geometric, PanelTimesAtTheEndsOfInt) {
+    auto from = Old();
+    ref_ptr<SfPanelFade> panel(new SfPanelFade(0));
+    panel->Begin(INT_MAX, from.Get());
+    const auto& panels = panel->Panels();
+    ASSERT_EQ(panels.size(), 48u);
+    for (size_t i = 0; i < panels.size(); ++i) {
+        EXPECT_GE(panels[i].start, 0) << i;
+        EXPECT_LE(panels[i].start, panel->Spread()) << i;
+        if (i > 0) {
+            EXPECT_GE(panels[i - 1].start, panels[i].start) << i;
+        }
+    }
+    panel->Update(INT_MAX, INT_MIN, nullptr);  // long before: every panel still whole
+    for (const auto& p : panels) EXPECT_EQ(p.alpha, 255);
+    panel->Update(INT_MAX, INT_MAX, nullptr);
+    for (const auto& p : panels) EXPECT_EQ(p.alpha, 0);
 }
 
 TEST_F(Geometric, PanelFrameAtHalfAndEnd) {

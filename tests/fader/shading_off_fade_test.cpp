@@ -23,24 +23,30 @@ protected:
 };
 
 TEST_F(ShadingOff, BoxBlurAveragesElevenByElevenAndLeavesTheBorder) {
-    auto source = Noise(40, 31, 7);
+    // An odd width too: the columns are summed two pixels at a time, the last one alone.
+    for (SIZE size : {SIZE{37, 20}, SIZE{40, 31}}) {
+        const int w = size.cx, h = size.cy;
+        auto source = Noise(w, h, 7);
+        auto blurred = Bg(w, h, 0xDEADBEEFu);
+        SfShadingOffFade::BoxBlur(blurred.Get(), source.Get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (x < 5 || x > w - 6 || y < 5 || y > h - 7) {
+                    ASSERT_EQ(At(blurred.Get(), x, y), 0xDEADBEEFu) << x << "," << y;
+                    continue;
+                }
+                uint32_t want = 0;
+                for (int c = 0; c < 32; c += 8) {
+                    uint32_t sum = 0;
+                    for (int dy = -5; dy <= 5; ++dy)
+                        for (int dx = -5; dx <= 5; ++dx) sum += At(source.Get(), x + dx, y + dy) >> c & 0xFF;
+                    want |= ((sum * 541) >> 16) << c;
+                }
+                ASSERT_EQ(At(blurred.Get(), x, y), want) << w << "x" << h << " at " << x << "," << y;
+            }
+    }
     auto blurred = Bg(40, 31, 0xDEADBEEFu);
-    SfShadingOffFade::BoxBlur(blurred.Get(), source.Get());
-    for (int y = 0; y < 31; ++y)
-        for (int x = 0; x < 40; ++x) {
-            if (x < 5 || x > 40 - 6 || y < 5 || y > 31 - 7) {
-                ASSERT_EQ(At(blurred.Get(), x, y), 0xDEADBEEFu) << x << "," << y;
-                continue;
-            }
-            uint32_t want = 0;
-            for (int c = 0; c < 32; c += 8) {
-                uint32_t sum = 0;
-                for (int dy = -5; dy <= 5; ++dy)
-                    for (int dx = -5; dx <= 5; ++dx) sum += At(source.Get(), x + dx, y + dy) >> c & 0xFF;
-                want |= ((sum * 541) >> 16) << c;
-            }
-            ASSERT_EQ(At(blurred.Get(), x, y), want) << x << "," << y;
-        }
+    SfShadingOffFade::BoxBlur(blurred.Get(), Noise(40, 31, 7).Get());
     SfShadingOffFade::BorderFill(blurred.Get());
     EXPECT_EQ(At(blurred.Get(), 0, 0), At(blurred.Get(), 5, 5));
     EXPECT_EQ(At(blurred.Get(), 39, 0), At(blurred.Get(), 33, 5));

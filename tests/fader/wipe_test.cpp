@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 
 #include "engine/fader/sf_wipe.h"
@@ -98,6 +99,22 @@ TEST_F(Wipe, BandsRunBackwardsAndAnUnknownNameEndsWithTheWholePicture) {
     ref_ptr<SfWipe> zero(new SfWipe(0, "up", 0));
     zero->Prepare(600, from.Get(), to.Get());
     EXPECT_EQ(zero->Strips()[599].start, int(599.0f * (600.0f / 601.0f))) << "a width of 0 acts as 1";
+}
+
+TEST_F(Wipe, TimesAndWidthsAtTheEndsOfInt) {
+    auto from = Old(), to = New();
+    for (const char* direction : {"down", "both_h2", ""}) {
+        SCOPED_TRACE(direction);
+        ref_ptr<SfWipe> wipe(new SfWipe(INT_MAX, direction, INT_MAX));
+        wipe->Prepare(INT_MAX, from.Get(), to.Get());
+        ASSERT_FALSE(wipe->Strips().empty());
+        for (const auto& strip : wipe->Strips()) {
+            ASSERT_GE(strip.start, 0);
+            ASSERT_LE(strip.start, strip.end);
+        }
+        wipe->Update(INT_MAX, INT_MAX, to.Get());
+        for (const auto& strip : wipe->Strips()) ASSERT_EQ(strip.alpha, strip.alphaEnd);
+    }
 }
 
 // Raster fade rows, as the transition defines them.

@@ -77,6 +77,10 @@ TEST_F(FontMakerTest, CacheTrimsAtItsLimit) {
 
     EXPECT_EQ(maker_->ClearCache(), S_OK);
     EXPECT_FALSE(held(0x45));
+    // Emptying keeps the limit: glyphs made afterwards are cached again.
+    EXPECT_EQ(maker_->GetCacheLimit(), 3);
+    ref_ptr<IGBg> again = Glyph(0x46, kStyle);
+    EXPECT_TRUE(held(0x46));
 }
 
 TEST_F(FontMakerTest, UnknownStylesAndInfo) {

@@ -1,7 +1,8 @@
 // Shared by the picture-loader fuzz targets. An input whose first byte has its top bit
-// clear is taken as a file as it is; otherwise it edits a sound picture that the target
-// made at start (byte 0: which one and whether to cut it, byte 1: where to cut, then
-// pairs of position and value), so the search starts deep inside the format.
+// clear, or that begins as the target's own pictures do (the format's signature, as a
+// real file does), is taken as a file as it is; otherwise it edits a sound picture that
+// the target made at start (byte 0: which one and whether to cut it, byte 1: where to
+// cut, then pairs of position and value), so the search starts deep inside the format.
 //
 // Whatever the bytes: nothing crashes or reads outside them; a failed load hands out
 // nothing and keeps the position; a load that works agrees with the loader's probes.
@@ -39,8 +40,15 @@ inline Bytes Contents(IGStream* s) {
     return b;
 }
 
+inline bool LooksLikeAFile(const uint8_t* data, size_t size, const std::vector<Bytes>& seeds) {
+    for (const Bytes& seed : seeds)
+        if (size >= 2 && seed.size() >= 2 && data[0] == seed[0] && data[1] == seed[1]) return true;
+    return false;
+}
+
 inline Bytes Input(const uint8_t* data, size_t size, const std::vector<Bytes>& seeds) {
-    if (size == 0 || !(data[0] & 0x80) || seeds.empty()) return Bytes(data, data + size);
+    if (size == 0 || !(data[0] & 0x80) || seeds.empty() || LooksLikeAFile(data, size, seeds))
+        return Bytes(data, data + size);
     Bytes file = seeds[(data[0] & 0x3F) % seeds.size()];
     for (size_t i = 2; i + 2 < size; i += 3) file[((size_t(data[i]) << 8 | data[i + 1]) % file.size())] = data[i + 2];
     if ((data[0] & 0x40) && size > 1) file.resize(file.size() * data[1] / 256);

@@ -40,6 +40,8 @@ std::vector<Kernel> Kernels(uint32_t op) {
                  [op](uint32_t d, uint32_t s) { return FactorPixel(d, s, op * 0x010101u, 0xFFFFFFu); }});
     k.push_back({"lerp", [op](uint32_t* d, const uint32_t* s, int32_t n) { RowLerp(d, s, n, op); },
                  [op](uint32_t d, uint32_t s) { return Lerp2Pixel(d, s, op); }});
+    k.push_back({"straight over", [op](uint32_t* d, const uint32_t* s, int32_t n) { RowStraightOver(d, s, n, op); },
+                 [op](uint32_t d, uint32_t s) { return Over(d, s, op == 255 ? Alpha(s) : T1(op, Alpha(s))); }});
     k.push_back({"lerp by alpha", RowLerpAlpha, [](uint32_t d, uint32_t s) { return Lerp2Pixel(d, s, Alpha(s)); }});
     return k;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <random>
 
@@ -157,6 +158,21 @@ TEST_F(Blt, SmoothNegativeSizeMirrors) {
     EXPECT_EQ(Pixels(rev).front() & 0xFF, 4u);
     EXPECT_EQ(Pixels(rev).back() & 0xFF, 1u);
     EXPECT_EQ(Pixels(fwd).front() & 0xFF, 1u);
+}
+
+TEST_F(Blt, SmoothFromFarOutsideDrawsNothing) {
+    // Very wide and tall sources squeezed into one pixel at the ends of int: the start
+    // positions lie past 64 bits of fixed point.
+    ref_ptr<IGBg> wide = MakeBg(70000, 1, false, {0x00FFFFFF});
+    ref_ptr<IGBg> tall = MakeBg(1, 70000, false, {0x00FFFFFF});
+    ref_ptr<IGBg> dst = MakeBg(4, 4, false, {0x00102030});
+    const SIZE one{1, 1}, mirrored{-1, -1};
+    for (const SIZE* size : {&one, &mirrored}) {
+        dst->Blt(wide.Get(), INT_MIN, 0, 255, nullptr, size, nullptr, GEAR_BLT_SMOOTH);
+        dst->Blt(tall.Get(), 0, INT_MIN, 255, nullptr, size, nullptr, GEAR_BLT_SMOOTH);
+        dst->Blt(wide.Get(), INT_MAX, 0, 255, nullptr, size, nullptr, GEAR_BLT_SMOOTH);
+    }
+    for (uint32_t p : Pixels(dst)) EXPECT_EQ(p, 0x00102030u);
 }
 
 // ---- reference model: the rules written out plainly, pixel by pixel.

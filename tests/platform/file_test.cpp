@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,36 @@ TEST_F(FileTest, WritesSeeksReadsAndMeasures) {
     EXPECT_FALSE(f.Flush());
 }
 
+// Short reads are served from a read-ahead: it must follow every seek, hand over to long
+// reads where it ends, and stop at the end of the file.
+TEST_F(FileTest, ReadsOfEverySizeFollowSeeks) {
+    const std::vector<char> data = Pattern(70000, 3);
+    std::ofstream(dir_ / "r.bin", std::ios::binary).write(data.data(), std::streamsize(data.size()));
+    plat::File f;
+    ASSERT_TRUE(f.Open(Engine("r.bin"), "rb"));
+    struct {
+        int64_t seek;  // -1: go on from where the last read ended
+        size_t length;
+    } steps[] = {{0, 1},      {-1, 100},    {-1, 5000}, {-1, 3},     {16380, 10}, {-1, 4096},
+                 {200, 7},    {100, 7},     {69990, 50}, {-1, 1},    {70000, 1},  {90000, 4},
+                 {0, 70000},  {16383, 2},   {16384, 3}, {50, 16000}, {-1, 1000}};
+    int64_t at = 0;
+    for (const auto& st : steps) {
+        if (st.seek >= 0) {
+            ASSERT_EQ(f.Seek(uint64_t(st.seek)), st.seek);
+            at = st.seek;
+        }
+        std::vector<char> got(st.length);
+        const size_t n = f.Read(got.data(), got.size());
+        const size_t want = at >= int64_t(data.size()) ? 0 : std::min(st.length, data.size() - size_t(at));
+        ASSERT_EQ(n, want) << "at " << at << " length " << st.length;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(n), data.begin() + std::ptrdiff_t(std::min<int64_t>(at, int64_t(data.size())))))
+            << "at " << at << " length " << st.length;
+        at += int64_t(n);
+        EXPECT_EQ(f.Tell(), at);
+    }
+}
+
 TEST_F(FileTest, AtomicSaveReplacesTheFileWhole) {
     fs::create_directory(dir_ / "表");
     const fs::path target = dir_ / "表" / "save.dat";
@@ -127,6 +158,28 @@ TEST_F(FileTest, AFailedAtomicSaveLeavesTheOldFileAndNoTemporary) {
     // No folder to write into.
     EXPECT_FALSE(plat::SaveFileAtomically(Engine("no\\such.dat"), "x", 1));
     EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+TEST_F(FileTest, ASaveSweepsTheTemporariesOfProcessesThatAreGone) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    const std::vector<std::string> swept = {"save.dat." + dead + "-0.tmp", "other.sav." + dead + "-17.tmp"};
+    const std::vector<std::string> kept = {"save.dat." + alive + "-99.tmp",  // a save going on now
+                                           "notes.tmp", "a.b-1.tmp", "." + dead + "-1.tmp",
+                                           "save.dat." + dead + "-.tmp", "save.dat." + dead + "-1.tmp.old"};
+    for (const auto& names : {swept, kept})
+        for (const std::string& name : names) std::ofstream(dir_ / name) << "partial";
+    fs::create_directory(dir_ / "sub");
+    std::ofstream(dir_ / "sub" / ("x." + dead + "-0.tmp")) << "another folder";
+
+    ASSERT_TRUE(plat::SaveFileAtomically(Engine("save.dat"), "new", 3));
+    for (const std::string& name : swept) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_TRUE(fs::exists(dir_ / "sub" / ("x." + dead + "-0.tmp")));
+    EXPECT_EQ(FileText(dir_ / "save.dat"), "new");
 }
 
 TEST_F(FileTest, SavesOfOneFileAtTheSameTimeEachSucceed) {

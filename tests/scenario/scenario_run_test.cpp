@@ -120,13 +120,41 @@ TEST_F(ScenarioRun, GosubReturnAndExit) {
     // Nothing to return to: an error, never a pop below empty.
     EXPECT_EQ(player_->Return(), E_FAIL);
     EXPECT_EQ(Messages(), std::vector<std::string>{"return:戻り先がありません"});
+}
 
-    // Without its return label a gosub would run again and again: the run ends instead.
-    ASSERT_EQ(player_->Go("main"), S_OK);
-    EXPECT_EQ(player_->Gosub("sub", "nowhere"), E_FAIL);
+TEST_F(ScenarioRun, GosubWithoutItsReturnLabelStillCallsAndResumesAfterIt) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n"
+                         "1,@main,\n2,,before\n3,\"$gosub sub,nowhere\",\n4,,after\n"
+                         "5,\"$gosub sub,nowhere\",\n"
+                         "6,&sub,\n7,,in sub\n"),
+              S_OK);
+    RunFrom("main");
+    // The second call is the main label's last row: its section ends when the subroutine returns.
+    EXPECT_EQ(director_->PageTexts(), (std::vector<std::string>{"before", "in sub", "after", "in sub"}));
+    const std::vector<std::string> messages = Messages();
+    const std::vector<std::string> once = {"go:指定ラベルが見つからない:(nowhere);",
+                                           "gosub:戻り先ラベル設定失敗(nowhere)"};
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 2), once);
+    EXPECT_EQ(std::vector<std::string>(messages.begin() + 2, messages.end()), once);
     EXPECT_TRUE(player_->IsStopped());
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"go:指定ラベルが見つからない:(nowhere);",
-                                                     "gosub:戻り先ラベル設定失敗(nowhere)"}));
+}
+
+TEST_F(ScenarioRun, RequestProcTakesASavePointFirst) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n"
+                         "1,@main,\n2,,one\n3,$request_enable,\n4,\"$request save,x\",\n5,$request_proc,\n6,,two\n"),
+              S_OK);
+    int32_t savedLine = -1;
+    ref_ptr<IGScRequestCallback> callback(
+        new GearScRequestCallback([&](const char*, const char*, IGScPlayer*) {
+            IGCDBDataLong* line = player_->SavePoint().sequence.Peek()->FindLong("0/lineno");
+            savedLine = line ? line->GetValue() : 0;
+            return GEAR_SC_SEQ_DONE;
+        }));
+    player_->RegisterRequest("save", callback.Get());
+    RunFrom("main");
+    EXPECT_EQ(director_->PageTexts(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(savedLine, 5);  // not the page before: loading it does not post the request again
 }
 
 TEST_F(ScenarioRun, PlacingAFrame) {

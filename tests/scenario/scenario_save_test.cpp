@@ -316,6 +316,29 @@ TEST_F(ScenarioSave, ThumbnailSizeAndSavesWithoutOne) {
     EXPECT_NE(info.Get(), nullptr);
 }
 
+TEST_F(ScenarioSave, AThumbnailThatCannotBeShownLeavesTheSaveListedWithoutOne) {
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(16);
+    const std::string bytes = SaveAtHelperTwo();
+    const ScSaveHeader header = ScSaveHeader::Parse(reinterpret_cast<const uint8_t*>(bytes.data()));
+    const size_t picture = ScSaveHeader::kSize + header.infoSize + 4;
+    std::string notJpeg = bytes, otherWidth = bytes, otherHeight = bytes;
+    notJpeg[picture] = 'X';  // the picture's first marker
+    otherWidth[612] = 15;    // the header's width
+    otherHeight[616] = 13;   // and height
+    for (const std::string* bad : {&notJpeg, &otherWidth, &otherHeight}) {
+        ref_ptr<IGStream> in = MemStream(*bad);
+        ref_ptr<IGBg> thumbnail;
+        ref_ptr<IGCDBNode> info;
+        ASSERT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()),
+                                        reinterpret_cast<IGCDBNode**>(info.Receive())),
+                  S_OK);
+        EXPECT_EQ(thumbnail.Get(), nullptr);
+        EXPECT_EQ(RecordingDirector::Text(info.Get(), "title"), "state of the page");
+        in->Seek(0);
+        EXPECT_EQ(player_->LoadGame(in.Get()), S_OK);  // the game itself is whole
+    }
+}
+
 TEST_F(ScenarioSave, ARequestSavesTheScreenAsItWasWhenTaken) {
     system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(8);
     ref_ptr<GearMemStream> file(new GearMemStream());
@@ -452,6 +475,8 @@ TEST_F(ScenarioSave, AnEleventhAutosaveInOneSecondIsNotWritten) {
     system_->CreateLong("savedata/history/autosave")->SetValue(20);
     PlayTo("first", [&] {
         for (int i = 0; i < 10; ++i) EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
+        // No name left: nothing is written and nothing removed, even above a lowered limit.
+        system_->CreateLong("savedata/history/autosave")->SetValue(3);
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
     });
     EXPECT_EQ(SaveFiles().size(), 10u);

@@ -1,9 +1,15 @@
 // Variables, requests, the backlog, the pending load stream and the observer job.
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
 #include "engine/job/input_devices.h"
 #include "engine/job/root_job.h"
+#include "engine/job/ui_navigation.h"
+#include "engine/sound/i_music_mng.h"
+#include "engine/sound/i_se_mng.h"
+#include "engine/sound/pcm_interfaces.h"
 #include "scenario_fixture.h"
 
 namespace sctest {
@@ -290,7 +296,7 @@ public:
     void SetFlag(bool) override {}
     uint8_t GetFlag2() override { return 0; }
     bool GetFlag() override { return true; }
-    void MoveCursor(int, int, bool) override {}
+    void MoveCursor(int x, int y, bool glide) override { moves.push_back({x, y, glide ? 1 : 0}); }
     void IgnoreButtons() override {}
     int32_t GetButton(int) override { return 0; }
     int32_t GetWheel() override { return 0; }
@@ -298,13 +304,25 @@ public:
     bool HasMoved() override { return false; }
     void ForceMoved() override {}
     void SetHideDelay(int32_t ms) override { delays.push_back(ms); }
-    void ResetHideTimer() override {}
+    void ResetHideTimer() override { ++hideResets; }
     void Update(bool) override {}
     void ClearViewRects() override {}
     void SetViewRects(const RECT&, const RECT&) override {}
 
     std::vector<int32_t> delays;
+    std::vector<std::array<int, 3>> moves;  // x, y, glide
+    int hideResets = 0;
     POINT pos{};
+};
+
+// A job the keys can focus, placed where a test says.
+class NavigableJob final : public GearJob {
+public:
+    const GearUINavigation* GetNavigation() override { return navigable ? &navigation : nullptr; }
+    const GearSpriteState* GetState() override { return &state; }
+    GearUINavigation navigation;
+    GearSpriteState state;
+    bool navigable = true;
 };
 
 TEST_F(ScenarioState, ObserverJobAdvanceState) {
@@ -397,6 +415,86 @@ TEST_F(ScenarioState, ObserverJobAdvanceState) {
     EXPECT_EQ(player_->GetAdvanceState(), 3);
     job->Detach();
     root->Flush();
+}
+
+TEST_F(ScenarioState, ObserverJobAppliesTheUsersVolumes) {
+    IGInterfaceMng* registry = GearGetInterfaceMng();
+    ref_ptr<IGPcmDevice> device;
+    ref_ptr<IGMusicMng> music;
+    ref_ptr<IGSeMng> effects;
+    ASSERT_EQ(registry->CreateInstance(CLSID_GearPcmDevice, device.ReceiveUnknown()), S_OK);
+    ASSERT_EQ(registry->CreateInstance(CLSID_GearMusicMng, music.ReceiveUnknown()), S_OK);
+    ASSERT_EQ(registry->CreateInstance(CLSID_GearSeMng, effects.ReceiveUnknown()), S_OK);
+    registry->SetInstance(IID_IGPcmDevice, device.Get());
+    registry->SetInstance(IID_IGMusicMng, music.Get());
+    registry->SetInstance(IID_IGSeMng, effects.Get());
+    IGCDBNode* settings = player_->GetUserConfig();
+    struct Case {
+        int32_t master, bgm, se, mute;
+        int deviceVolume, musicVolume, effectVolume;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0},
+        {-1, -2, -10, 0, -50, -200, -5000},
+        {3, -12, -4, 0, 0, -5000, -800},  // clamped to 0..-10
+        {-1, -2, -3, 1, -10000, -200, -450},  // mute silences the device only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deviceVolume);
+        settings->CreateLong("sound/master")->SetValue(c.master);
+        settings->CreateLong("sound/bgm")->SetValue(c.bgm);
+        settings->CreateLong("sound/se")->SetValue(c.se);
+        settings->CreateLong("sound/mute")->SetValue(c.mute);
+        music->SetMasterVolume(-1234);  // whatever changed it meanwhile
+        player_->GetObserveJob()->Step();
+        EXPECT_EQ(device->GetMasterVolume(), c.deviceVolume);
+        EXPECT_EQ(music->GetMasterVolume(), c.musicVolume);
+        EXPECT_EQ(effects->GetMasterVolume(), c.effectVolume);
+    }
+    for (const GUID* id : {&IID_IGPcmDevice, &IID_IGMusicMng, &IID_IGSeMng}) registry->SetInstance(*id, nullptr);
+}
+
+TEST_F(ScenarioState, ObserverJobGlidesThePointerToEachNewFocus) {
+    ref_ptr<RecordingMouse> mouse(new RecordingMouse());
+    GearGetInterfaceMng()->SetInstance(IID_IGMouse, mouse.Get());
+    ref_ptr<GearRootJob> root(new GearRootJob());
+    root->SetDrawEnabled(false);
+    GearScenario::ObserveJob* job = player_->GetObserveJob();
+    ref_ptr<NavigableJob> plain(new NavigableJob()), turned(new NavigableJob()), inert(new NavigableJob());
+    plain->state.position[0] = 100;
+    plain->state.position[1] = 40;
+    plain->state.size[0] = 60;
+    plain->state.size[1] = 21;
+    turned->state.hasMatrix = true;
+    const float corners[4][2] = {{10, 10}, {30, 14}, {6, 30}, {26, 34}};
+    for (int c = 0; c < 4; ++c) std::copy(corners[c], corners[c] + 2, turned->state.corners[c]);
+    inert->navigable = false;
+    root->AddChild(job, 0);
+    for (GearJob* child : {static_cast<GearJob*>(plain.Get()), static_cast<GearJob*>(turned.Get()),
+                           static_cast<GearJob*>(inert.Get())})
+        root->AddChild(child, 1);
+    root->Flush();
+    IGCDBNode* settings = player_->GetUserConfig();
+    auto frameWithFocus = [&](GearJob* focus) {
+        ASSERT_EQ(root->SetFocus(focus), S_OK);
+        job->Step();
+    };
+
+    settings->CreateString("control/mouse_move")->SetValue("disable");
+    frameWithFocus(plain.Get());
+    EXPECT_TRUE(mouse->moves.empty());
+    settings->CreateString("control/mouse_move")->SetValue("enable");
+    frameWithFocus(plain.Get());  // seen last frame already
+    EXPECT_TRUE(mouse->moves.empty());
+    frameWithFocus(turned.Get());
+    frameWithFocus(turned.Get());
+    frameWithFocus(plain.Get());
+    frameWithFocus(inert.Get());  // no links: the pointer stays
+    EXPECT_EQ(mouse->moves, (std::vector<std::array<int, 3>>{{18, 22, 1}, {130, 50, 1}}));
+    EXPECT_EQ(mouse->hideResets, 2);
+    job->Detach();
+    root->Flush();
+    GearGetInterfaceMng()->SetInstance(IID_IGMouse, nullptr);
 }
 
 TEST_F(ScenarioState, ObserverJobSetsTheMouseHideDelay) {

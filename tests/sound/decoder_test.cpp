@@ -418,6 +418,8 @@ TEST(WaveDecoderVorbis, DecodesToTheSampleCountTheLibraryReports) {
         ASSERT_EQ(w.result, 1);
         EXPECT_EQ(w.decoder->GetFormat()->nChannels, channels);
         EXPECT_EQ(w.decoder->GetFormat()->nSamplesPerSec, 22050u);
+        // The length comes from the stream, not from the header's byte rate.
+        EXPECT_EQ(w.decoder->GetLengthMs(), frames * 1000 / 22050);
         const std::vector<int16_t> s = w.ReadSamples(1 << 22);
         EXPECT_EQ(static_cast<long>(s.size()), frames * channels);
         int16_t peak = 0;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/frame/window.h"
 #include "engine/job/job.h"
@@ -11,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_pcm_output.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/pcm_mixer.h"
 #include "wave_writer.h"
 
 namespace {
@@ -264,6 +268,52 @@ TEST(PcmMixer, ResamplesMixesAndClips) {
     EXPECT_FALSE(a->Lock(0, 5, &p1, &n1, &p2, &n2)) << "larger than the buffer";
     desc.format.channels = 9;
     EXPECT_EQ(out.CreateBuffer(desc), nullptr);
+}
+
+// 16-bit mono and stereo, resampled and at the output rate, looping, against the mixing
+// formula worked out here frame by frame.
+TEST(PcmMixer, SixteenBitVoicesFollowTheFormula) {
+    struct Case {
+        int channels;
+        int rate;
+        int volume;
+    } cases[] = {{1, 22050, -300}, {2, 44100, 0}, {1, 32000, -600}, {2, 11025, -100}};
+    for (const Case& c : cases) {
+        plat::HeadlessPcmOutput out;
+        plat::PcmBufferDesc desc;
+        desc.controls = plat::kPcmCtrlVolume | plat::kPcmCtrlFrequency;
+        desc.format = plat::PcmFormat{16, c.channels, c.rate};
+        constexpr uint32_t kFrames = 37;
+        desc.bytes = kFrames * 2 * uint32_t(c.channels);
+        auto buffer = out.CreateBuffer(desc);
+        ASSERT_NE(buffer, nullptr);
+        std::vector<int16_t> samples(kFrames * size_t(c.channels));
+        for (size_t k = 0; k < samples.size(); ++k) samples[k] = int16_t((int(k) * 7919) % 60001 - 30000);
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        ASSERT_TRUE(buffer->Lock(0, desc.bytes, &p1, &n1, &p2, &n2));
+        std::memcpy(p1, samples.data(), desc.bytes);
+        ASSERT_TRUE(buffer->Unlock(p1, n1, p2, n2));
+        buffer->SetVolume(c.volume);
+        buffer->Play(true);
+        const std::vector<int16_t> got = out.RenderFrames(300);
+
+        const int64_t gain = plat::PcmMixer::GainOf(c.volume);
+        const uint64_t step = (uint64_t(uint32_t(c.rate)) << 32) / plat::PcmMixer::kOutputRate;
+        uint64_t position = 0;  // 32.32 frames
+        for (size_t i = 0; i < 300; ++i, position += step) {
+            const uint32_t frame = uint32_t(position >> 32) % kFrames, next = (frame + 1) % kFrames;
+            const int64_t f = int64_t(uint32_t(position) >> 16);
+            for (int side = 0; side < 2; ++side) {
+                const int ch = c.channels == 2 ? side : 0;
+                int32_t v = samples[frame * size_t(c.channels) + size_t(ch)];
+                const int32_t w = samples[next * size_t(c.channels) + size_t(ch)];
+                if (uint32_t(position) != 0) v += int32_t(((w - v) * f) >> 16);
+                const int32_t want = std::clamp(int32_t((v * gain + 32768) >> 16), -32768, 32767);
+                ASSERT_EQ(got[2 * i + size_t(side)], want) << c.channels << " channels at " << c.rate << ", frame " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
