@@ -3,6 +3,7 @@
 #include "engine/archive/stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/gear_string.h"
+#include "engine/parse/command_line.h"
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/new_instance.h"
@@ -21,12 +22,6 @@ AppClass* g_appClass = nullptr;
 constexpr char kIconPicture[] = "pic/sys/icon.pgx";
 
 IGStreamMng* StreamMng() { return GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng); }
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n\f") - first + 1);
-}
 
 // An add-on archive names the alias it belongs to in its "alias" file: one plain name.
 bool IsPlainAlias(const std::string& alias) {
@@ -165,7 +160,7 @@ void AppClass::MountAddOnArchives(const std::string& list) {
         if (ref_ptr<IGStream> file = GearOpenStream((item + "/alias").c_str()); file.Get()) {
             std::string text(file->GetSize(), '\0');
             text.resize(file->Read(text.data(), static_cast<uint32_t>(text.size())));
-            const std::string alias = Trimmed(text);
+            const std::string alias = GearTrimString(text);
             if (IsPlainAlias(alias)) streams->AddMount(alias.c_str(), item.c_str());
         }
         if (comma == std::string::npos) break;

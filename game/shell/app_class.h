@@ -50,7 +50,8 @@ public:
     HRESULT RunGame(const char* savePath);
     HRESULT TerminatePlayer();
     HRESULT RunScenarioCheck(bool withoutFileCheck);
-    // Loops on the live preview until the application quits; never returns otherwise.
+    // Loops on the live preview until the application quits; returns only when the
+    // program has no director or its player no live preview.
     void RunDebugPreview(bool askName);
     void SetNewGameKeys();
 
