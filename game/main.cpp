@@ -2,16 +2,19 @@
 #include "game/shell/shell.h"
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/text_encoding.h"
 
-int main() {
-    if (PrintUsageIfAsked()) return 0;
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(plat::Utf8ToCp932(argv[i]));
+    if (PrintUsageIfAsked(arguments)) return 0;
     plat::SdlPlatform platform;
     // Without a display there is nothing to play on: Init has said so on stderr.
     if (!platform.Init()) return 1;
     plat::SdlMessageSink boxes;
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
-    const int result = RunGame(true);
+    const int result = RunGame(true, arguments);
     plat::SetMessageSink(nullptr);
     plat::SetCurrentPlatform(nullptr);
     return result;

@@ -191,6 +191,17 @@ HRESULT GearApp::Init() {
         placement_.height = std::min(info_.height, std::max(placement_.height, info_.height / 100));
         window_->Create(info_.appName.c_str(), GEAR_WS_MAIN, placement_.x, placement_.y, info_.width, info_.height,
                         info_.windowClassName.c_str());
+        // The whole window stays on the screen, its frame too, which is known only now.
+        if (plat::Window* w = window_->GetHWND()) {
+            int outerWidth = 0, outerHeight = 0, x = 0, y = 0;
+            w->GetSize(outerWidth, outerHeight);
+            w->GetPos(x, y);
+            const int keptX = std::max(left, std::min(x, left + sw - outerWidth));
+            const int keptY = std::max(top, std::min(y, top + sh - outerHeight));
+            if (keptX != x || keptY != y) w->SetPos(keptX, keptY);
+            placement_.x = keptX;
+            placement_.y = keptY;
+        }
         hook_ = ref_ptr<IGWindowHook>(new GearWindowHook(this, &GearApp::WindowCallback));
         window_->AddHook(hook_.Get());
         Publish(IID_IGWindow, window_.Get());

@@ -84,16 +84,18 @@ std::vector<GD3D9::Mode>* GD3D9::GetModes(std::vector<Mode>* out) {
     return out;
 }
 
-bool GD3D9::SetWindowed(int width, int height, int) {
+bool GD3D9::SetWindowed(int width, int height, int bpp, bool overScreen) {
     pictureWidth_ = width;
     pictureHeight_ = height;
-    Log(DeviceLog, "・Windowモードへ変更");
+    overScreen_ = overScreen;
+    if (overScreen) Log(DeviceLog, "・フルスクリーンモードへ変更(%d,%d %dbpp %dHz)", width, height, bpp, 0);
+    else Log(DeviceLog, "・Windowモードへ変更");
     if (!device_ || !device_->Init(width, height)) {
         Log(DeviceLog, "×デバイス作成失敗(0)(%08X)", kFail);
         return false;
     }
     Log(DeviceLog, "○バックバッファ作成完了)[%d,%d]", width, height);
-    Log(DeviceLog, "・Windowモードへ変更完了");
+    Log(DeviceLog, overScreen ? "・フルスクリーンモードへ変更完了" : "・Windowモードへ変更完了");
     mode_ = 1;
     return true;
 }
@@ -129,7 +131,7 @@ bool GD3D9::SetFullScreen(int width, int height, int bpp, int refreshHz) {
 }
 
 void GD3D9::ResetWindowed() {
-    if (mode_ == 1) SetWindowed(pictureWidth_, pictureHeight_, 32);
+    if (mode_ == 1) SetWindowed(pictureWidth_, pictureHeight_, 32, overScreen_);
 }
 
 bool GD3D9::CheckDevice() {

@@ -29,7 +29,9 @@ public:
     virtual std::vector<Mode>* GetModes(std::vector<Mode>* out);
     // The picture at that size over the whole screen. False when no format fits.
     virtual bool SetFullScreen(int width, int height, int bpp, int refreshHz);
-    virtual bool SetWindowed(int width, int height, int bpp);
+    // overScreen: the window covers the screen (full screen over the unchanged desktop);
+    // the device is windowed all the same, the log tells the mode that was chosen.
+    virtual bool SetWindowed(int width, int height, int bpp, bool overScreen = false);
     // Window mode again at the picture's size (after the client area changed).
     virtual void ResetWindowed();
     // Shows the picture in screenRect (null: at its own size at the origin).
@@ -51,6 +53,7 @@ private:
     void EnumModes();
 
     int mode_ = 0;
+    bool overScreen_ = false;
     bool has15_ = false, has16_ = false, has32_ = false;
     plat::Window* window_ = nullptr;
     int pictureWidth_ = 0;

@@ -98,9 +98,10 @@ HRESULT GearDisplayDx9::SetScreenMode(int width, int height, int bpp, bool fullS
     requested_.height = height;
     requested_.bpp = bpp;
     requested_.fullScreen = fullScreen;
-    if (width != current_.width || height != current_.height || bpp != current_.bpp ||
-        fullScreen != current_.fullScreen)
-        modeChangePending_ = true;
+    // A request taken back within the frame (back to the current mode) leaves nothing
+    // pending, so the window's moves are followed again.
+    modeChangePending_ = width != current_.width || height != current_.height || bpp != current_.bpp ||
+                         fullScreen != current_.fullScreen;
     return S_OK;
 }
 
@@ -340,7 +341,7 @@ HRESULT GearDisplayDx9::ChangeScreenMode(const GearScreenMode& requested, const 
             // Leaving full screen: the desktop never changed its mode, only the device follows.
             if (presenter_) presenter_->SetWindowed(w, h, bpp);
         } else if (borderlessFullScreen_) {
-            if (presenter_) presenter_->SetWindowed(w, h, bpp);
+            if (presenter_) presenter_->SetWindowed(w, h, bpp, true);
         } else if (presenter_ && !presenter_->SetFullScreen(w, h, bpp, 0)) {
             return E_FAIL;
         }

@@ -5,6 +5,7 @@
 #include "engine/base/format_string.h"
 #include "engine/logs/special_folder.h"
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 
 namespace {
 GearSpecialFolder* g_logFolders = nullptr;
@@ -29,7 +30,9 @@ void GearLogFile::Print(const char* format, ...) {
         if (!stream_->Open(path.c_str(), "wb")) stream_.Release();
     }
     if (stream_.Peek()) {
-        stream_->Write(text.data(), static_cast<uint32_t>(text.size()));
+        // Read in a terminal or an editor of this system: UTF-8 on disk.
+        const std::string line = plat::Cp932ToUtf8(text);
+        stream_->Write(line.data(), static_cast<uint32_t>(line.size()));
         stream_->Write("\r\n", 2);
         stream_->Flush();
     }

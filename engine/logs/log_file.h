@@ -1,7 +1,7 @@
 // The diagnostic logs "device.log" and "system.log". A log is opened, and emptied, by
 // its first message of a run, in the log folder of the special-folder service it was
 // given (the current folder when none was given or the folder cannot be made); every
-// message becomes one line ended by CR LF and is on disk when Print returns. A run
+// message becomes one line ended by CR LF, in UTF-8, and is on disk when Print returns. A run
 // without messages leaves the previous file as it was.
 #pragma once
 #include <string>

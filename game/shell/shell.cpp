@@ -4,6 +4,7 @@
 
 #include "engine/base/diagnostics.h"
 #include "engine/classes/class_table.h"
+#include "engine/parse/command_line.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
 #include "game/shell/app_class.h"
@@ -11,7 +12,6 @@
 #include "platform/app_identity.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
-#include "platform/process_args.h"
 #include "platform/single_instance.h"
 
 namespace {
@@ -58,9 +58,7 @@ std::string ShellUsage() {
     return text;
 }
 
-bool PrintUsageIfAsked() {
-    std::vector<std::string> arguments = plat::ProcessArguments();
-    if (!arguments.empty()) arguments.erase(arguments.begin());
+bool PrintUsageIfAsked(const std::vector<std::string>& arguments) {
     if (!ParseShellOptions(arguments).help) return false;
     std::fputs(ShellUsage().c_str(), stdout);
     return true;
@@ -81,7 +79,7 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
     return path;
 }
 
-int RunGame(bool windowed) {
+int RunGame(bool windowed, const std::vector<std::string>& arguments) {
     // One copy at a time: a second returns at once, leaving the first its settings and logs.
     plat::SingleInstance instance;
     if (!instance.Acquire(kInstanceLockName) && instance.HeldElsewhere()) {
@@ -90,8 +88,6 @@ int RunGame(bool windowed) {
     }
     plat::SetApplicationId(kAppUserModelId);
     GearSetClassRegistrar(GearRegisterFactories);
-    std::vector<std::string> arguments = plat::ProcessArguments();
-    if (!arguments.empty()) arguments.erase(arguments.begin());
     int result = 0;
     {
         GearInterfaceMng registry;
@@ -103,6 +99,7 @@ int RunGame(bool windowed) {
         std::string commandLine;
         for (const std::string& argument : arguments) commandLine += (commandLine.empty() ? "" : " ") + argument;
         app->SetName(commandLine.c_str());
+        app->SetCommandLine(GearCommandLine(arguments));
         app->SetStartCommand(ParseShellOptions(arguments).startCommand);
         std::string logFolder;
         const std::string config = FindConfig(*app, logFolder);

@@ -27,10 +27,11 @@ struct ShellOptions {
 ShellOptions ParseShellOptions(const std::vector<std::string>& arguments);
 // The usage text of --help.
 std::string ShellUsage();
-// Prints the usage on stdout when the process was started with --help; true then.
-bool PrintUsageIfAsked();
+// Prints the usage on stdout when the arguments ask for it (--help); true then.
+bool PrintUsageIfAsked(const std::vector<std::string>& arguments);
 
 // One run of the game; windowed tells whether the window backend could start. Answers
 // the process's exit code: 0 after a run (or at once when another copy runs), non-zero
-// when it could not start, the reason shown in a box and on stderr.
-int RunGame(bool windowed);
+// when it could not start, the reason shown in a box and on stderr. arguments: the
+// program's arguments after its name, Shift-JIS; the engine reads its switches from them.
+int RunGame(bool windowed, const std::vector<std::string>& arguments = {});

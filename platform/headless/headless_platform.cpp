@@ -42,7 +42,10 @@ bool HeadlessPresenter::Present(const Rect* dest) {
 }
 
 std::unique_ptr<Window> HeadlessPlatform::CreateWindow(const WindowDesc& desc) {
-    return std::make_unique<HeadlessWindow>(*this, desc);
+    auto window = std::make_unique<HeadlessWindow>(*this, desc);
+    window->frameWidth = frameWidth;
+    window->frameHeight = frameHeight;
+    return window;
 }
 
 std::unique_ptr<Presenter> HeadlessPlatform::CreatePresenter(Window&) { return std::make_unique<HeadlessPresenter>(); }

@@ -23,6 +23,9 @@ public:
     void GetPos(int& x, int& y) const override { x = x_, y = y_; }
     void SetPos(int x, int y) override { x_ = x, y_ = y; }
     void GetClientSize(int& width, int& height) const override { width = width_, height = height_; }
+    void GetSize(int& width, int& height) const override {
+        width = width_ + frameWidth, height = height_ + frameHeight;
+    }
     void SetClientSize(int width, int height) override { width_ = width, height_ = height; }
     void Show(bool visible) override {
         visible_ = visible;
@@ -59,6 +62,7 @@ public:
     const std::string& title() const { return title_; }
     bool resizable() const { return resizable_; }
 
+    int frameWidth = 0, frameHeight = 0;  // what the frame adds to the client area
     int showCalls = 0;
     int cursorMoves = 0;
     std::vector<uint32_t> icon;
@@ -109,6 +113,7 @@ public:
     std::unique_ptr<PcmOutput> OpenPcmOutput() override;
 
     Rect screen{0, 0, 1920, 1080};
+    int frameWidth = 0, frameHeight = 0;  // of the windows it makes
     int waits = 0;
     bool soundAvailable = true;
     int pcmOpens = 0;

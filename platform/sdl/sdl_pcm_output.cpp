@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/sdl/sdl_platform.h"
@@ -14,11 +17,46 @@ SdlPcmOutput::~SdlPcmOutput() {
     if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlPcmOutput::Open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "SDL audio: %s\n", SDL_GetError());
-        return false;
+namespace {
+
+// The sound libraries below SDL report every device they try on stderr; the player
+// hears of a missing device once, from us.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
     }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+bool SdlPcmOutput::Open() {
+    bool opened = false;
+    {
+        QuietStderr quiet;
+        opened = OpenDevice();
+    }
+    if (!opened) std::fputs("no sound device: the game runs without sound\n", stderr);
+    return opened;
+}
+
+bool SdlPcmOutput::OpenDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     started_ = true;
     SDL_AudioSpec want{};
     want.freq = kOutputRate;
@@ -29,10 +67,7 @@ bool SdlPcmOutput::Open() {
     want.userdata = this;
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        std::fprintf(stderr, "SDL audio: %s\n", SDL_GetError());
-        return false;
-    }
+    if (device_ == 0) return false;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }

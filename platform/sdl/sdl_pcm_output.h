@@ -11,10 +11,12 @@ class SdlPcmOutput final : public PcmMixer {
 public:
     SdlPcmOutput() = default;
     ~SdlPcmOutput() override;
-    // Opens the default device and starts it; false (SDL's reason on stderr) when there is none.
+    // Opens the default device and starts it; false when there is none, said in one line
+    // on stderr (what the sound libraries print meanwhile is held back).
     bool Open();
 
 private:
+    bool OpenDevice();
     static void Fill(void* self, uint8_t* stream, int bytes);
     uint32_t device_ = 0;
     bool started_ = false;

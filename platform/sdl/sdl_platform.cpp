@@ -253,6 +253,7 @@ void SdlWindow::OnDispatched(const Message& message, bool reachedDefault) {
     if (message.kind == Msg::SysKeyUp && message.wparam == static_cast<uintptr_t>(vk::kMenu) && reachedDefault &&
         message.lparam == 1)
         Post(Message{Msg::SysCommand, kScKeyMenu, 0});
+    if (message.kind == Msg::SysCommand && message.wparam == kScKeyMenu && reachedDefault) overlay_.EnterMenuBar();
 }
 
 void SdlWindow::OnCaptureChanged(bool captured) { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
@@ -337,7 +338,20 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
             nullptr);
         XFlush(display);
     }
-    if (desc.visible) SDL_ShowWindow(w);
+    if (desc.visible) {
+        SDL_ShowWindow(w);
+        // The frame the window manager adds is known once it has framed the window: the
+        // caller can then keep the whole window on the screen. Without a window manager
+        // there is no frame, and the wait ends after a fifth of a second. (Until the frame
+        // is known, SDL answers no borders at all.)
+        int top = 0, left = 0, bottom = 0, right = 0;
+        for (int i = 0; i < 20 && (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
+                                   top + left + bottom + right == 0);
+             ++i) {
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+    }
     auto window = std::make_unique<SdlWindow>(*this, w);
     windows_.push_back(window.get());
     return window;
@@ -564,42 +578,9 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
 // ---- message boxes ----
 
 MessageBoxResult SdlMessageSink::Show(const MessageBoxRequest& request) {
-    struct Choice {
-        MessageBoxResult result;
-        const char* label;
-    };
-    std::vector<Choice> choices;
-    switch (request.buttons) {
-    case MessageBoxButtons::Ok: choices = {{MessageBoxResult::Ok, "OK"}}; break;
-    case MessageBoxButtons::OkCancel: choices = {{MessageBoxResult::Ok, "OK"}, {MessageBoxResult::Cancel, "キャンセル"}}; break;
-    case MessageBoxButtons::YesNo: choices = {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}}; break;
-    case MessageBoxButtons::YesNoCancel:
-        choices = {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}, {MessageBoxResult::Cancel, "キャンセル"}};
-        break;
-    }
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    for (size_t i = 0; i < choices.size(); ++i) {
-        uint32_t flags = 0;
-        if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (choices[i].result == MessageBoxResult::Cancel || (choices.size() == 2 && i == 1 &&
-                                                              request.buttons == MessageBoxButtons::YesNo))
-            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.push_back(SDL_MessageBoxButtonData{flags, static_cast<int>(i), choices[i].label});
-    }
-    const std::string caption = Cp932ToUtf8(request.caption);
-    const std::string text = Cp932ToUtf8(request.text);
-    SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_INFORMATION;
-    data.window = SDL_GetKeyboardFocus();
-    data.title = caption.c_str();
-    data.message = text.c_str();
-    data.numbuttons = static_cast<int>(buttons.size());
-    data.buttons = buttons.data();
-    int hit = -1;
-    if (SDL_ShowMessageBox(&data, &hit) != 0) return StderrMessageSink().Show(request);
-    // Closing the box without a button is the last choice (Cancel or No), as Escape is.
-    if (hit < 0 || hit >= static_cast<int>(choices.size())) return choices.back().result;
-    return choices[static_cast<size_t>(hit)].result;
+    MessageBoxResult answer = MessageBoxResult::Ok;
+    if (!ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
+    return answer;
 }
 
 }  // namespace plat

@@ -102,7 +102,7 @@ private:
     std::vector<SdlPresenterBase*> presenters_;
 };
 
-// Message boxes in a window of SDL's own: for errors before the game's window exists
+// Message boxes in a small window of their own: for errors before the game's window exists
 // (later boxes are drawn inside it, plat::ui::WindowMessageSink).
 class SdlMessageSink final : public MessageSink {
 public:

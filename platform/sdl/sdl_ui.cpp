@@ -19,6 +19,7 @@ namespace plat {
 namespace {
 
 constexpr float kFontPixels = 15.0f;
+constexpr size_t kMaxQueuedKeys = 64;
 
 // The face the system offers for Japanese text: the IPA Gothic where it is installed.
 std::string JapaneseFontFile() {
@@ -82,7 +83,160 @@ void UnderlineMnemonic(const std::string& prefix, const std::string& character, 
                                         ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
 }
 
+// A toolkit context with our look and a Japanese font, made current.
+ImGuiContext* MakeContext() {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing of the toolkit's is written to disk
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsLight();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0.0f;
+    style.PopupRounding = 0.0f;
+    style.FrameRounding = 2.0f;
+    const std::string font = JapaneseFontFile();
+    if (font.empty() ||
+        !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, io.Fonts->GetGlyphRangesJapanese()))
+        io.Fonts->AddFontDefault();
+    return context;
+}
+
+// Hands queued key events to the toolkit, stopping before a key's second change: the
+// toolkit keeps key states, so two changes of one key in one frame would be one lost.
+void FeedKeys(std::deque<SDL_Event>& keys) {
+    std::vector<SDL_Scancode> changed;
+    while (!keys.empty()) {
+        const SDL_Scancode code = keys.front().key.keysym.scancode;
+        if (std::find(changed.begin(), changed.end(), code) != changed.end()) break;
+        changed.push_back(code);
+        ImGui_ImplSDL2_ProcessEvent(&keys.front());
+        keys.pop_front();
+    }
+}
+
+// The text and buttons of a box, inside the toolkit window that shows it.
+void BoxBody(const std::string& text, MessageBoxButtons buttons, float wrapWidth, bool& answered,
+             MessageBoxResult& answer) {
+    ImGui::PushTextWrapPos(wrapWidth);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    const std::vector<Choice> choices = Choices(buttons);
+    const float buttonWidth = 96.0f;
+    const float row = buttonWidth * static_cast<float>(choices.size()) +
+                      ImGui::GetStyle().ItemSpacing.x * static_cast<float>(choices.size() - 1);
+    const float indent = std::max(0.0f, (ImGui::GetContentRegionAvail().x - row) * 0.5f);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (i) ImGui::SameLine();
+        if (ImGui::Button(choices[i].label, ImVec2(buttonWidth, 0.0f))) {
+            answered = true;
+            answer = choices[i].result;
+        }
+        if (i == 0 && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+    }
+    // Enter takes the first button, Escape closes the box as its last choice would.
+    if (!answered && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        answered = true;
+        answer = ui::DismissResult(buttons);
+    }
+    if (!answered && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+        answered = true;
+        answer = choices.front().result;
+    }
+}
+
 }  // namespace
+
+bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    const std::string caption = Cp932ToUtf8(request.caption), text = Cp932ToUtf8(request.text);
+    // Made large enough for any box: the toolkit fits a window into the screen it has.
+    SDL_Window* window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                                          SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    if (!renderer) {
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = MakeContext();
+    // The box is the whole window: nothing keeps it from the window's edges.
+    ImGui::GetStyle().DisplaySafeAreaPadding = ImVec2(0.0f, 0.0f);
+    ImGui_ImplSDL2_InitForSDLRenderer(window);
+    ImGui_ImplSDLRenderer_Init(renderer);
+    const uint32_t id = SDL_GetWindowID(window);
+    std::deque<SDL_Event> keys;
+    bool answered = false, shown = false;
+    int resizes = 0, lastWidth = 0, lastHeight = 0;
+    answer = ui::DismissResult(request.buttons);
+    while (!answered) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, shown ? 16 : 0)) {
+            do {
+                if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
+                                           e.window.event == SDL_WINDOWEVENT_CLOSE))
+                    answered = true;
+                else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+                    keys.push_back(e);  // the box is the only window taking input now
+                else
+                    ImGui_ImplSDL2_ProcessEvent(&e);
+            } while (SDL_PollEvent(&e));
+        }
+        if (answered) break;
+        FeedKeys(keys);
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        // The box fills its window, whose title bar shows the caption; the window follows
+        // the box's size once it is known.
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::Begin("##box", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Dummy(ImVec2(260.0f, 0.0f));
+        BoxBody(text, request.buttons, 480.0f, answered, answer);
+        const ImVec2 size = ImGui::GetWindowSize();
+        ImGui::End();
+        ImGui::Render();
+        const int width = static_cast<int>(std::ceil(size.x)), height = static_cast<int>(std::ceil(size.y));
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        // The toolkit settles a new window's size over its first frames: the window follows
+        // a size seen twice. A window manager that keeps its own size gets a few tries.
+        const bool settled = width == lastWidth && height == lastHeight && ImGui::GetFrameCount() > 3;
+        lastWidth = width;
+        lastHeight = height;
+        if (!settled && !shown) continue;
+        if (width > 1 && height > 1 && (w != width || h != height) && resizes < 3) {
+            ++resizes;
+            SDL_SetWindowSize(window, width, height);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            continue;  // drawn again at the new size before it shows
+        }
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+        SDL_RenderPresent(renderer);
+        if (!shown) {
+            SDL_ShowWindow(window);
+            SDL_RaiseWindow(window);
+            shown = true;
+        }
+    }
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return true;
+}
 
 SdlOverlay::SdlOverlay(SdlWindow& window) : window_(window) {}
 
@@ -100,21 +254,7 @@ bool SdlOverlay::EnsureContext() {
     if (context_) return true;
     if (!window_.sdl()) return false;
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    context_ = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // nothing of the toolkit's is written to disk
-    io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ImGui::StyleColorsLight();
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.WindowRounding = 0.0f;
-    style.PopupRounding = 0.0f;
-    style.FrameRounding = 2.0f;
-    const std::string font = JapaneseFontFile();
-    if (font.empty() ||
-        !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, io.Fonts->GetGlyphRangesJapanese()))
-        io.Fonts->AddFontDefault();
+    context_ = MakeContext();
     platformReady_ = ImGui_ImplSDL2_InitForSDLRenderer(window_.sdl());
     ImGui::SetCurrentContext(previous);
     return true;
@@ -193,7 +333,23 @@ void SdlOverlay::PresentFrame() {
 bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     if (!context_) return false;
     ContextScope scope(context_);
-    ImGui_ImplSDL2_ProcessEvent(&event);
+    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    // Without frames nothing would take the queue: keys then go straight in, after those
+    // still waiting, so that the order holds.
+    if (key && NeedsFrames() && keys_.size() < kMaxQueuedKeys) {
+        keys_.push_back(event);
+        // The toolkit chooses a menu item with Space; a menu here is chosen with Enter too.
+        SDL_Scancode& code = keys_.back().key.keysym.scancode;
+        if (boxes_.empty() && menu_ && (popupOpen_ || barKeys_) &&
+            (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER))
+            code = SDL_SCANCODE_SPACE;
+    } else {
+        if (key || !NeedsFrames()) {
+            for (const SDL_Event& waiting : keys_) ImGui_ImplSDL2_ProcessEvent(&waiting);
+            keys_.clear();
+        }
+        ImGui_ImplSDL2_ProcessEvent(&event);
+    }
     const bool box = !boxes_.empty();
     switch (event.type) {
     case SDL_MOUSEMOTION:
@@ -202,7 +358,7 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     case SDL_MOUSEWHEEL: return box || (menu_ && (wantMouse_ || popupOpen_));
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    case SDL_TEXTINPUT: return box || (menu_ && (popupOpen_ || wantKeys_));
+    case SDL_TEXTINPUT: return box || (menu_ && (popupOpen_ || wantKeys_ || barKeys_ || enterBar_));
     default: return false;
     }
 }
@@ -222,6 +378,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
         renderer_ = ImGui_ImplSDLRenderer_Init(renderer) ? renderer : nullptr;
         if (!renderer_) return;
     }
+    FeedKeys(keys_);
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -232,12 +389,19 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
 
     bool anyOpen = false;
     chose_ = false;
+    const bool wasInMenu = popupOpen_ || barKeys_;
+    bool onBar = false;
     if (menu_ && ImGui::BeginMainMenuBar()) {
+        if (enterBar_) FocusBar();
         DrawItems(*menu_, true, anyOpen);
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        onBar = g.NavWindow == ImGui::GetCurrentWindow() && g.NavLayer == ImGuiNavLayer_Menu;
         ImGui::EndMainMenuBar();
     }
+    enterBar_ = false;
+    barKeys_ = onBar && !anyOpen;
     // Closed without a choice (a click elsewhere, Escape): the menu loop is over.
-    if (menu_ && popupOpen_ && !anyOpen && !chose_) window_.Post(Message{Msg::MenuClosed});
+    if (menu_ && wasInMenu && !anyOpen && !barKeys_ && !chose_) window_.Post(Message{Msg::MenuClosed});
     popupOpen_ = anyOpen && menu_.has_value();
     if (!boxes_.empty()) DrawBox(boxes_.back());
 
@@ -248,19 +412,31 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
     wantKeys_ = io.WantCaptureKeyboard;
 }
 
+// What the toolkit does on Alt for a focused window, for a bar no window of it has focused.
+void SdlOverlay::FocusBar() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* bar = ImGui::GetCurrentWindow();
+    ImGui::FocusWindow(bar);
+    g.NavLayer = ImGuiNavLayer_Menu;
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+    ImGui::NavInitWindow(bar, true);
+}
+
 void SdlOverlay::DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen) {
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         ImGui::PushID(static_cast<int>(i));
         switch (item.kind) {
         case ui::ItemKind::Popup: {
-            const bool open = ImGui::BeginMenu(item.label.c_str(), !item.grayed);
-            UnderlineMnemonic(item.mnemonicPrefix, item.mnemonicChar, inBar, !item.grayed);
-            if (open) {
+            // An open menu makes its drop-down the current window until EndMenu, which
+            // brings back the title's window and item: the underline is drawn after it.
+            if (ImGui::BeginMenu(item.label.c_str(), !item.grayed)) {
                 anyOpen = true;
                 DrawItems(item.items, false, anyOpen);
                 ImGui::EndMenu();
             }
+            UnderlineMnemonic(item.mnemonicPrefix, item.mnemonicChar, inBar, !item.grayed);
             break;
         }
         case ui::ItemKind::Separator:
@@ -298,34 +474,7 @@ void SdlOverlay::DrawBox(Box& box) {
     const ImGuiWindowFlags flags =
         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
     if (!ImGui::BeginPopupModal(id.c_str(), nullptr, flags)) return;
-    ImGui::PushTextWrapPos(viewport->Size.x * 0.7f);
-    ImGui::TextUnformatted(box.text.c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::Spacing();
-    const std::vector<Choice> choices = Choices(box.buttons);
-    const float buttonWidth = 96.0f;
-    const float row = buttonWidth * static_cast<float>(choices.size()) +
-                      ImGui::GetStyle().ItemSpacing.x * static_cast<float>(choices.size() - 1);
-    const float indent = std::max(0.0f, (ImGui::GetContentRegionAvail().x - row) * 0.5f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-    for (size_t i = 0; i < choices.size(); ++i) {
-        if (i) ImGui::SameLine();
-        if (ImGui::Button(choices[i].label, ImVec2(buttonWidth, 0.0f))) {
-            box.answered = true;
-            box.answer = choices[i].result;
-        }
-        if (i == 0 && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
-    }
-    // Enter takes the first button, Escape closes the box as its last choice would.
-    if (!box.answered && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        box.answered = true;
-        box.answer = ui::DismissResult(box.buttons);
-    }
-    if (!box.answered && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
-        box.answered = true;
-        box.answer = choices.front().result;
-    }
+    BoxBody(box.text, box.buttons, viewport->Size.x * 0.7f, box.answered, box.answer);
     if (box.answered) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

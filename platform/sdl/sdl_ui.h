@@ -4,6 +4,7 @@
 // those it takes (over the bar, inside an open menu, anything while a box is up) never
 // become messages for the game.
 #pragma once
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     void OnRendererGone(SDL_Renderer* renderer);
     // An event of this window: true when the overlay takes it.
     bool TakeEvent(const SDL_Event& event);
+    // The key-menu command: the keyboard moves to the bar's first title.
+    void EnterMenuBar() { enterBar_ = true; }
 
 private:
     struct Item {
@@ -68,6 +71,7 @@ private:
     static Item Convert(const ui::MenuItem& item);
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
     void DrawBox(Box& box);
+    void FocusBar();
 
     SdlWindow& window_;
     ImGuiContext* context_ = nullptr;
@@ -81,6 +85,15 @@ private:
     int nextBox_ = 1;
     bool wantMouse_ = false;
     bool wantKeys_ = false;
+    bool enterBar_ = false;
+    bool barKeys_ = false;  // the keyboard is on the bar's titles
+    // The toolkit reads key states once a frame: events wait here so that each frame
+    // sees at most one change of a key, and a press released within a frame still counts.
+    std::deque<SDL_Event> keys_;
 };
+
+// A box in a small window of its own, drawn as the boxes inside a window are: for boxes
+// while no game window can show them. False when no window could be made.
+bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer);
 
 }  // namespace plat

@@ -297,6 +297,46 @@ TEST_F(App, MaximiseBecomesFullScreenAndPassesOnWhenAlreadyThere) {
     app->Shutdown();
 }
 
+TEST_F(App, AWindowPlacedPastTheScreenEdgeIsKeptOnItWithItsFrame) {
+    platform.frameWidth = 10;
+    platform.frameHeight = 40;
+    GearAppPlacement placement;
+    placement.x = 5000;
+    placement.y = 5000;
+    GearAppInfo info;
+    info.appName = "test";
+    app->SetAppInfo(&info, &placement);
+    Start();
+    int x = 0, y = 0;
+    window->GetPos(x, y);
+    EXPECT_EQ(x, 1920 - 800 - 10);
+    EXPECT_EQ(y, 1080 - 600 - 40) << "the bottom rows stay above the screen's edge";
+    app->Shutdown();
+}
+
+TEST_F(App, AModeRequestTakenBackInAFrameLeavesTheWindowFollowingItsMoves) {
+    Start();
+    app->FrameStep();
+    IGDisplay* display = app->GetDisplay();
+    display->SetScreenMode(800, 600, 32, true);
+    display->SetScreenMode(800, 600, 32, false);
+    window->SetPos(300, 200);
+    window->Post(plat::Message{plat::Msg::Move, 0, 0});
+    app->FrameStep();
+    // Full screen and back puts the window where the player last left it.
+    display->SetScreenMode(800, 600, 32, true);
+    app->FrameStep();
+    ASSERT_TRUE(window->IsFullScreen());
+    window->SetPos(0, 0);
+    display->SetScreenMode(800, 600, 32, false);
+    app->FrameStep();
+    int x = 0, y = 0;
+    window->GetPos(x, y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+    app->Shutdown();
+}
+
 TEST_F(App, F10NeverOpensTheMenu) {
     Start();
     int keyMenus = 0;

@@ -29,16 +29,17 @@ protected:
     gear_test::ScopedCurrentFolder here_{dir_.path()};
 };
 
-TEST_F(LogFileTest, FirstMessageEmptiesTheFileAndEachLineEndsInCrLf) {
+TEST_F(LogFileTest, FirstMessageEmptiesTheFileAndEachLineEndsInCrLfInUtf8) {
     std::ofstream(dir_ / "device.log") << "last run\r\nlast run\r\n";
     GearLogFile log("device.log", true, false);
     std::ofstream(dir_ / "device.log", std::ios::app) << "still last run\r\n";  // opened only at the first message
     log.Print("%s(%d)", GearSjis("・ディスプレイ初期化").c_str(), 1);
-    EXPECT_EQ(ReadFileText(dir_ / "device.log"), GearSjis("・ディスプレイ初期化") + "(1)\r\n");  // on disk at once
+    // On disk at once, and readable on this system: the engine's text turns into UTF-8.
+    EXPECT_EQ(ReadFileText(dir_ / "device.log"), "・ディスプレイ初期化(1)\r\n");
     log.Print("two\nlines");
     log.Print("DeviceResetError(%08X)", 0x8876086Cu);
     EXPECT_EQ(ReadFileText(dir_ / "device.log"),
-              GearSjis("・ディスプレイ初期化") + "(1)\r\ntwo\nlines\r\nDeviceResetError(8876086C)\r\n");
+              "・ディスプレイ初期化(1)\r\ntwo\nlines\r\nDeviceResetError(8876086C)\r\n");
 }
 
 TEST_F(LogFileTest, RunWithoutMessagesOrDisabledKeepsTheOldFile) {

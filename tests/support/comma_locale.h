@@ -3,14 +3,11 @@
 #pragma once
 
 #include <clocale>
-#include <optional>
-#include <string>
 
 namespace gear_test {
 
-// Switches the category (LC_ALL or one of its parts) to de_DE.UTF-8: the system's own
-// if it has one, else one built once into <build dir>/test-locales and kept there for
-// later runs. Back to the C locale at the end of the scope.
+// Switches the category (LC_ALL or one of its parts) to de_DE.UTF-8, which
+// scripts/setup-deps makes. Back to the C locale at the end of the scope.
 class ScopedCommaLocale {
 public:
     explicit ScopedCommaLocale(int category = LC_ALL);
@@ -23,8 +20,6 @@ public:
 
 private:
     int category_;
-    bool setLocPath_ = false;
-    std::optional<std::string> previousLocPath_;
 };
 
 }  // namespace gear_test

@@ -43,18 +43,18 @@ TEST(RegistryScope, HoldsTheRegistryForItsScopeOnly) {
     EXPECT_EQ(GearGetInterfaceMng(), nullptr);
 }
 
-TEST(ScopedCommaLocale, PutsTheCLocaleAndLocPathBack) {
-    const char* before = std::getenv("LOCPATH");
-    const std::optional<std::string> locPath = before ? std::optional<std::string>(before) : std::nullopt;
+TEST(ScopedCommaLocale, IsThereWhereTheDependenciesWereSetUpAndPutsTheCLocaleBack) {
     {
         gear_test::ScopedCommaLocale comma;
-        if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+        if (!comma.Active()) {
+            // CI runs scripts/setup-deps first, which makes the locale.
+            if (std::getenv("CI")) FAIL() << "de_DE.UTF-8 is missing: scripts/setup-deps makes it";
+            GTEST_SKIP() << "no locale with a decimal comma here: run scripts/setup-deps";
+        }
         EXPECT_STREQ(std::localeconv()->decimal_point, ",");
     }
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
-    const char* after = std::getenv("LOCPATH");
-    EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, locPath);
 }
 
 TEST(SamePixels, NamesTheFirstDifferenceAndWritesAPicture) {

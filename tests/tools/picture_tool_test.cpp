@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +77,56 @@ TEST_F(PictureTool, PngToPgxAndBackKeepsEveryByte) {
         ASSERT_TRUE(ReadPng(At("out.png"), &back, &error)) << error;
         EXPECT_EQ(back.alpha, alpha);
         EXPECT_EQ(back.pixels, source.pixels);
+    }
+}
+
+// A 2 × 1 RGB PNG written with the PNG library's full interface, for what the simple
+// writer never makes: other depths and a gamma other than the screen's.
+void WriteRawPng(const std::string& path, int depth, double gamma, const std::vector<uint16_t>& samples) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 2, 1, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (gamma > 0) png_set_gAMA(png, info, gamma);
+    png_write_info(png, info);
+    std::vector<uint8_t> row;
+    for (uint16_t v : samples) {
+        if (depth == 16) row.push_back(uint8_t(v >> 8));
+        row.push_back(uint8_t(v));
+    }
+    png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST_F(PictureTool, PgxKeepsTheStoredValuesWhateverGammaOrDepthThePngHas) {
+    struct Case {
+        const char* what;
+        int depth;
+        double gamma;
+        std::vector<uint16_t> samples;  // red, green, blue of two pixels
+        std::vector<uint8_t> bgra;      // what the picture holds
+    };
+    const Case cases[] = {
+        {"linear gamma", 8, 1.0, {128, 64, 16, 200, 100, 50}, {16, 64, 128, 255, 50, 100, 200, 255}},
+        {"16 bits, no gamma", 16, 0, {0x8000, 0x4000, 0x1000, 0xC8FF, 0x6400, 0x3200},
+         {16, 64, 128, 255, 50, 100, 200, 255}},
+        {"16 bits, gamma 1/1.8", 16, 1 / 1.8, {0x80FF, 0x40FF, 0x10FF, 0xC800, 0x6400, 0x3200},
+         {16, 64, 128, 255, 50, 100, 200, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRawPng(At("g.png"), c.depth, c.gamma, c.samples);
+        std::string error;
+        ASSERT_TRUE(PngToPgx(At("g.png"), At("g.pgx"), {}, &error)) << error;
+        ref_ptr<IGBg> image = LoadPgx(At("g.pgx"));
+        ASSERT_TRUE(image.Get());
+        EXPECT_FALSE(image->HasAlpha());
+        EXPECT_EQ(0, std::memcmp(image->GetBitsConst(), c.bgra.data(), c.bgra.size()));
     }
 }
 

@@ -80,6 +80,13 @@ bool AddInfoTree(IGBg* image, const PgxOptions& options, std::string* error) {
     return true;
 }
 
+bool SaveWith(const GUID& saverClass, IGBg* image, const std::string& path, std::string* error) {
+    ref_ptr<IGBgSaver> saver = GearNewInstance<IGBgSaver>(saverClass);
+    ref_ptr<IGStream> out(new GearMemStream());
+    if (!saver.Get() || saver->Save(out.Get(), image) != 1) return Fail(error, "cannot encode the picture");
+    return WriteFile(path, out.Get()) || Fail(error, "cannot write " + path);
+}
+
 }  // namespace
 
 bool PngToPgx(const std::string& png, const std::string& pgx, const PgxOptions& options, std::string* error) {
@@ -92,10 +99,24 @@ bool PngToPgx(const std::string& png, const std::string& pgx, const PgxOptions& 
         image->AddInfoBuffer(plat::Utf8ToCp932(name).c_str(), buffer.Get());
     }
     if (!AddInfoTree(image.Get(), options, error)) return false;
-    ref_ptr<IGBgSaver> saver = GearNewInstance<IGBgSaver>(CLSID_GearPGXSaver);
-    ref_ptr<IGStream> out(new GearMemStream());
-    if (!saver.Get() || saver->Save(out.Get(), image.Get()) != 1) return Fail(error, "cannot encode the picture");
-    return WriteFile(pgx, out.Get()) || Fail(error, "cannot write " + pgx);
+    return SaveWith(CLSID_GearPGXSaver, image.Get(), pgx, error);
+}
+
+bool SavePicture(const PngPicture& picture, IGCDBNode* info, const std::string& path, std::string* error) {
+    const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    if (ext == ".png") return WritePng(path, picture, error);
+    if (ext != ".pgx" && ext != ".jpg") return Fail(error, path + ": the name must end in .pgx, .png or .jpg");
+    ref_ptr<IGBg> image = GearNewInstance<IGBg>(CLSID_GearBg);
+    if (!image.Get() || FAILED(image->Create(picture.width, picture.height, picture.alpha, false)))
+        return Fail(error, "cannot make a picture of that size");
+    std::memcpy(image->GetBits(), picture.pixels.data(), picture.pixels.size());
+    if (info && ext == ".pgx") {
+        IGBuffer* bytes = nullptr;
+        if (info->SaveToBuffer(&bytes) <= 0 || !bytes) return Fail(error, "cannot store the info tree");
+        image->AddInfoBuffer("info", bytes);
+        bytes->Release();
+    }
+    return SaveWith(ext == ".pgx" ? CLSID_GearPGXSaver : CLSID_GearJPEGSaver, image.Get(), path, error);
 }
 
 bool PngToAmap(const std::string& png, const std::string& amap, std::string* error) {

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/config/i_cdb_node.h"
+#include "tools/picture_tool/png_file.h"
+
 struct PgxOptions {
     enum class Alpha { FromPng, On, Off };
     Alpha alpha = Alpha::FromPng;
@@ -15,6 +18,9 @@ struct PgxOptions {
     std::vector<std::pair<std::string, std::string>> info;
 };
 
+// Writes the picture by the name's ending: PGX (with the info tree as its "info" block when
+// given), PNG or JPEG.
+bool SavePicture(const PngPicture& picture, IGCDBNode* info, const std::string& path, std::string* error);
 bool PngToPgx(const std::string& png, const std::string& pgx, const PgxOptions& options, std::string* error);
 // The map of the picture's luminance, weighted by its alpha when the PNG has one.
 bool PngToAmap(const std::string& png, const std::string& amap, std::string* error);

@@ -11,7 +11,9 @@ struct PngPicture {
     std::vector<uint8_t> pixels;     // width × height × 4 bytes, rows top to bottom
 };
 
-// Any PNG (palette, grey, 16-bit, transparency expanded). False with a reason in *error.
+// Any PNG (palette, grey, 16-bit, transparency expanded) read by the engine's loader, so
+// the stored values come out as the game shows them, whatever gamma the file names (the
+// registry must be up). False with a reason in *error.
 bool ReadPng(const std::string& path, PngPicture* out, std::string* error);
 // Writes colour, with alpha when picture.alpha is set.
 bool WritePng(const std::string& path, const PngPicture& picture, std::string* error);

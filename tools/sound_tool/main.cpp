@@ -105,12 +105,9 @@ int Run(int argc, char** argv) {
             return 2;
         }
     }
-    return Play(argv[2], loop, fadeIn, seconds);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+    // Only sound is needed: the window that carries the sound's timer is one of SDL's
+    // windows without a display, so no X server is asked for.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     plat::SdlPlatform platform;
     if (!platform.Init()) return 1;
     plat::SetCurrentPlatform(&platform);
@@ -118,8 +115,14 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         GearInterfaceMng registry;
-        result = Run(argc, argv);
+        result = Play(argv[2], loop, fadeIn, seconds);
     }
     plat::SetCurrentPlatform(nullptr);
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return Run(argc, argv);
 }

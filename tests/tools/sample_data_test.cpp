@@ -1,0 +1,287 @@
+// The sample game's built data, read the way the game reads it: through the stream aliases
+// mounted on the packed archives, with the picture loaders and the WAVE reader of the engine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/archive/i_stream_mng.h"
+#include "engine/codec/alpha_map.h"
+#include "engine/codec/bg_codec.h"
+#include "engine/image/bg_info.h"
+#include "engine/registry/if_singleton.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/sound/wav_stream.h"
+#include "tests/support/registry_scope.h"
+#include "tools/art_tool/scenario_voices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kData = GEAR_SAMPLE_DATA;
+
+class SampleData : public gear_test::RegistryTest {
+protected:
+    void SetUp() override {
+        mng = GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng);
+        ASSERT_NE(mng, nullptr);
+        // As the game mounts them from config.org: one archive per kind, "parts" inside "pic".
+        for (const char* kind : {"pic", "se", "voice", "music", "scenario"})
+            mng->SetMount(kind, (kData + "/data/" + kind + ".dat").c_str());
+        mng->SetMount("parts", (kData + "/data/pic.dat/parts/").c_str());
+    }
+
+    // Through the stream manager's plain open, as the game's loaders reach a mounted archive.
+    ref_ptr<IGStream> Open(const std::string& path) {
+        IGStream* raw = nullptr;
+        if (FAILED(mng->Open(path.c_str(), &raw)) || !raw) return {};
+        ref_ptr<IGStream> stream(raw);
+        raw->Release();
+        return stream;
+    }
+
+    std::vector<uint8_t> Bytes(const std::string& path) {
+        ref_ptr<IGStream> stream = Open(path);
+        if (!stream.Get()) return {};
+        std::vector<uint8_t> bytes(stream->GetSize());
+        if (!bytes.empty()) stream->Read(bytes.data(), uint32_t(bytes.size()));
+        return bytes;
+    }
+
+    ref_ptr<IGBg> Picture(const std::string& path) {
+        ref_ptr<IGStream> stream = Open(path);
+        if (!stream.Get()) return {};
+        for (const GUID& clsid : {CLSID_GearPGXLoader, CLSID_GearJPEGLoader, CLSID_GearPNGLoader}) {
+            ref_ptr<IGBgLoader> loader;
+            GearGetInterfaceMng()->CreateInstance(clsid, loader.ReceiveUnknown());
+            stream->Seek(0);
+            if (!loader.Get() || FAILED(loader->CanLoad(stream.Get()))) continue;
+            stream->Seek(0);
+            IGBg* bg = nullptr;
+            if (FAILED(loader->Load(stream.Get(), &bg, false)) || !bg) return {};
+            ref_ptr<IGBg> picture(bg);
+            bg->Release();
+            return picture;
+        }
+        return {};
+    }
+
+    IGStreamMng* mng = nullptr;
+};
+
+struct Layout {
+    const char* path;
+    int minCells;                             // patterns in the strip; 0: no strip needed
+    std::vector<std::pair<const char*, int>> layers;  // name, entries needed
+    std::vector<const char*> options;         // "option" texts of the "%btn" entries, in order
+};
+
+// Every picture a screen or window of the game loads, with the layers it reads.
+const std::vector<Layout> kLayouts = {
+    {"pic/parts/frame/textframe.pgx", 0,
+     {{"%name", 1}, {"%text", 1}, {"%namewin_pos", 1}, {"%textwin_pos", 1}, {"%menubtn", 4}, {"%auto_win", 1}, {"%log_win", 1}}, {}},
+    {"pic/parts/frame/textwin.pgx", 1, {}, {}},
+    {"pic/parts/frame/namewin.pgx", 1, {}, {}},
+    {"pic/parts/frame/btn_menu.pgx", 6, {}, {}},
+    {"pic/parts/frame/btn_auto.pgx", 6, {}, {}},
+    {"pic/parts/frame/btn_skip.pgx", 6, {}, {}},
+    {"pic/parts/frame/btn_log.pgx", 6, {}, {}},
+    {"pic/parts/frame/btn_stop.pgx", 6, {}, {}},
+    {"pic/parts/frame/btn_left.pgx", 6, {}, {}},
+    {"pic/parts/frame/btn_right.pgx", 6, {}, {}},
+    {"pic/parts/frame/btn_play.pgx", 6, {}, {}},
+    {"pic/parts/frame/auto_win.pgx", 0, {{"%btn", 1}}, {"stop"}},
+    {"pic/parts/frame/log_win.pgx", 0, {{"%btn", 4}}, {"stop", "prev", "next", "play"}},
+    {"parts/frame/waitcur.pgx", 3, {}, {}},
+    {"pic/parts/frame/his_gray.pgx", 0, {}, {}},
+    {"pic/parts/frame/win_menu_base.pgx", 5, {{"%text", 1}, {"%zoom", 1}}, {}},
+    {"pic/parts/common/cmn_window.pgx", 0, {{"%text", 1}, {"%zoom", 1}}, {}},
+    {"pic/parts/common/cmn_window2.pgx", 0, {{"%text", 1}}, {}},
+    {"pic/parts/common/cmn_window_yesno.pgx", 0, {{"%text", 1}, {"%zoom", 1}, {"%yes", 1}, {"%no", 1}}, {}},
+    {"pic/parts/common/cmn_buttons.pgx", 6, {{"%parts", 9}}, {}},
+    {"pic/parts/common/cmn_select.pgx", 0, {{"%text", 1}, {"%zoom", 1}}, {}},
+    {"pic/parts/history/history_base.pgx", 0,
+     {{"%text", 1}, {"%up", 1}, {"%down", 1}, {"%exit", 1}, {"%play", 1}, {"%pick_up", 1}, {"%pick_down", 1}}, {}},
+    {"pic/parts/history/history_btn_up.pgx", 6, {}, {}},
+    {"pic/parts/history/history_btn_down.pgx", 6, {}, {}},
+    {"pic/parts/history/history_btn_exit.pgx", 6, {}, {}},
+    {"pic/parts/history/history_btn_play.pgx", 6, {}, {}},
+    {"pic/parts/history/history_slider_pick.pgx", 4, {}, {}},
+    {"pic/parts/history/history_select.pgx", 0, {}, {}},
+    {"pic/parts/title/title.pgx", 0, {{"%logo", 1}, {"%tgver", 1}, {"%st", 1}, {"%btn", 2}, {"%cursor", 1}}, {}},
+    {"pic/parts/title/btn.pgx", 2, {{"%parts", 5}}, {}},
+    {"pic/parts/title/focus.pgx", 3, {}, {}},
+    {"pic/parts/title/logo.pgx", 0, {}, {}},
+    {"pic/parts/title/st.pgx", 0, {}, {}},
+    {"pic/parts/title/tgver.pgx", 0, {}, {}},
+    {"parts/title/brand_logo.pgx", 0, {}, {}},
+    {"pic/parts/save/load.pgx", 0,
+     {{"%close", 1}, {"%page", 7}, {"%grid", 1}, {"%list", 1}, {"%info", 1}, {"%info_num", 1}, {"%info_thumb", 1},
+      {"%info_title", 1}, {"%info_text", 1}, {"%exec", 1}}, {}},
+    {"pic/parts/save/btn_close.pgx", 3, {{"%parts", 2}}, {}},
+    {"pic/parts/save/btn_page.pgx", 4, {{"%parts", 12}}, {}},
+    {"pic/parts/save/data.pgx", 4, {{"%num", 1}, {"%thumb", 1}, {"%info", 2}}, {}},
+    {"pic/parts/save/data_non.pgx", 4, {{"%num", 1}, {"%info", 2}}, {}},
+    {"pic/parts/save/dig_s.pgx", 10, {}, {}},
+    {"pic/parts/save/dig_s_save.pgx", 10, {}, {}},
+    {"pic/parts/save/dig_l.pgx", 10, {}, {}},
+    {"pic/parts/save/dig_l_save.pgx", 10, {}, {}},
+    {"pic/parts/save/info_frm.pgx", 2, {}, {}},
+    {"pic/parts/save/btn_exec.pgx", 4, {{"%parts", 2}}, {}},
+    {"pic/parts/memory/memory.pgx", 0,
+     {{"win", 1}, {"%btn_common", 6}, {"%btn_close", 1}, {"%percent", 1}, {"%comp_win", 1}, {"%list", 1}}, {}},
+    {"pic/parts/memory/btn_memories.pgx", 3, {{"%parts", 6}}, {}},
+    {"pic/parts/memory/btn_memory_return.pgx", 3, {{"%parts", 1}}, {}},
+    {"pic/parts/memory/btn_light.pgx", 0, {}, {}},
+    {"pic/parts/memory/digit.pgx", 10, {}, {}},
+    {"pic/parts/memory/win_comp.pgx", 0, {}, {}},
+    {"pic/parts/memory/thumb.pgx", 4, {{"%thumb", 1}}, {}},
+    {"pic/parts/memory/thumb_full.pgx", 4, {{"%thumb", 1}}, {}},
+    {"parts/gaiji/heart12.pgx", 0, {}, {}},
+    {"parts/gaiji/heart16.pgx", 0, {}, {}},
+    {"parts/gaiji/heart24.pgx", 0, {}, {}},
+    {"parts/gaiji/dash.pgx", 0, {}, {}},
+    {"parts/gaiji/dot.pgx", 0, {}, {}},
+    {"pic/sys/sep.pgx", 0, {}, {}},
+    {"pic/sys/mono.pgx", 0, {}, {}},
+    {"pic/bg/b.png", 0, {}, {}},
+    {"pic/bg/w.png", 0, {}, {}},
+    {"pic/ov/spec_01.jpg", 0, {}, {}},
+    {"pic/ov/spec_02.jpg", 0, {}, {}},
+};
+
+TEST_F(SampleData, EveryPictureTheGameLoadsIsThereWithItsLayers) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.path);
+        ref_ptr<IGBg> picture = Picture(layout.path);
+        ASSERT_TRUE(picture.Get());
+        int width = 0, height = 0;
+        picture->GetWidthHeight(&width, &height);
+        EXPECT_GT(width, 0);
+        EXPECT_GT(height, 0);
+        GearBgInfo info(picture.Get());
+        if (layout.minCells > 0) {
+            EXPECT_GE(info.GetPatternCount(), layout.minCells);
+            RECT cell{};
+            info.GetPatternRect(0, &cell);
+            EXPECT_EQ(cell.right * info.GetPatternCount(), width) << "cells fill the strip";
+        }
+        RECT cell{};
+        info.GetPatternRect(0, &cell);
+        for (const auto& [name, entries] : layout.layers) {
+            EXPECT_GE(info.GetLayerCount(name), entries) << name;
+            for (int i = 0; i < entries; ++i) {
+                RECT r{};
+                ASSERT_EQ(info.GetLayerRect(name, i, &r), S_OK) << name << " " << i;
+                // A place inside the picture's first cell (the whole picture without a strip).
+                EXPECT_LE(0, r.left) << name << " " << i;
+                EXPECT_LE(0, r.top) << name << " " << i;
+                EXPECT_LT(r.left, r.right) << name << " " << i;
+                EXPECT_LT(r.top, r.bottom) << name << " " << i;
+                EXPECT_LE(r.right, cell.right) << name << " " << i;
+                EXPECT_LE(r.bottom, cell.bottom) << name << " " << i;
+            }
+        }
+        for (size_t i = 0; i < layout.options.size(); ++i) {
+            const char* option = info.GetLayerOption("%btn", int(i));
+            ASSERT_NE(option, nullptr) << i;
+            EXPECT_STREQ(option, layout.options[i]);
+        }
+    }
+}
+
+TEST_F(SampleData, TonePicturesHoldOneToneForEachGreyLevel) {
+    for (const char* path : {"pic/sys/sep.pgx", "pic/sys/mono.pgx"}) {
+        ref_ptr<IGBg> tone = Picture(path);
+        ASSERT_TRUE(tone.Get()) << path;
+        int width = 0, height = 0;
+        tone->GetWidthHeight(&width, &height);
+        EXPECT_EQ(width * height, 256) << path;
+        // Dark stays dark and light stays light.
+        const uint32_t* px = static_cast<const uint32_t*>(tone->GetBitsConst());
+        auto grey = [](uint32_t c) { return ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3; };
+        EXPECT_LT(grey(px[0]), 64u) << path;
+        EXPECT_GT(grey(px[255]), 192u) << path;
+    }
+}
+
+TEST_F(SampleData, EverySoundTheGameOpensIsAWaveFileAndMusicLoops) {
+    std::set<uint16_t> forms;
+    struct Sound {
+        const char* path;
+        bool loops;
+    };
+    for (const Sound& s : {Sound{"se/se_select01.wav", false}, Sound{"se/se_confirm01.wav", false},
+                           Sound{"se/21_chime_md.wav", false}, Sound{"music/bgm90.wav", true},
+                           Sound{"music/bgm01.wav", true}, Sound{"music/BGM01.wav", true},
+                           Sound{"voice/sys_Kessa_brand.wav", false}, Sound{"voice/sys_Moiri_brand.wav", false},
+                           Sound{"voice/sys_Kessa_title.wav", false}, Sound{"voice/sys_Moiri_title.wav", false},
+                           Sound{"voice/sys_Kessa_vol.wav", false}, Sound{"voice/sys_Moiri_vol.wav", false},
+                           Sound{"voice/v_rin_01.wav", false}, Sound{"voice/v_rin_02.wav", false}}) {
+        SCOPED_TRACE(s.path);
+        ref_ptr<IGStream> stream = Open(s.path);
+        ASSERT_TRUE(stream.Get());
+        ref_ptr<GearWavStream> wav(new GearWavStream());
+        ASSERT_TRUE(wav->Parse(stream.Get()));
+        EXPECT_GT(wav->GetSize(), 0u);
+        uint32_t loop = 0;
+        EXPECT_EQ(wav->FindLabel("loop", loop), s.loops);
+        forms.insert(wav->Format()->wFormatTag);
+    }
+    // PCM, IMA ADPCM and Ogg Vorbis all appear, so every decoder of the engine runs.
+    EXPECT_EQ(forms, (std::set<uint16_t>{1, 0x11, 0x674f}));
+}
+
+TEST_F(SampleData, EveryFileTheTablesNameIsThere) {
+    // The tables' file names are ASCII, so the Shift-JIS tables parse as they are.
+    auto rows = [&](const char* table) {
+        const std::vector<uint8_t> bytes = Bytes(std::string("scenario/") + table + ".csv");
+        return ParseCsv(std::string(bytes.begin(), bytes.end()));
+    };
+    auto column = [](const std::vector<std::string>& header, const char* name) {
+        for (size_t i = 0; i < header.size(); ++i)
+            if (header[i] == name) return i;
+        ADD_FAILURE() << "no column " << name;
+        return size_t(0);
+    };
+    struct Table {
+        const char* name;
+        const char* column;
+        const char* folder;
+    };
+    std::vector<Table> tables = {{"_bg", "%filename%", "pic/"}, {"_cg", "%filename%", "pic/"}, {"_music", "%filename%", "music/"}};
+    tables.push_back({"_stand", "%stx%", "pic/"});
+    for (const Table& table : tables) {
+        const auto cells = rows(table.name);
+        ASSERT_GT(cells.size(), 1u) << table.name;
+        const size_t c = column(cells[0], table.column);
+        int named = 0;
+        for (size_t r = 1; r < cells.size(); ++r) {
+            if (c >= cells[r].size() || cells[r][c].empty()) continue;
+            EXPECT_TRUE(Open(table.folder + cells[r][c]).Get()) << table.name << ": " << cells[r][c];
+            ++named;
+        }
+        EXPECT_GT(named, 0) << table.name;
+    }
+}
+
+TEST_F(SampleData, ArchivesHoldTheSameBytesAsTheFolders) {
+    size_t compared = 0;
+    for (const char* kind : {"pic", "se", "voice", "music", "scenario"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(kData + "/" + kind)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string relative = fs::relative(entry.path(), kData + "/" + kind).generic_string();
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> folder((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(Bytes(std::string(kind) + "/" + relative), folder) << kind << "/" << relative;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, kLayouts.size());
+}
+
+}  // namespace
