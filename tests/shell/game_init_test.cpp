@@ -173,11 +173,16 @@ void WritePicture(const std::filesystem::path& path, uint32_t colour) {
     ASSERT_EQ(saver.Save(file.Get(), bg.Get()), 1);
 }
 
-TEST_F(GameInit, EveryScreenStyleIsRegisteredAndTheHeartsReplaceTheMarkAt12And16) {
+TEST_F(GameInit, ScreenStylesAreRegisteredTheHeartsReplaceTheMarkAt12And16AndTheWindowHasItsIcon) {
     UseSettings({{"archive/pic", "pics"}, {"config/savedest", (dir_ / "saves").string()}});
     WritePicture(dir_ / "data/pics/parts/gaiji/heart12.pgx", 0xFFFF0000);
     WritePicture(dir_ / "data/pics/parts/gaiji/heart16.pgx", 0xFF00FF00);
+    WritePicture(dir_ / "data/pics/sys/icon.pgx", 0xFF0000FF);
     Start();
+    // The window's icon is a picture of the game's data too.
+    auto* window = static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND());
+    EXPECT_EQ(window->iconWidth, 4);
+    EXPECT_EQ(window->iconHeight, 6);
     IGFontMaker* maker = app_->GetFontMaker();
     const struct {
         const GUID& style;
