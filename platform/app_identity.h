@@ -1,6 +1,6 @@
 // The process's identity on the desktop: the name the window system groups its windows
-// by (on X11 the windows' class), set once at start before any window is made. Backends
-// that make windows read it; empty leaves the window system's default (the program name).
+// by (on X11 the windows' class), set once at start, before the window backend starts.
+// Backends read it; empty leaves the window system's default (the program name).
 #pragma once
 #include <string>
 

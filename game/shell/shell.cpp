@@ -79,6 +79,8 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
     return path;
 }
 
+void SetDesktopIdentity() { plat::SetApplicationId(kAppUserModelId); }
+
 int RunGame(bool windowed, const std::vector<std::string>& arguments) {
     // One copy at a time: a second returns at once, leaving the first its settings and logs.
     plat::SingleInstance instance;
@@ -86,7 +88,7 @@ int RunGame(bool windowed, const std::vector<std::string>& arguments) {
         std::fputs("quillbrae: another copy is already running\n", stderr);
         return 0;
     }
-    plat::SetApplicationId(kAppUserModelId);
+    SetDesktopIdentity();
     GearSetClassRegistrar(GearRegisterFactories);
     int result = 0;
     {

@@ -30,6 +30,9 @@ std::string ShellUsage();
 // Prints the usage on stdout when the arguments ask for it (--help); true then.
 bool PrintUsageIfAsked(const std::vector<std::string>& arguments);
 
+// Tags the process for the desktop (the taskbar identity); before the window backend starts.
+void SetDesktopIdentity();
+
 // One run of the game; windowed tells whether the window backend could start. Answers
 // the process's exit code: 0 after a run (or at once when another copy runs), non-zero
 // when it could not start, the reason shown in a box and on stderr. arguments: the

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <signal.h>
 
@@ -273,6 +272,9 @@ bool SdlPlatform::Init() {
     // The last window's close button must reach the engine, which may keep it open.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The desktop groups the program's windows by their class, which the X11 driver reads
+    // from this variable when it starts; one the user set stays.
+    if (!ApplicationId().empty()) setenv("SDL_VIDEO_X11_WMCLASS", ApplicationId().c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL: %s\nno display: set DISPLAY, or run under xvfb-run\n", SDL_GetError());
         return false;
@@ -313,12 +315,6 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
     if (SDL_GetWindowWMInfo(w, &wm) && wm.subsystem == SDL_SYSWM_X11) {
         Display* display = wm.info.x11.display;
         XSetWindowBackground(display, wm.info.x11.window, BlackPixel(display, DefaultScreen(display)));
-        // The desktop groups the program's windows by their class.
-        if (!ApplicationId().empty()) {
-            std::string id = ApplicationId();
-            XClassHint hint{id.data(), id.data()};
-            XSetClassHint(display, wm.info.x11.window, &hint);
-        }
         XClearWindow(display, wm.info.x11.window);
         // A lost connection (the window system closed us) becomes a close, not an exit
         // without the settings: both handlers return, so Xlib does not end the process,
