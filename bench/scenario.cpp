@@ -31,6 +31,7 @@ public:
     HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
     HRESULT SaveState(IGCDBNode*) override { return S_OK; }
     HRESULT UpdateSetting() override { return S_OK; }
+    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
     int64_t pages = 0;
 };
 

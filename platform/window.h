@@ -81,6 +81,7 @@ struct WindowDesc {
 class Platform;
 class Window;
 class PcmOutput;
+class PreviewInbox;
 namespace ui {
 class Overlay;
 }
@@ -127,6 +128,7 @@ public:
     // Sends Destroy, then closes the window.
     virtual void Destroy() = 0;
     virtual void SetTitle(const std::string& sjis) = 0;
+    virtual std::string GetTitle() const = 0;
     // Position of the window's own top-left on the screen: its frame's corner where the
     // window system draws one. WindowDesc's x and y place a new window by the same corner.
     virtual void GetPos(int& x, int& y) const = 0;
@@ -146,6 +148,9 @@ public:
     virtual void Restore() = 0;
     virtual void SetResizable(bool resizable) = 0;
     virtual void SetTopMost(bool topMost) = 0;
+    // Asks the window system to bring the window to the front and give it the input focus
+    // (it may decline).
+    virtual void Raise() = 0;
     virtual void SetFullScreen(bool fullScreen) = 0;
     virtual bool IsFullScreen() const = 0;
     // Cursor position in client coordinates; false when it is unknown.
@@ -266,6 +271,9 @@ public:
 
     // The sound output: null when no device can be opened (the program then plays nothing).
     virtual std::unique_ptr<PcmOutput> OpenPcmOutput();
+    // The live preview's inbox of that name (preview_inbox.h): the user's socket; null
+    // when it cannot be made.
+    virtual std::unique_ptr<PreviewInbox> OpenPreviewInbox(const std::string& name);
 
 protected:
     friend class Window;

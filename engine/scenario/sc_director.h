@@ -37,4 +37,7 @@ struct IGScDirector : IUnknown {
     virtual HRESULT SaveState(IGCDBNode* info) = 0;
     // Re-reads the user settings after they were applied.
     virtual HRESULT UpdateSetting() = 0;
+    // The scenario checker's look at a page just built from a text row: problems are
+    // traced through the player (IGScPlayer::Trace) and checking goes on; 0.
+    virtual HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page) = 0;
 };

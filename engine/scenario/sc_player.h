@@ -215,4 +215,18 @@ struct IGScPlayer : IUnknown {
     virtual void Trace(const char* text) = 0;
     // The value of a defined variable, else the text's integer value (0 for no number).
     virtual int32_t GetValue(const char* text) = 0;
+
+    // Developer tools. CheckScript walks every row of every loaded file in check mode
+    // and writes the report "debug.txt" into the settings folder (E_FAIL, said once in
+    // the error box, when it cannot be written); the player's run state and saved data
+    // come out unchanged. It returns after a key or button at the end.
+    virtual HRESULT CheckScript(IGScDirector* director) = 0;
+    // Waits for scenario rows from the preview inbox and runs them with the director
+    // until the preview is ended (E_FAIL at once outside a running application); then
+    // the project's own files are loaded again and the game state is new.
+    virtual HRESULT RunLivePreview(IGScDirector* director) = 0;
+    // Writes one archive of the table tree ("tabledata") and each project file in its
+    // packed form, replacing the file at path whole; E_FAIL, reported, and nothing
+    // written when a listed file cannot be read or the archive cannot be written.
+    virtual HRESULT PackTables(const char* path) = 0;
 };

@@ -227,6 +227,12 @@ HRESULT GearScenario::LoadTables() {
     return S_OK;
 }
 
+ref_ptr<IGStream> GearScenario::OpenProjectFile(const std::string& name) {
+    ref_ptr<IGStream> stream = GearOpenDataStream(("scenario/" + name + ".csv").c_str());
+    if (!stream.Get()) stream = GearOpenDataStream(("scenario/" + name + ".bcs").c_str());
+    return stream;
+}
+
 HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
     ClearFiles();
     IGCDBData* list = table_.Get() ? table_->FindData(macroFiles ? "project/macrofiles" : "project/files") : nullptr;
@@ -234,8 +240,7 @@ HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
     auto* names = static_cast<IGCDBDataStringArray*>(list);
     for (int32_t i = 0; i < names->GetCount(); ++i) {
         const std::string name = names->GetValue(i);
-        ref_ptr<IGStream> stream = GearOpenDataStream(("scenario/" + name + ".csv").c_str());
-        if (!stream.Get()) stream = GearOpenDataStream(("scenario/" + name + ".bcs").c_str());
+        ref_ptr<IGStream> stream = OpenProjectFile(name);
         if (!stream.Get()) continue;
         if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) return hr;
     }

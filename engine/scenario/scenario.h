@@ -10,9 +10,11 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/diagnostics.h"
@@ -23,6 +25,8 @@
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_save_point.h"
 #include "engine/scenario/sc_script.h"
+
+struct ScCheckOutput;
 
 class GearScenario : public GearUnknownImpl<IGScPlayer> {
 public:
@@ -122,6 +126,14 @@ public:
     HRESULT Reserved() override { return S_OK; }
     void Trace(const char* text) override;
     int32_t GetValue(const char* text) override;
+    HRESULT CheckScript(IGScDirector* director) override;
+    HRESULT RunLivePreview(IGScDirector* director) override;
+    HRESULT PackTables(const char* path) override;
+
+    // The live preview's inbox: a message with both sentinels replaces what waits there
+    // and ends a scenario running in the preview; anything else is ignored (false).
+    bool OnPreviewMessage(std::string_view bytes);
+    const std::string& PreviewInbox() const { return previewInbox_; }
 
     // Scenario files.
     void ClearFiles();
@@ -155,6 +167,8 @@ public:
     // Data tables and project.
     HRESULT LoadTables();
     HRESULT LoadProjectFiles(bool macroFiles);
+    // A project scenario file by its listed name: "scenario/<name>.csv", else ".bcs".
+    static ref_ptr<IGStream> OpenProjectFile(const std::string& name);
 
     // A number when the text begins with '+', '-' or a digit, else the variable's value.
     int32_t EvalOperand(const char* text);
@@ -244,6 +258,20 @@ private:
     int32_t JumpBlock(bool lineTop);
     int32_t ScanBlock(bool menu, bool lineTop);
 
+    // The live preview's runs.
+    void PreviewRows(IGScDirector* director, const std::string& rows);
+    void PreviewFromRow(IGScDirector* director, const std::string& file, int row);
+    void RebuildPageAbove();
+    // The hero's name settings of the system tree into the local variables.
+    void CopyNameSettings();
+
+    // The scenario checker's passes.
+    class CheckScope;
+    void CheckEachRow(const std::function<void(const ScScenarioFile& file, int row)>& visit);
+    void CheckRows(ScCheckOutput& out, IGScDirector* director);
+    void CheckTableFiles(ScCheckOutput& out);
+    void CheckUnusedEntries(ScCheckOutput& out);
+
     void Observe(ObserveJob* job);
     void ApplyVolumes();
     void FollowFocusWithMouse(ObserveJob* job);
@@ -303,6 +331,7 @@ private:
     ref_ptr<IGStream> traceStream_;
     bool traceToErrorBox_ = true;
 
+    std::string previewInbox_;
     bool firstPagePending_ = true;
     bool pageRecordsEnabled_ = true;
 };

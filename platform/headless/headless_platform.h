@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/headless/headless_ui.h"
@@ -20,6 +21,7 @@ public:
     bool IsOpen() const override { return open_; }
     void Destroy() override;
     void SetTitle(const std::string& sjis) override { title_ = sjis; }
+    std::string GetTitle() const override { return title_; }
     void GetPos(int& x, int& y) const override { x = x_, y = y_; }
     void SetPos(int x, int y) override { x_ = x, y_ = y; }
     void GetClientSize(int& width, int& height) const override { width = width_, height = height_; }
@@ -39,6 +41,7 @@ public:
     void Restore() override { maximized_ = minimized_ = false; }
     void SetResizable(bool resizable) override { resizable_ = resizable; }
     void SetTopMost(bool topMost) override { topMost_ = topMost; }
+    void Raise() override { ++raises; }
     void SetFullScreen(bool fullScreen) override { fullScreen_ = fullScreen; }
     bool IsFullScreen() const override { return fullScreen_; }
     bool GetCursorPos(int& x, int& y) const override {
@@ -61,6 +64,8 @@ public:
     void MoveCursorByUser(int x, int y) { cursorX_ = x, cursorY_ = y; }
     const std::string& title() const { return title_; }
     bool resizable() const { return resizable_; }
+    bool topMost() const { return topMost_; }
+    int raises = 0;
 
     int frameWidth = 0, frameHeight = 0;  // what the frame adds to the client area
     int showCalls = 0;
@@ -112,6 +117,15 @@ public:
     // A sound output the tests render by hand; none while soundAvailable is false.
     std::unique_ptr<PcmOutput> OpenPcmOutput() override;
 
+    // The preview inbox's twin: each scripted message is delivered by the first Take
+    // once the clock has reached its time.
+    void ScriptPreviewMessage(uint32_t atMs, std::string bytes);
+    std::unique_ptr<PreviewInbox> OpenPreviewInbox(const std::string& name) override;
+    bool previewAvailable = true;
+    int previewOpens = 0;
+    bool previewOpen = false;  // while an inbox made here lives
+    std::string previewName;
+
     Rect screen{0, 0, 1920, 1080};
     int frameWidth = 0, frameHeight = 0;  // of the windows it makes
     int waits = 0;
@@ -127,6 +141,8 @@ private:
         Message message;
     };
     std::multimap<uint32_t, Scripted> script_;  // by due time, relative ordering kept
+    friend class HeadlessPreviewInbox;
+    std::multimap<uint32_t, std::string> previewScript_;
 };
 
 }  // namespace plat

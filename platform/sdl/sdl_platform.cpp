@@ -135,6 +135,8 @@ void SdlWindow::SetTitle(const std::string& sjis) {
     if (window_) SDL_SetWindowTitle(window_, Cp932ToUtf8(sjis).c_str());
 }
 
+std::string SdlWindow::GetTitle() const { return window_ ? Utf8ToCp932(SDL_GetWindowTitle(window_)) : std::string(); }
+
 // SDL places and reports the picture area; the window's own top-left lies the frame's
 // left and top borders before it, and a new window is placed by that corner.
 void SdlWindow::GetPos(int& x, int& y) const {
@@ -203,6 +205,10 @@ void SdlWindow::SetResizable(bool resizable) {
 
 void SdlWindow::SetTopMost(bool topMost) {
     if (window_) SDL_SetWindowAlwaysOnTop(window_, topMost ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlWindow::Raise() {
+    if (window_) SDL_RaiseWindow(window_);
 }
 
 void SdlWindow::SetFullScreen(bool fullScreen) {

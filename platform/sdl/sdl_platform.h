@@ -25,6 +25,7 @@ public:
     bool IsOpen() const override { return window_ != nullptr; }
     void Destroy() override;
     void SetTitle(const std::string& sjis) override;
+    std::string GetTitle() const override;
     void GetPos(int& x, int& y) const override;
     void GetClientPos(int& x, int& y) const override;
     void SetPos(int x, int y) override;
@@ -40,6 +41,7 @@ public:
     void Restore() override;
     void SetResizable(bool resizable) override;
     void SetTopMost(bool topMost) override;
+    void Raise() override;
     void SetFullScreen(bool fullScreen) override;
     bool IsFullScreen() const override;
     bool GetCursorPos(int& x, int& y) const override;

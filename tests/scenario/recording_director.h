@@ -55,6 +55,13 @@ public:
     HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
     HRESULT SaveState(IGCDBNode*) override { return S_OK; }
     HRESULT UpdateSetting() override { return S_OK; }
+    // Traces what the script asks for, as a director's page check would report it.
+    HRESULT CheckPage(IGScPlayer* p, IGCDBNode* page) override {
+        events.push_back("checkpage:" + Text(page, "text/text"));
+        if (!pageProblem.empty() && Text(page, "text/text").find(pageProblem) != std::string::npos)
+            p->Trace(plat::Utf8ToCp932("page problem: " + pageProblem).c_str());
+        return S_OK;
+    }
 
     // A page's or menu's text value, as UTF-8.
     static std::string Text(IGCDBNode* node, const char* path) {
@@ -81,6 +88,8 @@ public:
     GEAR_SC_SEQ_RESULT pageAnswer = GEAR_SC_SEQ_DONE;
     GEAR_SC_SEQ_RESULT commandAnswer = GEAR_SC_SEQ_DONE;
     int32_t menuAnswer = GEAR_SC_SEQ_END;
+    // A page whose text holds this (UTF-8) gets a traced problem from CheckPage.
+    std::string pageProblem;
 };
 
 }  // namespace sctest

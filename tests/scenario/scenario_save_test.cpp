@@ -62,6 +62,7 @@ public:
         return S_OK;
     }
     HRESULT UpdateSetting() override { return S_OK; }
+    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
 
     IGScPlayer* player = nullptr;
     std::vector<std::string> texts;

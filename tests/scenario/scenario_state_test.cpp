@@ -215,6 +215,7 @@ public:
     }
     HRESULT SaveState(IGCDBNode*) override { return S_OK; }
     HRESULT UpdateSetting() override { return S_OK; }
+    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
 
     std::vector<ref_ptr<IGCDBNode>> histories;
     std::vector<int32_t> flags;

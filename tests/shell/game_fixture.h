@@ -89,8 +89,13 @@ public:
     HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
     HRESULT SaveState(IGCDBNode*) override { return S_OK; }
     HRESULT UpdateSetting() override { return S_OK; }
+    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override {
+        ++checkedPages;
+        return S_OK;
+    }
 
     IGScPlayer* player = nullptr;
+    int checkedPages = 0;                  // pages the scenario checker showed it
     std::vector<std::string> pages;        // texts of the pages shown, in order, over every run
     std::deque<int32_t> choices;           // menu answers, over every run
     std::map<int, std::function<void()>> actions;  // by the number of pages shown (1 the first)

@@ -68,15 +68,17 @@ TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-// Presses a key once, a given time after it joined the tree.
+// Presses Enter a given time after it joined the tree: once, or (tapping) down and up
+// on alternate frames from then on.
 class KeyPresser final : public GearJob {
 public:
-    KeyPresser(plat::HeadlessPlatform& platform, plat::Window& window, uint32_t atMs)
-        : platform_(platform), window_(window), at_(plat::CurrentClock().NowMs() + atMs) {}
+    KeyPresser(plat::HeadlessPlatform& platform, plat::Window& window, uint32_t atMs, bool tapping = false)
+        : platform_(platform), window_(window), at_(plat::CurrentClock().NowMs() + atMs), tapping_(tapping) {}
     void Step() override {
-        if (pressedAt || !plat::TimeReached(plat::CurrentClock().NowMs(), at_)) return;
-        platform_.PressKey(window_, plat::vk::kReturn, true);
-        pressedAt = plat::CurrentClock().NowMs();
+        if (!plat::TimeReached(plat::CurrentClock().NowMs(), at_) || (pressedAt && !tapping_)) return;
+        down_ = !down_;
+        platform_.PressKey(window_, plat::vk::kReturn, down_);
+        if (!pressedAt) pressedAt = plat::CurrentClock().NowMs();
     }
     uint32_t pressedAt = 0;
 
@@ -84,13 +86,19 @@ private:
     plat::HeadlessPlatform& platform_;
     plat::Window& window_;
     uint32_t at_;
+    bool tapping_;
+    bool down_ = false;
 };
+
+// Away from the top edge, where the menu bar would take the input.
+void CursorToTheMiddle(AppClass* app) {
+    static_cast<plat::HeadlessWindow*>(app->GetWindow()->GetHWND())->MoveCursorByUser(400, 300);
+}
 
 TEST_F(GameRun, AKeyDuringTheMinimumTimeEndsItAtOnce) {
     ref_ptr<KeyPresser> presser;
     onLogo_ = [&] {
-        // Away from the top edge, where the menu bar would take the input.
-        static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND())->MoveCursorByUser(400, 300);
+        CursorToTheMiddle(app_.Get());
         presser = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 600));
         app_->GetRootJob()->AddChild(presser.Get(), 0);
     };
@@ -251,8 +259,15 @@ TEST_F(GameRun, DeveloperSwitchesEnterTheirPathOfTheLoop) {
     for (const char* name : {"--check-scenario", "--check-scenario-nofile", "--preview", "--preview-name"})
         EXPECT_NE(ShellUsage().find(name), std::string::npos) << name;
 
-    // The check runs with a started director and the file check on, then the title comes.
+    // The check runs with a started director and the file check on, writes its report and
+    // waits for a key; then the title comes.
     app_->SetStartCommand(AVG_TITLE_SCRIPT_CHECK);
+    ref_ptr<KeyPresser> presser;
+    onLogo_ = [&] {
+        CursorToTheMiddle(app_.Get());
+        presser = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 2000, true));
+        app_->GetRootJob()->AddChild(presser.Get(), 0);
+    };
     int32_t fileCheck = -1;
     onTitle_ = [&] {
         IGCDBDataLong* flag = Player()->GetSystemConfig()->FindLong("check_avg/behavior/check_fileexist");
@@ -260,6 +275,11 @@ TEST_F(GameRun, DeveloperSwitchesEnterTheirPathOfTheLoop) {
     };
     Play();
     EXPECT_EQ(fileCheck, 1);
+    EXPECT_GT(director_->checkedPages, 0);
+    bool report = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+        report = report || entry.path().filename() == "debug.txt";
+    EXPECT_TRUE(report);
     EXPECT_EQ(directorStarts_, 1);
     EXPECT_EQ(directorStops_, 1);
     EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_SCRIPT_CHECK}));

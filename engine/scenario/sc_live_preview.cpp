@@ -1,0 +1,299 @@
+// The live preview: the game waits for scenario rows from the preview inbox and runs
+// them, either as a file of their own ("exec_this") or from a row of a loaded file
+// with the background, music and costumes of the rows above it ("exec_from"). While
+// it runs the window is titled "GearScenarioTest", the name the sender finds it by.
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "engine/app/app.h"
+#include "engine/base/format_string.h"
+#include "engine/registry/service.h"
+#include "engine/scenario/sc_preview_message.h"
+#include "engine/scenario/scenario.h"
+#include "engine/sound/i_music_mng.h"
+#include "engine/stream/mem_stream.h"
+#include "engine/text/text_sprite.h"
+#include "platform/c_locale.h"
+#include "platform/preview_inbox.h"
+#include "platform/sjis_text.h"
+
+namespace {
+
+constexpr char kPreviewTitle[] = "GearScenarioTest";
+constexpr int32_t kKeyBackspace = 8;
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kMiddleButton = 4;
+
+plat::Window* MainWindow() {
+    auto window = GearFindService<IGWindow>(IID_IGWindow);
+    return window.Get() ? window->GetHWND() : nullptr;
+}
+
+// The main window in front of everything while sent rows run (as far as the window
+// system lets it), and back in line afterwards, also when the run is left by a quit.
+class InFront {
+public:
+    InFront() : window_(MainWindow()) {
+        if (!window_) return;
+        window_->SetTopMost(true);
+        window_->Raise();
+    }
+    ~InFront() {
+        if (window_) window_->SetTopMost(false);
+    }
+    InFront(const InFront&) = delete;
+    InFront& operator=(const InFront&) = delete;
+
+private:
+    plat::Window* window_;
+};
+
+bool Released(IGInput* input, int32_t code) { return (input->GetState(code) & GEAR_INPUT_STATE_RELEASED) != 0; }
+
+}  // namespace
+
+// Each frame: what reached the inbox, and the keys. Backspace and the middle button end
+// a running scenario and the preview (the game's loop starts it again, back to waiting);
+// Escape does the same and then ends the program, as the waiting text says, so a
+// scenario of sent rows is never left by the quit (which would save it as the game
+// being played).
+class DebugJob final : public GearJob {
+public:
+    DebugJob(GearScenario* player, std::unique_ptr<plat::PreviewInbox> inbox)
+        : player_(player), inbox_(std::move(inbox)) {}
+    void Step() override {
+        if (inbox_)
+            for (const std::string& message : inbox_->Take()) player_->OnPreviewMessage(message);
+        auto input = GearFindService<IGInput>(IID_IGInput);
+        if (!input.Get()) return;
+        if (Released(input.Get(), kKeyEscape)) quit_ = true;
+        if (quit_ || Released(input.Get(), kKeyBackspace) || Released(input.Get(), kMiddleButton)) {
+            player_->PostRequest("quit", nullptr);
+            end_ = true;
+        }
+    }
+    bool Ended() const { return end_; }
+    bool QuitAsked() const { return quit_; }
+
+private:
+    GearScenario* player_;  // not owned: the preview that made the job outlives it
+    std::unique_ptr<plat::PreviewInbox> inbox_;
+    bool end_ = false;
+    bool quit_ = false;
+};
+
+bool GearScenario::OnPreviewMessage(std::string_view bytes) {
+    std::optional<std::string> kept = ScAcceptPreviewMessage(bytes);
+    if (!kept) return false;
+    previewInbox_ = std::move(*kept);
+    // A scenario running in the preview ends at its next wait, so this one runs next.
+    PostRequest("quit", nullptr);
+    return true;
+}
+
+namespace {
+
+// The preview's window title, its job under the root job, and the inbox that the job
+// holds: in place while the preview runs, undone however it ends.
+class PreviewScope {
+public:
+    PreviewScope(GearScenario* player, GearRootJob* root) : window_(MainWindow()) {
+        if (window_) {
+            title_ = window_->GetTitle();
+            window_->SetTitle(kPreviewTitle);
+        }
+        std::unique_ptr<plat::PreviewInbox> inbox = plat::CurrentPlatform().OpenPreviewInbox(kPreviewTitle);
+        if (!inbox) {
+            static const std::string message = GearSjis("プレビューの受け口を開けませんでした");
+            player->ReportError("%s", message.c_str());
+        }
+        job_ = ref_ptr<DebugJob>(new DebugJob(player, std::move(inbox)));
+        root->AddChild(job_.Get(), 0);
+    }
+    ~PreviewScope() {
+        job_->Detach();
+        job_.Release();  // closes the inbox
+        if (window_) window_->SetTitle(title_);
+    }
+    PreviewScope(const PreviewScope&) = delete;
+    PreviewScope& operator=(const PreviewScope&) = delete;
+
+    bool Ended() const { return job_.Peek()->Ended(); }
+    bool QuitAsked() const { return job_.Peek()->QuitAsked(); }
+
+private:
+    plat::Window* window_;
+    std::string title_;
+    ref_ptr<DebugJob> job_;
+};
+
+}  // namespace
+
+HRESULT GearScenario::RunLivePreview(IGScDirector* director) {
+    auto root = GearFindService<GearRootJob>(IID_GearRootJob);
+    // Without frames nothing could arrive or end the wait.
+    if (!GearGetCurrentApp() || !root.Get()) return E_FAIL;
+    bool quit = false;
+    {
+        PreviewScope preview(this, root.Get());
+        AppFrameStep();
+        for (;;) {
+            {
+                ref_ptr<GearTextSprite> waiting(new GearTextSprite());
+                waiting->SetAutoSize(true, true);
+                waiting->AddMarkup(GearSjis("デバグ情報待ちうけ中です。\nESCで終了します。\n \n中ボタンで、待ち受け画面に戻ります").c_str());
+                root->AddChild(waiting.Get(), 10000);
+                struct Hide {
+                    GearTextSprite* sprite;
+                    ~Hide() { sprite->Detach(); }
+                } hide{waiting.Get()};
+                while (!preview.Ended() && previewInbox_.empty()) AppFrameStep();
+            }
+            AppFrameStep();
+            if (preview.Ended()) break;
+
+            pages_.Reset();
+            ClearPendingRequest();
+            const std::string text = std::move(previewInbox_);
+            previewInbox_.clear();
+            const ScPreviewCommand command = ScParsePreviewMessage(text);
+            if (command.kind == ScPreviewKind::BadData) {
+                ReportError("%s", ScPreviewErrorText(command.kind).c_str());
+                break;
+            }
+            if (command.kind == ScPreviewKind::ExecThis) PreviewRows(director, command.body);
+            else if (command.kind == ScPreviewKind::ExecFrom) PreviewFromRow(director, command.file, command.row);
+            else ReportError("%s", ScPreviewErrorText(command.kind).c_str());
+            if (auto music = GearFindService<IGMusicMng>(IID_IGMusicMng); music.Get()) music->Stop(0);
+            AppFrameStep();
+        }
+        quit = preview.QuitAsked();
+        AppFrameStep();
+    }
+    LoadTables();
+    LoadProjectFiles(false);
+    Restart(nullptr);
+    if (quit) {
+        if (IGApp* app = GearGetCurrentApp()) app->RequestQuit(0);
+        AppFrameStep();
+    }
+    return S_OK;
+}
+
+void GearScenario::CopyNameSettings() {
+    IGCDBNode* names = system_.Get() ? system_->FindNode("namemod") : nullptr;
+    if (!names || !local_.Get()) return;
+    if (IGCDBNode* target = local_->CreateNode("namemod")) target->CopyFrom(names);
+}
+
+void GearScenario::PreviewRows(IGScDirector* director, const std::string& rows) {
+    InFront front;
+    ref_ptr<GearMemStream> stream(new GearMemStream());
+    stream->Write(rows.data(), static_cast<uint32_t>(rows.size()));
+    stream->Seek(0);
+    LoadTables();
+    LoadProjectFiles(true);
+    AppendFile(stream.Get(), "tmp");
+    Restart(nullptr);
+    SetExecPosition("tmp", 1);
+    CopyNameSettings();
+    // The sent rows are gone once they ran, also when the program quits during them.
+    struct Remove {
+        GearScenario* player;
+        ~Remove() { player->RemoveFile("tmp"); }
+    } remove{this};
+    Run(director);
+}
+
+void GearScenario::PreviewFromRow(IGScDirector* director, const std::string& fileName, int row) {
+    InFront front;
+    LoadTables();
+    LoadProjectFiles(false);
+    Restart(nullptr);
+    CopyNameSettings();
+    // The spreadsheet's row 1 is the header, which never runs.
+    const ScScenarioFile* file = nullptr;
+    for (const auto& [number, f] : files_)
+        if (plat::SjisCompareNoCase(f->name, fileName) == 0) {
+            file = f.get();
+            break;
+        }
+    const int rows = file && file->table ? file->table->GetRowCount() : 0;
+    if (row < 2 || row - 1 >= rows || FAILED(SetExecPosition(fileName.c_str(), row - 1)) || !Top()) {
+        callStack_.clear();
+        ReportError("%s", ScPreviewNoPositionText().c_str());
+        return;
+    }
+    RebuildPageAbove();
+
+    AppFrameStep();
+    director_ = ref_ptr<IGScDirector>(director);
+    struct Detach {
+        GearScenario* player;
+        ~Detach() {
+            if (IGScDirector* d = player->director_.Get()) d->End();
+            player->director_.Release();
+        }
+    } detach{this};
+    if (director) director->Begin(this);
+    AppFrameStep();
+    if (director) director->ShowPage();
+    AppFrameStep();
+    {
+        ++runLevel_;
+        struct Level {
+            int32_t& level;
+            ~Level() { --level; }
+        } level{runLevel_};
+        RunSequence();
+    }
+    AppFrameStep();
+}
+
+// The nearest background, music and costume of each character set in the rows from the
+// start row up to the scene's label row, put into the page shown first.
+void GearScenario::RebuildPageAbove() {
+    std::optional<int32_t> music;
+    int32_t volume = 0;
+    std::optional<int32_t> background;
+    std::map<std::string, std::string> costumes;
+    auto firstNumber = [](const std::string& cell) {
+        std::vector<std::string> fields;
+        SplitCommaList(&fields, cell.c_str());
+        return fields;
+    };
+    for (int r = Top()->row; r >= 1; --r) {
+        const std::string seq = RawCell(r, SC_COL_SEQ);
+        const char mark = seq.empty() ? '\0' : seq[0];
+        if (mark == '@' || mark == '&') break;
+        if (mark == '*' || mark == '#') continue;
+        if (!music) {
+            if (const std::string cell = CellAt(r, SC_COL_MUSIC); !cell.empty()) {
+                const std::vector<std::string> fields = firstNumber(cell);
+                music = std::atoi(fields[0].c_str());
+                volume = fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0;
+            }
+        }
+        if (!background)
+            if (const std::string cell = CellAt(r, SC_COL_BG); !cell.empty())
+                background = std::atoi(firstNumber(cell)[0].c_str());
+        for (int slot = 0; slot < 10; ++slot) {
+            const std::string cell = RawCell(r, SC_COL_ST_NAME + slot);
+            const size_t comma = cell.find(',');
+            if (comma != std::string::npos) costumes.emplace(cell.substr(0, comma), cell.substr(comma + 1));
+        }
+    }
+    IGCDBNode* page = pages_.current.Get();
+    if (!page) return;
+    if (background) {
+        page->CreateLong("plane/bg/no")->SetValue(*background);
+        page->CreateLong("plane/bg/plane_info/alpha")->SetValue(255);
+    }
+    if (music) {
+        page->CreateLong("music/no")->SetValue(*music);
+        page->CreateLong("music/volume")->SetValue(volume);
+    }
+    for (const auto& [name, costume] : costumes)
+        page->CreateString(("cloth_info/" + name).c_str())->SetValue(costume.c_str());
+}

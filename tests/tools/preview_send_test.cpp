@@ -1,0 +1,81 @@
+// preview-send run as a program against an inbox: what reaches the game, and its answers.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+
+#include "engine/scenario/sc_preview_message.h"
+#include "platform/preview_inbox.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PreviewSend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("preview_send_test_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        socket_ = (dir_ / "inbox" / "preview.sock").string();
+        inbox_.emplace();
+        ASSERT_TRUE(inbox_->Open(socket_)) << inbox_->Error();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the tool with these arguments while polling the inbox; its exit status.
+    int Send(const std::string& arguments, std::vector<std::string>* arrived) {
+        const fs::path program = fs::path(GEAR_BUILD_DIR) / "tools/preview_send/preview-send";
+        std::string command = program.string();
+        command += " --socket " + socket_ + " " + arguments + " 2>" + (dir_ / "stderr").string();
+        auto tool = std::async(std::launch::async, [&] { return std::system(command.c_str()); });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (tool.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < limit)
+            if (inbox_)
+                for (std::string& m : inbox_->Take()) arrived->push_back(std::move(m));
+        const int status = tool.get();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir_;
+    std::string socket_;
+    std::optional<plat::SocketPreviewInbox> inbox_;
+};
+
+TEST_F(PreviewSend, SendsTheRowsOfAFileOrAFileAndARow) {
+    const std::string rows = "%line%,%seq%,%text%\r\n1,,\x82\xA0\r\n";  // Shift-JIS as a spreadsheet saves it
+    std::ofstream((dir_ / "rows.csv").string(), std::ios::binary) << rows;
+    std::ofstream((dir_ / "utf8.csv").string(), std::ios::binary) << "%line%,%seq%,%text%\n1,,あ";
+    std::vector<std::string> arrived;
+    EXPECT_EQ(Send((dir_ / "rows.csv").string(), &arrived), 0);
+    EXPECT_EQ(Send("--utf8 " + (dir_ / "utf8.csv").string(), &arrived), 0);
+    EXPECT_EQ(Send("--from 第一章 12", &arrived), 0);
+    EXPECT_EQ(arrived, (std::vector<std::string>{ScPreviewRowsMessage(rows),
+                                                 ScPreviewRowsMessage(plat::Utf8ToCp932("%line%,%seq%,%text%\n1,,あ")),
+                                                 ScPreviewFromMessage(plat::Utf8ToCp932("第一章"), 12)}));
+}
+
+TEST_F(PreviewSend, SaysWhatWentWrong) {
+    std::vector<std::string> arrived;
+    EXPECT_EQ(Send("--from main 1", &arrived), 2);  // the header row never runs
+    EXPECT_EQ(Send("--from main", &arrived), 2);
+    EXPECT_EQ(Send((dir_ / "missing.csv").string(), &arrived), 1);
+    EXPECT_TRUE(arrived.empty());
+    // No game waiting.
+    inbox_.reset();
+    EXPECT_EQ(Send("--from main 2", &arrived), 1);
+    std::ifstream err((dir_ / "stderr").string());
+    std::string line;
+    std::getline(err, line);
+    EXPECT_NE(line.find("no preview is waiting"), std::string::npos) << line;
+}
+
+}  // namespace

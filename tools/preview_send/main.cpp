@@ -1,0 +1,68 @@
+// preview-send: sends the rows of a scenario file, or a loaded file and a spreadsheet row
+// to start at, to the game waiting in its live preview, and says whether it took them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/scenario/sc_preview_message.h"
+#include "platform/preview_inbox.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: preview-send [--socket PATH] [--utf8] FILE.csv\n"
+    "       preview-send [--socket PATH] --from NAME ROW\n"
+    "The first form runs the rows of FILE.csv (Shift-JIS, or UTF-8 with --utf8; its first\n"
+    "row names the columns) in the waiting game. The second starts the project's file NAME\n"
+    "at spreadsheet row ROW (the header is row 1), with the background, music and costumes\n"
+    "of the rows above it. The game must be waiting in its preview (--preview).\n";
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string socket = plat::PreviewSocketPath("GearScenarioTest");
+    bool utf8 = false;
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc) socket = argv[++i];
+        else if (std::strcmp(argv[i], "--utf8") == 0) utf8 = true;
+        else if (std::strcmp(argv[i], "--from") == 0) break;
+        else return Usage();
+    }
+    std::string message;
+    if (i < argc && std::strcmp(argv[i], "--from") == 0) {
+        if (argc - i != 3) return Usage();
+        char* end = nullptr;
+        const long row = std::strtol(argv[i + 2], &end, 10);
+        if (!*argv[i + 2] || *end || row < 2 || row > 1000000) {
+            std::fprintf(stderr, "preview-send: ROW must be a spreadsheet row from 2 on: %s\n", argv[i + 2]);
+            return 2;
+        }
+        message = ScPreviewFromMessage(plat::Utf8ToCp932(argv[i + 1]), static_cast<int>(row));
+    } else {
+        if (argc - i != 1) return Usage();
+        std::ifstream in(argv[i], std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "preview-send: cannot read %s\n", argv[i]);
+            return 1;
+        }
+        std::stringstream rows;
+        rows << in.rdbuf();
+        message = ScPreviewRowsMessage(utf8 ? plat::Utf8ToCp932(rows.str()) : rows.str());
+    }
+    std::string reply;
+    if (!plat::SendPreviewMessage(socket, message, &reply)) {
+        std::fprintf(stderr, "preview-send: %s\n", reply.c_str());
+        return 1;
+    }
+    return 0;
+}
