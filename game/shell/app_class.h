@@ -73,6 +73,8 @@ private:
     void MountAddOnArchives(const std::string& list);
     // One title result acted on; true when the loop ends.
     bool ActOnTitle(AVG_TITLE_RESULT result);
+    // A new director for a run; without one the player is told no game can be shown.
+    std::unique_ptr<AvgRunDirector> MakeDirectorOrSay();
     // The gallery after a run left for it, then back into the interrupted game.
     void OpenGalleryAndReturn(IGStream* interrupted);
 

@@ -201,11 +201,8 @@ HRESULT AppClass::RunGame(const char* savePath) {
         }
         stream.Release();
 
-        std::unique_ptr<AvgRunDirector> director = screens_.director ? screens_.director() : nullptr;
-        if (!director) {
-            g_gearErrorMessage.Show("%s", GearSjis("このプログラムにはゲームの演出部が組み込まれていません。").c_str());
-            return E_FAIL;
-        }
+        std::unique_ptr<AvgRunDirector> director = MakeDirectorOrSay();
+        if (!director) return E_FAIL;
         director->Start();
         if (IGCDBNode* system = player->GetSystemConfig()) system->CreateString("exit/code")->SetValue("");
         SetMenubarMode(AVG_MENUBAR_GAME);
@@ -268,6 +265,13 @@ HRESULT AppClass::RunGame(const char* savePath) {
     return S_OK;
 }
 
+std::unique_ptr<AvgRunDirector> AppClass::MakeDirectorOrSay() {
+    std::unique_ptr<AvgRunDirector> director = screens_.director ? screens_.director() : nullptr;
+    if (!director)
+        g_gearErrorMessage.Show("%s", GearSjis("このプログラムにはゲームの演出部が組み込まれていません。").c_str());
+    return director;
+}
+
 void AppClass::OpenGalleryAndReturn(IGStream* interrupted) {
     if (auto gallery = screens_.gallery ? screens_.gallery() : nullptr) {
         gallery->Build(0);
@@ -302,17 +306,20 @@ void AppClass::SetNewGameKeys() {
 
 HRESULT AppClass::RunScenarioCheck(bool withoutFileCheck) {
     IGScPlayer* player = player_.Get();
+    if (!player) return S_OK;
+    // Without the game's director the rows are still checked, the pages not.
     std::unique_ptr<AvgRunDirector> director = screens_.director ? screens_.director() : nullptr;
-    if (!player || !director) return S_OK;
-    director->Start();
-    director->SetupTextFonts();
+    if (director) {
+        director->Start();
+        director->SetupTextFonts();
+    }
     if (IGCDBNode* system = player->GetSystemConfig())
         system->CreateLong("check_avg/behavior/check_fileexist")->SetValue(withoutFileCheck ? 0 : 1);
-    IGScDirector* check = director->Director();
+    IGScDirector* check = director ? director->Director() : nullptr;
     RunDeveloperTool(
         player, [check](auto* p) -> decltype(p->CheckScript(check), void()) { p->CheckScript(check); },
         "このプログラムにはシナリオチェッカーが組み込まれていません。");
-    director->Stop();
+    if (director) director->Stop();
     return S_OK;
 }
 
@@ -321,7 +328,7 @@ void AppClass::RunDebugPreview(bool askName) {
     if (!player) return;
     bool asked = false;
     for (;;) {
-        std::unique_ptr<AvgRunDirector> director = screens_.director ? screens_.director() : nullptr;
+        std::unique_ptr<AvgRunDirector> director = MakeDirectorOrSay();
         if (!director) return;
         director->Start();
         SetMenubarMode(AVG_MENUBAR_GAME);

@@ -285,5 +285,22 @@ TEST_F(GameRun, DeveloperSwitchesEnterTheirPathOfTheLoop) {
     EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_SCRIPT_CHECK}));
 }
 
+TEST_F(GameRun, WithoutTheGamesDirectorTheCheckStillWritesItsReport) {
+    app_->Screens().director = nullptr;
+    app_->SetStartCommand(AVG_TITLE_SCRIPT_CHECK_NOFILE);
+    ref_ptr<KeyPresser> presser;
+    onLogo_ = [&] {
+        CursorToTheMiddle(app_.Get());
+        presser = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 2000, true));
+        app_->GetRootJob()->AddChild(presser.Get(), 0);
+    };
+    Play();
+    bool report = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+        report = report || entry.path().filename() == "debug.txt";
+    EXPECT_TRUE(report);
+    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_SCRIPT_CHECK_NOFILE}));
+}
+
 }  // namespace
 }  // namespace shelltest
