@@ -1,6 +1,7 @@
 // One frame of each transition on the 800 x 600 picture (its update and its draw), and
 // the shading-off fade's preparation on its own. Each prints its time as a multiple of a
-// memcpy of the frame timed in this process, and as a share of a 16 ms frame.
+// memcpy of the frame timed in this process (the preparation: side by side with it, best
+// rounds), and a frame as a share of a 16 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "frame_yardstick.h"
+#include "side_by_side.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/gear_alpha_map.h"
 #include "engine/fader/sf_cross_fade.h"
@@ -101,18 +103,24 @@ void BM_CrossFadeRule(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossFadeRule);
 
-void BM_ShadingOffPrepare(benchmark::State& state) {
+// The preparation beside a memcpy of the frame, best round of each; project_ms is the
+// figure to hold against the 16 ms of a frame.
+void BM_ShadingOffPrepareBesideMemcpy(benchmark::State& state) {
     Pictures& p = P();
-    FrameMemcpySeconds();
-    const Clock::time_point start = Clock::now();
-    for (auto _ : state) {
-        ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(state.range(0), 0));
-        fade->Prepare(kMs, p.from.Get(), p.to.Get());
-        benchmark::DoNotOptimize(fade->Stack().size());
-    }
-    Report(state, start);
+    std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
+    SideBySide(
+        state,
+        [&] {
+            ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(int(state.range(0)), 0));
+            fade->Prepare(kMs, p.from.Get(), p.to.Get());
+            benchmark::DoNotOptimize(fade->Stack().size());
+        },
+        [&] {
+            std::memcpy(a.data(), b.data(), a.size() * 4);
+            benchmark::ClobberMemory();
+        });
 }
-BENCHMARK(BM_ShadingOffPrepare)->Arg(0)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadingOffPrepareBesideMemcpy)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ShadingOffFrame(benchmark::State& state) {
     ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(int(state.range(0)), 0));

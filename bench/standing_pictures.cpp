@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame_yardstick.h"
+#include "pgx_file.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/bg_codec.h"
 #include "engine/config/cdb_node.h"
@@ -32,23 +33,14 @@ namespace {
 namespace fs = std::filesystem;
 
 void WritePgx(const std::string& path, int w, int h, uint32_t argb) {
-    ref_ptr<IGBg> bg;
-    ref_ptr<IGBgSaver> saver;
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearPGXSaver, saver.ReceiveUnknown());
-    bg->Create(w, h, true, false);
+    ref_ptr<IGBg> bg = NewBenchPicture(w, h);
     // A soft left and right edge, so the body blends where it meets the stage.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int edge = std::min(x, w - 1 - x);
             bg->GetBits()[y * w + x] = (edge < 8 ? uint32_t(edge * 32) << 24 : 0xFF000000u) | (argb & 0xFFFFFF);
         }
-    ref_ptr<IGStream> out(new GearMemStream());
-    saver->Save(out.Get(), bg.Get());
-    std::vector<char> bytes(out->GetSize());
-    out->Seek(0);
-    out->Read(bytes.data(), uint32_t(bytes.size()));
-    std::ofstream(path, std::ios::binary).write(bytes.data(), long(bytes.size()));
+    SavePgx(path, bg.Get());
 }
 
 struct Stage {

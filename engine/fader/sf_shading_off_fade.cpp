@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,29 +33,100 @@ inline uint32_t Pack(uint64_t sum) {
     return out;
 }
 
-ref_ptr<IGBg> StackPicture(IGBg* like) {
-    const SIZE s = *like->GetSize();
-    return FaderMakeBg(s.cx, s.cy, false);
+// Stack pictures kept from one fade to the next: the first touch of a fresh picture's
+// memory costs more than the blurs that fill it. A picture comes back only when nothing
+// else holds it; the pool keeps one size, and at most a fade's worth.
+class StackPool {
+public:
+    static StackPool& Shared() {
+        static StackPool pool;
+        return pool;
+    }
+    ref_ptr<IGBg> Take(int width, int height) {
+        std::lock_guard lock(mutex_);
+        if (free_.empty() || width != width_ || height != height_) return {};
+        ref_ptr<IGBg> picture = free_.back();
+        free_.pop_back();
+        return picture;
+    }
+    // Takes the caller's reference, whether the picture is kept or not.
+    void Give(ref_ptr<IGBg>& picture) {
+        IGBg* p = picture.Get();
+        if (!p) return;
+        // Neither another shared reference nor a plain count of the picture.
+        p->AddRef();
+        const bool alone = p->Release() == 1 && picture.Holder()->strongCount == 1;
+        if (alone) {
+            const SIZE s = *p->GetSize();
+            std::lock_guard lock(mutex_);
+            if (s.cx != width_ || s.cy != height_) {
+                free_.clear();
+                width_ = s.cx, height_ = s.cy;
+            }
+            if (free_.size() < kKeep) free_.push_back(picture);
+        }
+        picture.Release();
+    }
+
+private:
+    static constexpr size_t kKeep = 10;
+    std::mutex mutex_;
+    std::vector<ref_ptr<IGBg>> free_;
+    int width_ = 0, height_ = 0;
+};
+
+// Pictures of the stack size, handed out again once a level no longer needs them. Every
+// pixel of a picture taken here is written before it is read.
+class Scratch {
+public:
+    Scratch(int width, int height) : width_(width), height_(height) {}
+    Scratch(Scratch&&) = default;
+    ~Scratch() {
+        for (ref_ptr<IGBg>& picture : free_) StackPool::Shared().Give(picture);
+    }
+    ref_ptr<IGBg> Take() {
+        if (free_.empty()) {
+            ref_ptr<IGBg> kept = StackPool::Shared().Take(width_, height_);
+            return kept.Get() ? kept : FaderMakeBg(width_, height_, false);
+        }
+        ref_ptr<IGBg> picture = free_.back();
+        free_.pop_back();
+        return picture;
+    }
+    void Give(ref_ptr<IGBg>& picture) {
+        if (picture.Get()) free_.push_back(picture);
+    }
+
+private:
+    int width_, height_;
+    std::vector<ref_ptr<IGBg>> free_;
+};
+
+Scratch StackScratch(IGBg* screen) {
+    const SIZE s = *screen->GetSize();
+    return Scratch(s.cx + SfShadingOffFade::kMargin, s.cy + SfShadingOffFade::kMargin);
 }
 
 // A picture of the stack size with the screen picture at (5, 5).
-ref_ptr<IGBg> Framed(IGBg* picture) {
-    const SIZE s = *picture->GetSize();
-    ref_ptr<IGBg> framed = FaderMakeBg(s.cx + SfShadingOffFade::kMargin, s.cy + SfShadingOffFade::kMargin, false);
-    if (framed.Get()) framed->Blt(picture, 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+ref_ptr<IGBg> Framed(IGBg* picture, Scratch& scratch) {
+    ref_ptr<IGBg> framed = scratch.Take();
+    if (framed.Get()) {
+        framed->Fill(0, nullptr);
+        framed->Blt(picture, 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+    }
     return framed;
 }
 
 // passes blurs of source, each followed by a border fill; source itself is kept.
-ref_ptr<IGBg> Blurred(IGBg* source, int passes) {
-    ref_ptr<IGBg> n = StackPicture(source);
+ref_ptr<IGBg> Blurred(IGBg* source, int passes, Scratch& scratch) {
+    ref_ptr<IGBg> n = scratch.Take();
     if (!n.Get()) return {};
     if (passes == 1) {
         SfShadingOffFade::BoxBlur(n.Get(), source);
         SfShadingOffFade::BorderFill(n.Get());
         return n;
     }
-    ref_ptr<IGBg> b = StackPicture(source);
+    ref_ptr<IGBg> b = scratch.Take();
     if (!b.Get()) return {};
     // Ping-pong between the spare and the result, so the last pass lands in the result.
     IGBg* from = source;
@@ -64,7 +136,27 @@ ref_ptr<IGBg> Blurred(IGBg* source, int passes) {
         SfShadingOffFade::BorderFill(into);
         from = into;
     }
+    scratch.Give(b);
     return n;
+}
+
+// The three ever more blurred pictures (3, 11 and 19 passes) of a screen picture.
+std::vector<ref_ptr<IGBg>> BlurStackWith(IGBg* picture, Scratch& scratch) {
+    std::vector<ref_ptr<IGBg>> stack;
+    GearPCount timing(GearSjis("バッファ作成").c_str());
+    ref_ptr<IGBg> a = Framed(picture, scratch);
+    if (!a.Get()) return stack;
+    static constexpr int kPasses[6] = {1, 2, 4, 4, 4, 4};
+    for (int r = 0; r < 6; ++r) {
+        SfShadingOffFade::BorderFill(a.Get());
+        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[r], scratch);
+        if (!n.Get()) return {};
+        // The framed picture and the levels between the kept ones only feed the next.
+        if (r == 0 || r % 2 == 1) scratch.Give(a);
+        if (r % 2 == 1) stack.push_back(n);
+        a = n;
+    }
+    return stack;
 }
 
 }  // namespace
@@ -161,37 +253,33 @@ void SfShadingOffFade::BorderFill(IGBg* picture) {
 }
 
 std::vector<ref_ptr<IGBg>> SfShadingOffFade::BlurStack(IGBg* picture) {
-    std::vector<ref_ptr<IGBg>> stack;
-    if (!picture) return stack;
-    GearPCount timing(GearSjis("バッファ作成").c_str());
-    ref_ptr<IGBg> a = Framed(picture);
-    if (!a.Get()) return stack;
-    static constexpr int kPasses[6] = {1, 2, 4, 4, 4, 4};
-    for (int r = 0; r < 6; ++r) {
-        BorderFill(a.Get());
-        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[r]);
-        if (!n.Get()) return {};
-        if (r % 2 == 1) stack.push_back(n);
-        a = n;
-    }
-    return stack;
+    if (!picture) return {};
+    Scratch scratch = StackScratch(picture);
+    return BlurStackWith(picture, scratch);
 }
 
 void SfShadingOffFade::BuildMixed(IGBg* from, IGBg* to) {
-    std::vector<ref_ptr<IGBg>> t = BlurStack(to);
-    if (t.size() != 3 || !from) return;
+    if (!to || !from) return;
+    Scratch scratch = StackScratch(to);
+    std::vector<ref_ptr<IGBg>> t = BlurStackWith(to, scratch);
+    if (t.size() != 3) return;
     GearPCount timing(GearSjis("バッファ作成").c_str());
-    ref_ptr<IGBg> a = Framed(from);
+    // The old picture's levels take its own size.
+    const bool sameSize = from->GetSize()->cx == to->GetSize()->cx && from->GetSize()->cy == to->GetSize()->cy;
+    Scratch own = sameSize ? Scratch(0, 0) : StackScratch(from);
+    Scratch& levels = sameSize ? scratch : own;
+    ref_ptr<IGBg> a = Framed(from, levels);
     if (!a.Get()) return;
     static constexpr int kPasses[3] = {1, 2, 6};
     for (int r = 0; r < 3; ++r) {
         BorderFill(a.Get());
-        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[r]);
+        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[r], levels);
         if (!n.Get()) {
             stack_.clear();
             return;
         }
         n->Blt(t[size_t(2 - r)].Get(), 0, 0, (r + 1) * 255 / 4, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+        if (r == 0) levels.Give(a);
         stack_.push_back(n);
         a = n;
     }
@@ -246,6 +334,7 @@ void SfShadingOffFade::Update(int ms, int elapsed, IGBg*) {
 
 void SfShadingOffFade::End() {
     from_.Release();
+    for (ref_ptr<IGBg>& picture : stack_) StackPool::Shared().Give(picture);
     stack_.clear();
 }
 

@@ -14,6 +14,8 @@ public:
     static constexpr int kMargin = 11;
 
     SfShadingOffFade(int type, int flush) : flush_(flush), type_(type) {}
+    // Hands the stack pictures on to the next fade, as End does.
+    ~SfShadingOffFade() override { End(); }
 
     int32_t GetFlags() override { return 0x3001; }
     void Begin(int, IGBg*) override {}

@@ -1,6 +1,7 @@
 #include "engine/font/glyph_coverage.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -22,6 +23,21 @@ void GearGlyphCoveragePlain(const plat::GlyphBitmap& b, int n, int ascentN, int 
         }
     }
 }
+
+namespace {
+
+// Set bits of each byte: without the processor's own count built in, std::popcount is a
+// library call per block.
+constexpr std::array<uint8_t, 256> kBitCounts = [] {
+    std::array<uint8_t, 256> counts{};
+    for (int i = 0; i < 256; ++i) counts[size_t(i)] = uint8_t(std::popcount(unsigned(i)));
+    return counts;
+}();
+
+// n <= 16: the block's bits fit the low 16.
+inline int BlockBits(uint32_t bits) { return kBitCounts[bits & 0xFF] + kBitCounts[(bits >> 8) & 0xFF]; }
+
+}  // namespace
 
 void GearGlyphCoverage(const plat::GlyphBitmap& b, int n, int ascentN, int width, int height, uint8_t* out) {
     if (n < 1 || n > 16 || b.blackBoxX <= 0 || b.blackBoxY <= 0) {
@@ -61,7 +77,7 @@ void GearGlyphCoverage(const plat::GlyphBitmap& b, int n, int ascentN, int width
                 const uint8_t* p = padded.data() + (from >> 3);
                 const uint32_t window = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
                 const uint32_t bits = (window << (from & 7)) >> (32 - n);
-                hits[static_cast<size_t>(x - firstX)] += std::popcount(bits);
+                hits[static_cast<size_t>(x - firstX)] += BlockBits(bits);
             }
         }
         if (!any) continue;

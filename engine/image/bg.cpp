@@ -56,7 +56,7 @@ HRESULT GearBg::Create(int width, int height, bool alpha, bool dibSection) {
     // Rows and offsets are 32-bit in every kernel: refuse what they cannot address.
     const uint64_t count = uint64_t(width) * uint64_t(height);
     if (count > uint64_t(std::numeric_limits<int32_t>::max()) / 4) return GEAR_E_BG_NO_BITMAP;
-    block_.reset(new (std::nothrow) uint64_t[(count + 1) / 2]);
+    block_ = plat::AllocateLargeBlock(size_t(count) * 4);
     if (!block_) return GEAR_E_BG_NO_BITMAP;
     bits_ = reinterpret_cast<uint32_t*>(block_.get());
     rect_ = RECT{0, 0, width, height};

@@ -11,6 +11,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/base/win_types.h"
 #include "engine/image/i_bg.h"
+#include "platform/large_block.h"
 
 // Clipping and stepping of one blit. The nearest form keeps source width and
 // destination width as error modulus; the smooth form steps in 16.16.
@@ -90,7 +91,7 @@ private:
     bool dib_ = false;
     bool alpha_ = false;
     uint32_t* bits_ = nullptr;
-    std::unique_ptr<uint64_t[]> block_;  // 8-byte aligned storage of the pixels
+    plat::LargeBlock block_;  // aligned storage of the pixels
     RECT rect_;
     SIZE size_;
     int32_t pitch_ = 0;

@@ -221,8 +221,25 @@ void SmoothBlt(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* 
 // the row form above is held to, and the form for a picture drawn into itself.
 void SmoothBltPixels(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
                      const RECT* clip);
-// The widest vector form the smooth rows may use where the processor has it:
-// 0 the scalar rows, 1 SSE2, 2 AVX2 (the default). For tests.
-void SmoothSetVectorLimit(int level);
+#if defined(__x86_64__) || defined(__i386__)
+#define GEAR_ROWS_AVX2 1
+#endif
+// The widest vector form the smooth and straight-over rows may use where the processor
+// has it: 0 the scalar rows, 1 SSE2, 2 AVX2, 3 AVX-512 (the default; the smooth rows stop
+// at AVX2). For tests.
+constexpr int kWidestVectorLevel = 3;
+extern int g_vectorLimit;
+inline void SetVectorLimit(int level) { g_vectorLimit = level; }
+// The widest form both the processor and the limit allow.
+inline int VectorLevel() {
+#if GEAR_ROWS_AVX2
+    static const int cpu = __builtin_cpu_supports("avx512bw") ? 3 : __builtin_cpu_supports("avx2") ? 2 : 1;
+#elif defined(__SSE2__)
+    constexpr int cpu = 1;
+#else
+    constexpr int cpu = 0;
+#endif
+    return std::min(cpu, g_vectorLimit);
+}
 
 }  // namespace gear_bg

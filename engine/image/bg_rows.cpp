@@ -3,12 +3,15 @@
 // the scalar formulas' results bit for bit. A row's tail goes through a
 // four-pixel scratch block so that every pixel takes the same arithmetic.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
 #include "engine/image/bg_kernels.h"
 
 namespace gear_bg {
+
+int g_vectorLimit = kWidestVectorLevel;
 
 namespace {
 
@@ -122,9 +125,7 @@ void RowOpacityOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
 }
 
 // floor(t / 255) per word for t up to 255 * 255.
-inline __m128i Div255Words(__m128i t) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(1)), 8);
-}
+inline __m128i Div255Words(__m128i t) { return _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(int16_t(0x8081))), 7); }
 
 // floor(255 * x / a) per 32-bit lane for x <= a, a > 0: the single-precision quotient
 // is within 2^-16 of the true one, and a quotient that is not whole lies at least
@@ -133,7 +134,123 @@ inline __m128i Weight(__m128i x, __m128 a) {
     return _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(255.0f)), a));
 }
 
+#if GEAR_ROWS_AVX2
+// The straight-over words eight pixels at a time, as the SSE2 form below; the 128-bit
+// halves unpack and pack on their own, so the pixel order comes back as it went in.
+#define GEAR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+namespace avx2 {
+GEAR_AVX2 __m256i Div255(__m256i t) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(int16_t(0x8081))), 7);
+}
+GEAR_AVX2 __m256i Scaled(__m256i p16, __m256i f) { return Div255(_mm256_mullo_epi16(p16, f)); }
+}  // namespace avx2
+
+__attribute__((target("avx2"))) int32_t StraightOverAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    using namespace avx2;
+    const __m256i o = _mm256_set1_epi32(int32_t(op)), top = _mm256_set1_epi32(255), z = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u)), one = _mm256_set1_epi32(1);
+    // A weight byte (the low byte of its pixel's lane) into the four words of its pixel:
+    // pixels 0 and 1 of each 128-bit half for the low unpack, 2 and 3 for the high.
+    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0, -1, 0,
+                                              -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+    const __m256i spreadHi = _mm256_add_epi8(spreadLo, _mm256_set1_epi16(8));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        auto* at = reinterpret_cast<__m256i*>(d + i);
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        // Blocks of clear and (at full opacity) of opaque source pixels.
+        if (_mm256_testz_si256(sv, alphaMask)) continue;
+        if (op == 255 && _mm256_testc_si256(sv, alphaMask)) {
+            _mm256_storeu_si256(at, sv);
+            continue;
+        }
+        __m256i k = _mm256_srli_epi32(sv, 24);
+        const __m256i dv = _mm256_loadu_si256(at);
+        if (op != 255) k = Div255(_mm256_mullo_epi16(k, o));
+        const __m256i da = Div255(_mm256_mullo_epi16(_mm256_srli_epi32(dv, 24), _mm256_sub_epi32(top, k)));
+        const __m256i a = _mm256_add_epi32(k, da);
+        // a is 0 only where k and the destination's alpha are: there the weights come out
+        // 0 and 255 and the formula gives the destination back, as it must.
+        const __m256 af = _mm256_cvtepi32_ps(_mm256_max_epi32(a, one));
+        const __m256i k255 = _mm256_mullo_epi16(k, top);
+        const __m256i wk = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(k255), af));
+        const __m256i whole = _mm256_cmpeq_epi32(_mm256_mullo_epi16(wk, a), k255);
+        const __m256i wd = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(254), wk), whole);
+        const __m256i lo = _mm256_add_epi16(Scaled(_mm256_unpacklo_epi8(sv, z), _mm256_shuffle_epi8(wk, spreadLo)),
+                                            Scaled(_mm256_unpacklo_epi8(dv, z), _mm256_shuffle_epi8(wd, spreadLo)));
+        const __m256i hi = _mm256_add_epi16(Scaled(_mm256_unpackhi_epi8(sv, z), _mm256_shuffle_epi8(wk, spreadHi)),
+                                            Scaled(_mm256_unpackhi_epi8(dv, z), _mm256_shuffle_epi8(wd, spreadHi)));
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), _mm256_slli_epi32(a, 24), alphaMask));
+    }
+    return i;
+}
+#undef GEAR_AVX2
+#endif
+
+#if GEAR_ROWS_AVX2
+// Sixteen pixels at a time, the same words as the AVX2 form. The compiler's own AVX-512
+// intrinsics leave a register undefined on purpose, which its warnings take for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define GEAR_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+namespace avx512 {
+GEAR_AVX512 __m512i Div255(__m512i t) {
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(int16_t(0x8081))), 7);
+}
+GEAR_AVX512 __m512i Scaled(__m512i p16, __m512i f) { return Div255(_mm512_mullo_epi16(p16, f)); }
+}  // namespace avx512
+
+__attribute__((target("avx512f,avx512bw"))) int32_t StraightOverAvx512(uint32_t* d, const uint32_t* s, int32_t n,
+                                                                        uint32_t op) {
+    using namespace avx512;
+    const __m512i o = _mm512_set1_epi32(int32_t(op)), top = _mm512_set1_epi32(255), z = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
+    const __m512i spreadHi =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
+    constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i sv = _mm512_loadu_si512(s + i);
+        __m512i k = _mm512_srli_epi32(sv, 24);
+        if (_mm512_cmpeq_epi32_mask(k, z) == 0xFFFF) continue;
+        if (op == 255 && _mm512_cmpeq_epi32_mask(k, top) == 0xFFFF) {
+            _mm512_storeu_si512(d + i, sv);
+            continue;
+        }
+        const __m512i dv = _mm512_loadu_si512(d + i);
+        if (op != 255) k = Div255(_mm512_mullo_epi16(k, o));
+        const __m512i da = Div255(_mm512_mullo_epi16(_mm512_srli_epi32(dv, 24), _mm512_sub_epi32(top, k)));
+        const __m512i a = _mm512_add_epi32(k, da);
+        const __m512 af = _mm512_cvtepi32_ps(_mm512_max_epi32(a, one));
+        const __m512i k255 = _mm512_mullo_epi16(k, top);
+        const __m512i wk = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(k255), af));
+        const __mmask16 whole = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi16(wk, a), k255);
+        __m512i wd = _mm512_sub_epi32(_mm512_set1_epi32(254), wk);
+        wd = _mm512_mask_add_epi32(wd, whole, wd, one);
+        const __m512i lo = _mm512_add_epi16(Scaled(_mm512_unpacklo_epi8(sv, z), _mm512_shuffle_epi8(wk, spreadLo)),
+                                            Scaled(_mm512_unpacklo_epi8(dv, z), _mm512_shuffle_epi8(wd, spreadLo)));
+        const __m512i hi = _mm512_add_epi16(Scaled(_mm512_unpackhi_epi8(sv, z), _mm512_shuffle_epi8(wk, spreadHi)),
+                                            Scaled(_mm512_unpackhi_epi8(dv, z), _mm512_shuffle_epi8(wd, spreadHi)));
+        _mm512_storeu_si512(d + i, _mm512_mask_blend_epi8(kAlphaBytes, _mm512_packus_epi16(lo, hi),
+                                                          _mm512_slli_epi32(a, 24)));
+    }
+    return i;
+}
+#undef GEAR_AVX512
+#pragma GCC diagnostic pop
+#endif
+
 void RowStraightOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+#if GEAR_ROWS_AVX2
+    if (VectorLevel() >= 2) {
+        const int32_t done = VectorLevel() >= 3 ? StraightOverAvx512(d, s, n, op) : StraightOverAvx2(d, s, n, op);
+        d += done, s += done, n -= done;
+    }
+#endif
     const __m128i o = _mm_set1_epi32(int32_t(op));
     const __m128i top = _mm_set1_epi32(255);
     Rows4(d, s, n, [o, op, top](__m128i dv, __m128i sv) {

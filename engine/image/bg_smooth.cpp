@@ -102,24 +102,6 @@ void SmoothPixels(const SurfaceBase& dst, const SurfaceBase& src, const GearBltG
 
 // ---- the row form ----
 
-int g_vectorLimit = 2;
-
-#if defined(__x86_64__) || defined(__i386__)
-#define GEAR_SMOOTH_AVX2 1
-#endif
-
-// 0 scalar rows, 1 SSE2, 2 AVX2: the widest form both the processor and the limit allow.
-int VectorLevel() {
-#if GEAR_SMOOTH_AVX2
-    static const int cpu = __builtin_cpu_supports("avx2") ? 2 : 1;
-#elif defined(__SSE2__)
-    constexpr int cpu = 1;
-#else
-    constexpr int cpu = 0;
-#endif
-    return std::min(cpu, g_vectorLimit);
-}
-
 // What every destination row of a call shares: per column the two source
 // columns read and the fraction between them, and per destination row the
 // two source rows and theirs, all stepped exactly as the per-pixel form.
@@ -301,7 +283,7 @@ inline __m128i AlphaHalf(__m128i d, __m128i tl, __m128i tr, __m128i bl, __m128i 
 }
 #endif
 
-#if GEAR_SMOOTH_AVX2
+#if GEAR_ROWS_AVX2
 // The same words eight pixels at a time; the 128-bit halves of each register
 // unpack and pack on their own, so the pixel order comes back as it went in.
 #define GEAR_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -370,7 +352,7 @@ template <Kind K>
 void AlphaRow(uint32_t* d, const uint32_t* t0, const uint32_t* t1, const uint32_t* b0, const uint32_t* b1,
               const uint32_t* fx, const uint32_t* gx, int32_t n, uint32_t fy, uint32_t op) {
     int32_t i = 0;
-#if GEAR_SMOOTH_AVX2
+#if GEAR_ROWS_AVX2
     if (VectorLevel() >= 2) i = AlphaRowAvx2<K>(d, t0, t1, b0, b1, gx, n, fy, op);
 #endif
 #if defined(__SSE2__)
@@ -484,8 +466,6 @@ void SmoothBlt(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* 
                const RECT* clip) {
     Smooth<false>(dest, source, x, y, opacity, sourceRect, size, clip);
 }
-
-void SmoothSetVectorLimit(int level) { g_vectorLimit = level; }
 
 void SmoothBltPixels(IGBg* dest, IGBg* source, int x, int y, int opacity, const RECT* sourceRect, const SIZE* size,
                      const RECT* clip) {

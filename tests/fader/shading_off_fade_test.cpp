@@ -14,6 +14,26 @@ protected:
             }
         return bg;
     }
+    // Three, eleven and nineteen passes of the whole framed picture, each pass followed
+    // by a border fill, on pictures of its own.
+    static std::vector<ref_ptr<IGBg>> PlainLevels(IGBg* picture) {
+        const int w = picture->GetSize()->cx + 11, h = picture->GetSize()->cy + 11;
+        auto a = Bg(w, h), b = Bg(w, h);
+        a->Blt(picture, 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+        std::vector<ref_ptr<IGBg>> levels;
+        int done = 0;
+        for (int passes : {3, 11, 19}) {
+            for (; done < passes; ++done) {
+                SfShadingOffFade::BorderFill(a.Get());
+                SfShadingOffFade::BoxBlur(b.Get(), a.Get());
+                std::swap(a, b);
+            }
+            SfShadingOffFade::BorderFill(a.Get());
+            levels.push_back(Bg(w, h));
+            levels.back()->Blt(a.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+        }
+        return levels;
+    }
     // The stack picture drawn where the fade draws it.
     static ref_ptr<IGBg> Placed(IGBg* stacked, int w, int h) {
         auto bg = Bg(w, h);
@@ -57,22 +77,13 @@ TEST_F(ShadingOff, BoxBlurAveragesElevenByElevenAndLeavesTheBorder) {
 }
 
 TEST_F(ShadingOff, StackHoldsThreeBlursOfGrowingDepth) {
-    auto picture = Noise(60, 40, 3);
+    auto picture = Noise(60, 90, 3);
     auto stack = SfShadingOffFade::BlurStack(picture.Get());
     ASSERT_EQ(stack.size(), 3u);
     EXPECT_EQ(stack[0]->GetSize()->cx, 71);
-    EXPECT_EQ(stack[0]->GetSize()->cy, 51);
-    // The first is three passes: one, then two, each pass followed by a border fill.
-    auto a = Bg(71, 51);
-    a->Blt(picture.Get(), 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
-    auto b = Bg(71, 51);
-    for (int pass = 0; pass < 3; ++pass) {
-        SfShadingOffFade::BorderFill(a.Get());
-        SfShadingOffFade::BoxBlur(b.Get(), a.Get());
-        std::swap(a, b);
-    }
-    SfShadingOffFade::BorderFill(a.Get());
-    EXPECT_TRUE(Same(stack[0].Get(), a.Get()));
+    EXPECT_EQ(stack[0]->GetSize()->cy, 101);
+    auto want = PlainLevels(picture.Get());
+    for (size_t level = 0; level < 3; ++level) EXPECT_TRUE(Same(stack[level].Get(), want[level].Get())) << level;
     // Deeper blurs flatten the noise: the spread of a row shrinks.
     auto spread = [](IGBg* bg) {
         int lo = 255, hi = 0;
@@ -85,6 +96,28 @@ TEST_F(ShadingOff, StackHoldsThreeBlursOfGrowingDepth) {
     };
     EXPECT_GT(spread(stack[0].Get()), spread(stack[1].Get()));
     EXPECT_GT(spread(stack[1].Get()), spread(stack[2].Get()));
+}
+
+// Stack pictures go on from one fade to the next: the next fade's stack is rewritten
+// whole, and a picture that someone still holds is left alone.
+TEST_F(ShadingOff, StackPicturesKeptBetweenFadesComeBackRewrittenOnlyWhenFree) {
+    auto first = Noise(60, 40, 1), second = Noise(60, 40, 2);
+    ref_ptr<SfShadingOffFade> a(new SfShadingOffFade(0, 0));
+    a->Prepare(999, first.Get(), first.Get());
+    ASSERT_EQ(a->Stack().size(), 3u);
+    ref_ptr<IGBg> held = std::vector<ref_ptr<IGBg>>(a->Stack())[1];
+    const std::vector<uint32_t> heldPixels = Pixels(held.Get());
+    a->End();
+    for (int round = 0; round < 2; ++round) {
+        ref_ptr<SfShadingOffFade> b(new SfShadingOffFade(0, 0));
+        b->Prepare(999, second.Get(), second.Get());
+        std::vector<ref_ptr<IGBg>> stack = b->Stack();
+        ASSERT_EQ(stack.size(), 3u);
+        auto want = PlainLevels(second.Get());
+        for (size_t level = 0; level < 3; ++level)
+            EXPECT_TRUE(Same(stack[level].Get(), want[level].Get())) << round << " " << level;
+        EXPECT_EQ(Pixels(held.Get()), heldPixels);
+    }
 }
 
 TEST_F(ShadingOff, FramesAtTheStartHalfAndEnd) {

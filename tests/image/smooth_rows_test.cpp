@@ -77,10 +77,10 @@ TEST_F(SmoothRows, MatchThePerPixelFormOnEveryKernel) {
 // every vector form (the scalar rows, SSE2, and AVX2 where the processor has it).
 TEST_F(SmoothRows, MatchThePerPixelFormOnRandomGeometries) {
     struct Restore {
-        ~Restore() { gear_bg::SmoothSetVectorLimit(2); }
+        ~Restore() { gear_bg::SetVectorLimit(gear_bg::kWidestVectorLevel); }
     } restore;
     for (int round = 0; round < 600; ++round) {
-        gear_bg::SmoothSetVectorLimit(round % 3);
+        gear_bg::SetVectorLimit(round % 3);
         const int sw = int(Rnd(1, 20)), sh = int(Rnd(1, 20));
         const bool alpha = Rnd(0, 1);
         ref_ptr<IGBg> src = RandomBg(sw, sh, alpha);

@@ -8,39 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/codec/bg_codec.h"
 #include "engine/config/cdb_node.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/stand_mng.h"
 #include "engine/stage/stx_sprite.h"
-#include "engine/stream/mem_stream.h"
 #include "tests/scenes/scene_main.h"
+#include "tests/scenes/scene_pictures.h"
 #include "tools/stx_tool/stx_writer.h"
 
 namespace {
-
-struct Area {
-    RECT rect;
-    uint32_t rgb;
-};
-
-// A w × h PGX file of opaque areas over transparency.
-bool WritePicture(const std::string& path, int w, int h, const std::vector<Area>& areas) {
-    ref_ptr<IGBg> bg;
-    ref_ptr<IGBgSaver> saver;
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearPGXSaver, saver.ReceiveUnknown());
-    if (!bg || !saver || FAILED(bg->Create(w, h, true, false))) return false;
-    for (const Area& a : areas) bg->Fill(0xFF000000u | a.rgb, &a.rect);
-    ref_ptr<IGStream> out(new GearMemStream());
-    if (saver->Save(out.Get(), bg.Get()) != 1) return false;
-    std::vector<char> bytes(out->GetSize());
-    out->Seek(0);
-    out->Read(bytes.data(), uint32_t(bytes.size()));
-    std::ofstream(path, std::ios::binary).write(bytes.data(), long(bytes.size()));
-    return true;
-}
 
 // 160 × 320: a head over a dress of the given colour.
 bool WriteBody(const std::string& path, uint32_t dress) {

@@ -1,0 +1,223 @@
+// Pages shown by the director through the real player: planes, page flags, waits,
+// voices and choices, on virtual time.
+#include "director_fixture.h"
+#include "../sound/wave_writer.h"
+
+namespace director_test {
+namespace {
+
+constexpr int kEnter = 13;
+const char* kHeader = "%line%,%seq%,%bg%,%st0_name%,%st0_face%,%ov%,%pageflag%,%voice%,%name%,%text%\n";
+
+class DirectorPages : public DirectorTest {
+protected:
+    void SetUp() override {
+        DirectorTest::SetUp();
+        Picture("bg1.png", 800, 600, 0xFF2040A0);
+        Picture("bg2.png", 800, 600, 0xFF30A040);
+        TableString("bg/1/filename", "bg1.png");
+        TableString("bg/2/filename", "bg2.png");
+    }
+};
+
+TEST_F(DirectorPages, ClicksAdvanceThePagesAndPlanesChangeOnlyWhereThePageDiffers) {
+    Press(1500, kEnter);
+    Press(3000, kEnter);
+    Press(4500, kEnter);
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,一頁目。\n"
+        "3,,,,,,,,,二頁目。\n"
+        "4,,2,,,,,,,三頁目。\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].text, "一頁目。");
+    for (const auto& p : pages) EXPECT_EQ(p.result, GEAR_SC_SEQ_DONE);
+    // Each page ends with the click after its start.
+    EXPECT_GE(pages[0].end, 1500u);
+    EXPECT_LT(pages[0].end, 1700u);
+    EXPECT_GE(pages[1].end, 3000u);
+    EXPECT_GE(pages[2].end, 4500u);
+    ASSERT_NE(pages[0].bg, nullptr);
+    EXPECT_EQ(pages[1].bg, pages[0].bg) << "the same background is kept";
+    EXPECT_NE(pages[2].bg, pages[1].bg);
+    EXPECT_EQ(pages[1].fades, std::vector<int>{}) << "nothing changed: no transition";
+    ASSERT_EQ(pages[2].fades.size(), 1u);
+    EXPECT_EQ(pages[2].fades[0] & GEAR_SC_CHANGE_BG, GEAR_SC_CHANGE_BG);
+    EXPECT_EQ(Shown(10, 10), 0x30A040u) << "the last background is on the screen";
+    EXPECT_EQ(text->texts, (std::vector<std::string>{"一頁目。", "二頁目。", "三頁目。"}));
+}
+
+TEST_F(DirectorPages, TheIdleWaitForAClickRedrawsNothing) {
+    double uploaded = 0;
+    int presents = 0, frames = 0;
+    script->onFrame = [&] {
+        // Between the end of the first page's transition and the click.
+        if (Now() > 1300 && Now() < 1900) {
+            ++frames;
+            if (presenter->presents != presents)
+                for (const auto& r : presenter->presentedUploads) uploaded += double(r.Width()) * double(r.Height());
+        }
+        presents = presenter->presents;
+    };
+    Press(2000, kEnter);
+    Run(std::string(kHeader) + "1,@start,,,,,,,,\n2,,1,,,,,,,一。\n");
+    EXPECT_GT(frames, 50);
+    EXPECT_EQ(uploaded, 0.0);
+}
+
+TEST_F(DirectorPages, RequestsRunInsideThePageWait) {
+    Wheel(1000, 120);  // the backlog, while the page waits for a click
+    Press(2000, kEnter);
+    Run(std::string(kHeader) + "1,@start,,,,,,,,\n2,,1,,,,,,,一。\n");
+    EXPECT_EQ(director->histories, 1);
+    ASSERT_EQ(director->pages.size(), 1u);
+    EXPECT_GE(director->pages[0].end, 2000u) << "the page goes on waiting afterwards";
+}
+
+TEST_F(DirectorPages, TimedPagesGoOnByThemselvesAndCannotBeHurried) {
+    Press(1000, kEnter);
+    Press(1300, kEnter);  // during the timed page: it changes nothing
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,一。\n"
+        "3,,,,,,\"wait,1500\",,,待つ。\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    ExpectTook(pages[1], 1500, 1600);
+    EXPECT_EQ(text->cursor, false);
+}
+
+TEST_F(DirectorPages, AutoPagesWaitByTheirTextAndCanBeSkipped) {
+    // "あいう": 1700 ms and 70 ms a kana at the middle speed.
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,\"auto,true\",,,あいう\n"
+        "3,,,,,,\"auto,true\",,,あいう\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    ExpectTook(pages[1], 1910, 2010);
+    // The same pages again with skip held from the start: they are read now, and "true"
+    // lets skipping end them at once.
+    director->pages.clear();
+    script->keys.push_back({Now() + 10, 17, true});
+    IdleUntil(Now() + 50);
+    ASSERT_EQ(player->Restart("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_EQ(director->pages.size(), 2u);
+    EXPECT_LT(director->pages[1].end - director->pages[1].start, 400u);
+}
+
+TEST_F(DirectorPages, SkipPassesOnlyReadText) {
+    UserString("control/message_skip", "readonly");
+    const std::string csv = std::string(kHeader) +
+                            "1,@start,,,,,,,,\n"
+                            "2,,1,,,,,,,一。\n"
+                            "3,,,,,,,,,二。\n";
+    script->keys.push_back({300, 17, true});  // skip held from before the run
+    IdleUntil(400);
+    Press(2000, kEnter);
+    Press(4000, kEnter);
+    Run(csv);
+    auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_GE(pages[0].end, 2000u) << "unread: skip shows the text but does not leave";
+    EXPECT_GE(pages[1].end, 4000u);
+    EXPECT_LT(pages[1].end - pages[1].start, 2100u);
+    pages.clear();
+    const uint32_t again = Now();
+    ASSERT_EQ(player->Restart("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_LT(pages[1].end - again, 500u) << "read: skipped without a click";
+}
+
+TEST_F(DirectorPages, AutoPlayStartedInAWaitTimesThePageAndWaitsForTheVoice) {
+    gear_test::WriteFile(folder / "voice" / "long.wav",
+                         wavetest::PcmWave(1, 44100, 16, wavetest::Bytes16(std::vector<int16_t>(44100 * 3, 500))));
+    Press(1000, 80);  // auto-play, while the first page waits for a click
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,一。\n"
+        "3,,,,,,,long.wav,,あ\n"
+        "4,,,,,,,,,あ\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 3u);
+    // "一。": 1700 + 70 + 50 ms from the moment auto-play began.
+    EXPECT_GE(pages[0].end, 1000u + 1820u);
+    EXPECT_LT(pages[0].end, 1000u + 1920u);
+    // 1770 ms by the text, but the voice of 3 s holds the page.
+    ExpectTook(pages[1], 3000, 3300);
+    ExpectTook(pages[2], 1770, 1900);
+}
+
+TEST_F(DirectorPages, ChoicesGoToTheMenuWindow) {
+    menu->choice = 2;
+    bool shownUnderStage = false;
+    script->onFrame = [&] { shownUnderStage = shownUnderStage || (menu->GetParent() == director->GetStageSprite() &&
+                                                                  menu->GetKey() == GearScDirector::kMenuWindowKey); };
+    Press(1000, kEnter);
+    Press(3000, kEnter);
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,問い。\n"
+        "3,$menu_begin 道,,,,,,,,\n"
+        "↓,\"$menu_item 1,右,right\",,,,,,,,\n"
+        "↓,\"$menu_item 2,左,left\",,,,,,,,\n"
+        "↓,$menu_end,,,,,,,,\n"
+        "4,*right,,,,,,,,\n"
+        "5,,,,,,,,,右へ。\n"
+        "6,\"$exit a\",,,,,,,,\n"
+        "7,*left,,,,,,,,\n"
+        "8,,,,,,,,,左へ。\n");
+    EXPECT_EQ(menu->menus, 1);
+    EXPECT_TRUE(shownUnderStage);
+    EXPECT_FALSE(menu->HasParent()) << "taken down after the choice";
+    ASSERT_EQ(director->pages.size(), 2u);
+    EXPECT_EQ(director->pages[1].text, "左へ。");
+}
+
+TEST_F(DirectorPages, AQuitRequestEndsTheMenuAndTheRun) {
+    menu->choice = 0;  // never decides
+    script->onFrame = [&] {
+        if (menu->HasParent() && Now() > 2000 && !player->GetPendingRequest()) player->PostRequest("quit", nullptr);
+    };
+    Press(1000, kEnter);
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,問い。\n"
+        "3,$menu_begin 道,,,,,,,,\n"
+        "↓,\"$menu_item 1,右,right\",,,,,,,,\n"
+        "↓,$menu_end,,,,,,,,\n"
+        "4,*right,,,,,,,,\n"
+        "5,,,,,,,,,右へ。\n");
+    EXPECT_EQ(director->pages.size(), 1u);
+    EXPECT_FALSE(menu->HasParent());
+    EXPECT_TRUE(player->IsStopped());
+}
+
+TEST_F(DirectorPages, APageWithoutTextEndsOnceThePictureHasSettled) {
+    Run(std::string(kHeader) +
+        "1,@start,,,,,,,,\n"
+        "2,,1,,,,,,,\n"
+        "3,,2,,,,,,,\n");
+    const auto& pages = director->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    // The transition of 1000 ms runs without holding the page back, but the page ends after it.
+    ExpectTook(pages[1], 1000, 1200);
+    EXPECT_EQ(Shown(10, 10), 0x30A040u);
+}
+
+TEST_F(DirectorPages, TheFirstPageRaisesTheWindowAboveTheTransitionAndLowersItAtTheEnd) {
+    bool raised = false;
+    script->onFrame = [&] { raised = raised || text->GetKey() == GearScDirector::kRaisedWindowKey; };
+    Press(1500, kEnter);
+    Run(std::string(kHeader) + "1,@start,,,,,,,,\n2,,1,,,,,,,一。\n");
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(text->GetParent(), director->GetStageSprite());
+    EXPECT_EQ(text->GetKey(), GearScDirector::kTextWindowKey);
+    EXPECT_EQ(text->clears, 1);
+}
+
+}  // namespace
+}  // namespace director_test
