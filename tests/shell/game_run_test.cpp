@@ -29,45 +29,6 @@ std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
     return all;
 }
 
-class GameRun : public GameTest {
-protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        UseSampleGame();
-    }
-    void Play() { EXPECT_EQ(app_->Run(), 0); }
-    // Texts of the boxes shown, as UTF-8.
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
-        return texts;
-    }
-    // The action at the page with that number ends the run with the exit code.
-    void ExitAt(int page, const std::string& code) {
-        director_->actions[page] = [this, code] { director_->player->Exit(code.c_str()); };
-    }
-};
-
-TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
-    const uint32_t start = plat::CurrentClock().NowMs();
-    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
-    director_->choices = {1, 2, 3};  // the third way opens once an ending was seen
-    Play();
-    EXPECT_EQ(director_->pages, Join({kOpening, {kEndingA}, kOpening, {kEndingB}, kOpening, {kEndingDawn}}));
-    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}, {true, "ending_b"}, {true, "ending_b"}};
-    EXPECT_EQ(specPages_, endings);
-    // The loop hands the title its last result; the first title waits out the minimum time.
-    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME,
-                                                          AVG_TITLE_NEWGAME}));
-    ASSERT_FALSE(titleTimes_.empty());
-    EXPECT_GE(titleTimes_[0] - start, 1600u);
-    EXPECT_LT(titleTimes_[0] - start, 1700u);
-    EXPECT_EQ(directorStarts_, 3);
-    EXPECT_EQ(directorStops_, 3);
-    EXPECT_EQ(app_->GetPlayer(), nullptr) << "the exit command lets the player go";
-    EXPECT_TRUE(Boxes().empty());
-}
-
 // Presses Enter a given time after it joined the tree: once, or (tapping) down and up
 // on alternate frames from then on.
 class KeyPresser final : public GearJob {
@@ -93,6 +54,55 @@ private:
 // Away from the top edge, where the menu bar would take the input.
 void CursorToTheMiddle(AppClass* app) {
     static_cast<plat::HeadlessWindow*>(app->GetWindow()->GetHWND())->MoveCursorByUser(400, 300);
+}
+
+class GameRun : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        UseSampleGame();
+    }
+    void Play() { EXPECT_EQ(app_->Run(), 0); }
+    // Texts of the boxes shown, as UTF-8.
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
+        return texts;
+    }
+    // From the brand logo on, Enter is tapped after ms (the cursor away from the bar).
+    void TapEnterAfter(uint32_t ms) {
+        onLogo_ = [this, ms] {
+            CursorToTheMiddle(app_.Get());
+            tapper_ = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), ms, true));
+            app_->GetRootJob()->AddChild(tapper_.Get(), 0);
+        };
+    }
+    // The action at the page with that number ends the run with the exit code.
+    void ExitAt(int page, const std::string& code) {
+        director_->actions[page] = [this, code] { director_->player->Exit(code.c_str()); };
+    }
+
+    ref_ptr<KeyPresser> tapper_;
+};
+
+TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
+    const uint32_t start = plat::CurrentClock().NowMs();
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    director_->choices = {1, 2, 3};  // the third way opens once an ending was seen
+    Play();
+    EXPECT_EQ(director_->pages, Join({kOpening, {kEndingA}, kOpening, {kEndingB}, kOpening, {kEndingDawn}}));
+    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}, {true, "ending_b"}, {true, "ending_b"}};
+    EXPECT_EQ(specPages_, endings);
+    // The loop hands the title its last result; the first title waits out the minimum time.
+    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME,
+                                                          AVG_TITLE_NEWGAME}));
+    ASSERT_FALSE(titleTimes_.empty());
+    EXPECT_GE(titleTimes_[0] - start, 1600u);
+    EXPECT_LT(titleTimes_[0] - start, 1700u);
+    EXPECT_EQ(directorStarts_, 3);
+    EXPECT_EQ(directorStops_, 3);
+    EXPECT_EQ(app_->GetPlayer(), nullptr) << "the exit command lets the player go";
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(GameRun, AKeyDuringTheMinimumTimeEndsItAtOnce) {
@@ -262,12 +272,7 @@ TEST_F(GameRun, DeveloperSwitchesEnterTheirPathOfTheLoop) {
     // The check runs with a started director and the file check on, writes its report and
     // waits for a key; then the title comes.
     app_->SetStartCommand(AVG_TITLE_SCRIPT_CHECK);
-    ref_ptr<KeyPresser> presser;
-    onLogo_ = [&] {
-        CursorToTheMiddle(app_.Get());
-        presser = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 2000, true));
-        app_->GetRootJob()->AddChild(presser.Get(), 0);
-    };
+    TapEnterAfter(2000);
     int32_t fileCheck = -1;
     onTitle_ = [&] {
         IGCDBDataLong* flag = Player()->GetSystemConfig()->FindLong("check_avg/behavior/check_fileexist");
@@ -288,12 +293,7 @@ TEST_F(GameRun, DeveloperSwitchesEnterTheirPathOfTheLoop) {
 TEST_F(GameRun, WithoutTheGamesDirectorTheCheckStillWritesItsReport) {
     app_->Screens().director = nullptr;
     app_->SetStartCommand(AVG_TITLE_SCRIPT_CHECK_NOFILE);
-    ref_ptr<KeyPresser> presser;
-    onLogo_ = [&] {
-        CursorToTheMiddle(app_.Get());
-        presser = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 2000, true));
-        app_->GetRootJob()->AddChild(presser.Get(), 0);
-    };
+    TapEnterAfter(2000);
     Play();
     bool report = false;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
