@@ -5,14 +5,16 @@
 #include "platform/text_encoding.h"
 
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(plat::Utf8ToCp932(argv[i]));
+    if (PrintUsageIfAsked(arguments)) return 0;
+    SetDesktopIdentity();
     plat::SdlPlatform platform;
     // Without a display there is nothing to play on: Init has said so on stderr.
     if (!platform.Init()) return 1;
     plat::SdlMessageSink boxes;
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(plat::Utf8ToCp932(argv[i]));
     const int result = RunGame(true, arguments);
     plat::SetMessageSink(nullptr);
     plat::SetCurrentPlatform(nullptr);

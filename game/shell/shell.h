@@ -1,9 +1,11 @@
-// The game on the platform that start-up installed: the registry, the application with
-// the game's identity, the settings file, one run, and the window position and screen
-// mode written back.
+// The program: the registry, the game's application with its identity, the settings
+// file, one run, and the window position and screen mode written back; and the
+// command line's developer switches.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "game/shell/title_commands.h"
 
 class GearApp;
 
@@ -14,6 +16,22 @@ std::string FindConfig(GearApp& app, std::string& logFolder);
 
 // The lock that keeps a second copy from starting.
 inline constexpr char kInstanceLockName[] = "QuillbraeOrv_APP";
+
+// What the command line asks of the program beyond the engine's own switches.
+struct ShellOptions {
+    bool help = false;
+    // The title command the loop acts on first (a developer mode), or none.
+    AVG_TITLE_RESULT startCommand = AVG_TITLE_NONE;
+};
+// Arguments without the program path. Switches the shell does not know are the engine's.
+ShellOptions ParseShellOptions(const std::vector<std::string>& arguments);
+// The usage text of --help.
+std::string ShellUsage();
+// Prints the usage on stdout when the arguments ask for it (--help); true then.
+bool PrintUsageIfAsked(const std::vector<std::string>& arguments);
+
+// Tags the process for the desktop (the taskbar identity); before the window backend starts.
+void SetDesktopIdentity();
 
 // One run of the game; windowed tells whether the window backend could start. Answers
 // the process's exit code: 0 after a run (or at once when another copy runs), non-zero

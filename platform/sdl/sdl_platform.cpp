@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/app_identity.h"
 #include "platform/clock.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/text_encoding.h"
@@ -276,6 +278,9 @@ bool SdlPlatform::Init() {
     // The last window's close button must reach the engine, which may keep it open.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The desktop groups the program's windows by their class, which the X11 driver reads
+    // from this variable when it starts; one the user set stays.
+    if (!ApplicationId().empty()) setenv("SDL_VIDEO_X11_WMCLASS", ApplicationId().c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL: %s\nno display: set DISPLAY, or run under xvfb-run\n", SDL_GetError());
         return false;

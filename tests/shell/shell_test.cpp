@@ -4,7 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "engine/app/app.h"
+#include "game/shell/game_identity.h"
 #include "game/shell/shell.h"
+#include "platform/app_identity.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/text_encoding.h"
@@ -60,6 +64,45 @@ TEST_F(Shell, ASecondCopyReturnsAtOnce) {
     EXPECT_EQ(RunGame(true), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
     EXPECT_TRUE(boxes.sink().shown.empty());  // it did not even look for its settings
+}
+
+TEST_F(Shell, TheSettingsFileIsFoundHereOrInTheUserFolderAndCopiedThereOnce) {
+    GearApp app;
+    GearAppInfo info;
+    FillGameAppInfo(&info);
+    app.SetAppInfo(&info, nullptr);
+    const std::filesystem::path user = dir_ / "home/.config/Pelmar Soft/Quillbrae体験版/config.cfg";
+
+    // First start: the pristine copy, read-only as shipped, gives a writable file there.
+    gear_test::WriteFile(dir_ / "config.org", "[setting]\r\nscreen=window\r\n");
+    std::filesystem::permissions(dir_ / "config.org", std::filesystem::perms::owner_read);
+    std::string logFolder;
+    EXPECT_EQ(plat::ToFileSystemPath(FindConfig(app, logFolder)), user.string());
+    EXPECT_EQ(plat::ToFileSystemPath(logFolder), user.parent_path().string() + "/");
+    EXPECT_EQ(gear_test::ReadFileText(user), "[setting]\r\nscreen=window\r\n");
+    EXPECT_NE(std::filesystem::status(user).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+
+    // Later starts keep the player's file.
+    gear_test::WriteFile(user, "[setting]\r\nscreen=full32\r\n");
+    logFolder.clear();
+    EXPECT_EQ(plat::ToFileSystemPath(FindConfig(app, logFolder)), user.string());
+    EXPECT_EQ(gear_test::ReadFileText(user), "[setting]\r\nscreen=full32\r\n");
+
+    // One in the current folder wins, and then no log folder is set.
+    gear_test::WriteFile(dir_ / "config.cfg", "[setting]\r\n");
+    logFolder.clear();
+    EXPECT_EQ(FindConfig(app, logFolder), "config.cfg");
+    EXPECT_EQ(logFolder, "");
+}
+
+TEST_F(Shell, TheProgramTagsItsWindowsForTheDesktopBeforeMakingOne) {
+    plat::SetApplicationId("");
+    plat::ScopedRecordingSink boxes;
+    testing::internal::CaptureStderr();
+    RunGame(false);  // no settings: it ends before any window
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(plat::ApplicationId(), kAppUserModelId);
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+// The title-command loop and the game run on the sample game: endings and their count,
+// the exit codes, a new game from the menu bar, a load inside a game, the return from
+// the gallery, failures to start, the developer modes; all from AppClass::Main on the
+// virtual clock.
+#include <algorithm>
+
+#include "engine/archive/i_stream_mng.h"
+#include "game/shell/game_menubar.h"
+#include "game/shell/shell.h"
+#include "game_fixture.h"
+
+namespace shelltest {
+namespace {
+
+const std::vector<std::string> kOpening = {
+    "港の向こうで、灯台の鐘が二度鳴った。",
+    "また？　あの鐘が鳴るのは、船が迷ったときだけなのに。",
+    "重いランタンを両手で持ち上げる。",
+    "ランタンの灯があれば、岩場までは行ける。",
+    "嬢ちゃん、どこへ行くつもりだい。",
+};
+const std::string kEndingA = "岩場の陰に、小さな舟が灯りを待っていた。";
+const std::string kEndingB = "鐘の音は、温かいスープの湯気に溶けていった。";
+const std::string kEndingDawn = "夜が明けると、舟は自分で港へ帰ってきた。";
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Presses Enter a given time after it joined the tree: once, or (tapping) down and up
+// on alternate frames from then on.
+class KeyPresser final : public GearJob {
+public:
+    KeyPresser(plat::HeadlessPlatform& platform, plat::Window& window, uint32_t atMs, bool tapping = false)
+        : platform_(platform), window_(window), at_(plat::CurrentClock().NowMs() + atMs), tapping_(tapping) {}
+    void Step() override {
+        if (!plat::TimeReached(plat::CurrentClock().NowMs(), at_) || (pressedAt && !tapping_)) return;
+        down_ = !down_;
+        platform_.PressKey(window_, plat::vk::kReturn, down_);
+        if (!pressedAt) pressedAt = plat::CurrentClock().NowMs();
+    }
+    uint32_t pressedAt = 0;
+
+private:
+    plat::HeadlessPlatform& platform_;
+    plat::Window& window_;
+    uint32_t at_;
+    bool tapping_;
+    bool down_ = false;
+};
+
+// Away from the top edge, where the menu bar would take the input.
+void CursorToTheMiddle(AppClass* app) {
+    static_cast<plat::HeadlessWindow*>(app->GetWindow()->GetHWND())->MoveCursorByUser(400, 300);
+}
+
+class GameRun : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        UseSampleGame();
+    }
+    void Play() { EXPECT_EQ(app_->Run(), 0); }
+    // Texts of the boxes shown, as UTF-8.
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
+        return texts;
+    }
+    // From the brand logo on, Enter is tapped after ms (the cursor away from the bar).
+    void TapEnterAfter(uint32_t ms) {
+        onLogo_ = [this, ms] {
+            CursorToTheMiddle(app_.Get());
+            tapper_ = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), ms, true));
+            app_->GetRootJob()->AddChild(tapper_.Get(), 0);
+        };
+    }
+    // The action at the page with that number ends the run with the exit code.
+    void ExitAt(int page, const std::string& code) {
+        director_->actions[page] = [this, code] { director_->player->Exit(code.c_str()); };
+    }
+
+    ref_ptr<KeyPresser> tapper_;
+};
+
+TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
+    const uint32_t start = plat::CurrentClock().NowMs();
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    director_->choices = {1, 2, 3};  // the third way opens once an ending was seen
+    Play();
+    EXPECT_EQ(director_->pages, Join({kOpening, {kEndingA}, kOpening, {kEndingB}, kOpening, {kEndingDawn}}));
+    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}, {true, "ending_b"}, {true, "ending_b"}};
+    EXPECT_EQ(specPages_, endings);
+    // The loop hands the title its last result; the first title waits out the minimum time.
+    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME,
+                                                          AVG_TITLE_NEWGAME}));
+    ASSERT_FALSE(titleTimes_.empty());
+    EXPECT_GE(titleTimes_[0] - start, 1600u);
+    EXPECT_LT(titleTimes_[0] - start, 1700u);
+    EXPECT_EQ(directorStarts_, 3);
+    EXPECT_EQ(directorStops_, 3);
+    EXPECT_EQ(app_->GetPlayer(), nullptr) << "the exit command lets the player go";
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GameRun, AKeyDuringTheMinimumTimeEndsItAtOnce) {
+    ref_ptr<KeyPresser> presser;
+    onLogo_ = [&] {
+        CursorToTheMiddle(app_.Get());
+        presser = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 600));
+        app_->GetRootJob()->AddChild(presser.Get(), 0);
+    };
+    Play();
+    ASSERT_EQ(titleTimes_.size(), 1u);
+    ASSERT_NE(presser->pressedAt, 0u);
+    EXPECT_LT(titleTimes_[0] - presser->pressedAt, 30u);
+}
+
+TEST_F(GameRun, ExitCodesTellEndingsFromReturns) {
+    // Only exactly "bad" is no ending; the abort codes are handled elsewhere.
+    const struct {
+        const char* code;
+        AVG_EXIT_CODE kind;
+    } cases[] = {
+        {"", AVG_EXIT_NONE},
+        {nullptr, AVG_EXIT_NONE},
+        {"bad", AVG_EXIT_BAD},
+        {"Bad", AVG_EXIT_ENDING},
+        {"bad ", AVG_EXIT_ENDING},
+        {"_AbortSubtitle_for_Memory_", AVG_EXIT_ABORT_FOR_MEMORY},
+        {"@@_Abort_for_Newgame_", AVG_EXIT_ABORT_FOR_NEWGAME},
+        {"@@_abort_for_newgame_", AVG_EXIT_ENDING},
+        {"ending_a", AVG_EXIT_ENDING},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClassifyExitCode(c.code), c.kind) << (c.code ? c.code : "null");
+
+    // Through the run: "bad" goes back to the title without the spec pages.
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    ExitAt(1, "bad");
+    ExitAt(2, "Bad");
+    ExitAt(3, "bad ");
+    int counted = -1;
+    onTitle_ = [&] {
+        if (titleGiven_.size() == 4) counted = GetExitCount(Player());
+    };
+    Play();
+    const std::vector<std::pair<bool, std::string>> endings = {{false, "Bad"}, {true, "bad "}};
+    EXPECT_EQ(specPages_, endings);
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(director_->pages.size(), 3u);
+}
+
+TEST_F(GameRun, TheEndingCountStopsAt9999) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    onTitle_ = [&] {
+        IGCDBNode* global = Player()->GetGlobalNode();
+        if (titleGiven_.size() == 1) global->CreateLong("exitcount")->SetValue(9998);
+        if (titleGiven_.size() == 3) {
+            EXPECT_EQ(GetExitCount(Player()), 9999);
+        }
+    };
+    director_->choices = {1, 1};
+    Play();
+    const std::vector<std::pair<bool, std::string>> endings = {{true, "ending_a"}, {true, "ending_a"}};
+    EXPECT_EQ(specPages_, endings);
+    EXPECT_EQ(titleGiven_.size(), 3u);
+}
+
+TEST_F(GameRun, NewGameFromTheMenuBarStartsOverWithoutTheTitleAndDropsAPendingLoad) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    director_->actions[2] = [this] {
+        // A load left pending by an earlier request must not win over the new game.
+        ref_ptr<IGStream> other = GearOpenStream((std::string(GEAR_SAMPLE_DATA) + "/scenario/main.csv").c_str());
+        director_->player->SetLoadStream(other.Get());
+        AVGMenubar* bar = GetGameMenubar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->GetMode(), AVG_MENUBAR_GAME);
+        bar->OnMenuNewGame(0, nullptr);  // the question is answered yes
+    };
+    director_->choices = {1};
+    Play();
+    EXPECT_EQ(director_->pages, Join({{kOpening[0], kOpening[1]}, kOpening, {kEndingA}}));
+    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_NEWGAME}));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？");
+    EXPECT_EQ(SaveFiles().size(), 1u) << "the interrupted game was kept";
+    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}};
+    EXPECT_EQ(specPages_, endings);
+}
+
+TEST_F(GameRun, ALoadChosenInsideAGameContinuesWithThatSave) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    director_->actions[3] = [this] { director_->player->PostRequest("qsave", "1"); };
+    std::string noticeAfterSave;
+    director_->actions[4] = [&] {
+        AvgPopupMng* popups = app_->GetPopupMng();
+        if (popups && !popups->Notices().empty()) noticeAfterSave = Utf8(popups->Notices().back().Peek()->Text().c_str());
+    };
+    // The second game loads the quick save from its first page.
+    const int secondStart = static_cast<int>(kOpening.size()) + 2;
+    director_->actions[secondStart] = [this] {
+        loadChoice_ = QuickSavePath(1);
+        director_->player->PostRequest("load", nullptr);
+    };
+    director_->choices = {2, 1};
+    Play();
+    EXPECT_EQ(noticeAfterSave, "クイックセーブデータ 1番にセーブしました。");
+    ASSERT_GT(director_->pages.size(), static_cast<size_t>(secondStart));
+    const std::vector<std::string> afterLoad(director_->pages.begin() + secondStart, director_->pages.end());
+    EXPECT_EQ(afterLoad, (std::vector<std::string>{kOpening[2], kOpening[3], kOpening[4], kEndingA}));
+    // An ending reached in a loaded game counts like any.
+    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_b"}, {true, "ending_a"}};
+    EXPECT_EQ(specPages_, endings);
+    EXPECT_EQ(titleGiven_.size(), 3u) << "the load did not pass the title";
+}
+
+TEST_F(GameRun, TheGalleryReturnResumesTheInterruptedGame) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    ExitAt(3, kExitAbortForMemory);
+    director_->choices = {1};
+    Play();
+    EXPECT_EQ(galleryRuns_, 1);
+    for (const std::string& box : Boxes()) EXPECT_EQ(box.find("サブタイトルへの復帰に失敗"), std::string::npos) << box;
+    ASSERT_GE(director_->pages.size(), 4u);
+    const std::vector<std::string> resumed(director_->pages.begin() + 3, director_->pages.end());
+    EXPECT_EQ(resumed, (std::vector<std::string>{kOpening[2], kOpening[3], kOpening[4], kEndingA}));
+    EXPECT_EQ(titleGiven_.size(), 2u);
+}
+
+TEST_F(GameRun, ASaveThatCannotBeLoadedIsReportedAndTheTitleComesBack) {
+    gear_test::WriteFile(dir_ / "broken.sav", "SAVEDATA_Ver_2.00 \r\nnot a game");
+    loadChoice_ = (dir_ / "broken.sav").string();
+    titleAnswers_ = {AVG_TITLE_LOAD};
+    Play();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "ロードに失敗しました。\nファイルが壊れている可能性があります");
+    EXPECT_TRUE(director_->pages.empty());
+    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_LOAD}));
+}
+
+TEST_F(GameRun, AScenarioWithoutTheEntryLabelCannotStart) {
+    here_.reset();
+    gear_test::WriteFile(dir_ / "data/scenario/_project.csv", "%filename%,%macro%\nother,\n");
+    gear_test::WriteFile(dir_ / "data/scenario/other.csv", "%line%,%seq%,%text%\n1,@elsewhere,\n2,,text\n");
+    here_.emplace(dir_ / "data");
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    Play();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "シナリオ不適合です。ゲームを開始できません。");
+    EXPECT_EQ(directorStarts_, 0);
+}
+
+TEST_F(GameRun, DeveloperSwitchesEnterTheirPathOfTheLoop) {
+    const struct {
+        std::vector<std::string> arguments;
+        AVG_TITLE_RESULT command;
+    } cases[] = {
+        {{}, AVG_TITLE_NONE},
+        {{"--check-scenario"}, AVG_TITLE_SCRIPT_CHECK},
+        {{"--check-scenario-nofile"}, AVG_TITLE_SCRIPT_CHECK_NOFILE},
+        {{"--preview"}, AVG_TITLE_DEBUG},
+        {{"no3d", "--preview-name"}, AVG_TITLE_DEBUG_NAME},
+        {{"check-scenario"}, AVG_TITLE_NONE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseShellOptions(c.arguments).startCommand, c.command);
+    EXPECT_TRUE(ParseShellOptions({"--help"}).help);
+    for (const char* name : {"--check-scenario", "--check-scenario-nofile", "--preview", "--preview-name"})
+        EXPECT_NE(ShellUsage().find(name), std::string::npos) << name;
+
+    // The check runs with a started director and the file check on, writes its report and
+    // waits for a key; then the title comes.
+    app_->SetStartCommand(AVG_TITLE_SCRIPT_CHECK);
+    TapEnterAfter(2000);
+    int32_t fileCheck = -1;
+    onTitle_ = [&] {
+        IGCDBDataLong* flag = Player()->GetSystemConfig()->FindLong("check_avg/behavior/check_fileexist");
+        fileCheck = flag ? flag->GetValue() : -2;
+    };
+    Play();
+    EXPECT_EQ(fileCheck, 1);
+    EXPECT_GT(director_->checkedPages, 0);
+    bool report = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+        report = report || entry.path().filename() == "debug.txt";
+    EXPECT_TRUE(report);
+    EXPECT_EQ(directorStarts_, 1);
+    EXPECT_EQ(directorStops_, 1);
+    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_SCRIPT_CHECK}));
+}
+
+TEST_F(GameRun, WithoutTheGamesDirectorTheCheckStillWritesItsReport) {
+    app_->Screens().director = nullptr;
+    app_->SetStartCommand(AVG_TITLE_SCRIPT_CHECK_NOFILE);
+    TapEnterAfter(2000);
+    Play();
+    bool report = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+        report = report || entry.path().filename() == "debug.txt";
+    EXPECT_TRUE(report);
+    EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_SCRIPT_CHECK_NOFILE}));
+}
+
+}  // namespace
+}  // namespace shelltest

@@ -1,0 +1,117 @@
+// The game's requests on their own: quick-save slots and files, the questions they ask,
+// what they leave pending, and a failed quick save reported as one.
+#include "game/shell/system_commands.h"
+#include "game_fixture.h"
+#include "platform/file_system.h"
+
+namespace shelltest {
+namespace {
+
+class SystemCommands : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        UseSampleGame();
+        ASSERT_EQ(app_->Init(), S_OK);
+        GearRegisterApp(app_.Get());
+        ASSERT_EQ(app_->InitGame(), S_OK);
+        player_ = Player();
+    }
+    void TearDown() override {
+        app_->Shutdown();
+        GameTest::TearDown();
+    }
+    std::vector<std::string> Notices() {
+        std::vector<std::string> texts;
+        for (const auto& notice : app_->GetPopupMng()->Notices()) texts.push_back(Utf8(notice.Peek()->Text().c_str()));
+        return texts;
+    }
+    std::vector<std::string> Questions() {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
+        return texts;
+    }
+    void AnswerNo() { boxes_.sink().answers.push_back(plat::MessageBoxResult::No); }
+    const char* Pending() { return player_->GetPendingRequest(); }
+
+    IGScPlayer* player_ = nullptr;
+};
+
+TEST_F(SystemCommands, QuickSaveSlotsAndTheirFiles) {
+    const struct {
+        const char* param;
+        int slot;
+        const char* file;
+    } cases[] = {
+        {"3", 3, "qsave03.sav"}, {"", 1, "qsave01.sav"},   {nullptr, 1, "qsave01.sav"},
+        {"0", 1, "qsave01.sav"}, {"x2", 1, "qsave01.sav"}, {"12", 12, "qsave12.sav"},
+        {"7th", 7, "qsave07.sav"},
+    };
+    for (const auto& c : cases) {
+        const int slot = QuickSaveSlot(c.param);
+        EXPECT_EQ(slot, c.slot) << (c.param ? c.param : "null");
+        const std::string path = QuickSavePath(slot);
+        EXPECT_EQ(path.substr(path.size() - 11), c.file);
+        EXPECT_EQ(path.rfind((dir_ / "saves").string(), 0), 0u) << path;
+    }
+}
+
+TEST_F(SystemCommands, AQuickSaveThatFailsSaysSoAndAnOverwriteAnsweredNoKeepsEverything) {
+    // Before the first page there is nothing to save: the save fails.
+    player_->Restart(nullptr);
+    player_->PostRequest("config", nullptr);
+    EXPECT_EQ(AvgOnRequestQSave("qsave", "3", player_), GEAR_SC_SEQ_DONE);
+    EXPECT_TRUE(Questions().empty()) << "a new slot asks nothing";
+    EXPECT_EQ(Notices(), (std::vector<std::string>{"クイックセーブデータ 3番へのセーブに失敗しました。"}));
+    EXPECT_EQ(Pending(), nullptr);
+
+    // An existing slot asks first; no keeps the file and what was posted meanwhile.
+    const std::string path = QuickSavePath(12);
+    gear_test::WriteFile(plat::ToFileSystemPath(path), "kept");
+    player_->PostRequest("config", nullptr);
+    AnswerNo();
+    EXPECT_EQ(AvgOnRequestQSave("qsave", "12", player_), GEAR_SC_SEQ_DONE);
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"クイックセーブデータ12番に上書きセーブします。よろしいですか？"}));
+    EXPECT_EQ(gear_test::ReadFileText(plat::ToFileSystemPath(path)), "kept");
+    ASSERT_NE(Pending(), nullptr);
+    EXPECT_STREQ(Pending(), "config");
+    EXPECT_EQ(Notices().size(), 1u);
+}
+
+TEST_F(SystemCommands, QuickLoadsAskOnlyForAFileThatOpensAndHandItToThePlayer) {
+    player_->PostRequest("config", nullptr);
+    EXPECT_EQ(AvgOnRequestQLoad("qload", "2", player_), GEAR_SC_SEQ_DONE);
+    EXPECT_EQ(AvgOnRequestQLoadEx("qloadex", (dir_ / "none.sav").c_str(), player_), GEAR_SC_SEQ_DONE);
+    EXPECT_TRUE(Questions().empty());
+    EXPECT_FALSE(player_->HasLoadStream());
+    EXPECT_EQ(Pending(), nullptr);
+
+    gear_test::WriteFile(plat::ToFileSystemPath(QuickSavePath(2)), "a save");
+    AnswerNo();
+    EXPECT_EQ(AvgOnRequestQLoad("qload", "2", player_), GEAR_SC_SEQ_DONE);
+    EXPECT_FALSE(player_->HasLoadStream());
+    EXPECT_EQ(AvgOnRequestQLoad("qload", "2", player_), GEAR_SC_SEQ_END);  // yes
+    EXPECT_TRUE(player_->HasLoadStream());
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"クイックセーブデータ 2番をロードします。よろしいですか？",
+                                                     "クイックセーブデータ 2番をロードします。よろしいですか？"}));
+    player_->ClearLoadStream();
+    EXPECT_EQ(AvgOnRequestQLoadEx("qloadex", QuickSavePath(2).c_str(), player_), GEAR_SC_SEQ_END);
+    EXPECT_TRUE(player_->HasLoadStream());
+    EXPECT_EQ(Questions().back(), "クイックロードします。よろしいですか？");
+}
+
+TEST_F(SystemCommands, ALoadClosedWithoutAChoiceGoesOnAndKeepsAGameLeftToLoad) {
+    gear_test::WriteFile(plat::ToFileSystemPath(QuickSavePath(1)), "a save");
+    AvgOnRequestQLoadEx("qloadex", QuickSavePath(1).c_str(), player_);
+    ASSERT_TRUE(player_->HasLoadStream());
+    EXPECT_EQ(AvgOnRequestLoad("load", "", player_), GEAR_SC_SEQ_DONE);
+    EXPECT_TRUE(player_->HasLoadStream());
+    // A chosen file that cannot be opened ends the run with nothing to load.
+    loadChoice_ = (dir_ / "gone.sav").string();
+    EXPECT_EQ(AvgOnRequestLoad("load", "", player_), GEAR_SC_SEQ_END);
+    EXPECT_FALSE(player_->HasLoadStream());
+    EXPECT_EQ(AvgOnRequestReturn("return", "", player_), GEAR_SC_SEQ_END);
+}
+
+}  // namespace
+}  // namespace shelltest
