@@ -11,7 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    static GearInterfaceMng registry;
+    // Kept to the end of the process: the published singletons hold on to it while statics go.
+    static GearInterfaceMng& registry = *new GearInterfaceMng();
+    (void)registry;
     g_gearErrorMessage.enabled = false;
     static ref_ptr<IGCDBNode> system = [] {
         ref_ptr<IGCDBNode> node(new GearCDBNode());

@@ -13,7 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    static GearInterfaceMng registry;
+    // Kept to the end of the process: the published singletons hold on to it while statics go.
+    static GearInterfaceMng& registry = *new GearInterfaceMng();
+    (void)registry;
     static bool once = [] {
         g_gearErrorMessage.enabled = false;
         // Thumbnails read as PGX here, a lossless picture the engine decodes itself.

@@ -10,7 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    static GearInterfaceMng registry;
+    // Kept to the end of the process: the published singletons hold on to it while statics go.
+    static GearInterfaceMng& registry = *new GearInterfaceMng();
+    (void)registry;
     g_gearErrorMessage.enabled = false;
     ref_ptr<GearScenario> player(new GearScenario());
     ref_ptr<GearMemStream> in(new GearMemStream(data, static_cast<uint32_t>(size)));
