@@ -2,7 +2,7 @@
 // application holds. Until a screen's own work lands, a stand-in answers in its place:
 // the title starts a new game on the first visit and later asks whether to play again
 // or leave; the first-start folder question takes the default place; the name question
-// keeps the name; the save/load screen, the settings, the gallery and the spec pages
+// keeps the name; the save/load screen, the settings, the gallery and the closing pages
 // close at once without a choice.
 // A real screen replaces its stand-in's maker; the two are never kept side by side.
 #pragma once

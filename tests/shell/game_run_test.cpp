@@ -136,7 +136,7 @@ TEST_F(GameRun, ExitCodesTellEndingsFromReturns) {
     };
     for (const auto& c : cases) EXPECT_EQ(ClassifyExitCode(c.code), c.kind) << (c.code ? c.code : "null");
 
-    // Through the run: "bad" goes back to the title without the spec pages.
+    // Through the run: "bad" goes back to the title without the closing pages shown after an ending.
     titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
     ExitAt(1, "bad");
     ExitAt(2, "Bad");
