@@ -24,10 +24,6 @@ bool IsFile(std::string_view sjisPath);
 enum class PathKind { Missing, Folder, Other };
 PathKind GetPathKind(std::string_view sjisPath);
 
-// Whether the path, with every symbolic link on the way resolved, names something that
-// lies inside the folder (its links resolved too) or is the folder itself. False when
-// either does not exist.
-bool IsInsideFolder(std::string_view sjisFolder, std::string_view sjisPath);
 
 // Makes every missing folder of the path (mkdir -p). True when the path is a folder
 // afterwards, also when it already was one; false for an empty path.

@@ -88,17 +88,6 @@ bool IsFile(std::string_view sjisPath) {
     return !sjisPath.empty() && fs::is_regular_file(ToFileSystemPath(sjisPath), ec);
 }
 
-bool IsInsideFolder(std::string_view sjisFolder, std::string_view sjisPath) {
-    std::error_code ec;
-    const fs::path folder = fs::canonical(sjisFolder.empty() ? fs::path(".") : fs::path(ToFileSystemPath(sjisFolder)), ec);
-    if (ec) return false;
-    const fs::path path = fs::canonical(ToFileSystemPath(sjisPath), ec);
-    if (ec) return false;
-    // Compared component by component, so "/data2" is not inside "/data".
-    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return f == folder.end();
-}
-
 bool MakeFolders(std::string_view sjisPath) {
     if (sjisPath.empty()) return false;
     std::string path = ToFileSystemPath(sjisPath);
