@@ -1,4 +1,5 @@
 // Program entry: starts the window backend and runs the game on it.
+#include "game/screens/game_screens.h"
 #include "game/shell/shell.h"
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     plat::SdlMessageSink boxes;
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
-    const int result = RunGame(true, arguments);
+    const int result = RunGame(true, arguments, AvgGameScreens());
     plat::SetMessageSink(nullptr);
     plat::SetCurrentPlatform(nullptr);
     return result;

@@ -81,7 +81,7 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
 
 void SetDesktopIdentity() { plat::SetApplicationId(kAppUserModelId); }
 
-int RunGame(bool windowed, const std::vector<std::string>& arguments) {
+int RunGame(bool windowed, const std::vector<std::string>& arguments, const AvgScreenMakers& screens) {
     // One copy at a time: a second returns at once, leaving the first its settings and logs.
     plat::SingleInstance instance;
     if (!instance.Acquire(kInstanceLockName) && instance.HeldElsewhere()) {
@@ -97,6 +97,7 @@ int RunGame(bool windowed, const std::vector<std::string>& arguments) {
         FillGameAppInfo(&info);
 
         ref_ptr<AppClass> app(new AppClass());
+        app->Screens() = screens;
         app->SetAppInfo(&info, nullptr);
         std::string commandLine;
         for (const std::string& argument : arguments) commandLine += (commandLine.empty() ? "" : " ") + argument;

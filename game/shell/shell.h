@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/screens.h"
 #include "game/shell/title_commands.h"
 
 class GearApp;
@@ -37,4 +38,6 @@ void SetDesktopIdentity();
 // the process's exit code: 0 after a run (or at once when another copy runs), non-zero
 // when it could not start, the reason shown in a box and on stderr. arguments: the
 // program's arguments after its name, Shift-JIS; the engine reads its switches from them.
-int RunGame(bool windowed, const std::vector<std::string>& arguments = {});
+// screens: the makers the application opens its screens and its director with.
+int RunGame(bool windowed, const std::vector<std::string>& arguments = {},
+            const AvgScreenMakers& screens = AvgScreenMakers::StandIns());

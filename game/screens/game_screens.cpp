@@ -1,0 +1,6 @@
+#include "game/screens/game_screens.h"
+
+AvgScreenMakers AvgGameScreens() {
+    AvgScreenMakers makers = AvgScreenMakers::StandIns();
+    return makers;
+}
