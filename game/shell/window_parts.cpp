@@ -30,7 +30,7 @@ POINT QuestionFrame::Place(const char* layer) const {
 }
 
 QuestionFrame BuildQuestionFrame(const char* basePicture, const std::string& text, const GearTextFontSet& fonts,
-                                 int extraHeight) {
+                                 int extraHeight, bool quiet) {
     QuestionFrame frame;
     ref_ptr<GearTextSprite> sprite(new GearTextSprite());
     sprite->SetFont(fonts);
@@ -43,7 +43,7 @@ QuestionFrame BuildQuestionFrame(const char* basePicture, const std::string& tex
     const RECT textArea = WindowPictureRect(rendered.Get());
     const int tw = RectWidth(textArea), th = RectHeight(textArea);
 
-    frame.base = LoadGamePicture(basePicture);
+    frame.base = LoadGamePicture(basePicture, quiet);
     frame.whole = WindowPictureRect(frame.base.Get());
     const RECT t = WindowLayerRect(frame.base.Get(), "%text");
     const RECT z = WindowLayerRect(frame.base.Get(), "%zoom");

@@ -39,7 +39,7 @@ struct QuestionFrame {
     RECT whole{0, 0, 0, 0};
 };
 QuestionFrame BuildQuestionFrame(const char* basePicture, const std::string& text, const GearTextFontSet& fonts,
-                                 int extraHeight);
+                                 int extraHeight, bool quiet = false);
 
 // A push button (turns on at the press) drawn by face, found by the arrow keys by
 // position.
