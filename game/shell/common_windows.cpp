@@ -25,14 +25,6 @@ constexpr bool kQuiet = true;
 
 uint8_t Alpha(float value) { return static_cast<uint8_t>(static_cast<int>(value)); }
 
-void AddToRoot(GearJob* window, int key) {
-    if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get()) root->AddChild(window, key);
-}
-
-void RunEffect(GearScWindow* window, const char* name) {
-    window->StartEffect(name);
-    RunFramesWhile([&] { return window->IsEffectRunning(); });
-}
 
 }  // namespace
 
@@ -50,14 +42,14 @@ void AvgCommonMsgBox::Show(const char* text, int mode, int timeoutMs, int rootKe
     box->SetButtons(mode);
     box->SetTimeout(timeoutMs);
     box->SetPosition(400 - box->GetSize()[0] / 2, 260 - box->GetSize()[1] / 2, 0);
-    AddToRoot(box.Get(), rootKey);
-    RunEffect(box.Get(), "open");
+    if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get()) root->AddChild(box.Get(), rootKey);
+    RunWindowEffect(box.Get(), "open");
     RunFramesWhile([&] {
         if (box->IsFinished()) return false;
         if (IGScPlayer* player = GetScPlayer()) player->ProcessRequest();
         return true;
     });
-    RunEffect(box.Get(), "close");
+    RunWindowEffect(box.Get(), "close");
     box->Detach();
 }
 
@@ -153,14 +145,7 @@ AvgCommonYesNo::~AvgCommonYesNo() = default;
 
 bool AvgCommonYesNo::Ask(const char* text, int initialFocus, int rootKey, const POINT* position) {
     ref_ptr<AvgCommonYesNo> window(new AvgCommonYesNo(text, initialFocus));
-    AddToRoot(window.Get(), rootKey);
-    window->SetVisible(false);
-    if (IGApp* app = GearGetCurrentApp()) app->FrameStep();
-    if (position) window->SetPosition(position->x, position->y, 0);
-    else window->SetPosition((800 - window->GetSize()[0]) / 2, (600 - window->GetSize()[1]) / 2, 0);
-    window->SetVisible(true);
-    RunEffect(window.Get(), "open");
-    RunFramesWhile([&] {
+    RunQuestionWindow(window.Get(), rootKey, position, [&] {
         if (window->answer_ != -1) return false;
         auto input = GearFindService<IGInput>(IID_IGInput);
         if (input.Get() && input->GetState(GEAR_INPUT_SC_CANCEL) != 0 && window->yes_.Get() && window->no_.Get()) {
@@ -169,8 +154,6 @@ bool AvgCommonYesNo::Ask(const char* text, int initialFocus, int rootKey, const 
         }
         return true;
     });
-    RunEffect(window.Get(), "close");
-    window->Detach();
     return window->answer_ != 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include "engine/app/i_app.h"
 #include "engine/image/bg.h"
+#include "engine/job/root_job.h"
+#include "engine/registry/service.h"
 #include "engine/text/text_sprite.h"
 #include "engine/widget/ui_button.h"
 #include "game/shell/font_styles.h"
@@ -64,4 +66,22 @@ ref_ptr<GearBasicButton> MakePushButton(GearSpriteParts* face) {
     const GearUINavigation byPosition{-1, -1, -1, -1, 0};
     button->SetNavigation(&byPosition);
     return button;
+}
+
+void RunWindowEffect(GearScWindow* window, const char* name) {
+    window->StartEffect(name);
+    RunFramesWhile([&] { return window->IsEffectRunning(); });
+}
+
+void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting) {
+    if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get()) root->AddChild(window, key);
+    window->SetVisible(false);
+    if (IGApp* app = GearGetCurrentApp()) app->FrameStep();
+    if (position) window->SetPosition(position->x, position->y, 0);
+    else window->SetPosition((800 - window->GetSize()[0]) / 2, (600 - window->GetSize()[1]) / 2, 0);
+    window->SetVisible(true);
+    RunWindowEffect(window, "open");
+    RunFramesWhile(waiting);
+    RunWindowEffect(window, "close");
+    window->Detach();
 }

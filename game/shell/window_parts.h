@@ -44,3 +44,10 @@ QuestionFrame BuildQuestionFrame(const char* basePicture, const std::string& tex
 // A push button (turns on at the press) drawn by face, found by the arrow keys by
 // position.
 ref_ptr<GearBasicButton> MakePushButton(GearSpriteParts* face);
+
+// Starts the window's effect and runs frames until it has ended.
+void RunWindowEffect(GearScWindow* window, const char* name);
+// A question's whole life: hung under the root job at key, hidden for one frame (it
+// builds itself when attached), placed at position or centred on the 800 x 600 screen,
+// shown with "open", kept while waiting() holds, closed with "close" and taken down.
+void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting);
