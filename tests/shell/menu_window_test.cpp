@@ -5,6 +5,7 @@
 
 #include "engine/config/cdb_node.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/stage/sc_director.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/menu_window.h"
 #include "window_fixture.h"
@@ -227,6 +228,80 @@ TEST_F(MenuWindow, AClickWhileARequestRunsChoosesNothing) {
     EXPECT_FALSE(decidedUnderRequest);
     EXPECT_TRUE(window_->IsDecided());
     EXPECT_EQ(Result(), 1);
+}
+
+// The engine's director with a message window 150 pixels high; at its first page it
+// shows each menu of the test through its own choice wait and ends the run.
+class MessageWindow final : public GearScTextWindow {
+public:
+    MessageWindow() { SetSize(800, 150); }
+    void SetName(const char*, const char*) override {}
+    void SetText(const char*) override {}
+    void ClearText() override {}
+    void ShowWaitCursor(bool) override {}
+    bool IsWaitCursorShown() override { return false; }
+    bool IsTextInside() override { return true; }
+    bool IsNameInside() override { return true; }
+};
+
+class ChoosingDirector final : public GearScDirector {
+public:
+    void SetupTextFonts() override {}
+    GEAR_SC_SEQ_RESULT ShowPage() override {
+        if (onPage) onPage(this);
+        onPage = nullptr;
+        GetPlayer()->Exit("end");
+        return GEAR_SC_SEQ_END;
+    }
+    std::function<void(ChoosingDirector*)> onPage;
+};
+
+class ChoosingRun final : public AvgRunDirector {
+public:
+    explicit ChoosingRun(ChoosingDirector* director) : director_(director) {}
+    IGScDirector* Director() override { return director_; }
+    HRESULT Start() override {
+        director_->Start();
+        window_ = ref_ptr<MessageWindow>(new MessageWindow());
+        return director_->SetTextWindow(window_.Get());
+    }
+    HRESULT Stop() override { return director_->Stop(); }
+    HRESULT SetupTextFonts() override { return S_OK; }
+    ref_ptr<IGStream> TakeStateStream() override { return {}; }
+
+private:
+    ChoosingDirector* director_;
+    ref_ptr<MessageWindow> window_;
+};
+
+TEST_F(MenuWindow, UnderTheStageDirectorTheMessageWindowsHeightNarrowsThePitch) {
+    // T = 150: the block may take (450 x 0.8 - 36) / n = 324 / n.
+    ref_ptr<ChoosingDirector> director(new ChoosingDirector());
+    app_->Screens().director = [&] { return std::make_unique<ChoosingRun>(director.Get()); };
+    std::vector<std::pair<int, int>> pitches;  // items, pitch
+    int32_t chosen = -1;
+    director->onPage = [&](ChoosingDirector* d) {
+        d->SetMenuWindow(window_.Get());
+        for (int n : {3, 8}) {
+            window_->SetMenu(MakeMenu(Items(n)).Get());
+            const std::vector<POINT> rest = PlacesAt("open", 600);
+            pitches.push_back({n, rest[1].y - rest[0].y});
+            EXPECT_EQ(rest[0].y, (600 - n * (rest[1].y - rest[0].y)) / 2) << n;
+        }
+        // The director's own choice wait: the window hangs under the stage until a click.
+        ref_ptr<IGCDBNode> menu = MakeMenu(Items(2));
+        At(800, [&] {
+            const POINT at = Middle(1);
+            Click(at.x, at.y);
+        });
+        EXPECT_EQ(d->ShowMenu(menu.Get()), GEAR_SC_SEQ_DONE);
+        IGCDBDataLong* id = menu->FindLong("result/id");
+        chosen = id ? id->GetValue() : -1;
+        EXPECT_FALSE(window_->HasParent()) << "the stage took it down";
+    };
+    app_->RunGame(nullptr);
+    EXPECT_EQ(pitches, (std::vector<std::pair<int, int>>{{3, 57}, {8, 40}}));
+    EXPECT_EQ(chosen, 2);
 }
 
 }  // namespace
