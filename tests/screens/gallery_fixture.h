@@ -21,6 +21,7 @@ class TimedActions final : public GearJob {
 public:
     void At(uint32_t ms, std::function<void()> action) { actions_.emplace(ms, std::move(action)); }
     void Step() override {
+        if (everyFrame) everyFrame();
         const uint32_t now = plat::CurrentClock().NowMs();
         while (!actions_.empty() && plat::TimeReached(now, actions_.begin()->first)) {
             auto action = std::move(actions_.begin()->second);
@@ -28,7 +29,7 @@ public:
             action();
         }
     }
-    std::function<void()> everyFrame;
+    std::function<void()> everyFrame;  // first, in every frame
 
 private:
     std::multimap<uint32_t, std::function<void()>> actions_;

@@ -201,7 +201,7 @@ TEST_F(MemoryPages, TheSampleCgPageGroupsItsPicturesAndKnowsWhatWasSeen) {
 }
 
 TEST_F(MemoryPages, TheEventPageMarksEventsSeenByTheirLabels) {
-    MarkLabel("home");
+    MarkLabel("t01_tg_entry_.home");
     ref_ptr<MemoryEventWin> page(new MemoryEventWin());
     page->Build("A");
     ASSERT_EQ(page->Records().size(), 2u);
