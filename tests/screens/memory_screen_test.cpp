@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/i_stream_mng.h"
 #include "engine/image/bg_info.h"
 #include "engine/sound/i_music_mng.h"
 #include "game/screens/game_screens.h"
@@ -205,6 +206,32 @@ TEST_F(GalleryScreen, AReplayRunsInReplayModeAndLeavesTheGameItsExitCode) {
     EXPECT_TRUE(screen.EventPage(0)->IsVisible()) << "the gallery is back";
     EXPECT_TRUE(app_->GetMusicMng()->IsPlaying());
 }
+
+class GalleryMusicNames : public GameTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        app_->Shutdown();
+        GameTest::TearDown();
+    }
+};
+
+// The gallery names its music "BGM01.wav"; the sample's file is bgm01.wav, in a folder or
+// packed in the music archive.
+TEST_P(GalleryMusicNames, EitherCaseFindsTheSameFile) {
+    here_.emplace(GEAR_SAMPLE_DATA);
+    UseSettings({{"archive/scenario", "scenario"}, {"archive/music", GetParam()}, {"config/savedest", (dir_ / "saves").string()}});
+    ASSERT_EQ(app_->Init(), S_OK);
+    GearRegisterApp(app_.Get());
+    ASSERT_EQ(app_->InitGame(), S_OK);
+    ref_ptr<IGStream> upper = GearOpenDataStream("music/BGM01.wav");
+    ref_ptr<IGStream> lower = GearOpenDataStream("music/bgm01.wav");
+    ASSERT_TRUE(upper.Get());
+    ASSERT_TRUE(lower.Get());
+    EXPECT_EQ(upper->GetSize(), lower->GetSize());
+    EXPECT_GT(upper->GetSize(), 44u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, GalleryMusicNames, ::testing::Values("", "data/music.dat"));
 
 TEST_F(GalleryScreen, TheGameTakesTheGalleryFromThisLibrary) {
     auto gallery = AvgGameScreens().gallery();
