@@ -131,6 +131,12 @@ void MemoryPage::LayOut(int percent, std::vector<ref_ptr<MemoryThumbButton>> ent
     for (auto& entry : entries_) AddChild(entry.Get(), 0);
 }
 
+int MemoryPage::FirstOn() {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]->IsOn()) return static_cast<int>(i);
+    return -1;
+}
+
 void MemoryPage::ResetEntries() {
     for (auto& entry : entries_) entry->SetOn(false);
 }
@@ -203,12 +209,9 @@ void MemoryCgWin::Build(const char* letter) {
 }
 
 bool MemoryCgWin::FindPressedThumb(MemoryCgGroup** out) {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (!entries_[i]->IsOn()) continue;
-        if (out) *out = Thumb(i)->Group();
-        return true;
-    }
-    return false;
+    const int i = FirstOn();
+    if (i >= 0 && out) *out = Thumb(static_cast<size_t>(i))->Group();
+    return i >= 0;
 }
 
 bool MemoryCgWin::HasSeen(size_t i) { return Thumb(i)->AnySeen() && Thumb(i)->Group(); }
@@ -238,12 +241,9 @@ void MemoryEventWin::Build(const char* letter) {
 }
 
 bool MemoryEventWin::FindPressedItem(MemoryEventRecord** out) {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (!entries_[i]->IsOn()) continue;
-        if (out) *out = Item(i)->Record();
-        return true;
-    }
-    return false;
+    const int i = FirstOn();
+    if (i >= 0 && out) *out = Item(static_cast<size_t>(i))->Record();
+    return i >= 0;
 }
 
 bool MemoryEventWin::HasSeen(size_t i) { return Item(i)->IsSeen() && Item(i)->Record(); }

@@ -44,6 +44,8 @@ protected:
     virtual bool HasSeen(size_t i) = 0;
     // Loads entry i's picture; true when the walk stops for this frame.
     virtual bool LoadEntry(size_t i) = 0;
+    // The first entry that is on, or -1.
+    int FirstOn();
 
     ref_ptr<NumberSprite> percentSprite_;
     ref_ptr<GearSpriteBg> completion_;

@@ -74,20 +74,25 @@ TEST(MemoryGrouping, PercentageEdges) {
     EXPECT_EQ(MemoryPercent(0, 5), 0);
 }
 
-// Pictures of one colour written by the engine's own savers.
-void WriteFilled(const std::filesystem::path& path, const GUID& saverClass, uint32_t rgb, int w = 64, int h = 48) {
-    ref_ptr<IGBg> bg(new GearBg());
-    ASSERT_EQ(bg->Create(w, h, false, false), S_OK);
-    bg->Fill(0xFF000000u | rgb, nullptr);
+// A picture written by the engine's own saver.
+void WritePicture(const std::filesystem::path& path, IGBg* bg, const GUID& saverClass) {
     ref_ptr<IGBgSaver> saver;
     ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(saverClass, saver.ReceiveUnknown()), S_OK);
     ref_ptr<GearMemStream> out(new GearMemStream());
-    ASSERT_EQ(saver->Save(out.Get(), bg.Get()), 1);
+    ASSERT_EQ(saver->Save(out.Get(), bg), 1);
     std::vector<uint8_t> bytes(out->GetSize());
     out->Seek(0);
     out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
     std::filesystem::create_directories(path.parent_path());
     gear_test::WriteFile(path, bytes);
+}
+
+// A picture of one colour.
+void WriteFilled(const std::filesystem::path& path, const GUID& saverClass, uint32_t rgb, int w = 64, int h = 48) {
+    ref_ptr<IGBg> bg(new GearBg());
+    ASSERT_EQ(bg->Create(w, h, false, false), S_OK);
+    bg->Fill(0xFF000000u | rgb, nullptr);
+    WritePicture(path, bg.Get(), saverClass);
 }
 
 bool Near(uint32_t pixel, uint32_t rgb) {
@@ -140,14 +145,7 @@ TEST_F(MemoryThumbLookup, AThumbnailIsTheReducedPictureUnderItsScaledCover) {
     cover->Fill(0, nullptr);
     const RECT left{0, 0, 20, 30};
     cover->Fill(0xFFE02020u, &left);
-    ref_ptr<IGBgSaver> saver;
-    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearPGXSaver, saver.ReceiveUnknown()), S_OK);
-    ref_ptr<GearMemStream> out(new GearMemStream());
-    ASSERT_EQ(saver->Save(out.Get(), cover.Get()), 1);
-    std::vector<uint8_t> bytes(out->GetSize());
-    out->Seek(0);
-    out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    gear_test::WriteFile(dir_ / "pic/cover.pgx", bytes);
+    WritePicture(dir_ / "pic/cover.pgx", cover.Get(), CLSID_GearPGXSaver);
 
     ref_ptr<IGCDBNode> row(new GearCDBNode());
     row->CreateString("filename")->SetValue("cg/wide.jpg");
