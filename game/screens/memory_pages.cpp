@@ -44,6 +44,18 @@ IGCDBNode* Globals() {
     return player ? player->GetGlobalNode() : nullptr;
 }
 
+// One entry button set up on each record, in order.
+template <class Entry, class Record>
+std::vector<ref_ptr<MemoryThumbButton>> MakeEntries(std::vector<Record>& records) {
+    std::vector<ref_ptr<MemoryThumbButton>> entries;
+    for (Record& record : records) {
+        ref_ptr<Entry> entry(new Entry());
+        entry->Setup(&record);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 bool IsSet(IGCDBNode* node, const std::string& path) {
     return node && node->CreateLong(path.c_str())->GetValue() != 0;
 }
@@ -199,13 +211,7 @@ void MemoryCgWin::Build(const char* letter) {
         seen += is ? 1 : 0;
         return is;
     });
-    std::vector<ref_ptr<MemoryThumbButton>> thumbs;
-    for (MemoryCgGroup& group : groups_) {
-        ref_ptr<MemoryCgThumb> thumb(new MemoryCgThumb());
-        thumb->Setup(&group);
-        thumbs.push_back(thumb);
-    }
-    LayOut(MemoryPercent(seen, static_cast<uint32_t>(numbers.size())), std::move(thumbs));
+    LayOut(MemoryPercent(seen, static_cast<uint32_t>(numbers.size())), MakeEntries<MemoryCgThumb>(groups_));
 }
 
 bool MemoryCgWin::FindPressedThumb(MemoryCgGroup** out) {
@@ -231,13 +237,7 @@ void MemoryEventWin::Build(const char* letter) {
         seen += is ? 1 : 0;
         records_.push_back({n, is});
     }
-    std::vector<ref_ptr<MemoryThumbButton>> items;
-    for (MemoryEventRecord& record : records_) {
-        ref_ptr<MemoryEventItem> item(new MemoryEventItem());
-        item->Setup(&record);
-        items.push_back(item);
-    }
-    LayOut(MemoryPercent(seen, static_cast<uint32_t>(numbers.size())), std::move(items));
+    LayOut(MemoryPercent(seen, static_cast<uint32_t>(numbers.size())), MakeEntries<MemoryEventItem>(records_));
 }
 
 bool MemoryEventWin::FindPressedItem(MemoryEventRecord** out) {
