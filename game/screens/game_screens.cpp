@@ -1,9 +1,11 @@
 #include "game/screens/game_screens.h"
 
+#include "game/screens/memory_screen.h"
 #include "game/screens/name_query_window.h"
 
 AvgScreenMakers AvgGameScreens() {
     AvgScreenMakers makers = AvgScreenMakers::StandIns();
     makers.nameEntry = [dialog = makers.nameEntry] { return MakeQueryNameEntry(dialog()); };
+    makers.gallery = [] { return std::make_unique<AVGMemoryScreen>(); };
     return makers;
 }
