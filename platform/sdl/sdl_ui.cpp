@@ -325,6 +325,13 @@ void SdlOverlay::CloseBox(int box) {
     std::erase_if(boxes_, [box](const Box& b) { return b.handle == box; });
 }
 
+void SdlOverlay::OpenDialog(ui::Dialog& dialog) {
+    EnsureContext();
+    dialogs_.push_back(&dialog);
+}
+
+void SdlOverlay::CloseDialog(ui::Dialog& dialog) { std::erase(dialogs_, &dialog); }
+
 void SdlOverlay::PresentFrame() {
     if (SdlPresenterBase* presenter = static_cast<SdlPlatform&>(window_.platform()).OverlayPresenter(window_))
         presenter->PresentAgain();

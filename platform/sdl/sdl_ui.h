@@ -37,7 +37,11 @@ public:
     bool TakeAnswer(int box, MessageBoxResult& answer) override;
     void CloseBox(int box) override;
     void PresentFrame() override;
-    bool NeedsFrames() const override { return menu_.has_value() || !boxes_.empty(); }
+    bool DrawsDialogs() const override { return DrawsBoxes(); }
+    void OpenDialog(ui::Dialog& dialog) override;
+    void CloseDialog(ui::Dialog& dialog) override;
+    void FeedDialog(ui::Dialog&) override {}
+    bool NeedsFrames() const override { return menu_.has_value() || !boxes_.empty() || !dialogs_.empty(); }
 
     // Draws the overlay with renderer over what it holds (the presenter calls it).
     void Render(SDL_Renderer* renderer);
@@ -82,6 +86,7 @@ private:
     bool closeMenus_ = false;
     bool chose_ = false;
     std::vector<Box> boxes_;
+    std::vector<ui::Dialog*> dialogs_;
     int nextBox_ = 1;
     bool wantMouse_ = false;
     bool wantKeys_ = false;
