@@ -67,6 +67,7 @@ void HeadlessOverlay::CloseDialog(ui::Dialog& dialog) {
 
 void HeadlessOverlay::FeedDialog(ui::Dialog& dialog) {
     ++dialogFeeds;
+    if (watchDialog) watchDialog(dialog);
     // Only the dialog on top takes input, and only while no box is up over it.
     if (dialogs.empty() || dialogs.back() != &dialog || !open_.empty()) return;
     const uint32_t now = CurrentClock().NowMs();

@@ -63,6 +63,8 @@ public:
     static ScriptedDialogStep Step(ui::Dialog::Input::What what, int id = 0, int value = 0, uint32_t afterMs = 0,
                                    std::string textSjis = {}, bool released = true);
 
+    // Called with the dialog each time it is fed: the test looks at it as the user would.
+    std::function<void(ui::Dialog&)> watchDialog;
     std::vector<ui::Dialog*> dialogs;         // open, newest last
     std::vector<std::string> dialogCaptions;  // of every dialog opened, in order
     int dialogFeeds = 0;                      // frames a dialog was fed in

@@ -330,7 +330,13 @@ void SdlOverlay::OpenDialog(ui::Dialog& dialog) {
     dialogs_.push_back(&dialog);
 }
 
-void SdlOverlay::CloseDialog(ui::Dialog& dialog) { std::erase(dialogs_, &dialog); }
+void SdlOverlay::CloseDialog(ui::Dialog& dialog) {
+    std::erase(dialogs_, &dialog);
+    shownTabs_.erase(&dialog);
+    const std::string prefix = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":";
+    std::erase_if(edits_, [&prefix](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+    if (dialogs_.empty()) FollowTextInput(false);
+}
 
 void SdlOverlay::PresentFrame() {
     if (SdlPresenterBase* presenter = static_cast<SdlPlatform&>(window_.platform()).OverlayPresenter(window_))
@@ -357,7 +363,7 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
         }
         ImGui_ImplSDL2_ProcessEvent(&event);
     }
-    const bool box = !boxes_.empty();
+    const bool box = !boxes_.empty() || !dialogs_.empty();
     switch (event.type) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
@@ -365,7 +371,8 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     case SDL_MOUSEWHEEL: return box || (menu_ && (wantMouse_ || popupOpen_));
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    case SDL_TEXTINPUT: return box || (menu_ && (popupOpen_ || wantKeys_ || barKeys_ || enterBar_));
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING: return box || (menu_ && (popupOpen_ || wantKeys_ || barKeys_ || enterBar_));
     default: return false;
     }
 }
@@ -410,6 +417,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
     // Closed without a choice (a click elsewhere, Escape): the menu loop is over.
     if (menu_ && wasInMenu && !anyOpen && !barKeys_ && !chose_) window_.Post(Message{Msg::MenuClosed});
     popupOpen_ = anyOpen && menu_.has_value();
+    for (size_t i = 0; i < dialogs_.size(); ++i) DrawDialog(*dialogs_[i], i + 1 == dialogs_.size() && boxes_.empty());
     if (!boxes_.empty()) DrawBox(boxes_.back());
 
     ImGui::Render();

@@ -5,6 +5,7 @@
 // become messages for the game.
 #pragma once
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     bool DrawsDialogs() const override { return DrawsBoxes(); }
     void OpenDialog(ui::Dialog& dialog) override;
     void CloseDialog(ui::Dialog& dialog) override;
+    // Dialogs are drawn from the overlay's frames; they are told what the user did by
+    // their queue, so FeedDialog has nothing to hand over.
     void FeedDialog(ui::Dialog&) override {}
     bool NeedsFrames() const override { return menu_.has_value() || !boxes_.empty() || !dialogs_.empty(); }
 
@@ -71,7 +74,17 @@ private:
         MessageBoxResult answer = MessageBoxResult::Ok;
     };
 
+    // What the dialogs' edit boxes hold while they are drawn (UTF-8), by dialog, page and id.
+    struct EditState {
+        std::vector<char> buffer;
+        std::string shownSjis;  // the model's text the buffer was last made from
+    };
+
     bool EnsureContext();
+    void DrawDialog(ui::Dialog& dialog, bool top);
+    void DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsText);
+    void DrawFolderChooser(ui::Dialog& dialog);
+    void FollowTextInput(bool wanted);
     static Item Convert(const ui::MenuItem& item);
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
     void DrawBox(Box& box);
@@ -87,6 +100,9 @@ private:
     bool chose_ = false;
     std::vector<Box> boxes_;
     std::vector<ui::Dialog*> dialogs_;
+    std::map<std::string, EditState> edits_;
+    std::map<const ui::Dialog*, int> shownTabs_;  // the page each sheet's tabs were last told to show
+    bool textInput_ = false;
     int nextBox_ = 1;
     bool wantMouse_ = false;
     bool wantKeys_ = false;

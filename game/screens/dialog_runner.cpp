@@ -1,0 +1,23 @@
+#include "game/screens/dialog_runner.h"
+
+#include "engine/frame/i_window.h"
+#include "game/shell/app_class.h"
+#include "platform/ui.h"
+
+plat::Window* AvgMainWindow() {
+    AppClass* app = GetAppClass();
+    IGWindow* window = app ? app->GetWindow() : nullptr;
+    return window ? window->GetHWND() : nullptr;
+}
+
+int AvgRunDialog(plat::ui::Dialog& dialog) {
+    plat::Window* window = AvgMainWindow();
+    if (!window) {
+        dialog.End(plat::ui::Dialog::kGone);
+        return dialog.Result();
+    }
+    AppClass* app = GetAppClass();
+    return plat::ui::RunDialog(*window, dialog, [app] {
+        if (app) app->FrameStep();
+    });
+}
