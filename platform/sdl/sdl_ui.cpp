@@ -97,8 +97,16 @@ ImGuiContext* MakeContext() {
     style.PopupRounding = 0.0f;
     style.FrameRounding = 2.0f;
     const std::string font = JapaneseFontFile();
-    if (font.empty() ||
-        !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, io.Fonts->GetGlyphRangesJapanese()))
+    // The Japanese set and the punctuation and shapes the game's texts use (※, ○, ◆).
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+        ImFontGlyphRangesBuilder builder;
+        builder.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+        static const ImWchar more[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+        builder.AddRanges(more);
+        builder.BuildRanges(&ranges);
+    }
+    if (font.empty() || !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, ranges.Data))
         io.Fonts->AddFontDefault();
     return context;
 }

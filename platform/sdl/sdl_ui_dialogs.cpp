@@ -22,6 +22,8 @@ using What = ui::Dialog::Input::What;
 // Pixels per dialog unit: the pages' layouts fit the 800 × 600 picture with room for
 // the caption, the tabs and the sheet's buttons.
 constexpr float kUnit = 1.75f;
+// The layouts were measured for a smaller face than the overlay's.
+constexpr float kDialogFontScale = 0.85f;
 // An edit box's buffer (UTF-8): room for 260 Shift-JIS bytes of any characters.
 constexpr size_t kEditBytes = 1024;
 
@@ -89,6 +91,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
     if (top) ImGui::SetNextWindowFocus();
     ImGui::Begin(title.c_str(), &open, flags);
+    ImGui::SetWindowFontScale(kDialogFontScale);
     if (!top) ImGui::BeginDisabled();
     bool wantsText = false;
     if (sheet) {
@@ -156,15 +159,23 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsTe
         ImGui::BeginDisabled(!control.enabled);
         switch (control.layout.kind) {
         case ui::ControlKind::Label:
-            ImGui::PushTextWrapPos(at.x + width + ImGui::GetFontSize());
+            // A label of one line's height stays on one line (our font is larger than the
+            // layouts were measured for); taller ones wrap in their width.
+            if (r.height > 12) ImGui::PushTextWrapPos(at.x + width + ImGui::GetFontSize());
             ImGui::TextUnformatted(text.c_str());
-            ImGui::PopTextWrapPos();
+            if (r.height > 12) ImGui::PopTextWrapPos();
             break;
         case ui::ControlKind::GroupBox: {
             const ImVec2 origin = ImGui::GetCursorScreenPos();
             const float half = ImGui::GetFontSize() * 0.5f;
-            draw->AddRect(ImVec2(origin.x, origin.y + half), ImVec2(origin.x + width, origin.y + height),
-                          ImGui::GetColorU32(ImGuiCol_Border));
+            // Four one-pixel bars: thin lines of the renderer come out broken in places.
+            const float x0 = std::floor(origin.x), y0 = std::floor(origin.y + half);
+            const float x1 = std::floor(origin.x + width), y1 = std::floor(origin.y + height);
+            const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+            draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 1.0f), border);
+            draw->AddRectFilled(ImVec2(x0, y1 - 1.0f), ImVec2(x1, y1), border);
+            draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x0 + 1.0f, y1), border);
+            draw->AddRectFilled(ImVec2(x1 - 1.0f, y0), ImVec2(x1, y1), border);
             const ImVec2 size = ImGui::CalcTextSize(text.c_str());
             draw->AddRectFilled(ImVec2(origin.x + 6.0f, origin.y), ImVec2(origin.x + 10.0f + size.x, origin.y + size.y),
                                 ImGui::GetColorU32(ImGuiCol_WindowBg));
