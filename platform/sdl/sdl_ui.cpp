@@ -125,8 +125,31 @@ void FeedKeys(std::deque<SDL_Event>& keys) {
 }
 
 // The text and buttons of a box, inside the toolkit window that shows it.
-void BoxBody(const std::string& text, MessageBoxButtons buttons, float wrapWidth, bool& answered,
+// The box's icon: a coloured disc with its sign, left of the text.
+void BoxIcon(MessageBoxIcon icon) {
+    if (icon == MessageBoxIcon::None) return;
+    struct Look {
+        ImU32 colour;
+        const char* sign;
+    };
+    const Look look = icon == MessageBoxIcon::Error     ? Look{IM_COL32(0xD0, 0x30, 0x30, 0xFF), "\u00D7"}
+                      : icon == MessageBoxIcon::Warning ? Look{IM_COL32(0xE0, 0xA0, 0x20, 0xFF), "!"}
+                      : icon == MessageBoxIcon::Question ? Look{IM_COL32(0x30, 0x70, 0xD0, 0xFF), "?"}
+                                                        : Look{IM_COL32(0x30, 0x70, 0xD0, 0xFF), "i"};
+    const float size = ImGui::GetFontSize() * 2.0f;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 centre(at.x + size * 0.5f, at.y + size * 0.5f);
+    draw->AddCircleFilled(centre, size * 0.5f, look.colour);
+    const ImVec2 text = ImGui::CalcTextSize(look.sign);
+    draw->AddText(ImVec2(centre.x - text.x * 0.5f, centre.y - text.y * 0.5f), IM_COL32_WHITE, look.sign);
+    ImGui::Dummy(ImVec2(size, size));
+    ImGui::SameLine();
+}
+
+void BoxBody(const std::string& text, MessageBoxButtons buttons, MessageBoxIcon icon, float wrapWidth, bool& answered,
              MessageBoxResult& answer) {
+    BoxIcon(icon);
     ImGui::PushTextWrapPos(wrapWidth);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();
@@ -207,7 +230,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings);
         ImGui::Dummy(ImVec2(260.0f, 0.0f));
-        BoxBody(text, request.buttons, 480.0f, answered, answer);
+        BoxBody(text, request.buttons, request.icon, 480.0f, answered, answer);
         const ImVec2 size = ImGui::GetWindowSize();
         ImGui::End();
         ImGui::Render();
@@ -318,7 +341,8 @@ bool SdlOverlay::DrawsBoxes() const {
 
 int SdlOverlay::OpenBox(const MessageBoxRequest& request) {
     EnsureContext();
-    boxes_.push_back(Box{nextBox_, Cp932ToUtf8(request.caption), Cp932ToUtf8(request.text), request.buttons});
+    boxes_.push_back(
+        Box{nextBox_, Cp932ToUtf8(request.caption), Cp932ToUtf8(request.text), request.buttons, request.icon});
     return nextBox_++;
 }
 
@@ -415,7 +439,10 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
     bool onBar = false;
     if (menu_ && ImGui::BeginMainMenuBar()) {
         if (enterBar_) FocusBar();
+        // A dialog stands for a disabled window: its bar takes nothing meanwhile.
+        ImGui::BeginDisabled(!dialogs_.empty());
         DrawItems(*menu_, true, anyOpen);
+        ImGui::EndDisabled();
         const ImGuiContext& g = *ImGui::GetCurrentContext();
         onBar = g.NavWindow == ImGui::GetCurrentWindow() && g.NavLayer == ImGuiNavLayer_Menu;
         ImGui::EndMainMenuBar();
@@ -497,7 +524,7 @@ void SdlOverlay::DrawBox(Box& box) {
     const ImGuiWindowFlags flags =
         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
     if (!ImGui::BeginPopupModal(id.c_str(), nullptr, flags)) return;
-    BoxBody(box.text, box.buttons, viewport->Size.x * 0.7f, box.answered, box.answer);
+    BoxBody(box.text, box.buttons, box.icon, viewport->Size.x * 0.7f, box.answered, box.answer);
     if (box.answered) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -70,6 +70,7 @@ private:
         int handle;
         std::string caption, text;  // UTF-8
         MessageBoxButtons buttons;
+        MessageBoxIcon icon = MessageBoxIcon::None;
         bool answered = false;
         MessageBoxResult answer = MessageBoxResult::Ok;
     };
