@@ -1,5 +1,6 @@
 #include "game/screens/dialog_runner.h"
 
+#include "engine/base/diagnostics.h"
 #include "engine/frame/i_window.h"
 #include "game/shell/app_class.h"
 #include "platform/ui.h"
@@ -20,4 +21,14 @@ int AvgRunDialog(plat::ui::Dialog& dialog) {
     return plat::ui::RunDialog(*window, dialog, [app] {
         if (app) app->FrameStep();
     });
+}
+
+plat::ui::ControlTemplate AvgDialogControl(plat::ui::ControlKind kind, int id, const char* text,
+                                           plat::ui::DialogRect rect) {
+    plat::ui::ControlTemplate control;
+    control.kind = kind;
+    control.id = id;
+    control.textSjis = GearSjis(text);
+    control.rect = rect;
+    return control;
 }

@@ -143,14 +143,7 @@ bool ValidateHeroNames(const std::string& given, const std::string& family) {
 
 plat::ui::PageTemplate NameEntryTemplate() {
     using plat::ui::ControlKind;
-    auto control = [](ControlKind kind, int id, const char* text, plat::ui::DialogRect rect) {
-        plat::ui::ControlTemplate c;
-        c.kind = kind;
-        c.id = id;
-        c.textSjis = GearSjis(text);
-        c.rect = rect;
-        return c;
-    };
+    const auto control = AvgDialogControl;
     plat::ui::PageTemplate page;
     page.width = 160;
     page.height = 69;

@@ -41,15 +41,6 @@ std::string FreshName(const std::string& folder) {
     }
 }
 
-plat::ui::ControlTemplate Control(plat::ui::ControlKind kind, int id, const char* text, plat::ui::DialogRect rect) {
-    plat::ui::ControlTemplate control;
-    control.kind = kind;
-    control.id = id;
-    control.textSjis = S(text);
-    control.rect = rect;
-    return control;
-}
-
 }  // namespace
 
 AvgSaveFolderProblem AvgExamineSaveFolder(const std::string& folder, bool writeTest) {
@@ -132,9 +123,9 @@ plat::ui::PageTemplate AvgSaveFolderIntroTemplate() {
     plat::ui::PageTemplate page;
     page.width = 296;
     page.height = 162;
-    page.controls = {Control(ControlKind::Label, kIntroText, "", {14, 23, 267, 40}),
-                     Control(ControlKind::PushButton, kIntroDefault, "デフォルト設定でゲーム起動", {14, 77, 267, 46}),
-                     Control(ControlKind::PushButton, kIntroCustom, "セーブ先フォルダーのカスタマイズ", {14, 130, 267, 21})};
+    page.controls = {AvgDialogControl(ControlKind::Label, kIntroText, "", {14, 23, 267, 40}),
+                     AvgDialogControl(ControlKind::PushButton, kIntroDefault, "デフォルト設定でゲーム起動", {14, 77, 267, 46}),
+                     AvgDialogControl(ControlKind::PushButton, kIntroCustom, "セーブ先フォルダーのカスタマイズ", {14, 130, 267, 21})};
     return page;
 }
 
@@ -144,19 +135,19 @@ plat::ui::PageTemplate AvgSaveFolderChooseTemplate() {
     page.width = 408;
     page.height = 193;
     page.controls = {
-        Control(ControlKind::Label, 0,
+        AvgDialogControl(ControlKind::Label, 0,
                 "セーブデータを保存するコンピューター上のフォルダーを指定してください。\n"
                 "以降、このフォルダーにゲーム中のデータが保存されます。",
                 {14, 10, 380, 24}),
-        Control(ControlKind::RadioButton, kChooseDefault, "標準の設定を使用　（推奨）", {23, 41, 270, 10}),
-        Control(ControlKind::Label, kChooseText, "", {36, 57, 358, 19}),
-        Control(ControlKind::RadioButton, kChooseCustom, "任意のフォルダを指定", {23, 76, 270, 10}),
-        Control(ControlKind::Label, 0, "指定されたフォルダーにデータを保存します。空のフォルダーを指定してください。",
+        AvgDialogControl(ControlKind::RadioButton, kChooseDefault, "標準の設定を使用　（推奨）", {23, 41, 270, 10}),
+        AvgDialogControl(ControlKind::Label, kChooseText, "", {36, 57, 358, 19}),
+        AvgDialogControl(ControlKind::RadioButton, kChooseCustom, "任意のフォルダを指定", {23, 76, 270, 10}),
+        AvgDialogControl(ControlKind::Label, 0, "指定されたフォルダーにデータを保存します。空のフォルダーを指定してください。",
                 {33, 92, 247, 11}),
-        Control(ControlKind::PushButton, kChooseBrowse, "フォルダーを参照...", {300, 82, 94, 19}),
-        Control(ControlKind::Label, 0, "指定されたフォルダー：", {14, 143, 70, 8}),
-        Control(ControlKind::EditBox, kChooseEdit, "", {84, 141, 310, 14}),
-        Control(ControlKind::PushButton, plat::ui::Dialog::kIdOk, "決定してゲーム起動", {300, 161, 94, 22})};
+        AvgDialogControl(ControlKind::PushButton, kChooseBrowse, "フォルダーを参照...", {300, 82, 94, 19}),
+        AvgDialogControl(ControlKind::Label, 0, "指定されたフォルダー：", {14, 143, 70, 8}),
+        AvgDialogControl(ControlKind::EditBox, kChooseEdit, "", {84, 141, 310, 14}),
+        AvgDialogControl(ControlKind::PushButton, plat::ui::Dialog::kIdOk, "決定してゲーム起動", {300, 161, 94, 22})};
     page.controls[1].group = page.controls[3].group = 1;
     page.controls[7].readOnly = true;
     page.controls[8].defaultButton = true;
@@ -165,22 +156,21 @@ plat::ui::PageTemplate AvgSaveFolderChooseTemplate() {
 
 namespace {
 
-std::string UserText(const char* utf8) {
+// A label that names the user; it keeps its layout's text when the name is unknown.
+void SetUserText(plat::ui::Dialog& d, int id, const char* utf8) {
     const std::string user = plat::GetUserName();
-    return user.empty() ? std::string() : Fill(utf8, user.substr(0, 256));
+    if (!user.empty()) d.Find(id)->text = Fill(utf8, user.substr(0, 256));
 }
 
 int RunIntro() {
     auto dialog = plat::ui::Dialog::MakePlain(
         S("セーブデータ保存フォルダー選択"), AvgSaveFolderIntroTemplate(), true,
         [](plat::ui::Dialog& d, int, int id, uint32_t code) {
-            if (code == plat::ui::Dialog::kInit && id == kIntroText) {
-                const std::string text = UserText(
-                    "ゲーム中のセーブデータは、現在プログラムを実行しているユーザー (\"%s\") "
-                    "の個人データフォルダーに保存されます。\n\n特別の理由がない限りは「デフォルト設定でゲームを起動」"
-                    "ボタンを押してゲームを起動してください。");
-                if (!text.empty()) d.Find(id)->text = text;
-            }
+            if (code == plat::ui::Dialog::kInit && id == kIntroText)
+                SetUserText(d, id,
+                            "ゲーム中のセーブデータは、現在プログラムを実行しているユーザー (\"%s\") "
+                            "の個人データフォルダーに保存されます。\n\n特別の理由がない限りは「デフォルト設定でゲームを起動」"
+                            "ボタンを押してゲームを起動してください。");
             // Enter, Escape and the close box do nothing: only the two buttons leave.
             if (code == plat::ui::Dialog::kChanged && id == kIntroDefault) d.End(1);
             if (code == plat::ui::Dialog::kChanged && id == kIntroCustom) d.End(2);
@@ -196,11 +186,8 @@ int RunChoose(std::string& chosen) {
             plat::ui::Control* edit = d.Find(kChooseEdit);
             plat::ui::Control* browse = d.Find(kChooseBrowse);
             if (code == plat::ui::Dialog::kInit) {
-                if (id == kChooseText) {
-                    const std::string text = UserText(
-                        "プログラムを実行しているユーザー (\"%s\") の個人データフォルダーにデータを保存します");
-                    if (!text.empty()) d.Find(id)->text = text;
-                }
+                if (id == kChooseText)
+                    SetUserText(d, id, "プログラムを実行しているユーザー (\"%s\") の個人データフォルダーにデータを保存します");
                 if (id == kChooseDefault) d.Find(id)->checked = true;
                 if (id == kChooseEdit) {
                     edit->byteLimit = kFolderBytes;

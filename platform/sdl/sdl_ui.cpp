@@ -287,6 +287,9 @@ bool SdlOverlay::EnsureContext() {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context_ = MakeContext();
     platformReady_ = ImGui_ImplSDL2_InitForSDLRenderer(window_.sdl());
+    // The system starts with text input on; it stays off until an edit box has the keyboard.
+    SDL_StopTextInput();
+    textInput_ = false;
     ImGui::SetCurrentContext(previous);
     return true;
 }

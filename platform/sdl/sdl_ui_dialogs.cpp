@@ -147,6 +147,8 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
 
 void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsText) {
     const float left = ImGui::GetStyle().WindowPadding.x;
+    // A plain dialog opens with the keyboard in its first edit box that takes text.
+    bool focusEdit = dialog.kind() == ui::Dialog::Kind::Plain && ImGui::IsWindowAppearing();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     for (ui::Control& control : dialog.Controls(page)) {
         const ui::DialogRect& r = control.layout.rect;
@@ -224,6 +226,10 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsTe
             ImGui::SetNextItemWidth(width);
             ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
             if (control.readOnly) flags |= ImGuiInputTextFlags_ReadOnly;
+            if (focusEdit && control.enabled && !control.readOnly) {
+                ImGui::SetKeyboardFocusHere();
+                focusEdit = false;
+            }
             const bool edited =
                 ImGui::InputText("##edit", state.buffer.data(), state.buffer.size(), flags, LimitEdit, &control);
             if (edited) {

@@ -1,7 +1,7 @@
 // The hero-name dialog: the rules of a name as a table, and the dialog run over the game
 // with the user's steps from the overlay's script.
 #include "game/screens/name_entry_dialog.h"
-#include "tests/shell/game_fixture.h"
+#include "tests/screens/screen_fixture.h"
 
 namespace shelltest {
 namespace {
@@ -9,26 +9,9 @@ namespace {
 using What = plat::ui::Dialog::Input::What;
 using plat::HeadlessOverlay;
 
-class NameEntry : public GameTest {
+class NameEntry : public ScreenTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        ASSERT_EQ(app_->Init(), S_OK);
-        GearRegisterApp(app_.Get());
-        window_ = static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND());
-    }
-    void TearDown() override {
-        app_->Shutdown();
-        GameTest::TearDown();
-    }
-    void Script(What what, int id = 0, const char* utf8 = "") {
-        window_->overlay.dialogScript.push_back(HeadlessOverlay::Step(what, id, 0, 20, Sjis(utf8)));
-    }
-    std::vector<std::string> Captions() {
-        std::vector<std::string> out;
-        for (const auto& box : boxes_.sink().shown) out.push_back(Utf8(box.caption.c_str()));
-        return out;
-    }
+    void Type(int id, const char* utf8) { Script(What::Type, id, 0, Sjis(utf8)); }
     // Runs the dialog on the names; the names it leaves.
     std::pair<std::string, std::string> Run(const char* first, const char* last) {
         EXPECT_NE(AvgOpenNameEntryDialog(Sjis(first), Sjis(last)), 0);
@@ -36,8 +19,6 @@ protected:
         AvgRunNameEntryDialog(&given, &family);
         return {Utf8(given.c_str()), Utf8(family.c_str())};
     }
-
-    plat::HeadlessWindow* window_ = nullptr;
 };
 
 TEST_F(NameEntry, TheRulesOfANameGivenNameFirst) {
@@ -65,18 +46,18 @@ TEST_F(NameEntry, TheRulesOfANameGivenNameFirst) {
     for (const auto& c : cases) {
         boxes_.sink().shown.clear();
         EXPECT_EQ(ValidateHeroNames(Sjis(c.given), Sjis(c.family)), c.valid) << c.given << " " << c.family;
-        EXPECT_EQ(Captions(), c.boxes) << c.given << " " << c.family;
+        EXPECT_EQ(BoxCaptions(), c.boxes) << c.given << " " << c.family;
     }
     EXPECT_EQ(RefusedGivenNames().size(), 8u);
     EXPECT_EQ(RefusedFamilyNames().size(), 5u);
 }
 
 TEST_F(NameEntry, AnOverLongNameIsCutAndTheNextOkTakesIt) {
-    Script(What::Type, 1001, "さとうさ");  // four characters
+    Type(1001, "さとうさ");  // four characters
     Script(What::Ok);
     Script(What::Ok);
     EXPECT_EQ(Run("ゆう", "たなか"), (std::pair<std::string, std::string>{"ゆう", "さとう"}));
-    EXPECT_EQ(Captions(), std::vector<std::string>{"制限文字数を超えています"});
+    EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"制限文字数を超えています"});
     EXPECT_EQ(Utf8(boxes_.sink().shown[0].text.c_str()), "姓は3文字以内で入力してください");
     EXPECT_EQ(boxes_.sink().shown[0].icon, plat::MessageBoxIcon::Warning);
 }
@@ -84,12 +65,12 @@ TEST_F(NameEntry, AnOverLongNameIsCutAndTheNextOkTakesIt) {
 TEST_F(NameEntry, ARefusedEntryPutsTheShownNamesBackAndCancelKeepsThem) {
     std::vector<std::string> fields;
     window_->overlay.watchDialog = [&](plat::ui::Dialog& d) { fields.push_back(Utf8(d.Find(1002)->text.c_str())); };
-    Script(What::Type, 1002, "ゆ＠");
+    Type(1002, "ゆ＠");
     Script(What::Ok);
-    Script(What::Type, 1002, "まいこ");
+    Type(1002, "まいこ");
     Script(What::CloseBox);
     EXPECT_EQ(Run("ゆう", "たなか"), (std::pair<std::string, std::string>{"ゆう", "たなか"}));
-    EXPECT_EQ(Captions(), std::vector<std::string>{"使用できない記号です"});
+    EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"使用できない記号です"});
     EXPECT_NE(std::find(fields.begin(), fields.end(), "ゆ＠"), fields.end());
     EXPECT_EQ(fields[fields.size() - 2], "まいこ");
     EXPECT_EQ(window_->overlay.dialogCaptions.back(), Sjis("名前を入力してください"));
@@ -99,9 +80,9 @@ TEST_F(NameEntry, ARefusedEntryPutsTheShownNamesBackAndCancelKeepsThem) {
 TEST_F(NameEntry, OkIsDisabledWhileAFieldIsEmpty) {
     std::vector<bool> okEnabled;
     window_->overlay.watchDialog = [&](plat::ui::Dialog& d) { okEnabled.push_back(d.Find(1)->enabled); };
-    Script(What::Type, 1001, "");
+    Type(1001, "");
     Script(What::Ok);  // nothing happens
-    Script(What::Type, 1001, "やまだ");
+    Type(1001, "やまだ");
     Script(What::Ok);
     EXPECT_EQ(Run("ゆう", "たなか"), (std::pair<std::string, std::string>{"ゆう", "やまだ"}));
     EXPECT_NE(std::find(okEnabled.begin(), okEnabled.end(), false), okEnabled.end());

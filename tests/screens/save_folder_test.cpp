@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "game/screens/save_folder_dialogs.h"
-#include "tests/shell/game_fixture.h"
+#include "tests/screens/screen_fixture.h"
 
 namespace shelltest {
 namespace {
@@ -13,29 +13,9 @@ using What = plat::ui::Dialog::Input::What;
 using plat::HeadlessOverlay;
 using Problem = AvgSaveFolderProblem;
 
-class SaveFolder : public GameTest {
+class SaveFolder : public ScreenTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        ASSERT_EQ(app_->Init(), S_OK);
-        GearRegisterApp(app_.Get());
-        window_ = static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND());
-    }
-    void TearDown() override {
-        app_->Shutdown();
-        GameTest::TearDown();
-    }
-    void Script(What what, int id = 0, std::string text = {}) {
-        window_->overlay.dialogScript.push_back(HeadlessOverlay::Step(what, id, 0, 20, std::move(text)));
-    }
-    std::vector<std::string> BoxTexts() {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
-        return texts;
-    }
     std::string Path(const char* name) { return (dir_ / name).string(); }
-
-    plat::HeadlessWindow* window_ = nullptr;
 };
 
 TEST_F(SaveFolder, TheRulesOfAFolder) {

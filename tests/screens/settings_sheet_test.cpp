@@ -4,7 +4,7 @@
 
 #include "engine/logs/special_folder.h"
 #include "game/screens/config_dialog.h"
-#include "tests/shell/game_fixture.h"
+#include "tests/screens/screen_fixture.h"
 
 namespace shelltest {
 namespace {
@@ -12,23 +12,9 @@ namespace {
 using What = plat::ui::Dialog::Input::What;
 using plat::HeadlessOverlay;
 
-class SettingsSheet : public GameTest {
+class SettingsSheet : public ScreenTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        UseSampleGame();
-        ASSERT_EQ(app_->Init(), S_OK);
-        GearRegisterApp(app_.Get());
-        ASSERT_EQ(app_->InitGame(), S_OK);
-        window_ = static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND());
-    }
-    void TearDown() override {
-        app_->Shutdown();
-        GameTest::TearDown();
-    }
-    void Script(What what, int id = 0, int value = 0, std::string text = {}) {
-        window_->overlay.dialogScript.push_back(HeadlessOverlay::Step(what, id, value, 20, std::move(text)));
-    }
+    SettingsSheet() : ScreenTest(true) {}
     void Show(const char* page) {
         ref_ptr<AVGConfigDlg> dialog(new AVGConfigDlg());
         dialog->Show(page);
@@ -38,8 +24,6 @@ protected:
     std::string Text(const char* key) {
         return Settings()->FindString(key) ? Settings()->FindString(key)->GetValue() : "<none>";
     }
-
-    plat::HeadlessWindow* window_ = nullptr;
 };
 
 TEST_F(SettingsSheet, OpensOnTheNamedPageOrTheFirst) {
