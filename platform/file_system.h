@@ -24,6 +24,19 @@ bool IsFile(std::string_view sjisPath);
 enum class PathKind { Missing, Folder, Other };
 PathKind GetPathKind(std::string_view sjisPath);
 
+// How a folder looks to a program that wants to keep files in it (links followed):
+// Denied when the system refuses to look, ReadOnly when this user may not add files.
+enum class FolderAccess { Writable, Missing, Denied, NotFolder, ReadOnly };
+FolderAccess ExamineFolder(std::string_view sjisPath);
+// Creates a new file of that name in the folder (exclusive create, a link at the name
+// not followed) and removes it again: true when both worked.
+bool TryWriteInFolder(std::string_view sjisFolder, std::string_view name);
+
+// Shows an existing folder in the desktop's file manager: its opener is started with
+// the path as its one argument, never through a shell. False for anything that is not
+// a folder, or when the opener cannot be started.
+bool OpenFolderInFileManager(std::string_view sjisPath, const char* opener = "xdg-open");
+
 
 // Makes every missing folder of the path (mkdir -p). True when the path is a folder
 // afterwards, also when it already was one; false for an empty path.
@@ -61,5 +74,8 @@ enum class UserFolder {
 // A folder whose name Shift-JIS cannot hold comes back in its lossy form ('?' for what
 // is missing), and the functions here map paths below that form to the real folder.
 std::string GetUserFolder(UserFolder which);
+
+// The login name of the user running the program (engine form); "" when unknown.
+std::string GetUserName();
 
 }  // namespace plat

@@ -8,6 +8,7 @@
 namespace plat {
 
 enum class MessageBoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageBoxIcon { None, Error, Warning, Question, Information };
 // Values of the classic dialog results, so that code comparing them stays plain.
 enum class MessageBoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
@@ -15,6 +16,7 @@ struct MessageBoxRequest {
     std::string caption;  // Shift-JIS
     std::string text;     // Shift-JIS
     MessageBoxButtons buttons = MessageBoxButtons::Ok;
+    MessageBoxIcon icon = MessageBoxIcon::None;
 };
 
 class MessageSink {
@@ -42,7 +44,8 @@ MessageSink& CurrentMessageSink();
 MessageSink* SetMessageSink(MessageSink* sink);
 
 MessageBoxResult ShowMessageBox(const std::string& captionSjis, const std::string& textSjis,
-                                MessageBoxButtons buttons = MessageBoxButtons::Ok);
+                                MessageBoxButtons buttons = MessageBoxButtons::Ok,
+                                MessageBoxIcon icon = MessageBoxIcon::None);
 
 // A failure that ends the program: the box, and the same text on stderr (once, also when
 // the box itself goes there), so a terminal or a session log sees why it ended.

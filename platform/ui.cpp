@@ -74,4 +74,36 @@ MessageBoxResult WindowMessageSink::Show(const MessageBoxRequest& request) {
     return DismissResult(request.buttons);
 }
 
+DialogSession::DialogSession(Window& window, Dialog& dialog)
+    : window_(window), dialog_(dialog), overlay_(window.IsOpen() ? window.Ui() : nullptr) {
+    if (overlay_ && !overlay_->DrawsDialogs()) overlay_ = nullptr;
+    if (!overlay_) {
+        dialog_.End(Dialog::kGone);
+        return;
+    }
+    overlay_->OpenDialog(dialog_);
+    dialog_.Open();
+}
+
+DialogSession::~DialogSession() {
+    if (overlay_ && window_.IsOpen()) overlay_->CloseDialog(dialog_);
+}
+
+bool DialogSession::Step() {
+    if (dialog_.Ended()) return false;
+    if (!window_.IsOpen() || window_.platform().QuitPosted()) {
+        dialog_.End(Dialog::kGone);
+        return false;
+    }
+    overlay_->FeedDialog(dialog_);
+    return dialog_.Pump();
+}
+
+int RunDialog(Window& window, Dialog& dialog, const std::function<void()>& frame) {
+    DialogSession session(window, dialog);
+    while (session.Step())
+        if (frame) frame();
+    return dialog.Result();
+}
+
 }  // namespace plat::ui

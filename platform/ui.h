@@ -1,5 +1,5 @@
 // The user interface drawn inside a window, over the game's picture: the window's menu
-// bar and message boxes. The model is the toolkit's business of no one: a menu is a tree
+// bar, dialogs (ui_dialog.h) and message boxes. The model is the toolkit's business of no one: a menu is a tree
 // of items with ids and states, a box is a request with its buttons. Each window of a
 // backend that can draw one has an Overlay (Window::Ui); the SDL backend draws it with
 // its toolkit, the headless one records what was shown and answers from a script.
@@ -9,12 +9,14 @@
 // Msg::MenuClosed. Pointer and key events the overlay takes never reach the game.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/ui_dialog.h"
 
 namespace plat {
 class Window;
@@ -71,7 +73,15 @@ public:
     // Shows the window's last picture again with the overlay on top: the frames of a box.
     virtual void PresentFrame() = 0;
 
-    // Something is drawn (bar or box): the picture is presented every frame meanwhile.
+    // Dialogs, newest on top, over the bar and under the boxes; only the top one takes
+    // input. The overlay borrows the dialog from OpenDialog to CloseDialog.
+    virtual bool DrawsDialogs() const = 0;
+    virtual void OpenDialog(Dialog& dialog) = 0;
+    virtual void CloseDialog(Dialog& dialog) = 0;
+    // Posts to the dialog what the user did to it since the last call.
+    virtual void FeedDialog(Dialog& dialog) = 0;
+
+    // Something is drawn (bar, dialog or box): the picture is presented every frame meanwhile.
     virtual bool NeedsFrames() const = 0;
 };
 
@@ -93,6 +103,28 @@ private:
     Window& window_;
     MessageSink* previous_;
 };
+
+// A dialog shown in a window for the life of the scope: opened (its start page
+// initialised) and drawn; Step hands it the user's actions and runs its handler.
+class DialogSession {
+public:
+    DialogSession(Window& window, Dialog& dialog);
+    ~DialogSession();
+    DialogSession(const DialogSession&) = delete;
+    DialogSession& operator=(const DialogSession&) = delete;
+    // False once the dialog ended, or its window went or cannot show it (then the
+    // dialog ends with Dialog::kGone).
+    bool Step();
+
+private:
+    Window& window_;
+    Dialog& dialog_;
+    Overlay* overlay_;
+};
+
+// Runs a dialog to its end, calling frame between its steps (the game's frame goes on:
+// picture, sound, messages). Its result.
+int RunDialog(Window& window, Dialog& dialog, const std::function<void()>& frame);
 
 // The choice that closing a box without a button stands for (Escape, the window going).
 MessageBoxResult DismissResult(MessageBoxButtons buttons);

@@ -1,11 +1,15 @@
 #include "game/screens/game_screens.h"
 
+#include "game/screens/config_dialog.h"
 #include "game/screens/memory_screen.h"
 #include "game/screens/name_query_window.h"
+#include "game/screens/save_folder_dialogs.h"
 
 AvgScreenMakers AvgGameScreens() {
     AvgScreenMakers makers = AvgScreenMakers::StandIns();
-    makers.nameEntry = [dialog = makers.nameEntry] { return MakeQueryNameEntry(dialog()); };
+    makers.nameEntry = AvgMakeNameEntry;
     makers.gallery = [] { return std::make_unique<AVGMemoryScreen>(); };
+    makers.config = AvgMakeConfigScreen;
+    makers.saveFolder = AvgMakeSaveFolderQuestion;
     return makers;
 }

@@ -1,6 +1,7 @@
 #include "game/screens/name_query_window.h"
 
 #include "engine/font/font_maker.h"
+#include "game/screens/name_entry_dialog.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/window_parts.h"
 
@@ -10,19 +11,14 @@ constexpr char kWindowPicture[] = "pic/parts/common/cmn_window_yesno.pgx";
 constexpr char kButtonPicture[] = "pic/parts/common/cmn_buttons.pgx";
 constexpr int kExtraRow = 40;
 
-class QueryNameEntry final : public AvgNameEntry {
+// The question is this window, the entry the hero-name dialog.
+class GameNameEntry final : public AvgNameEntry {
 public:
-    explicit QueryNameEntry(std::unique_ptr<AvgNameEntry> dialog) : dialog_(std::move(dialog)) {}
     int Ask(const char* text) override { return NameEntryQueryWindow::Ask(text, 100000, nullptr); }
     int32_t OpenDialog(const std::string& first, const std::string& last) override {
-        return dialog_ ? dialog_->OpenDialog(first, last) : 0;
+        return AvgOpenNameEntryDialog(first, last);
     }
-    void RunDialog(std::string* first, std::string* last) override {
-        if (dialog_) dialog_->RunDialog(first, last);
-    }
-
-private:
-    std::unique_ptr<AvgNameEntry> dialog_;
+    void RunDialog(std::string* first, std::string* last) override { AvgRunNameEntryDialog(first, last); }
 };
 
 }  // namespace
@@ -99,6 +95,4 @@ void NameEntryQueryWindow::OnEffectStep(int t) {
     if (answer_ != 3) SetBlocked(true);
 }
 
-std::unique_ptr<AvgNameEntry> MakeQueryNameEntry(std::unique_ptr<AvgNameEntry> dialog) {
-    return std::make_unique<QueryNameEntry>(std::move(dialog));
-}
+std::unique_ptr<AvgNameEntry> AvgMakeNameEntry() { return std::make_unique<GameNameEntry>(); }

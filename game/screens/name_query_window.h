@@ -41,5 +41,5 @@ private:
     GUID rubyStyle_;
 };
 
-// The name entry whose question is this window; the entry dialog is dialog's.
-std::unique_ptr<AvgNameEntry> MakeQueryNameEntry(std::unique_ptr<AvgNameEntry> dialog);
+// The game's hero-name entry: the question is this window, the entry the hero-name dialog.
+std::unique_ptr<AvgNameEntry> AvgMakeNameEntry();

@@ -54,4 +54,41 @@ void HeadlessOverlay::CloseBox(int box) {
     std::erase_if(open_, [box](const OpenBoxState& b) { return b.handle == box; });
 }
 
+void HeadlessOverlay::OpenDialog(ui::Dialog& dialog) {
+    dialogs.push_back(&dialog);
+    dialogCaptions.push_back(dialog.caption());
+    lastDialogStepAt_ = CurrentClock().NowMs();
+}
+
+void HeadlessOverlay::CloseDialog(ui::Dialog& dialog) {
+    std::erase(dialogs, &dialog);
+    lastDialogStepAt_ = CurrentClock().NowMs();
+}
+
+void HeadlessOverlay::FeedDialog(ui::Dialog& dialog) {
+    ++dialogFeeds;
+    if (watchDialog) watchDialog(dialog);
+    // Only the dialog on top takes input, and only while no box is up over it.
+    if (dialogs.empty() || dialogs.back() != &dialog || !open_.empty()) return;
+    const uint32_t now = CurrentClock().NowMs();
+    // One step a frame: a step may open a dialog over this one, which the next steps are for.
+    if (!dialogScript.empty() && TimeReached(now, lastDialogStepAt_ + dialogScript.front().afterMs)) {
+        dialog.Post(std::move(dialogScript.front().input));
+        dialogScript.pop_front();
+        lastDialogStepAt_ = now;
+    }
+}
+
+HeadlessOverlay::ScriptedDialogStep HeadlessOverlay::Step(ui::Dialog::Input::What what, int id, int value,
+                                                          uint32_t afterMs, std::string textSjis, bool released) {
+    ScriptedDialogStep step;
+    step.input.what = what;
+    step.input.id = id;
+    step.input.value = value;
+    step.input.text = std::move(textSjis);
+    step.input.released = released;
+    step.afterMs = afterMs;
+    return step;
+}
+
 }  // namespace plat

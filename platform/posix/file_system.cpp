@@ -1,14 +1,19 @@
 #include "platform/file_system.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "platform/sjis_text.h"
 #include "platform/text_encoding.h"
@@ -81,6 +86,43 @@ PathKind GetPathKind(std::string_view sjisPath) {
     struct stat st {};
     if (sjisPath.empty() || ::stat(ToFileSystemPath(sjisPath).c_str(), &st) != 0) return PathKind::Missing;
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+FolderAccess ExamineFolder(std::string_view sjisPath) {
+    struct stat st {};
+    const std::string path = ToFileSystemPath(sjisPath);
+    if (sjisPath.empty() || ::stat(path.c_str(), &st) != 0)
+        return errno == EACCES ? FolderAccess::Denied : FolderAccess::Missing;
+    if (!S_ISDIR(st.st_mode)) return FolderAccess::NotFolder;
+    return ::access(path.c_str(), W_OK | X_OK) == 0 ? FolderAccess::Writable : FolderAccess::ReadOnly;
+}
+
+bool TryWriteInFolder(std::string_view sjisFolder, std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+    std::string path = ToFileSystemPath(sjisFolder);
+    if (path.empty()) return false;
+    if (path.back() != '/') path += '/';
+    path += ToFileSystemPath(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool OpenFolderInFileManager(std::string_view sjisPath, const char* opener) {
+    if (!opener || GetPathKind(sjisPath) != PathKind::Folder) return false;
+    std::string path = ToFileSystemPath(sjisPath);
+    // A path that starts like an option would be read as one.
+    if (path.front() != '/') path = "./" + path;
+    char* argv[] = {const_cast<char*>(opener), path.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, opener, nullptr, nullptr, argv, environ) != 0) return false;
+    // Reaped aside: the opener may stay as long as it likes.
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return true;
 }
 
 bool IsFile(std::string_view sjisPath) {
@@ -204,6 +246,11 @@ std::string GetUserFolder(UserFolder which) {
     }
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return EngineRoot(path);
+}
+
+std::string GetUserName() {
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return FromFileSystemPath(pw->pw_name);
+    return {};
 }
 
 }  // namespace plat

@@ -40,14 +40,15 @@ MessageSink* SetMessageSink(MessageSink* sink) {
 }
 
 MessageBoxResult ShowMessageBox(const std::string& captionSjis, const std::string& textSjis,
-                                MessageBoxButtons buttons) {
-    return CurrentMessageSink().Show({captionSjis, textSjis, buttons});
+                                MessageBoxButtons buttons, MessageBoxIcon icon) {
+    return CurrentMessageSink().Show({captionSjis, textSjis, buttons, icon});
 }
 
 void ShowFailureBox(const std::string& captionSjis, const std::string& textSjis) {
     MessageSink& sink = CurrentMessageSink();
-    if (&sink != &g_stderrSink) g_stderrSink.Show({captionSjis, textSjis, MessageBoxButtons::Ok});
-    sink.Show({captionSjis, textSjis, MessageBoxButtons::Ok});
+    const MessageBoxRequest request{captionSjis, textSjis, MessageBoxButtons::Ok};
+    if (&sink != &g_stderrSink) g_stderrSink.Show(request);
+    sink.Show(request);
 }
 
 }  // namespace plat

@@ -97,8 +97,16 @@ ImGuiContext* MakeContext() {
     style.PopupRounding = 0.0f;
     style.FrameRounding = 2.0f;
     const std::string font = JapaneseFontFile();
-    if (font.empty() ||
-        !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, io.Fonts->GetGlyphRangesJapanese()))
+    // The Japanese set and the punctuation and shapes the game's texts use (※, ○, ◆).
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+        ImFontGlyphRangesBuilder builder;
+        builder.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+        static const ImWchar more[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+        builder.AddRanges(more);
+        builder.BuildRanges(&ranges);
+    }
+    if (font.empty() || !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, ranges.Data))
         io.Fonts->AddFontDefault();
     return context;
 }
@@ -117,8 +125,31 @@ void FeedKeys(std::deque<SDL_Event>& keys) {
 }
 
 // The text and buttons of a box, inside the toolkit window that shows it.
-void BoxBody(const std::string& text, MessageBoxButtons buttons, float wrapWidth, bool& answered,
+// The box's icon: a coloured disc with its sign, left of the text.
+void BoxIcon(MessageBoxIcon icon) {
+    if (icon == MessageBoxIcon::None) return;
+    struct Look {
+        ImU32 colour;
+        const char* sign;
+    };
+    const Look look = icon == MessageBoxIcon::Error     ? Look{IM_COL32(0xD0, 0x30, 0x30, 0xFF), "\u00D7"}
+                      : icon == MessageBoxIcon::Warning ? Look{IM_COL32(0xE0, 0xA0, 0x20, 0xFF), "!"}
+                      : icon == MessageBoxIcon::Question ? Look{IM_COL32(0x30, 0x70, 0xD0, 0xFF), "?"}
+                                                        : Look{IM_COL32(0x30, 0x70, 0xD0, 0xFF), "i"};
+    const float size = ImGui::GetFontSize() * 2.0f;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 centre(at.x + size * 0.5f, at.y + size * 0.5f);
+    draw->AddCircleFilled(centre, size * 0.5f, look.colour);
+    const ImVec2 text = ImGui::CalcTextSize(look.sign);
+    draw->AddText(ImVec2(centre.x - text.x * 0.5f, centre.y - text.y * 0.5f), IM_COL32_WHITE, look.sign);
+    ImGui::Dummy(ImVec2(size, size));
+    ImGui::SameLine();
+}
+
+void BoxBody(const std::string& text, MessageBoxButtons buttons, MessageBoxIcon icon, float wrapWidth, bool& answered,
              MessageBoxResult& answer) {
+    BoxIcon(icon);
     ImGui::PushTextWrapPos(wrapWidth);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();
@@ -199,7 +230,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings);
         ImGui::Dummy(ImVec2(260.0f, 0.0f));
-        BoxBody(text, request.buttons, 480.0f, answered, answer);
+        BoxBody(text, request.buttons, request.icon, 480.0f, answered, answer);
         const ImVec2 size = ImGui::GetWindowSize();
         ImGui::End();
         ImGui::Render();
@@ -256,6 +287,9 @@ bool SdlOverlay::EnsureContext() {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context_ = MakeContext();
     platformReady_ = ImGui_ImplSDL2_InitForSDLRenderer(window_.sdl());
+    // The system starts with text input on; it stays off until an edit box has the keyboard.
+    SDL_StopTextInput();
+    textInput_ = false;
     ImGui::SetCurrentContext(previous);
     return true;
 }
@@ -310,7 +344,8 @@ bool SdlOverlay::DrawsBoxes() const {
 
 int SdlOverlay::OpenBox(const MessageBoxRequest& request) {
     EnsureContext();
-    boxes_.push_back(Box{nextBox_, Cp932ToUtf8(request.caption), Cp932ToUtf8(request.text), request.buttons});
+    boxes_.push_back(
+        Box{nextBox_, Cp932ToUtf8(request.caption), Cp932ToUtf8(request.text), request.buttons, request.icon});
     return nextBox_++;
 }
 
@@ -323,6 +358,19 @@ bool SdlOverlay::TakeAnswer(int box, MessageBoxResult& answer) {
 
 void SdlOverlay::CloseBox(int box) {
     std::erase_if(boxes_, [box](const Box& b) { return b.handle == box; });
+}
+
+void SdlOverlay::OpenDialog(ui::Dialog& dialog) {
+    EnsureContext();
+    dialogs_.push_back(&dialog);
+}
+
+void SdlOverlay::CloseDialog(ui::Dialog& dialog) {
+    std::erase(dialogs_, &dialog);
+    shownTabs_.erase(&dialog);
+    const std::string prefix = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":";
+    std::erase_if(edits_, [&prefix](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+    if (dialogs_.empty()) FollowTextInput(false);
 }
 
 void SdlOverlay::PresentFrame() {
@@ -350,7 +398,7 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
         }
         ImGui_ImplSDL2_ProcessEvent(&event);
     }
-    const bool box = !boxes_.empty();
+    const bool box = !boxes_.empty() || !dialogs_.empty();
     switch (event.type) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
@@ -358,7 +406,8 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     case SDL_MOUSEWHEEL: return box || (menu_ && (wantMouse_ || popupOpen_));
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    case SDL_TEXTINPUT: return box || (menu_ && (popupOpen_ || wantKeys_ || barKeys_ || enterBar_));
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING: return box || (menu_ && (popupOpen_ || wantKeys_ || barKeys_ || enterBar_));
     default: return false;
     }
 }
@@ -393,7 +442,10 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
     bool onBar = false;
     if (menu_ && ImGui::BeginMainMenuBar()) {
         if (enterBar_) FocusBar();
+        // A dialog stands for a disabled window: its bar takes nothing meanwhile.
+        ImGui::BeginDisabled(!dialogs_.empty());
         DrawItems(*menu_, true, anyOpen);
+        ImGui::EndDisabled();
         const ImGuiContext& g = *ImGui::GetCurrentContext();
         onBar = g.NavWindow == ImGui::GetCurrentWindow() && g.NavLayer == ImGuiNavLayer_Menu;
         ImGui::EndMainMenuBar();
@@ -403,6 +455,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
     // Closed without a choice (a click elsewhere, Escape): the menu loop is over.
     if (menu_ && wasInMenu && !anyOpen && !barKeys_ && !chose_) window_.Post(Message{Msg::MenuClosed});
     popupOpen_ = anyOpen && menu_.has_value();
+    for (size_t i = 0; i < dialogs_.size(); ++i) DrawDialog(*dialogs_[i], i + 1 == dialogs_.size() && boxes_.empty());
     if (!boxes_.empty()) DrawBox(boxes_.back());
 
     ImGui::Render();
@@ -474,7 +527,7 @@ void SdlOverlay::DrawBox(Box& box) {
     const ImGuiWindowFlags flags =
         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
     if (!ImGui::BeginPopupModal(id.c_str(), nullptr, flags)) return;
-    BoxBody(box.text, box.buttons, viewport->Size.x * 0.7f, box.answered, box.answer);
+    BoxBody(box.text, box.buttons, box.icon, viewport->Size.x * 0.7f, box.answered, box.answer);
     if (box.answered) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -5,6 +5,7 @@
 // become messages for the game.
 #pragma once
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,13 @@ public:
     bool TakeAnswer(int box, MessageBoxResult& answer) override;
     void CloseBox(int box) override;
     void PresentFrame() override;
-    bool NeedsFrames() const override { return menu_.has_value() || !boxes_.empty(); }
+    bool DrawsDialogs() const override { return DrawsBoxes(); }
+    void OpenDialog(ui::Dialog& dialog) override;
+    void CloseDialog(ui::Dialog& dialog) override;
+    // Dialogs are drawn from the overlay's frames; they are told what the user did by
+    // their queue, so FeedDialog has nothing to hand over.
+    void FeedDialog(ui::Dialog&) override {}
+    bool NeedsFrames() const override { return menu_.has_value() || !boxes_.empty() || !dialogs_.empty(); }
 
     // Draws the overlay with renderer over what it holds (the presenter calls it).
     void Render(SDL_Renderer* renderer);
@@ -63,11 +70,22 @@ private:
         int handle;
         std::string caption, text;  // UTF-8
         MessageBoxButtons buttons;
+        MessageBoxIcon icon = MessageBoxIcon::None;
         bool answered = false;
         MessageBoxResult answer = MessageBoxResult::Ok;
     };
 
+    // What the dialogs' edit boxes hold while they are drawn (UTF-8), by dialog, page and id.
+    struct EditState {
+        std::vector<char> buffer;
+        std::string shownSjis;  // the model's text the buffer was last made from
+    };
+
     bool EnsureContext();
+    void DrawDialog(ui::Dialog& dialog, bool top);
+    void DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsText);
+    void DrawFolderChooser(ui::Dialog& dialog);
+    void FollowTextInput(bool wanted);
     static Item Convert(const ui::MenuItem& item);
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
     void DrawBox(Box& box);
@@ -82,6 +100,10 @@ private:
     bool closeMenus_ = false;
     bool chose_ = false;
     std::vector<Box> boxes_;
+    std::vector<ui::Dialog*> dialogs_;
+    std::map<std::string, EditState> edits_;
+    std::map<const ui::Dialog*, int> shownTabs_;  // the page each sheet's tabs were last told to show
+    bool textInput_ = false;
     int nextBox_ = 1;
     bool wantMouse_ = false;
     bool wantKeys_ = false;

@@ -1,0 +1,313 @@
+// The dialogs of the overlay, drawn with the toolkit inside the window's frame. What
+// the user does is posted to the dialog's queue; its owner's loop acts on it.
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_ui.h"
+#include "platform/text_encoding.h"
+
+namespace plat {
+
+namespace {
+
+using What = ui::Dialog::Input::What;
+
+// Pixels per dialog unit: the pages' layouts fit the 800 × 600 picture with room for
+// the caption, the tabs and the sheet's buttons.
+constexpr float kUnit = 1.75f;
+// The layouts were measured for a smaller face than the overlay's.
+constexpr float kDialogFontScale = 0.85f;
+// An edit box's buffer (UTF-8): room for 260 Shift-JIS bytes of any characters.
+constexpr size_t kEditBytes = 1024;
+
+ui::Dialog::Input Input(What what, int id = 0, int value = 0) {
+    ui::Dialog::Input input;
+    input.what = what;
+    input.id = id;
+    input.value = value;
+    return input;
+}
+
+std::string Utf8(const std::string& sjis) { return Cp932ToUtf8(sjis); }
+
+// Keeps what is typed within the edit box's byte limit in Shift-JIS, on whole characters.
+int LimitEdit(ImGuiInputTextCallbackData* data) {
+    const auto* control = static_cast<const ui::Control*>(data->UserData);
+    if (!control || control->byteLimit == 0) return 0;
+    const std::string sjis = Utf8ToCp932(std::string_view(data->Buf, static_cast<size_t>(data->BufTextLen)));
+    if (sjis.size() <= control->byteLimit) return 0;
+    const std::string kept = Cp932ToUtf8(ui::ClipSjis(sjis, control->byteLimit));
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, kept.c_str());
+    return 0;
+}
+
+}  // namespace
+
+void SdlOverlay::FollowTextInput(bool wanted) {
+    // The input method is on only while an edit box has the keyboard.
+    if (wanted == textInput_) return;
+    textInput_ = wanted;
+    if (wanted)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
+    if (!dialog.Opened() || dialog.Ended()) return;
+    ImGui::PushID(&dialog);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (dialog.kind() == ui::Dialog::Kind::Folder) {
+        if (!top) ImGui::BeginDisabled();
+        DrawFolderChooser(dialog);
+        if (!top) ImGui::EndDisabled();
+        ImGui::PopID();
+        return;
+    }
+    const bool sheet = dialog.kind() == ui::Dialog::Kind::Sheet;
+    float width = 0.0f, height = 0.0f;
+    for (size_t i = 0; i < dialog.PageCount(); ++i) {
+        width = std::max(width, static_cast<float>(dialog.PageLayout(static_cast<int>(i)).width) * kUnit);
+        height = std::max(height, static_cast<float>(dialog.PageLayout(static_cast<int>(i)).height) * kUnit);
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float line = ImGui::GetFrameHeight();
+    const float tabs = sheet ? line + style.ItemSpacing.y : 0.0f;
+    const float buttons = sheet ? line + 2.0f * style.ItemSpacing.y : 0.0f;
+    ImGui::SetNextWindowSize(ImVec2(width + 2.0f * style.WindowPadding.x,
+                                    height + tabs + buttons + ImGui::GetFrameHeight() + 2.0f * style.WindowPadding.y));
+    bool open = true;
+    const std::string title = Utf8(dialog.caption()) + "###dialog";
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
+    if (top) ImGui::SetNextWindowFocus();
+    ImGui::Begin(title.c_str(), &open, flags);
+    ImGui::SetWindowFontScale(kDialogFontScale);
+    if (!top) ImGui::BeginDisabled();
+    bool wantsText = false;
+    if (sheet) {
+        const float origin = ImGui::GetCursorPosY();
+        if (ImGui::BeginTabBar("##pages")) {
+            int& shown = shownTabs_.try_emplace(&dialog, -1).first->second;
+            const bool follow = shown != dialog.CurrentPage();
+            for (size_t i = 0; i < dialog.PageCount(); ++i) {
+                const int page = static_cast<int>(i);
+                const std::string caption = Utf8(dialog.PageLayout(page).captionSjis) + "##" + std::to_string(page);
+                const ImGuiTabItemFlags tabFlags = follow && page == dialog.CurrentPage() ? ImGuiTabItemFlags_SetSelected : 0;
+                if (ImGui::BeginTabItem(caption.c_str(), nullptr, tabFlags)) {
+                    if (!follow && page != dialog.CurrentPage()) dialog.Post(Input(What::ShowPage, 0, page));
+                    if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, wantsText);
+                    ImGui::EndTabItem();
+                }
+            }
+            shown = dialog.CurrentPage();
+            ImGui::EndTabBar();
+        }
+        // OK, Cancel and Apply along the bottom right.
+        const float buttonWidth = 96.0f;
+        ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - style.WindowPadding.x - 3.0f * buttonWidth -
+                                       2.0f * style.ItemSpacing.x,
+                                   origin + tabs + height + style.ItemSpacing.y));
+        if (ImGui::Button("OK", ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Ok));
+        ImGui::SameLine();
+        if (ImGui::Button("キャンセル", ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Cancel));
+        ImGui::SameLine();
+        ImGui::BeginDisabled(!dialog.ApplyEnabled());
+        if (ImGui::Button("適用(A)", ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Apply));
+        ImGui::EndDisabled();
+    } else {
+        DrawPage(dialog, 0, ImGui::GetCursorPosY(), wantsText);
+    }
+    if (top) {
+        if (!open) dialog.Post(Input(What::CloseBox));
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) dialog.Post(Input(What::Cancel));
+        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
+            dialog.Post(Input(What::Ok));
+        FollowTextInput(wantsText);
+        if (wantsText) {
+            // The input method's candidates show by the edit box.
+            SDL_Rect rect{static_cast<int>(ImGui::GetItemRectMin().x), static_cast<int>(ImGui::GetItemRectMax().y), 1, 1};
+            SDL_SetTextInputRect(&rect);
+        }
+    }
+    if (!top) ImGui::EndDisabled();
+    ImGui::End();
+    ImGui::PopID();
+}
+
+void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsText) {
+    const float left = ImGui::GetStyle().WindowPadding.x;
+    // A plain dialog opens with the keyboard in its first edit box that takes text.
+    bool focusEdit = dialog.kind() == ui::Dialog::Kind::Plain && ImGui::IsWindowAppearing();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (ui::Control& control : dialog.Controls(page)) {
+        const ui::DialogRect& r = control.layout.rect;
+        const ImVec2 at(left + static_cast<float>(r.x) * kUnit, top + static_cast<float>(r.y) * kUnit);
+        const float width = static_cast<float>(r.width) * kUnit, height = static_cast<float>(r.height) * kUnit;
+        const std::string text = Utf8(control.text);
+        const int id = control.layout.id;
+        ImGui::PushID(id ? id : static_cast<int>(&control - dialog.Controls(page).data()) + 100000);
+        ImGui::SetCursorPos(at);
+        ImGui::BeginDisabled(!control.enabled);
+        switch (control.layout.kind) {
+        case ui::ControlKind::Label:
+            // A label of one line's height stays on one line (our font is larger than the
+            // layouts were measured for); taller ones wrap in their width.
+            if (r.height > 12) ImGui::PushTextWrapPos(at.x + width + ImGui::GetFontSize());
+            ImGui::TextUnformatted(text.c_str());
+            if (r.height > 12) ImGui::PopTextWrapPos();
+            break;
+        case ui::ControlKind::GroupBox: {
+            const ImVec2 origin = ImGui::GetCursorScreenPos();
+            const float half = ImGui::GetFontSize() * 0.5f;
+            // Four one-pixel bars: thin lines of the renderer come out broken in places.
+            const float x0 = std::floor(origin.x), y0 = std::floor(origin.y + half);
+            const float x1 = std::floor(origin.x + width), y1 = std::floor(origin.y + height);
+            const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+            draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 1.0f), border);
+            draw->AddRectFilled(ImVec2(x0, y1 - 1.0f), ImVec2(x1, y1), border);
+            draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x0 + 1.0f, y1), border);
+            draw->AddRectFilled(ImVec2(x1 - 1.0f, y0), ImVec2(x1, y1), border);
+            const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+            draw->AddRectFilled(ImVec2(origin.x + 6.0f, origin.y), ImVec2(origin.x + 10.0f + size.x, origin.y + size.y),
+                                ImGui::GetColorU32(ImGuiCol_WindowBg));
+            draw->AddText(ImVec2(origin.x + 8.0f, origin.y), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+            break;
+        }
+        case ui::ControlKind::DropDown: {
+            ImGui::SetNextItemWidth(width);
+            const std::string preview =
+                control.selected >= 0 && static_cast<size_t>(control.selected) < control.items.size()
+                    ? Utf8(control.items[static_cast<size_t>(control.selected)])
+                    : std::string();
+            if (ImGui::BeginCombo("##list", preview.c_str())) {
+                for (size_t i = 0; i < control.items.size(); ++i) {
+                    const std::string item = Utf8(control.items[i]) + "##" + std::to_string(i);
+                    if (ImGui::Selectable(item.c_str(), static_cast<int>(i) == control.selected))
+                        dialog.Post(Input(What::Select, id, static_cast<int>(i)));
+                }
+                ImGui::EndCombo();
+            }
+            break;
+        }
+        case ui::ControlKind::CheckBox: {
+            bool checked = control.checked;
+            if (ImGui::Checkbox(text.c_str(), &checked)) dialog.Post(Input(What::Click, id));
+            break;
+        }
+        case ui::ControlKind::RadioButton:
+            if (ImGui::RadioButton(text.c_str(), control.checked)) dialog.Post(Input(What::Click, id));
+            break;
+        case ui::ControlKind::PushButton:
+            if (ImGui::Button(text.c_str(), ImVec2(width, height))) dialog.Post(Input(What::Click, id));
+            if (control.layout.defaultButton && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+            break;
+        case ui::ControlKind::EditBox: {
+            const std::string key = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":" +
+                                    std::to_string(page) + ":" + std::to_string(id);
+            EditState& state = edits_[key];
+            const ImGuiID itemId = ImGui::GetID("##edit");
+            // The model changed the text (a handler, a cut): the buffer follows unless typed in.
+            if (state.buffer.empty() || (state.shownSjis != control.text && ImGui::GetActiveID() != itemId)) {
+                state.buffer.assign(kEditBytes, '\0');
+                std::copy_n(text.begin(), std::min(text.size(), kEditBytes - 1), state.buffer.begin());
+                state.shownSjis = control.text;
+            }
+            ImGui::SetNextItemWidth(width);
+            ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
+            if (control.readOnly) flags |= ImGuiInputTextFlags_ReadOnly;
+            if (focusEdit && control.enabled && !control.readOnly) {
+                ImGui::SetKeyboardFocusHere();
+                focusEdit = false;
+            }
+            const bool edited =
+                ImGui::InputText("##edit", state.buffer.data(), state.buffer.size(), flags, LimitEdit, &control);
+            if (edited) {
+                const std::string sjis = Utf8ToCp932(state.buffer.data());
+                state.shownSjis = control.byteLimit ? std::string(ui::ClipSjis(sjis, control.byteLimit)) : sjis;
+                ui::Dialog::Input input = Input(What::Type, id);
+                input.text = state.shownSjis;
+                dialog.Post(std::move(input));
+            }
+            if (ImGui::IsItemActive() && !control.readOnly) wantsText = true;
+            break;
+        }
+        case ui::ControlKind::TrackBar: {
+            ImGui::SetNextItemWidth(width);
+            int pos = control.pos;
+            if (ImGui::SliderInt("##slider", &pos, control.rangeMin, control.rangeMax, "", ImGuiSliderFlags_AlwaysClamp) &&
+                pos != control.pos) {
+                ui::Dialog::Input input = Input(What::Slide, id, pos);
+                dialog.Post(std::move(input));
+            }
+            if (ImGui::IsItemDeactivated()) {
+                ui::Dialog::Input input = Input(What::Slide, id, pos);
+                input.released = true;
+                dialog.Post(std::move(input));
+            }
+            if (control.layout.ticks && control.rangeMax > control.rangeMin) {
+                const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+                for (int tick : control.tickMarks) {
+                    const float x = min.x + (max.x - min.x) * static_cast<float>(tick - control.rangeMin) /
+                                                static_cast<float>(control.rangeMax - control.rangeMin);
+                    draw->AddLine(ImVec2(x, max.y), ImVec2(x, max.y + 4.0f), ImGui::GetColorU32(ImGuiCol_Text));
+                }
+            }
+            break;
+        }
+        }
+        ImGui::EndDisabled();
+        ImGui::PopID();
+    }
+}
+
+void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
+    ImGui::SetNextWindowSize(ImVec2(480.0f, 400.0f));
+    bool open = true;
+    const std::string title = Utf8(dialog.caption()) + "###folder";
+    ImGui::Begin(title.c_str(), &open,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted(Utf8(dialog.FolderPath()).c_str());
+    const std::string folder = dialog.FolderPath();
+    auto go = [&dialog](std::string path) {
+        ui::Dialog::Input input = Input(What::Folder);
+        input.text = std::move(path);
+        dialog.Post(std::move(input));
+    };
+    if (ImGui::BeginListBox("##folders", ImVec2(-1.0f, 300.0f))) {
+        if (folder != "/" && ImGui::Selectable("..")) {
+            const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
+            go(slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash));
+        }
+        std::vector<std::string> names = ListFolder(folder);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            if (name.empty() || name[0] == '.') continue;
+            const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+            if (!IsFolder(path)) continue;
+            if (ImGui::Selectable(Utf8(name).c_str())) go(path);
+        }
+        ImGui::EndListBox();
+    }
+    ImGui::BeginDisabled(!dialog.FolderAccepted());
+    if (ImGui::Button("OK", ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("キャンセル", ImVec2(96.0f, 0.0f)) || !open ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        dialog.Post(Input(What::Cancel));
+    ImGui::End();
+}
+
+}  // namespace plat

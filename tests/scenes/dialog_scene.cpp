@@ -1,0 +1,95 @@
+// The game's dialogs drawn over a picture in the real window, for the window smoke test
+// to photograph: SCENE_DIALOG names one page of the settings sheet ("view", "control",
+// "system", "sound"), the first-start dialog ("first") or the hero-name dialog ("name",
+// with Japanese names in its fields). The settings controls show their defaults. The
+// frames run until the process is asked to end, then it exits 0.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/base/diagnostics.h"
+#include "engine/frame/i_window.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/sprite/sprite_bg.h"
+#include "game/screens/config_dialog.h"
+#include "game/screens/name_entry_dialog.h"
+#include "game/screens/save_folder_dialogs.h"
+#include "platform/ui.h"
+#include "tests/scenes/scene_main.h"
+
+namespace {
+
+// The controls of the settings as a fresh start shows them.
+bool ShowDefaults(plat::ui::Dialog& d, int page, int id, uint32_t code) {
+    if (code != plat::ui::Dialog::kInit) return true;
+    plat::ui::Control* control = d.Find(id, page);
+    for (const AvgSettingRow& row : AvgSettingRows()) {
+        if (row.id != id || !control) continue;
+        switch (row.kind) {
+        case AvgSettingKind::Choice:
+            if (row.choices.empty()) control->items.push_back(GearSjis(row.defaultText));
+            for (const AvgSettingChoice& choice : row.choices) control->items.push_back(GearSjis(choice.text));
+            for (size_t i = 0; i < row.choices.size(); ++i)
+                if (std::strcmp(row.choices[i].value, row.defaultText) == 0) control->selected = static_cast<int>(i);
+            if (row.choices.empty()) control->selected = 0;
+            break;
+        case AvgSettingKind::Check: control->checked = std::strcmp(row.defaultText, row.checkedValue) == 0; break;
+        case AvgSettingKind::Slider:
+            control->rangeMin = row.min;
+            control->rangeMax = row.max;
+            control->pos = row.defaultNumber;
+            if (row.tickAtZero) control->tickMarks.push_back(0);
+            break;
+        }
+    }
+    if (control && id == 1304) control->checked = true;
+    if (control && (id == 1306 || id == 1307)) control->enabled = false;
+    if (control && id == 1307) control->text = "/home/player/.local/share/Pelmar Soft/Quillbrae";
+    return true;
+}
+
+class DialogSceneApp final : public GearApp {
+public:
+    HRESULT Main() override {
+        ref_ptr<GearSpriteBox> backdrop;
+        GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, backdrop.ReceiveUnknown());
+        backdrop->SetSize(800, 600);
+        backdrop->SetColor(0xFF604020u);  // 0x204060
+        GetRootJob()->AddChild(backdrop.Get(), 0);
+
+        const char* mode = std::getenv("SCENE_DIALOG");
+        const std::string which = mode ? mode : "view";
+        std::unique_ptr<plat::ui::Dialog> dialog;
+        if (which == "first") {
+            dialog = plat::ui::Dialog::MakePlain(GearSjis("セーブデータ保存フォルダー選択"), AvgSaveFolderIntroTemplate(),
+                                                 true, [](plat::ui::Dialog& d, int, int id, uint32_t code) {
+                                                     if (code == plat::ui::Dialog::kInit && id == 1020)
+                                                         d.Find(id)->text = GearSjis(
+                                                             "ゲーム中のセーブデータは、現在プログラムを実行しているユーザー "
+                                                             "(\"player\") の個人データフォルダーに保存されます。");
+                                                     return true;
+                                                 });
+        } else if (which == "name") {
+            dialog = plat::ui::Dialog::MakePlain(GearSjis("名前を入力してください"), NameEntryTemplate(), false,
+                                                 [](plat::ui::Dialog& d, int, int id, uint32_t code) {
+                                                     if (code == plat::ui::Dialog::kInit && id == 1001)
+                                                         d.Find(id)->text = GearSjis("さとう");
+                                                     if (code == plat::ui::Dialog::kInit && id == 1002)
+                                                         d.Find(id)->text = GearSjis("ゆう");
+                                                     return true;
+                                                 });
+        } else {
+            dialog = plat::ui::Dialog::MakeSheet(GearSjis("設定"), AvgConfigPageTemplates(),
+                                                 AVGConfigDlg::StartPageIndex(which.c_str()), ShowDefaults);
+        }
+        plat::Window* window = GetWindow() ? GetWindow()->GetHWND() : nullptr;
+        if (!window) return E_FAIL;
+        // The dialog stays up: what the user does to it is acted on, nothing ends it.
+        plat::ui::RunDialog(*window, *dialog, [this] { FrameStep(); });
+        for (;;) FrameStep();
+    }
+};
+
+}  // namespace
+
+int main() { return RunScene<DialogSceneApp>("dialog scene"); }

@@ -1,0 +1,144 @@
+// Where saves go: the folder rules, and the first-start dialogs run over the game window
+// with the user's steps from the overlay's script.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "game/screens/save_folder_dialogs.h"
+#include "tests/screens/screen_fixture.h"
+
+namespace shelltest {
+namespace {
+
+using What = plat::ui::Dialog::Input::What;
+using plat::HeadlessOverlay;
+using Problem = AvgSaveFolderProblem;
+
+class SaveFolder : public ScreenTest {
+protected:
+    std::string Path(const char* name) { return (dir_ / name).string(); }
+};
+
+TEST_F(SaveFolder, TheRulesOfAFolder) {
+    std::filesystem::create_directories(dir_ / "ok");
+    gear_test::WriteFile(dir_ / "file", "x");
+    const std::vector<std::pair<std::string, Problem>> cases = {
+        {"", Problem::NotAbsolute},
+        {"saves", Problem::NotAbsolute},
+        {"./saves", Problem::NotAbsolute},
+        {"C:\\saves", Problem::NotAbsolute},
+        {Path("missing"), Problem::Missing},
+        {Path("file"), Problem::NotFolder},
+        {Path("ok"), Problem::None},
+    };
+    for (const auto& [folder, problem] : cases) EXPECT_EQ(AvgExamineSaveFolder(folder, true), problem) << folder;
+    EXPECT_TRUE(SaveFolderBrowseCheck(Path("ok")));
+    EXPECT_FALSE(SaveFolderBrowseCheck(Path("missing")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "ok")) << "the write test leaves nothing behind";
+}
+
+TEST_F(SaveFolder, AFolderThisUserCannotWriteInIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes in any folder of a writable file system";
+    std::filesystem::create_directories(dir_ / "locked");
+    ASSERT_EQ(chmod((dir_ / "locked").c_str(), 0555), 0);
+    EXPECT_EQ(AvgExamineSaveFolder(Path("locked"), true), Problem::ReadOnly);
+    EXPECT_FALSE(SaveFolderBrowseCheck(Path("locked")));
+    EXPECT_FALSE(AvgAcceptSaveFolder(Path("locked")));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "指定されたフォルダは保存先として使用できません：\n指定されたフォルダは読み込み専用です。");
+    EXPECT_EQ(boxes_.sink().shown[0].icon, plat::MessageBoxIcon::Warning);
+    chmod((dir_ / "locked").c_str(), 0755);
+}
+
+TEST_F(SaveFolder, AMissingFolderIsMadeOnlyWhenThePlayerAgrees) {
+    const std::string folder = Path("new/deeper");
+    boxes_.sink().answers = {plat::MessageBoxResult::No, plat::MessageBoxResult::Yes};
+    EXPECT_FALSE(AvgAcceptSaveFolder(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(AvgAcceptSaveFolder(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    ASSERT_EQ(boxes_.sink().shown.size(), 2u);
+    EXPECT_EQ(BoxTexts()[0], "指定されたフォルダは存在しません。作成しますか？\n " + folder);
+    EXPECT_EQ(Utf8(boxes_.sink().shown[0].caption.c_str()), "フォルダ作成確認");
+    EXPECT_EQ(boxes_.sink().shown[0].buttons, plat::MessageBoxButtons::YesNo);
+    EXPECT_EQ(boxes_.sink().shown[0].icon, plat::MessageBoxIcon::Question);
+
+    EXPECT_FALSE(AvgAcceptSaveFolder("relative"));
+    EXPECT_EQ(BoxTexts().back(), "フォルダはフルパスで指定してください。");
+}
+
+// The first dialog leaves only by its two buttons; the second goes back to it when
+// cancelled; the default radio gives the default place whatever was typed.
+TEST_F(SaveFolder, TheFirstStartDialogsAnswerTheDefaultOrAFolder) {
+    const std::string mine = Path("mine");
+    std::filesystem::create_directories(mine);
+    struct Case {
+        const char* name;
+        std::vector<HeadlessOverlay::ScriptedDialogStep> steps;
+        std::string answer;
+        int dialogs;
+    };
+    auto step = [](What what, int id = 0, std::string text = {}) {
+        return HeadlessOverlay::Step(what, id, 0, 20, std::move(text));
+    };
+    const std::vector<Case> cases = {
+        {"default", {step(What::Click, 1018)}, "", 1},
+        {"Escape and the close box do nothing",
+         {step(What::Cancel), step(What::CloseBox), step(What::Ok), step(What::Click, 1018)},
+         "",
+         1},
+        {"a folder",
+         {step(What::Click, 1019), step(What::Type, 1014, "/typed/before/custom"), step(What::Click, 1016),
+          step(What::Type, 1014, mine), step(What::Ok)},
+         mine,
+         2},
+        {"cancel goes back",
+         {step(What::Click, 1019), step(What::CloseBox), step(What::Click, 1018)},
+         "",
+         3},
+        {"the default radio wins",
+         {step(What::Click, 1019), step(What::Click, 1016), step(What::Type, 1014, mine), step(What::Click, 1012),
+          step(What::Ok)},
+         "",
+         2},
+    };
+    for (const Case& c : cases) {
+        window_->overlay.dialogCaptions.clear();
+        window_->overlay.dialogScript.assign(c.steps.begin(), c.steps.end());
+        EXPECT_EQ(AskSaveFolder(), c.answer) << c.name;
+        EXPECT_TRUE(window_->overlay.dialogScript.empty()) << c.name;
+        EXPECT_EQ(window_->overlay.dialogCaptions.size(), static_cast<size_t>(c.dialogs)) << c.name;
+    }
+    EXPECT_EQ(window_->overlay.dialogCaptions[0], GearSjis("セーブデータ保存フォルダー選択"));
+    EXPECT_TRUE(boxes_.sink().shown.empty());
+}
+
+TEST_F(SaveFolder, TheSecondDialogShowsTheDefaultFolderUntilTheCustomOneIsChosen) {
+    std::string shown;
+    bool readOnly = false, browseEnabled = true;
+    window_->overlay.watchDialog = [&](plat::ui::Dialog& d) {
+        if (const plat::ui::Control* edit = d.Find(1014)) {
+            shown = edit->text;
+            readOnly = edit->readOnly;
+            browseEnabled = d.Find(1015)->enabled;
+        }
+    };
+    Script(What::Click, 1019);
+    Script(What::CloseBox);
+    Script(What::Click, 1018);  // the first dialog, back
+    ASSERT_EQ(AskSaveFolder(), "");
+    EXPECT_EQ(shown, ShowDefaultSaveFolder());
+    const std::string tail = "/" + app_->AppInfo().manufacture + "/" + app_->AppInfo().product + "/";
+    ASSERT_GT(shown.size(), tail.size());
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << "the maker and product name it";
+    EXPECT_TRUE(readOnly);
+    EXPECT_FALSE(browseEnabled);
+}
+
+TEST_F(SaveFolder, ClosingTheWindowDuringTheFirstStartDialogsQuits) {
+    platform_.Script(*window_, plat::CurrentClock().NowMs() + 100, plat::Message{plat::Msg::Close});
+    EXPECT_THROW(AskSaveFolder(), GearAppQuitException);
+    EXPECT_TRUE(window_->overlay.dialogs.empty());
+}
+
+}  // namespace
+}  // namespace shelltest
