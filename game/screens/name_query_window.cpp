@@ -66,26 +66,12 @@ void NameEntryQueryWindow::OnAttach() {
 
 void NameEntryQueryWindow::OnEffectStep(int t) {
     const std::string name = GetEffectName();
-    const float ft = static_cast<float>(t);
     if (name.empty()) {
         SetBlocked(false);
     } else if (name == "open") {
-        if (t < 300) {
-            const float x = 1.0f - ft / 300.0f;
-            SetAlpha(static_cast<uint8_t>(static_cast<int>(255.0f * (1.0f - x * x))));
-        } else {
-            SetAlpha(255);
-            ResetEffect();
-        }
+        StepWindowFadeIn(this, t, 300);
     } else if (name == "close") {
-        SetBlocked(true);
-        if (t >= 600) {
-            SetAlpha(0);
-            ResetEffect();
-        } else if (t >= 200) {
-            const float x = 1.0f - (ft - 200.0f) / 400.0f;
-            SetAlpha(static_cast<uint8_t>(static_cast<int>(255.0f * x * x)));
-        }
+        StepWindowFadeOut(this, t, 200, 600);
     } else {
         SetBlocked(true);
         ResetEffect();

@@ -148,7 +148,6 @@ void AvgCommonMenu::OnEffectStep(int elapsedMs) {
 
 void AvgCommonMenu::StepEffect(int t) {
     const std::string name = GetEffectName();
-    const float ft = static_cast<float>(t);
     if (name.empty()) {
         SetBlocked(false);
         if (idleFrames_ == 1 && initialFocus_ != -1) {
@@ -158,23 +157,9 @@ void AvgCommonMenu::StepEffect(int t) {
         ++idleFrames_;
     } else if (name == "open") {
         SetBlocked(true);
-        if (t >= 100) {
-            SetAlpha(255);
-            idleFrames_ = 0;
-            ResetEffect();
-        } else {
-            const float k = (ft - 100.0f) / 100.0f;
-            SetAlpha(static_cast<uint8_t>(static_cast<int>(255.0f * (1.0f - k * k))));
-        }
+        if (StepWindowFadeIn(this, t, 100)) idleFrames_ = 0;
     } else if (name == "close") {
-        SetBlocked(true);
-        if (t >= 150) {
-            SetAlpha(0);
-            ResetEffect();
-        } else if (t >= 100) {
-            const float k = (ft - 150.0f) / 50.0f;
-            SetAlpha(static_cast<uint8_t>(static_cast<int>(255.0f * k * k)));
-        }
+        StepWindowFadeOut(this, t, 100, 150);
     } else {
         SetBlocked(true);
         ResetEffect();

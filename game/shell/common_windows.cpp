@@ -25,7 +25,6 @@ constexpr bool kQuiet = true;
 
 uint8_t Alpha(float value) { return static_cast<uint8_t>(static_cast<int>(value)); }
 
-
 }  // namespace
 
 // ---- the message box ----
@@ -184,29 +183,14 @@ void AvgCommonYesNo::OnAttach() {
 
 void AvgCommonYesNo::OnEffectStep(int t) {
     const std::string name = GetEffectName();
-    const float ft = static_cast<float>(t);
     if (name.empty()) {
         SetBlocked(false);
     } else if (name == "open") {
-        if (t < 300) {
-            const float x = (ft - 300.0f) / 300.0f;
-            SetAlpha(Alpha((1.0f - x * x) * 255.0f));
-            GearBasicButton* focus = initialFocus_ == 0 ? no_.Get() : initialFocus_ == 1 ? yes_.Get() : nullptr;
-            if (focus) focus->Focus();
-        } else {
-            initialFocus_ = -1;
-            SetAlpha(255);
-            ResetEffect();
-        }
+        GearBasicButton* focus = initialFocus_ == 0 ? no_.Get() : initialFocus_ == 1 ? yes_.Get() : nullptr;
+        if (t < 300 && focus) focus->Focus();
+        if (StepWindowFadeIn(this, t, 300)) initialFocus_ = -1;
     } else if (name == "close") {
-        SetBlocked(true);
-        if (t >= 600) {
-            SetAlpha(0);
-            ResetEffect();
-        } else if (t >= 200) {
-            const float x = (ft - 200.0f - 400.0f) / 400.0f;
-            SetAlpha(Alpha(x * x * 255.0f));
-        }
+        StepWindowFadeOut(this, t, 200, 600);
     } else {
         SetBlocked(true);
         ResetEffect();

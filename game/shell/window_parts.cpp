@@ -85,3 +85,25 @@ void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, con
     RunWindowEffect(window, "close");
     window->Detach();
 }
+
+bool StepWindowFadeIn(GearScWindow* window, int t, int durationMs) {
+    if (t >= durationMs) {
+        window->SetAlpha(255);
+        window->ResetEffect();
+        return true;
+    }
+    const float k = static_cast<float>(t - durationMs) / static_cast<float>(durationMs);
+    window->SetAlpha(static_cast<uint8_t>(static_cast<int>(255.0f * (1.0f - k * k))));
+    return false;
+}
+
+void StepWindowFadeOut(GearScWindow* window, int t, int holdMs, int endMs) {
+    window->SetBlocked(true);
+    if (t >= endMs) {
+        window->SetAlpha(0);
+        window->ResetEffect();
+    } else if (t >= holdMs) {
+        const float k = static_cast<float>(t - endMs) / static_cast<float>(endMs - holdMs);
+        window->SetAlpha(static_cast<uint8_t>(static_cast<int>(255.0f * k * k)));
+    }
+}

@@ -51,3 +51,10 @@ void RunWindowEffect(GearScWindow* window, const char* name);
 // builds itself when attached), placed at position or centred on the 800 x 600 screen,
 // shown with "open", kept while waiting() holds, closed with "close" and taken down.
 void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting);
+
+// The windows' fades, for OnEffectStep at t ms of the effect. Eases the alpha in over
+// durationMs (fast, then slowing) and ends the effect after it; true once ended.
+bool StepWindowFadeIn(GearScWindow* window, int t, int durationMs);
+// Blocked; holds the alpha until holdMs, then eases it out (slow, then fast) until endMs
+// and ends the effect.
+void StepWindowFadeOut(GearScWindow* window, int t, int holdMs, int endMs);

@@ -10,18 +10,9 @@
 namespace shelltest {
 namespace {
 
-NameEntryQueryWindow* Shown(GearJob* root) {
-    NameEntryQueryWindow* found = nullptr;
-    GearJobEnum* e = root->EnumBegin();
-    while (GearJob* child = root->EnumNext(e))
-        if (auto* w = dynamic_cast<NameEntryQueryWindow*>(child)) found = w;
-    root->EnumEnd(e);
-    return found;
-}
-
 class NameQuery : public WindowTest {
 protected:
-    NameEntryQueryWindow* Window() { return Shown(app_->GetRootJob()); }
+    NameEntryQueryWindow* Window() { return FindWindow<NameEntryQueryWindow>(app_->GetRootJob()); }
     POINT Middle(int k) {
         GearBasicButton* button = Window()->Button(k);
         const float* at = button->GetPosition();

@@ -14,21 +14,10 @@ GEAR_SC_SEQ_RESULT CountRequest(const char*, const char*, IGScPlayer*) {
     return GEAR_SC_SEQ_DONE;
 }
 
-// The window of that type under the root job, or null.
-template <class W>
-W* Shown(GearJob* root) {
-    W* found = nullptr;
-    GearJobEnum* e = root->EnumBegin();
-    while (GearJob* child = root->EnumNext(e))
-        if (auto* w = dynamic_cast<W*>(child)) found = w;
-    root->EnumEnd(e);
-    return found;
-}
-
 class CommonWindows : public WindowTest {
 protected:
-    AvgCommonMsgBox* Box() { return Shown<AvgCommonMsgBox>(app_->GetRootJob()); }
-    AvgCommonYesNo* Question() { return Shown<AvgCommonYesNo>(app_->GetRootJob()); }
+    AvgCommonMsgBox* Box() { return FindWindow<AvgCommonMsgBox>(app_->GetRootJob()); }
+    AvgCommonYesNo* Question() { return FindWindow<AvgCommonYesNo>(app_->GetRootJob()); }
     // Milliseconds a box with a 3000 ms time-out stays, with the action at ms.
     uint32_t ShowBox(uint32_t ms, std::function<void()> action) {
         if (action) At(ms, std::move(action));

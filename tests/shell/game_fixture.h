@@ -254,6 +254,13 @@ protected:
         plat::SetCurrentPlatform(previous_);
     }
 
+    // The sample game initialised as the program does before its title.
+    void StartSampleGame() {
+        UseSampleGame();
+        ASSERT_EQ(app_->Init(), S_OK);
+        GearRegisterApp(app_.Get());
+        ASSERT_EQ(app_->InitGame(), S_OK);
+    }
     // Hangs the watcher of the game's windows under the root job (once the application
     // has one).
     void WatchWindows() {

@@ -11,10 +11,7 @@ class SystemCommands : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        UseSampleGame();
-        ASSERT_EQ(app_->Init(), S_OK);
-        GearRegisterApp(app_.Get());
-        ASSERT_EQ(app_->InitGame(), S_OK);
+        StartSampleGame();
         player_ = Player();
         WatchWindows();
     }

@@ -29,14 +29,23 @@ public:
     std::deque<std::pair<uint32_t, std::function<void()>>> actions;  // in time order
 };
 
+// The last window of that type under the root job, or null.
+template <class W>
+W* FindWindow(GearJob* root) {
+    W* found = nullptr;
+    GearJobEnum* e = root->EnumBegin();
+    while (GearJob* child = root->EnumNext(e))
+        if (auto* w = dynamic_cast<W*>(child)) found = w;
+    root->EnumEnd(e);
+    return found;
+}
+
 class WindowTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        UseSampleGame();
-        ASSERT_EQ(app_->Init(), S_OK);
-        GearRegisterApp(app_.Get());
-        ASSERT_EQ(app_->InitGame(), S_OK);
+        StartSampleGame();
+        if (HasFatalFailure()) return;
         window_ = static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND());
         window_->MoveCursorByUser(5, 595);
         script_ = ref_ptr<TimedActions>(new TimedActions());
