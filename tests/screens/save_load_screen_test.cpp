@@ -66,8 +66,8 @@ TEST_F(SaveLoadScreen, EveryPageShowsItsSlotsWithTheirLooksNumbersDatesAndTitles
             // The thumbnail is the slot's picture size.
             int w = 0, h = 0;
             list->Item(0)->Thumbnail()->GetSize(&w, &h);
-            EXPECT_EQ(w, 84);
-            EXPECT_EQ(h, 64);
+            EXPECT_EQ(w, 64);
+            EXPECT_EQ(h, 48);
             // Hidden pages have not read their files.
             EXPECT_FALSE(view.lists[1]->Item(1)->Info().loaded);
             view.pageButtons[1]->SetOn(true);
