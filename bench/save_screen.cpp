@@ -27,6 +27,7 @@
 #include "game/shell/app_class.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/screens/saving_director.h"
 
 namespace {
 
@@ -52,45 +53,6 @@ public:
     bool closing = false;
 };
 
-class BenchDirector final : public GearUnknownImpl<IGScDirector> {
-public:
-    HRESULT Begin(IGScPlayer* p) override {
-        player = p;
-        return S_OK;
-    }
-    HRESULT End() override { return S_OK; }
-    GEAR_SC_SEQ_RESULT ShowPage() override {
-        if (atPage) atPage();
-        return GEAR_SC_SEQ_END;
-    }
-    HRESULT OnEnterLabel(const char*) override { return S_OK; }
-    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
-    int32_t ShowMenu(IGCDBNode*) override { return GEAR_SC_SEQ_END; }
-    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
-    HRESULT SaveState(IGCDBNode* info) override {
-        info->CreateString("game/chapter/title")->SetValue("Chapter one");
-        info->CreateString("page/text/text")->SetValue("The bell rang over the harbour.");
-        return S_OK;
-    }
-    HRESULT UpdateSetting() override { return S_OK; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
-    IGScPlayer* player = nullptr;
-    std::function<void()> atPage;
-};
-
-class BenchRun final : public AvgRunDirector {
-public:
-    explicit BenchRun(BenchDirector* d) : director_(d) {}
-    IGScDirector* Director() override { return director_; }
-    HRESULT Start() override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    HRESULT SetupTextFonts() override { return S_OK; }
-    ref_ptr<IGStream> TakeStateStream() override { return {}; }
-
-private:
-    BenchDirector* director_;
-};
-
 void BM_OpenLoadScreenOver60Saves(benchmark::State& state) {
     plat::ScopedVirtualClock clock(1000);
     plat::HeadlessPlatform platform;
@@ -109,17 +71,19 @@ void BM_OpenLoadScreenOver60Saves(benchmark::State& state) {
     GearCreateInterfaceMng();
     RegisterScenarioFactory();
     {
-        ref_ptr<BenchDirector> director(new BenchDirector());
+        ref_ptr<SavingDirector> director(new SavingDirector());
+        director->title = "Chapter one";
+        director->text = "The bell rang over the harbour.";
         ref_ptr<AppClass> app(new AppClass());
         GearAppInfo info;
         info.appName = "bench";
         app->SetAppInfo(&info, nullptr);
-        app->Screens().director = [&] { return std::make_unique<BenchRun>(director.Get()); };
+        app->Screens().director = [&] { return std::make_unique<SavingRun>(director.Get()); };
         app->LoadConfig((folder / "config.cfg").c_str());
         if (FAILED(app->Init()) || (GearRegisterApp(app.Get()), FAILED(app->InitGame()))) {
             state.SkipWithError("the game did not start");
         } else {
-            director->atPage = [&] {
+            director->action = [&] {
                 IGScPlayer* player = director->player;
                 std::vector<std::string> paths;
                 for (int page = 0; page <= AVGSaveLoadScreen::kNumberedPages; ++page)

@@ -49,20 +49,11 @@ void Hide(GearSprite* sprite) {
     if (sprite->HasParent()) sprite->Detach();
 }
 
-GearTextFontSet PreviewFontSet(const GUID& main) {
-    GearTextFontSet set;
-    set.fixedWidth = 0;
-    set.size = 8;
-    set.mainStyle = main;
-    set.secondStyle = GUID_AvgStyleSave10;
-    return set;
-}
-
 ref_ptr<GearTextSprite> PanelText(const RECT& r, const GUID& style) {
     ref_ptr<GearTextSprite> text(new GearTextSprite());
     text->SetPosition(static_cast<int>(r.left), static_cast<int>(r.top), 0);
     text->SetSize(Width(r), Height(r));
-    text->SetFont(PreviewFontSet(style));
+    text->SetFont(AvgFontSet(8, style, GUID_AvgStyleSave10));
     text->SetMargin(4, 4, 4, 4);
     text->StoreDefaultAttrib();
     return text;

@@ -35,14 +35,11 @@ RECT Layer(IGBg* picture, const char* layer, int index) {
 }
 
 GearTextFontSet SlotFontSet(AvgSlotTitleSize size) {
-    GearTextFontSet set;
-    set.fixedWidth = 0;
-    set.size = 10;
-    set.mainStyle = size == AvgSlotTitleSize::Large    ? GUID_AvgStyleSave16
-                    : size == AvgSlotTitleSize::Middle ? GUID_AvgStyleSave12
-                                                       : GUID_AvgStyleSave10;
-    set.secondStyle = GUID_GearFontStyleSmall;
-    return set;
+    return AvgFontSet(10,
+                      size == AvgSlotTitleSize::Large    ? GUID_AvgStyleSave16
+                      : size == AvgSlotTitleSize::Middle ? GUID_AvgStyleSave12
+                                                         : GUID_AvgStyleSave10,
+                      GUID_GearFontStyleSmall);
 }
 
 ref_ptr<GearTextSprite> SlotText(const RECT& r, AvgSlotTitleSize size, int lower) {

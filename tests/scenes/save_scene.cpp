@@ -26,6 +26,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
+#include "tests/screens/saving_director.h"
 
 namespace {
 
@@ -54,85 +55,42 @@ private:
     bool done_ = false;
 };
 
-class SceneDirector final : public GearUnknownImpl<IGScDirector> {
-public:
-    HRESULT Begin(IGScPlayer* p) override {
-        player_ = p;
-        return S_OK;
-    }
-    HRESULT End() override { return S_OK; }
-    GEAR_SC_SEQ_RESULT ShowPage() override {
-        const char* kind = std::getenv("SCENE_SAVE");
-        const bool loadMode = kind && std::string(kind) == "load";
-        MakeSaves();
-        auto root = GearFindService<GearRootJob>(IID_GearRootJob);
-        ref_ptr<SlotPicker> picker(new SlotPicker(loadMode));
-        root->AddChild(picker.Get(), 5000);
-        AVGSaveLoadScreen screen;
-        for (;;) screen.Run(loadMode ? 1 : 0);
-    }
-    HRESULT OnEnterLabel(const char*) override { return S_OK; }
-    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
-    int32_t ShowMenu(IGCDBNode*) override { return GEAR_SC_SEQ_END; }
-    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
-    HRESULT SaveState(IGCDBNode* info) override {
-        info->CreateString("game/chapter/title")->SetValue(title_.c_str());
-        info->CreateString("page/text/text")->SetValue(text_.c_str());
-        return S_OK;
-    }
-    HRESULT UpdateSetting() override { return S_OK; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
+// One save over a screen of a sky colour above a sea colour.
+void SaveOver(SavingDirector* director, const std::string& path, uint32_t sky, const char* title, const char* text,
+              const char* kind) {
+    auto root = GearFindService<GearRootJob>(IID_GearRootJob);
+    ref_ptr<GearSpriteBox> top(new GearSpriteBox()), bottom(new GearSpriteBox());
+    top->SetSize(800, 360);
+    top->SetColor(0xFF000000u | sky);
+    bottom->SetPosition(0, 360, 0);
+    bottom->SetSize(800, 240);
+    bottom->SetColor(0xFF605020u);
+    root->AddChild(top.Get(), 100);
+    root->AddChild(bottom.Get(), 100);
+    for (int i = 0; i < 3; ++i) AppFrameStep();
+    director->player->UpdateThumbnail();
+    director->title = GearSjis(title);
+    director->text = GearSjis(text);
+    director->player->SaveGame(path.c_str(), kind);
+    top->Detach();
+    bottom->Detach();
+}
 
-private:
-    // One save over a screen of a sky colour above a sea colour.
-    void SaveOver(const std::string& path, uint32_t sky, const char* title, const char* text, const char* kind) {
-        auto root = GearFindService<GearRootJob>(IID_GearRootJob);
-        ref_ptr<GearSpriteBox> top(new GearSpriteBox()), bottom(new GearSpriteBox());
-        top->SetSize(800, 360);
-        top->SetColor(0xFF000000u | sky);
-        bottom->SetPosition(0, 360, 0);
-        bottom->SetSize(800, 240);
-        bottom->SetColor(0xFF605020u);
-        root->AddChild(top.Get(), 100);
-        root->AddChild(bottom.Get(), 100);
-        for (int i = 0; i < 3; ++i) AppFrameStep();
-        player_->UpdateThumbnail();
-        title_ = GearSjis(title);
-        text_ = GearSjis(text);
-        player_->SaveGame(path.c_str(), kind);
-        top->Detach();
-        bottom->Detach();
+void MakeSaves(SavingDirector* director) {
+    const std::string first = AVGSaveLoadScreen::PagePaths(0)[0];
+    const std::string folder = first.substr(0, first.size() - std::string("save01.sav").size());
+    SaveOver(director, folder + "save01.sav", 0xD09060u, "第一章　灯台守の娘", "（笑）ほら、あの灯りが見える？", nullptr);
+    SaveOver(director, folder + "save02.sav", 0x4070C0u, "第二章　嵐の夜", "波が高くなってきた。", nullptr);
+    SaveOver(director, folder + "save05.sav", 0x203060u, "第三章　帰ってきた舟と小さな約束", "夜が明けた。", nullptr);
+    const time_t now = std::time(nullptr);
+    const uint32_t skies[4] = {0x80C0A0u, 0xC06080u, 0x6090D0u, 0xE0C060u};
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = folder + "auto" + std::to_string(i) + ".sav";
+        SaveOver(director, path, skies[i], "自動セーブ", "潮の香り。", "autosave");
+        const timespec times[2] = {{now - 3600 * (4 - i), 0}, {now - 3600 * (4 - i), 0}};
+        utimensat(AT_FDCWD, plat::ToFileSystemPath(path).c_str(), times, 0);
     }
-    void MakeSaves() {
-        const std::string folder = AVGSaveLoadScreen::PagePaths(0)[0].substr(0, AVGSaveLoadScreen::PagePaths(0)[0].size() - 10);
-        SaveOver(folder + "save01.sav", 0xD09060u, "第一章　灯台守の娘", "（笑）ほら、あの灯りが見える？", nullptr);
-        SaveOver(folder + "save02.sav", 0x4070C0u, "第二章　嵐の夜", "波が高くなってきた。", nullptr);
-        SaveOver(folder + "save05.sav", 0x203060u, "第三章　帰ってきた舟と小さな約束", "夜が明けた。", nullptr);
-        const time_t now = std::time(nullptr);
-        const uint32_t skies[4] = {0x80C0A0u, 0xC06080u, 0x6090D0u, 0xE0C060u};
-        for (int i = 0; i < 4; ++i) {
-            const std::string path = folder + "auto" + std::to_string(i) + ".sav";
-            SaveOver(path, skies[i], "自動セーブ", "潮の香り。", "autosave");
-            const timespec times[2] = {{now - 3600 * (4 - i), 0}, {now - 3600 * (4 - i), 0}};
-            utimensat(AT_FDCWD, plat::ToFileSystemPath(path).c_str(), times, 0);
-        }
-    }
-
-    IGScPlayer* player_ = nullptr;
-    std::string title_, text_;
-};
-
-class SceneRun final : public AvgRunDirector {
-public:
-    IGScDirector* Director() override { return director_.Get(); }
-    HRESULT Start() override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    HRESULT SetupTextFonts() override { return S_OK; }
-    ref_ptr<IGStream> TakeStateStream() override { return {}; }
-
-private:
-    ref_ptr<SceneDirector> director_{new SceneDirector()};
-};
+}
 
 }  // namespace
 
@@ -150,8 +108,17 @@ int main() {
     plat::SdlMessageSink boxes;
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
+    const char* kind = std::getenv("SCENE_SAVE");
+    const bool loadMode = kind && std::string(kind) == "load";
+    ref_ptr<SavingDirector> director(new SavingDirector());
+    director->action = [&] {
+        MakeSaves(director.Get());
+        ref_ptr<SlotPicker> picker(new SlotPicker(loadMode));
+        GearFindService<GearRootJob>(IID_GearRootJob)->AddChild(picker.Get(), 5000);
+        for (;;) AVGSaveLoadScreen().Run(loadMode ? 1 : 0);
+    };
     AvgScreenMakers screens = AvgGameScreens();
-    screens.director = [] { return std::make_unique<SceneRun>(); };
+    screens.director = [&] { return std::make_unique<SavingRun>(director.Get()); };
     const int result = RunGame(true, {}, screens);
     plat::SetMessageSink(nullptr);
     plat::SetCurrentPlatform(nullptr);

@@ -22,61 +22,13 @@
 #include "game/shell/font_styles.h"
 #include "platform/file_system.h"
 #include "platform/key_state.h"
+#include "tests/screens/saving_director.h"
 #include "tests/shell/game_fixture.h"
 
 namespace screentest {
 
 using shelltest::Sjis;
 using shelltest::Utf8;
-
-// Stops the run at the first page after the test's action; writes the information
-// tree of each save from the test's values.
-class SavingDirector final : public GearUnknownImpl<IGScDirector> {
-public:
-    HRESULT Begin(IGScPlayer* p) override {
-        player = p;
-        return S_OK;
-    }
-    HRESULT End() override { return S_OK; }
-    GEAR_SC_SEQ_RESULT ShowPage() override {
-        if (action) {
-            auto run = std::move(action);
-            action = nullptr;
-            run();
-        }
-        return GEAR_SC_SEQ_END;
-    }
-    HRESULT OnEnterLabel(const char*) override { return S_OK; }
-    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
-    int32_t ShowMenu(IGCDBNode*) override { return GEAR_SC_SEQ_END; }
-    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
-    HRESULT SaveState(IGCDBNode* info) override {
-        info->CreateString("game/chapter/title")->SetValue(title.c_str());
-        info->CreateLong("page/plane/cg/no")->SetValue(cg);
-        info->CreateString("page/text/text")->SetValue(text.c_str());
-        return S_OK;
-    }
-    HRESULT UpdateSetting() override { return S_OK; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
-
-    IGScPlayer* player = nullptr;
-    std::function<void()> action;
-    std::string title, text;  // Shift-JIS
-    int32_t cg = 0;
-};
-
-class SavingRun final : public AvgRunDirector {
-public:
-    explicit SavingRun(SavingDirector* director) : director_(director) {}
-    IGScDirector* Director() override { return director_; }
-    HRESULT Start() override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    HRESULT SetupTextFonts() override { return S_OK; }
-    ref_ptr<IGStream> TakeStateStream() override { return {}; }
-
-private:
-    SavingDirector* director_;
-};
 
 // Runs one step a frame while a save/load screen waits in its loop.
 class ScreenProbe final : public GearJob {
