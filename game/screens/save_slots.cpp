@@ -161,7 +161,11 @@ void AVGSaveDataItem::Load() {
         AddChild(number_.Get(), 5);
     }
     if (!info_.exists) {
-        PlaceNumber(number_.Get(), LoadGamePicture(kEmptyPicture).Get());
+        ref_ptr<IGBg> empty = LoadGamePicture(kEmptyPicture);
+        // A file gone since the last look: the slot shows empty again.
+        if (usedLook_) SetParts(new GearSpritePatternEx(empty.Get(), partsIndex_, kSlotStates, true));
+        usedLook_ = false;
+        PlaceNumber(number_.Get(), empty.Get());
         info_.loaded = true;
         return;
     }

@@ -216,6 +216,24 @@ TEST_F(SavePreview, AConcealedCgCoversTheSmallThumbnailsButNotTheLargeView) {
     });
 }
 
+TEST_F(SavePreview, ASlotLoadedAgainFollowsItsFile) {
+    AtFirstPage([&] {
+        ref_ptr<AVGSaveDataItem> slot = Slot("save03.sav", 3);
+        EXPECT_FALSE(slot->ShowsUsedLook());
+        Save("save03.sav", "C");
+        slot->Load();
+        EXPECT_TRUE(slot->ShowsUsedLook());
+        EXPECT_TRUE(slot->Thumbnail());
+        ASSERT_TRUE(plat::RemoveFile(Path("save03.sav")));
+        slot->Load();
+        EXPECT_FALSE(slot->Info().exists);
+        EXPECT_FALSE(slot->ShowsUsedLook());
+        EXPECT_EQ(slot->Thumbnail(), nullptr);
+        EXPECT_EQ(slot->TitleText(), nullptr);
+        EXPECT_EQ(slot->Number()->GetValue(), 3);
+    });
+}
+
 TEST_F(SavePreview, TitleSizesByByteLength) {
     const struct {
         size_t bytes;
