@@ -4,6 +4,7 @@
 #include "game/screens/memory_screen.h"
 #include "game/screens/name_query_window.h"
 #include "game/screens/save_folder_dialogs.h"
+#include "game/screens/save_load_screen.h"
 
 AvgScreenMakers AvgGameScreens() {
     AvgScreenMakers makers = AvgScreenMakers::StandIns();
@@ -11,5 +12,6 @@ AvgScreenMakers AvgGameScreens() {
     makers.gallery = [] { return std::make_unique<AVGMemoryScreen>(); };
     makers.config = AvgMakeConfigScreen;
     makers.saveFolder = AvgMakeSaveFolderQuestion;
+    makers.saveLoad = [] { return std::make_unique<AVGSaveLoadScreen>(); };
     return makers;
 }

@@ -106,11 +106,13 @@ void RegisterMessageFontStyles(IGScPlayer* player) {
     RegisterFontStyle(&GUID_AvgOtherSpeakerRuby, small.Get(), kMessageStyleText);
 }
 
-GearTextFontSet AvgCommonFontSet() {
+GearTextFontSet AvgFontSet(int size, const GUID& mainStyle, const GUID& rubyStyle) {
     GearTextFontSet set;
     set.fixedWidth = 0;
-    set.size = 10;
-    set.mainStyle = GUID_AvgStyleCommon20;
-    set.secondStyle = GUID_GearFontStyleSmall;
+    set.size = size;
+    set.mainStyle = mainStyle;
+    set.secondStyle = rubyStyle;
     return set;
 }
+
+GearTextFontSet AvgCommonFontSet() { return AvgFontSet(10, GUID_AvgStyleCommon20, GUID_GearFontStyleSmall); }

@@ -59,6 +59,9 @@ void RegisterShellFontStyles();
 // call registers them all again with new fonts.
 void RegisterMessageFontStyles(IGScPlayer* player);
 
+// A proportional font set of that size, main style and ruby style, with the default faces.
+GearTextFontSet AvgFontSet(int size, const GUID& mainStyle, const GUID& rubyStyle);
+
 // The font set of the common windows' texts: size 10, the 20-point common style and
 // the engine's small style for ruby.
 GearTextFontSet AvgCommonFontSet();
