@@ -19,6 +19,7 @@
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
 #include "game/shell/app_class.h"
+#include "game/shell/director_parts.h"
 #include "game/shell/system_commands.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
@@ -87,7 +88,11 @@ public:
         return 1;
     }
     HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
-    HRESULT SaveState(IGCDBNode*) override { return S_OK; }
+    // As the game's director: saves carry the page and the game's keys.
+    HRESULT SaveState(IGCDBNode* info) override {
+        AvgFillSaveState(player, info);
+        return S_OK;
+    }
     HRESULT UpdateSetting() override { return S_OK; }
     HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override {
         ++checkedPages;
@@ -193,7 +198,7 @@ protected:
     void SetUp() override {
         previous_ = plat::SetCurrentPlatform(&platform_);
         registry_.emplace();
-        RegisterScenarioFactory();
+        RegisterPlayerFactory();
         app_ = ref_ptr<AppClass>(new AppClass());
         GearAppInfo info;
         info.appName = "test";
@@ -216,6 +221,8 @@ protected:
         plat::SetCurrentPlatform(previous_);
     }
 
+    // The registry keeps the first factory of a class: a fixture may offer its own player.
+    virtual void RegisterPlayerFactory() { RegisterScenarioFactory(); }
     // Writes the settings (UTF-8 "section/key" = value lines) and reads them into the application.
     void UseSettings(const std::vector<std::pair<std::string, std::string>>& values) {
         std::map<std::string, std::vector<std::pair<std::string, std::string>>> sections;
