@@ -9,7 +9,7 @@
 #include "engine/display/i_display.h"
 #include "engine/registry/service.h"
 #include "game/shell/game_menubar.h"
-#include "game_fixture.h"
+#include "window_fixture.h"
 #include "platform/address_opener.h"
 #include "platform/file_system.h"
 
@@ -79,23 +79,16 @@ struct Entry {
     }
 };
 
-class Menubar : public GameTest {
+class Menubar : public WindowTest {
 protected:
     void SetUp() override {
-        GameTest::SetUp();
-        UseSampleGame();
+        WindowTest::SetUp();
+        WatchWindows();
         app_->Screens().config = [this] { return std::make_unique<RecordingConfig>(&configPages_); };
-        ASSERT_EQ(app_->Init(), S_OK);
-        GearRegisterApp(app_.Get());
-        ASSERT_EQ(app_->InitGame(), S_OK);
         spy_ = dynamic_cast<SpyScenario*>(Player());
         ASSERT_NE(spy_, nullptr);
         bar_ = GetGameMenubar();
         ASSERT_NE(bar_, nullptr);
-    }
-    void TearDown() override {
-        app_->Shutdown();
-        GameTest::TearDown();
     }
     void RegisterPlayerFactory() override { GearRegisterFactory(CLSID_GearScenario, new GearFactory<SpyScenario>()); }
 
@@ -128,11 +121,6 @@ protected:
         const int id = item->FindLong("callback_handle")->GetValue();
         ASSERT_NE(id, 0) << utf8Path;
         app_->GetWindow()->GetHWND()->Dispatch(plat::Message{plat::Msg::Command, static_cast<uintptr_t>(id), 0});
-    }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
-        return texts;
     }
     IGDisplay* Display() { return GearFindService<IGDisplay>(IID_IGDisplay).Get(); }
     void SetLong(IGCDBNode* node, const char* path, int value) { node->CreateLong(path)->SetValue(value); }
@@ -441,6 +429,7 @@ TEST_F(Menubar, EachCommandReachesItsRequestOrActionOnce) {
     }
     Choose("ファイル(&F)\\スクリーンキャプチャ(&P)\tPrintScreen");
     EXPECT_EQ(spy_->captures, 1);
+    At(1000, [this] { Tap(plat::vk::kSpace); });  // the box waits for input alone
     Choose("ヘルプ(&H)\\バージョン情報(&A)...");
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Quillbrae体験版\n\n(C) 2026 Pelmar Soft\nhttps://pelmar-soft.example/"}));
     plat::ScopedRecordingOpener opener;
@@ -456,27 +445,25 @@ TEST_F(Menubar, EachCommandReachesItsRequestOrActionOnce) {
 
 TEST_F(Menubar, TheAbortAndNewGameQuestionsAndTheirAnswers) {
     const std::string abortQuestion = "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
+    const std::string replayQuestion = "回想を終了します。\nよろしいですか？";
+    const std::string newGameQuestion = "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？";
     const struct {
         const char* path;
         int memory;
-        plat::MessageBoxResult answer;
-        const char* question;
+        bool yes;
+        const std::string& question;
         int abortSaves;
         std::vector<std::string> posts;
         const char* exitCode;
     } cases[] = {
-        {"ファイル(&F)\\ゲーム中断(&B)", 0, plat::MessageBoxResult::Yes, abortQuestion.c_str(), 1, {"return(abort)"}, ""},
-        // No, or the box closed without an answer: the game goes on, nothing is posted.
-        {"ファイル(&F)\\ゲーム中断(&B)", 0, plat::MessageBoxResult::No, abortQuestion.c_str(), 0, {}, ""},
-        {"ファイル(&F)\\ゲーム中断(&B)", 0, plat::MessageBoxResult::Cancel, abortQuestion.c_str(), 0, {}, ""},
-        {"ファイル(&F)\\ゲーム中断(&B)", 1, plat::MessageBoxResult::Yes, "回想を終了します。\nよろしいですか？", 0,
-         {"return(abort)"}, ""},
-        {"ファイル(&F)\\ゲーム中断(&B)", 1, plat::MessageBoxResult::No, "回想を終了します。\nよろしいですか？", 0, {}, ""},
-        {"ファイル(&F)\\新規ゲーム(&N)", 0, plat::MessageBoxResult::Yes,
-         "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？", 1, {"return(newgame)"},
-         "@@_Abort_for_Newgame_"},
-        {"ファイル(&F)\\新規ゲーム(&N)", 0, plat::MessageBoxResult::No,
-         "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？", 0, {}, ""},
+        {"ファイル(&F)\\ゲーム中断(&B)", 0, true, abortQuestion, 1, {"return(abort)"}, ""},
+        // No: the game goes on and nothing is posted, so nothing ends the run.
+        {"ファイル(&F)\\ゲーム中断(&B)", 0, false, abortQuestion, 0, {}, ""},
+        // In a replay yes ends it without an interrupted-game save.
+        {"ファイル(&F)\\ゲーム中断(&B)", 1, true, replayQuestion, 0, {"return(abort)"}, ""},
+        {"ファイル(&F)\\ゲーム中断(&B)", 1, false, replayQuestion, 0, {}, ""},
+        {"ファイル(&F)\\新規ゲーム(&N)", 0, true, newGameQuestion, 1, {"return(newgame)"}, "@@_Abort_for_Newgame_"},
+        {"ファイル(&F)\\新規ゲーム(&N)", 0, false, newGameQuestion, 0, {}, ""},
     };
     bar_->SetMode(AVG_MENUBAR_GAME);
     for (const auto& c : cases) {
@@ -484,13 +471,13 @@ TEST_F(Menubar, TheAbortAndNewGameQuestionsAndTheirAnswers) {
         Player()->GetSystemConfig()->CreateString("exit/code")->SetValue("");
         spy_->posts.clear();
         spy_->abortSaves = 0;
-        boxes_.sink().shown.clear();
-        boxes_.sink().answers = {c.answer};
+        windows_->shown.clear();
+        windows_->answers = {c.yes};
         Choose(c.path);
-        EXPECT_EQ(Boxes(), (std::vector<std::string>{c.question})) << c.path << " " << int(c.answer);
-        EXPECT_EQ(spy_->abortSaves, c.abortSaves) << c.path << " " << int(c.answer);
-        EXPECT_EQ(spy_->posts, c.posts) << c.path << " " << int(c.answer);
-        EXPECT_EQ(SystemText("exit/code"), c.exitCode) << c.path << " " << int(c.answer);
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{c.question})) << c.path << " " << c.yes;
+        EXPECT_EQ(spy_->abortSaves, c.abortSaves) << c.path << " " << c.yes;
+        EXPECT_EQ(spy_->posts, c.posts) << c.path << " " << c.yes;
+        EXPECT_EQ(SystemText("exit/code"), c.exitCode) << c.path << " " << c.yes;
         Player()->ClearPendingRequest();
     }
 }
