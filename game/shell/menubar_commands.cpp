@@ -10,6 +10,7 @@
 #include "game/shell/game_identity.h"
 #include "game/shell/game_menubar.h"
 #include "game/shell/system_commands.h"
+#include "game/shell/system_menu.h"
 #include "game/shell/title_commands.h"
 #include "platform/address_opener.h"
 
@@ -51,8 +52,7 @@ void AVGMenubar::OnMenuAbort(unsigned long, IGCDBNode*) {
     if (!player) return;
     const bool replay = player->GetFlag("%memory%") == 1;
     // "No" leaves the game as it was: nothing is posted.
-    if (!Ask(replay ? "回想を終了します。\nよろしいですか？"
-                    : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？"))
+    if (!Ask(replay ? "回想を終了します。\nよろしいですか？" : kAvgAbortQuestion))
         return;
     if (!replay) player->SaveAbort();
     player->PostRequest("return", "abort");

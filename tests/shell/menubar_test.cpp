@@ -1,6 +1,7 @@
 // The game's menu bar: grey and tick states for every mode, the quick submenus from save
 // files with set times, the busy twins of the modes, and each command chosen from the
-// bar reaching its request or action once.
+// bar reaching its request or action once. The in-game system menu: where it stands and
+// what each choice posts.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -8,7 +9,9 @@
 #include "engine/base/factory.h"
 #include "engine/display/i_display.h"
 #include "engine/registry/service.h"
+#include "game/shell/common_menu.h"
 #include "game/shell/game_menubar.h"
+#include "game/shell/system_menu.h"
 #include "window_fixture.h"
 #include "platform/address_opener.h"
 #include "platform/file_system.h"
@@ -480,6 +483,133 @@ TEST_F(Menubar, TheAbortAndNewGameQuestionsAndTheirAnswers) {
         EXPECT_EQ(SystemText("exit/code"), c.exitCode) << c.path << " " << c.yes;
         Player()->ClearPendingRequest();
     }
+}
+
+// Acts on the system menu under the root job once its "open" has run, noting where it
+// stood, how large it was and which items it had.
+class MenuChooser final : public GearJob {
+public:
+    void Step() override {
+        GearJob* root = GetParent();
+        AvgCommonMenu* menu = nullptr;
+        GearJobEnum* e = root->EnumBegin();
+        while (GearJob* child = root->EnumNext(e))
+            if (auto* m = dynamic_cast<AvgCommonMenu*>(child)) menu = m;
+        root->EnumEnd(e);
+        if (!menu || menu->IsEffectRunning() || acted) return;
+        acted = true;
+        x = static_cast<int>(menu->GetPosition()[0]);
+        y = static_cast<int>(menu->GetPosition()[1]);
+        w = menu->GetSize()[0];
+        h = menu->GetSize()[1];
+        for (int id : {0, 1, 3, 4, 5, 99})
+            if (menu->ItemButton(id)) ids.push_back(id);
+        act(menu);
+    }
+    std::function<void(AvgCommonMenu*)> act;
+    bool acted = false;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<int> ids;
+};
+
+class SystemMenu : public Menubar {
+protected:
+    void SetUp() override {
+        Menubar::SetUp();
+        chooser_ = ref_ptr<MenuChooser>(new MenuChooser());
+        app_->GetRootJob()->AddChild(chooser_.Get(), -2);
+    }
+    void TearDown() override {
+        chooser_->Detach();
+        Menubar::TearDown();
+    }
+    // Runs the menu with the chooser's act; false when it was left under the root job.
+    bool Run(bool fixed, std::function<void(AvgCommonMenu*)> act) {
+        chooser_->acted = false;
+        chooser_->ids.clear();
+        chooser_->act = std::move(act);
+        AvgRunSystemMenu(fixed);
+        Frame();
+        return chooser_->acted && !MenuShown();
+    }
+    bool MenuShown() {
+        bool shown = false;
+        GearJob* root = app_->GetRootJob();
+        GearJobEnum* e = root->EnumBegin();
+        while (GearJob* child = root->EnumNext(e)) shown = shown || dynamic_cast<AvgCommonMenu*>(child);
+        root->EnumEnd(e);
+        return shown;
+    }
+    static std::function<void(AvgCommonMenu*)> Decide(int id) {
+        return [id](AvgCommonMenu* menu) { menu->Decide(id); };
+    }
+
+    ref_ptr<MenuChooser> chooser_;
+};
+
+TEST_F(SystemMenu, FixedItStandsTenPixelsFromTheCornerAndFreeAtThePointerInsideTheScreen) {
+    const struct {
+        bool fixed;
+        int mouseX, mouseY;
+        bool atPointer;  // else pushed against the lower right (fixed: 10 pixels off it)
+    } cases[] = {{true, 100, 80, false}, {false, 100, 80, true}, {false, 795, 598, false}};
+    for (const auto& c : cases) {
+        window_->MoveCursorByUser(c.mouseX, c.mouseY);
+        FramesFor(50);
+        spy_->posts.clear();
+        ASSERT_TRUE(Run(c.fixed, Decide(99))) << c.fixed << " " << c.mouseX;
+        const int margin = c.fixed ? 10 : 0;
+        const int wantX = c.atPointer ? c.mouseX : 800 - margin - chooser_->w;
+        const int wantY = c.atPointer ? c.mouseY : 600 - margin - chooser_->h;
+        EXPECT_GT(chooser_->w, 0);
+        EXPECT_EQ(std::make_pair(chooser_->x, chooser_->y), std::make_pair(wantX, wantY)) << c.fixed << " " << c.mouseX;
+        EXPECT_EQ(chooser_->ids, (std::vector<int>{0, 1, 3, 4, 5, 99}));
+        EXPECT_TRUE(spy_->posts.empty()) << "closing posts nothing";
+    }
+}
+
+TEST_F(SystemMenu, EachChoicePostsItsRequestAndAbortAsksFirst) {
+    const std::string question = "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
+    const struct {
+        const char* what;
+        std::function<void(AvgCommonMenu*)> act;
+        int memory;
+        bool yes;
+        std::vector<std::string> posts;
+        int abortSaves;
+        bool asked;
+    } cases[] = {
+        {"abort, yes", Decide(0), 0, true, {"return"}, 1, true},
+        {"abort, no", Decide(0), 0, false, {}, 0, true},
+        {"end of a replay, yes", Decide(0), 1, true, {"return"}, 1, true},
+        {"settings", Decide(1), 0, true, {"config"}, 0, false},
+        {"hide the text window", Decide(3), 0, true, {"win_hide"}, 0, false},
+        {"skip", Decide(4), 0, true, {"skip_to_menu(start)"}, 0, false},
+        {"close", Decide(99), 0, true, {}, 0, false},
+        {"Escape", [this](AvgCommonMenu*) { Tap(plat::vk::kEscape); }, 0, true, {}, 0, false},
+    };
+    for (const auto& c : cases) {
+        Player()->SetFlag("%memory%", c.memory);
+        spy_->posts.clear();
+        spy_->abortSaves = 0;
+        windows_->shown.clear();
+        windows_->answers = {c.yes};
+        ASSERT_TRUE(Run(true, c.act)) << c.what;
+        EXPECT_EQ(spy_->posts, c.posts) << c.what;
+        EXPECT_EQ(spy_->abortSaves, c.abortSaves) << c.what;
+        EXPECT_EQ(Boxes(), c.asked ? std::vector<std::string>{question} : std::vector<std::string>{}) << c.what;
+        Player()->ClearPendingRequest();
+    }
+}
+
+TEST_F(SystemMenu, LeavingTheProgramClosesTheWindowAndTheMenuGoesWithTheQuit) {
+    chooser_->act = Decide(5);
+    EXPECT_THROW(AvgRunSystemMenu(true), GearAppQuitException);
+    EXPECT_TRUE(chooser_->acted);
+    EXPECT_TRUE(app_->QuitRequested()) << "as the window's close box";
+    app_->GetRootJob()->Flush();  // the removal the menu posted on its way out
+    EXPECT_FALSE(MenuShown());
+    EXPECT_TRUE(spy_->posts.empty());
 }
 
 }  // namespace
