@@ -99,22 +99,22 @@ const struct {
     {kQuickLoadMenu, When::Game},
 };
 
-// The Shift-JIS paths of the rows, converted once.
+// The Shift-JIS paths of a table's rows.
+template <class Rows>
+std::vector<std::string> SjisPaths(const Rows& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(GearSjis(row.path));
+    return out;
+}
+
+// Converted once.
 const std::vector<std::string>& ItemPaths() {
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> out;
-        for (const ItemRow& row : kItems) out.push_back(GearSjis(row.path));
-        return out;
-    }();
+    static const std::vector<std::string> paths = SjisPaths(kItems);
     return paths;
 }
 
 const std::vector<std::string>& MenuPaths() {
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> out;
-        for (const auto& menu : kMenus) out.push_back(GearSjis(menu.path));
-        return out;
-    }();
+    static const std::vector<std::string> paths = SjisPaths(kMenus);
     return paths;
 }
 
@@ -290,20 +290,18 @@ bool AVGMenubar::Show(bool show, plat::Window* window) {
 }
 
 void AVGMenubar::SetItemEnabled(const char* path, bool enable) {
-    IGCDBNode* item = FindItem(nullptr, path);
-    if (!item) return;
-    const int status = GetItemStatus(item);
-    const int wanted = enable ? (status & ~GEAR_MENU_DISABLED) | GEAR_MENU_ENABLED
-                              : (status & ~GEAR_MENU_ENABLED) | GEAR_MENU_DISABLED;
-    if (wanted != status) SetItemState(item, wanted);
+    SetItemBits(path, enable ? GEAR_MENU_ENABLED : GEAR_MENU_DISABLED, enable ? GEAR_MENU_DISABLED : GEAR_MENU_ENABLED);
 }
 
 void AVGMenubar::SetItemCheck(const char* path, bool on) {
+    SetItemBits(path, on ? GEAR_MENU_CHECKED : GEAR_MENU_UNCHECKED, on ? GEAR_MENU_UNCHECKED : GEAR_MENU_CHECKED);
+}
+
+void AVGMenubar::SetItemBits(const char* path, int set, int clear) {
     IGCDBNode* item = FindItem(nullptr, path);
     if (!item) return;
     const int status = GetItemStatus(item);
-    const int wanted = on ? (status & ~GEAR_MENU_UNCHECKED) | GEAR_MENU_CHECKED
-                          : (status & ~GEAR_MENU_CHECKED) | GEAR_MENU_UNCHECKED;
+    const int wanted = (status & ~clear) | set;
     if (wanted != status) SetItemState(item, wanted);
 }
 

@@ -76,6 +76,8 @@ public:
 private:
     using Handler = void (AVGMenubar::*)(unsigned long, IGCDBNode*);
     void Add(IGCDBNode* parent, const std::string& path, int type, int status, Handler handler, unsigned long param);
+    // Sets one status bit and clears its opposite; written only when the status changes.
+    void SetItemBits(const char* path, int set, int clear);
 
     std::map<int, int64_t> fileTimes_;
     bool built_ = false;
