@@ -19,6 +19,9 @@ std::string FromFileSystemPath(std::string_view fsPath);
 bool PathExists(std::string_view sjisPath);
 bool IsFolder(std::string_view sjisPath);
 bool IsFile(std::string_view sjisPath);
+// Something stands at the path that its owner may not write (the read-only mark of
+// files made elsewhere); false when nothing stands there.
+bool IsReadOnly(std::string_view sjisPath);
 
 // What stands at the path (links followed), asked of the system once.
 enum class PathKind { Missing, Folder, Other };

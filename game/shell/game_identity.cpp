@@ -21,7 +21,7 @@ void FillSystemConfig(IGCDBNode* system, const std::string& globalSavePath) {
         {"app/productname", GearSjis("Quillbrae体験版")},
         {"app/productname_a", "Quillbrae Trial Orv"},
         {"app/manufacture", kManufacture},
-        {"app/manufactureURL", "https://pelmar-soft.example/"},
+        {"app/manufactureURL", kMakerSiteAddress},
         {"app/copyright", "(C) Pelmar Soft"},
     };
     for (const auto& text : texts) system->CreateString(text.key)->SetValue(text.value.c_str());

@@ -9,6 +9,9 @@ struct IGCDBNode;
 struct GearAppInfo;
 
 inline constexpr char kManufacture[] = "Pelmar Soft";
+// The maker's web site: the menu bar opens it and the about box shows it.
+inline constexpr char kMakerSiteAddress[] = "https://pelmar-soft.example/";
+inline constexpr char kMakerNotice[] = "(C) 2026 Pelmar Soft";
 // The taskbar identity: the window's class name on the desktop.
 inline constexpr char kAppUserModelId[] = "Darororodi.Quillbrae.App";
 inline constexpr char kWindowClassName[] = "Quillbrae_APP_CLASS";

@@ -19,12 +19,6 @@ std::string Sjis(const char* utf8) { return GearSjis(utf8); }
 // Formats one of the system's texts (UTF-8) with the slot number.
 std::string SlotText(const char* utf8, int slot) { return GearFormatString(GearSjis(utf8).c_str(), slot); }
 
-void ShowConfig(const char* page) {
-    AppClass* app = GetAppClass();
-    if (!app || !app->Screens().config) return;
-    if (auto sheet = app->Screens().config()) sheet->Show(page);
-}
-
 // Hands the file to the player as the game to load when the answer is yes.
 GEAR_SC_SEQ_RESULT OfferLoad(const std::string& path, const std::string& question, IGScPlayer* player) {
     ref_ptr<IGStream> stream = GearOpenStream(path.c_str());
@@ -46,11 +40,18 @@ int QuickSaveSlot(const char* param) {
     return slot == 0 ? 1 : slot;
 }
 
-std::string QuickSavePath(int slot) {
-    const std::string name = GearFormatString("qsave%02d.sav", slot);
+std::string QuickSavePath(int slot) { return AvgSaveFolderPath(GearFormatString("qsave%02d.sav", slot)); }
+
+std::string AvgSaveFolderPath(const std::string& name) {
     AppClass* app = GetAppClass();
     GearSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
     return folders ? folders->GetPath(name.c_str()) : name;
+}
+
+void AvgShowConfig(const char* page) {
+    AppClass* app = GetAppClass();
+    if (!app || !app->Screens().config) return;
+    if (auto sheet = app->Screens().config()) sheet->Show(page);
 }
 
 GEAR_SC_SEQ_RESULT AvgOnRequestSave(const char*, const char*, IGScPlayer* player) {
@@ -81,13 +82,13 @@ GEAR_SC_SEQ_RESULT AvgOnRequestLoad(const char*, const char*, IGScPlayer* player
 }
 
 GEAR_SC_SEQ_RESULT AvgOnRequestConfig(const char*, const char*, IGScPlayer* player) {
-    ShowConfig(nullptr);
+    AvgShowConfig(nullptr);
     player->ClearPendingRequest();
     return GEAR_SC_SEQ_DONE;
 }
 
 GEAR_SC_SEQ_RESULT AvgOnRequestVolume(const char*, const char*, IGScPlayer* player) {
-    ShowConfig("sound");
+    AvgShowConfig("sound");
     player->ClearPendingRequest();
     return GEAR_SC_SEQ_DONE;
 }

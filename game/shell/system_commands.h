@@ -26,3 +26,7 @@ void RegisterSystemCommands(IGScPlayer* player);
 int QuickSaveSlot(const char* param);
 // "qsave%02d.sav" of the slot in the save folder.
 std::string QuickSavePath(int slot);
+// A file of the save folder; the bare name when there is no application.
+std::string AvgSaveFolderPath(const std::string& name);
+// The settings sheet, at once, on its first page (null) or on the named one.
+void AvgShowConfig(const char* page);

@@ -130,6 +130,12 @@ bool IsFile(std::string_view sjisPath) {
     return !sjisPath.empty() && fs::is_regular_file(ToFileSystemPath(sjisPath), ec);
 }
 
+bool IsReadOnly(std::string_view sjisPath) {
+    struct stat st {};
+    if (sjisPath.empty() || ::stat(ToFileSystemPath(sjisPath).c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
 bool MakeFolders(std::string_view sjisPath) {
     if (sjisPath.empty()) return false;
     std::string path = ToFileSystemPath(sjisPath);

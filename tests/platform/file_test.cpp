@@ -243,6 +243,18 @@ TEST_F(FileTest, CopyToNewFileMakesAnOwnerWritableCopyAndNeverTouchesWhatStands)
     EXPECT_FALSE(fs::exists(dir_ / "new"));
 }
 
+TEST_F(FileTest, ReadOnlyIsTheOwnersMissingWritePermission) {
+    std::ofstream(dir_ / "open") << "x";
+    std::ofstream(dir_ / "kept") << "x";
+    fs::permissions(dir_ / "kept", fs::perms::owner_read | fs::perms::group_write | fs::perms::others_write);
+    fs::create_directory(dir_ / "folder");
+    const struct {
+        const char* name;
+        bool readOnly;
+    } cases[] = {{"open", false}, {"kept", true}, {"folder", false}, {"missing", false}};
+    for (const auto& c : cases) EXPECT_EQ(plat::IsReadOnly(Engine(c.name)), c.readOnly) << c.name;
+}
+
 TEST_F(FileTest, RemoveFileAndWriteTime) {
     const fs::path file = dir_ / "表" / "a.sav";
     fs::create_directory(dir_ / "表");

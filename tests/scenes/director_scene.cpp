@@ -3,8 +3,9 @@
 // its pictures do not exist yet, so this scene draws its own: the backgrounds the first
 // pages name, and one standing character that it puts on every page that has none. The
 // message window is a stand-in (a dark box with the page's text) until the game's window
-// exists. It waits on the first page for a click until the process is asked to end, then
-// exits 0.
+// exists. The game's menu bar hangs on the window in its in-game mode, so the pointer at
+// the top edge brings it. It waits on the first page for a click until the process is
+// asked to end, then exits 0.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/sc_director.h"
 #include "engine/text/text_sprite.h"
+#include "game/shell/game_menubar.h"
 #include "tests/scenes/scene_main.h"
 #include "tests/scenes/scene_pictures.h"
 #include "tools/stx_tool/stx_writer.h"
@@ -95,6 +97,12 @@ public:
             table->CreateString(("bg/" + std::to_string(i) + "/filename").c_str())->SetValue(("bg" + std::to_string(i) + ".pgx").c_str());
         table->CreateString("stand/rin/stx")->SetValue("rin.stx");
         table->CreateLong("stand/rin/face_map/dress/0")->SetValue(0);
+
+        ref_ptr<AVGMenubar> bar(new AVGMenubar());
+        ref_ptr<AVGMenubarMng> manager(new AVGMenubarMng());
+        bar->AttachToWindow(GetWindow());
+        GetWindow()->SetMenubar(bar, manager.Get());
+        bar->SetMode(AVG_MENUBAR_GAME);
 
         ref_ptr<SceneDirector> director(new SceneDirector());
         ref_ptr<StandInTextWindow> window(new StandInTextWindow());

@@ -20,6 +20,7 @@
 #include "engine/scenario/scenario.h"
 #include "game/shell/app_class.h"
 #include "game/shell/common_windows.h"
+#include "game/shell/director_parts.h"
 #include "game/shell/system_commands.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
@@ -122,7 +123,11 @@ public:
         return 1;
     }
     HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
-    HRESULT SaveState(IGCDBNode*) override { return S_OK; }
+    // As the game's director: saves carry the page and the game's keys.
+    HRESULT SaveState(IGCDBNode* info) override {
+        AvgFillSaveState(player, info);
+        return S_OK;
+    }
     HRESULT UpdateSetting() override { return S_OK; }
     HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override {
         ++checkedPages;
@@ -228,7 +233,7 @@ protected:
     void SetUp() override {
         previous_ = plat::SetCurrentPlatform(&platform_);
         registry_.emplace();
-        RegisterScenarioFactory();
+        RegisterPlayerFactory();
         app_ = ref_ptr<AppClass>(new AppClass());
         GearAppInfo info;
         info.appName = "test";
@@ -261,6 +266,8 @@ protected:
         GearRegisterApp(app_.Get());
         ASSERT_EQ(app_->InitGame(), S_OK);
     }
+    // The registry keeps the first factory of a class: a fixture may offer its own player.
+    virtual void RegisterPlayerFactory() { RegisterScenarioFactory(); }
     // Hangs the watcher of the game's windows under the root job (once the application
     // has one).
     void WatchWindows() {

@@ -215,7 +215,7 @@ TEST_F(GameInit, TheMenuBarIsTheGamesAndOffersNewGameOnlyInAGame) {
     Start();
     AVGMenubar* bar = GetGameMenubar();
     ASSERT_NE(bar, nullptr);
-    IGCDBNode* item = bar->FindItem(nullptr, Sjis("ゲーム(&G)\\最初から始める(&N)").c_str());
+    IGCDBNode* item = bar->FindItem(nullptr, Sjis("ファイル(&F)\\新規ゲーム(&N)").c_str());
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(bar->GetItemStatus(item) & GEAR_MENU_DISABLED);
     SetMenubarMode(AVG_MENUBAR_GAME);
