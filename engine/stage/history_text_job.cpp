@@ -336,8 +336,7 @@ void GearScHistoryStage::Open(GearJob* job, GearSprite* veil, int fadeMs) {
         root->AddChild(job, GearScDirector::kHistoryKey);
         if (veil) root->AddChild(veil, GearScDirector::kHistoryKey - 10);
     }
-    ref_ptr<IGFaderPlugin> fade(new SfCrossFade(EASE_SINE_IN_OUT));
-    FadeAndWait(fade.Get(), fadeMs);
+    CrossFade(fadeMs);
     if (root.Get()) root->AddChild(job, GearScDirector::kRaisedWindowKey);
     if (IGInterfaceMng* mng = GearGetInterfaceMng())
         mng->CreateInstance(CLSID_GearSpriteEffector, effector_.ReceiveUnknown());
@@ -396,6 +395,14 @@ void GearScHistoryStage::RestoreStage() {
     if (GearScMenuWindow* menu = director_->GetMenuWindow()) menu->SetVisible(true);
 }
 
+void GearScHistoryStage::FreezeStage() {
+    AppFrameStep();
+    if (IGSceneFader* fader = GearScDirector::SceneFader()) fader->Freeze();
+    AppFrameStep();
+}
+
+void GearScHistoryStage::CrossFade(int ms) { GearScDirector::RunCrossFade(ms, true); }
+
 // ---- the director's screen ----
 
 HRESULT GearScDirector::ShowHistory(IGCDBNode* info, int32_t) {
@@ -426,6 +433,6 @@ HRESULT GearScDirector::ShowHistory(IGCDBNode* info, int32_t) {
 
     stage.Close(job.Get(), nullptr);
     stage.RestoreStage();
-    RunCrossFade(500, true);
+    GearScHistoryStage::CrossFade(500);
     return S_OK;
 }

@@ -133,6 +133,10 @@ public:
     void Close(GearJob* job, GearSprite* veil);
     // The current page composed again and the windows shown.
     void RestoreStage();
+    // A frame, the stage frozen for the next transition, a frame.
+    static void FreezeStage();
+    // A cross fade from the frozen stage over ms, waited for.
+    static void CrossFade(int ms);
 
 private:
     GearScDirector* director_;
