@@ -4,7 +4,9 @@
 // pages name, and one standing character that it puts on every page that has none. The
 // message window is a stand-in (a dark box with the page's text) until the game's window
 // exists. It waits on the first page for a click until the process is asked to end, then
-// exits 0.
+// exits 0. With SCENE_HISTORY set it opens the director's backlog screen over the first
+// page instead, with two earlier pages of its own before it.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,6 +55,8 @@ private:
     ref_ptr<GearTextSprite> text_;
 };
 
+bool ShowsHistory() { return std::getenv("SCENE_HISTORY") != nullptr; }
+
 class SceneDirector final : public GearScDirector {
 public:
     void SetupTextFonts() override {}
@@ -62,8 +66,24 @@ public:
             page->CreateString("plane/stand/0/name")->SetValue("rin");
             page->CreateString("plane/stand/0/cloth")->SetValue("dress");
         }
+        if (ShowsHistory() && !historyPosted_) {
+            // Two earlier pages; the page itself joins them when it is shown, and the
+            // request opens the backlog inside the page's wait.
+            historyPosted_ = true;
+            for (const char* text : {"An earlier page, the oldest of the three.", "The page just before this one."}) {
+                ref_ptr<IGCDBNode> earlier(new GearCDBNode());
+                earlier->CopyFrom(page);
+                earlier->CreateString("text/text")->SetValue(text);
+                earlier->CreateString("text/name")->SetValue("Rin");
+                GetPlayer()->AddHistory(earlier.Get(), true);
+            }
+            GetPlayer()->PostRequest("history", "");
+        }
         return GearScDirector::ShowPage();
     }
+
+private:
+    bool historyPosted_ = false;
 };
 
 class DirectorSceneApp final : public GearApp {
@@ -73,6 +93,8 @@ public:
         fs::remove_all(root);
         fs::create_directories(root / "pic");
         fs::copy(fs::path(GEAR_SAMPLE_DATA) / "scenario", root / "scenario", fs::copy_options::recursive);
+        fs::create_directories(root / "pic" / "parts");
+        fs::copy(fs::path(GEAR_SAMPLE_DATA) / "pic" / "parts" / "history", root / "pic" / "parts" / "history");
         fs::current_path(root);
         // Backgrounds 1-3: a sky over a sea; the character: a head over a dress.
         const uint32_t skies[3] = {0x6090D0, 0xD08040, 0x203060};
