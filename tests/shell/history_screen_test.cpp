@@ -190,27 +190,7 @@ TEST_F(HistoryScreen, CancelAndTheStopInputClose) {
 TEST_F(HistoryScreen, HoldingADirectionPastASecondMovesTwoPagesARepeat) {
     ref_ptr<IGCDBNode> info = Backlog(300);
     Open(info.Get());
-    std::vector<std::pair<uint32_t, int>> moves;  // hold time, pages moved
-    int last = job->GetIndex();
-    const uint32_t down = Now() + 20;
-    script->onFrame = [&] {
-        if (job->GetIndex() != last) moves.push_back({Now() - down, job->GetIndex() - last});
-        last = job->GetIndex();
-    };
-    Press(down, kUp, 1600);
-    IdleUntil(down + 1700);
-    script->onFrame = nullptr;
-    ASSERT_GE(moves.size(), 3u);
-    bool sawTwo = false;
-    for (auto [held, step] : moves) {
-        if (held < 1000) {
-            EXPECT_EQ(step, 1) << "at " << held << " ms";
-        } else if (held > 1100) {
-            EXPECT_EQ(step, 2) << "at " << held << " ms";
-        }
-        sawTwo = sawTwo || step == 2;
-    }
-    EXPECT_TRUE(sawTwo);
+    ExpectTwoStepsPastASecond(kUp, 1600, [&] { return job->GetIndex(); });
 }
 
 TEST_F(HistoryScreen, VoiceGroupsPlayOneAfterAnother) {
@@ -279,22 +259,18 @@ TEST_F(HistoryScreen, AutoReplayStartsAVoicedPageAndPlayReplaysAnyPage) {
 // With screen replay: the first page is redrawn, a page of another scenario line is
 // redrawn even when its planes are equal, a page of the same line and planes is not.
 TEST_F(HistoryScreen, TheDirectorsLoopRedrawsTheStageForAnotherLineOrOtherPlanes) {
-    std::filesystem::create_directories(folder / "pic");
-    stx_test::DrawPng(folder / "pic" / "red.png", 800, 600, stx_test::Plain(0xFFFF0000));
-    stx_test::DrawPng(folder / "pic" / "blue.png", 800, 600, stx_test::Plain(0xFF0000FF));
-    TableString("bg/1/filename", "red.png");
-    TableString("bg/2/filename", "blue.png");
-    UserString("control/screen_replay", "enable");
+    ReplayBackgrounds();
     ref_ptr<IGCDBNode> info = Backlog(4);
     for (int i = 0; i < 4; ++i) info->CreateLong(At(i, "plane/bg/no").c_str())->SetValue(i == 0 ? 1 : 2);
     info->CreateLong(At(3, "exec_ptr/lineno").c_str())->SetValue(30);  // the line of page 2
 
     GearStandMng* stageStand = director->GetStandMng();
     std::vector<GearSprite*> shown;
+    RecordBackgrounds(&shown);
     int activeSeen = 0;
+    auto record = script->onFrame;
     script->onFrame = [&] {
-        GearSprite* bg = director->Content("bg");
-        if (bg && (shown.empty() || shown.back() != bg)) shown.push_back(bg);
+        record();
         activeSeen = std::max(activeSeen, Local("/system/history/active"));
     };
     ref_ptr<StandInTextWindow> window(new StandInTextWindow());

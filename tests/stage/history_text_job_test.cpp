@@ -102,28 +102,7 @@ TEST_F(HistoryList, HoldingAKeyPastASecondMovesTwoLinesARepeat) {
     ref_ptr<IGCDBNode> info = Backlog(200);
     Open(info.Get());
     IdleUntil(Now() + 1000);  // every entry read
-    std::vector<std::pair<uint32_t, int>> moves;  // hold time, lines moved
-    int last = job->GetCurrent();
-    const uint32_t down = Now() + 20;
-    script->onFrame = [&] {
-        if (job->GetCurrent() != last) moves.push_back({Now() - down, job->GetCurrent() - last});
-        last = job->GetCurrent();
-    };
-    Press(down, kUp, 1600);
-    IdleUntil(down + 1700);
-    script->onFrame = nullptr;
-    ASSERT_GE(moves.size(), 3u);
-    bool sawTwo = false;
-    for (auto [held, step] : moves) {
-        // The move lands a frame after the input saw the key, so allow one frame of slack.
-        if (held < 1000) {
-            EXPECT_EQ(step, 1) << "at " << held << " ms";
-        } else if (held > 1100) {
-            EXPECT_EQ(step, 2) << "at " << held << " ms";
-        }
-        sawTwo = sawTwo || step == 2;
-    }
-    EXPECT_TRUE(sawTwo);
+    ExpectTwoStepsPastASecond(kUp, 1600, [&] { return job->GetCurrent(); });
 }
 
 TEST_F(HistoryList, LeftRightAndCancelCloseTheList) {
@@ -178,21 +157,17 @@ TEST_F(HistoryList, AnEmptyBacklogReadsNoLineAndStillCloses) {
 // The director's screen: with screen replay the first line shown is redrawn, a line whose
 // page differs is redrawn, one that matches the last redrawn page is not; the windows come back.
 TEST_F(HistoryList, TheDirectorsScreenRedrawsTheStageOnlyForChangedPages) {
-    std::filesystem::create_directories(folder / "pic");
-    stx_test::DrawPng(folder / "pic" / "red.png", 800, 600, stx_test::Plain(0xFFFF0000));
-    stx_test::DrawPng(folder / "pic" / "blue.png", 800, 600, stx_test::Plain(0xFF0000FF));
-    TableString("bg/1/filename", "red.png");
-    TableString("bg/2/filename", "blue.png");
-    UserString("control/screen_replay", "enable");
+    ReplayBackgrounds();
     ref_ptr<IGCDBNode> info = Backlog(3);
     for (auto [entry, bg] : {std::pair{0, 1}, {1, 2}, {2, 2}})
         info->CreateLong(("history/" + std::to_string(entry) + "/plane/bg/no").c_str())->SetValue(bg);
 
     std::vector<GearSprite*> shown;  // each background sprite the stage showed, in order
+    RecordBackgrounds(&shown);
     bool windowHidden = false;
+    auto record = script->onFrame;
     script->onFrame = [&] {
-        GearSprite* bg = director->Content("bg");
-        if (bg && (shown.empty() || shown.back() != bg)) shown.push_back(bg);
+        record();
         windowHidden = windowHidden || !text->IsVisible();
     };
     const uint32_t t = Now();
