@@ -47,20 +47,11 @@ private:
     uint32_t endAt_ = 0;
 };
 
-class HistoryScreen : public DirectorTest {
+class HistoryScreen : public ScreenJobTest<HistoryScreenJob> {
 protected:
     void SetUp() override {
-        DirectorTest::SetUp();
-        std::filesystem::create_directories(folder / "pic" / "parts" / "frame");
-        std::filesystem::copy_file(std::filesystem::path(GEAR_SAMPLE_DATA) / kAvgHistoryVeil, folder / kAvgHistoryVeil);
-        ASSERT_EQ(director->Begin(player.Get()), S_OK);
-        IdleUntil(300);  // the window counts as active from here
-    }
-    void TearDown() override {
-        if (job) job->Detach();
-        job.Release();
-        if (director) director->End();
-        DirectorTest::TearDown();
+        ScreenJobTest::SetUp();
+        CopySample(GEAR_SAMPLE_DATA, kAvgHistoryVeil);
     }
     // n pages, newest first; page i says "page i", on scenario line 10 * (i + 1).
     static ref_ptr<IGCDBNode> Backlog(int n) {
@@ -90,7 +81,6 @@ protected:
         Press(Now() + 20, vk, 30);
         IdleUntil(Now() + 120);
     }
-    ref_ptr<HistoryScreenJob> job;
     ref_ptr<RecordingVoiceMng> voices;
 };
 

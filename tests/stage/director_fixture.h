@@ -332,4 +332,28 @@ protected:
     ref_ptr<TestDirector> director;
 };
 
+// A screen job of the test's own over a begun director, with the window active.
+template <class Job>
+class ScreenJobTest : public DirectorTest {
+protected:
+    void SetUp() override {
+        DirectorTest::SetUp();
+        ASSERT_EQ(director->Begin(player.Get()), S_OK);
+        IdleUntil(300);  // the window counts as active from here
+    }
+    void TearDown() override {
+        if (job) job->Detach();
+        job.Release();
+        if (director) director->End();
+        DirectorTest::TearDown();
+    }
+    // A file or folder of the built sample game, copied to the same place in the test's folder.
+    void CopySample(const std::filesystem::path& sampleRoot, const std::string& path) {
+        std::filesystem::create_directories((folder / path).parent_path());
+        std::filesystem::copy(sampleRoot / path, folder / path,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+    ref_ptr<Job> job;
+};
+
 }  // namespace director_test

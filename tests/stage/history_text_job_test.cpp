@@ -14,23 +14,12 @@ namespace {
 
 constexpr int kUp = 38, kDown = 40, kLeft = 37, kRight = 39, kEscape = 27;
 
-class HistoryList : public DirectorTest {
+class HistoryList : public ScreenJobTest<HistoryTextJob> {
 protected:
     void SetUp() override {
-        DirectorTest::SetUp();
+        ScreenJobTest::SetUp();
         // The frame, buttons and highlight of the sample game, with their layer rectangles.
-        std::filesystem::create_directories(folder / "pic" / "parts");
-        std::filesystem::copy(std::filesystem::path(GEAR_SAMPLE_DATA) / "pic" / "parts" / "history",
-                              folder / "pic" / "parts" / "history",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(director->Begin(player.Get()), S_OK);
-        IdleUntil(300);  // the window counts as active from here
-    }
-    void TearDown() override {
-        if (job) job->Detach();
-        job.Release();
-        if (director) director->End();
-        DirectorTest::TearDown();
+        CopySample(GEAR_SAMPLE_DATA, "pic/parts/history");
     }
     // n entries, newest first; entry i says "line i" and speaks voices[i] when given.
     static ref_ptr<IGCDBNode> Backlog(int n, const std::vector<std::string>& voices = {}) {
@@ -55,7 +44,6 @@ protected:
         gear_test::WriteFile(folder / "voice" / name,
                              wavetest::PcmWave(1, 44100, 16, wavetest::Bytes16(std::vector<int16_t>(size_t(44100 * ms / 1000), 500))));
     }
-    ref_ptr<HistoryTextJob> job;
 };
 
 TEST_F(HistoryList, OpensOnTheNewestLineAtTheBottomAndFillsAFewLinesAFrame) {
