@@ -1,6 +1,7 @@
 #include "game/shell/history_screen.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/app/i_app.h"
@@ -25,6 +26,49 @@ void SetLocalLong(IGScPlayer* player, const char* path, int value) {
     if (IGCDBNode* local = LocalNode(player))
         if (IGCDBDataLong* item = local->CreateLong(path)) item->SetValue(value);
 }
+
+// The replay's own standing-picture manager made the director's for the screen's time; the
+// stage's is put back when the screen ends, and also when a quit unwinds through its loop,
+// so that the stage never outlives the only manager that can take its characters down.
+class ReplayStandSwap {
+public:
+    ReplayStandSwap(GearScDirector* director, IGScPlayer* player)
+        : director_(director), stage_(director->GetStandMng()), replay_(new GearStandMng(player)) {
+        director_->SetStandMng(replay_.Get());
+    }
+    ~ReplayStandSwap() { Restore(); }
+    ReplayStandSwap(const ReplayStandSwap&) = delete;
+    ReplayStandSwap& operator=(const ReplayStandSwap&) = delete;
+    GearStandMng* Stage() { return stage_.Get(); }
+    GearStandMng* Replay() { return replay_.Get(); }
+    void Restore() {
+        if (!replay_) return;
+        if (stage_) {
+            stage_->SetHide(false);
+            director_->SetStandMng(stage_.Get());
+        }
+        replay_->Detach();
+        replay_.Release();
+    }
+
+private:
+    GearScDirector* director_;
+    ref_ptr<GearStandMng> stage_;
+    ref_ptr<GearStandMng> replay_;
+};
+
+// "/system/history/active" is 1 exactly while the screen is open, a quit included: an
+// interrupted game saved on the way out must not come back with the replay toolbar up.
+class ActiveFlag {
+public:
+    explicit ActiveFlag(IGScPlayer* player) : player_(player) { SetLocalLong(player_, "/system/history/active", 1); }
+    ~ActiveFlag() { SetLocalLong(player_, "/system/history/active", 0); }
+    ActiveFlag(const ActiveFlag&) = delete;
+    ActiveFlag& operator=(const ActiveFlag&) = delete;
+
+private:
+    IGScPlayer* player_;
+};
 
 }  // namespace
 
@@ -171,7 +215,7 @@ HRESULT AvgShowHistory(GearScDirector* director, IGCDBNode* info, GearScTextWind
     IGScPlayer* player = director->GetPlayer();
     GearScHistoryStage stage(director);
     stage.HideWindows();
-    SetLocalLong(player, "/system/history/active", 1);
+    std::optional<ActiveFlag> active(std::in_place, player);
 
     ref_ptr<HistoryScreenJob> job(new HistoryScreenJob(player, info, window));
     ref_ptr<GearSpriteBg> veil(new GearSpriteBg());
@@ -179,16 +223,15 @@ HRESULT AvgShowHistory(GearScDirector* director, IGCDBNode* info, GearScTextWind
     stage.Open(job.Get(), veil.Get(), 300);
 
     // The replay draws its characters with a manager of its own; the stage's wait hidden.
-    ref_ptr<GearStandMng> stageStand(director->GetStandMng());
-    ref_ptr<GearStandMng> replayStand(new GearStandMng(player));
-    director->SetStandMng(replayStand.Get());
+    ReplayStandSwap stands(director, player);
+    GearStandMng* replayStand = stands.Replay();
 
     const bool replay = GearUserSwitchOn(player, "control/screen_replay");
     IGCDBNode* lastPage = job->GetPage();
     bool first = true;
     if (replay) {
         GearScHistoryStage::FreezeStage();
-        if (stageStand) stageStand->SetHide(true);
+        if (GearStandMng* stageStand = stands.Stage()) stageStand->SetHide(true);
     }
     for (;;) {
         IGCDBNode* page = job->GetPage();
@@ -210,13 +253,8 @@ HRESULT AvgShowHistory(GearScDirector* director, IGCDBNode* info, GearScTextWind
 
     stage.Close(job.Get(), veil.Get());
     stage.RestoreStage();
-    if (stageStand) {
-        stageStand->SetHide(false);
-        director->SetStandMng(stageStand.Get());
-    }
-    replayStand->Detach();
-    replayStand.Release();
-    SetLocalLong(player, "/system/history/active", 0);
+    stands.Restore();
+    active.reset();
     GearScHistoryStage::CrossFade(300);
     return S_OK;
 }

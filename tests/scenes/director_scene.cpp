@@ -4,8 +4,9 @@
 // pages name, and one standing character that it puts on every page that has none. The
 // message window is a stand-in (a dark box with the page's text) until the game's window
 // exists. It waits on the first page for a click until the process is asked to end, then
-// exits 0. With SCENE_HISTORY set it opens the director's backlog screen over the first
-// page instead, with two earlier pages of its own before it.
+// exits 0. With SCENE_HISTORY set it opens a backlog over the first page instead, with two
+// earlier pages of its own before it: the director's own list, or with "game" the game's
+// page-by-page screen in the stand-in window.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/sc_director.h"
 #include "engine/text/text_sprite.h"
+#include "game/shell/history_screen.h"
 #include "tests/scenes/scene_main.h"
 #include "tests/scenes/scene_pictures.h"
 #include "tools/stx_tool/stx_writer.h"
@@ -56,6 +58,7 @@ private:
 };
 
 bool ShowsHistory() { return std::getenv("SCENE_HISTORY") != nullptr; }
+bool ShowsGameHistory() { return ShowsHistory() && std::string(std::getenv("SCENE_HISTORY")) == "game"; }
 
 class SceneDirector final : public GearScDirector {
 public:
@@ -81,6 +84,11 @@ public:
         }
         return GearScDirector::ShowPage();
     }
+    HRESULT ShowHistory(IGCDBNode* info, int32_t flag) override {
+        if (!ShowsGameHistory()) return GearScDirector::ShowHistory(info, flag);
+        ref_ptr<StandInTextWindow> window(new StandInTextWindow());
+        return AvgShowHistory(this, info, window.Get());
+    }
 
 private:
     bool historyPosted_ = false;
@@ -95,6 +103,8 @@ public:
         fs::copy(fs::path(GEAR_SAMPLE_DATA) / "scenario", root / "scenario", fs::copy_options::recursive);
         fs::create_directories(root / "pic" / "parts");
         fs::copy(fs::path(GEAR_SAMPLE_DATA) / "pic" / "parts" / "history", root / "pic" / "parts" / "history");
+        fs::create_directories(root / "pic" / "parts" / "frame");
+        fs::copy(fs::path(GEAR_SAMPLE_DATA) / kAvgHistoryVeil, root / kAvgHistoryVeil);
         fs::current_path(root);
         // Backgrounds 1-3: a sky over a sea; the character: a head over a dress.
         const uint32_t skies[3] = {0x6090D0, 0xD08040, 0x203060};

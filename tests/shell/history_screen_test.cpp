@@ -280,5 +280,22 @@ TEST_F(HistoryScreen, TheDirectorsLoopRedrawsTheStageForAnotherLineOrOtherPlanes
     EXPECT_FALSE(window->HasParent());
 }
 
+// A quit that unwinds through the screen still gives the stage its own standing-picture
+// manager back and closes the backlog in the local tree (an abort save keeps that tree).
+TEST_F(HistoryScreen, AQuitInsideTheScreenPutsTheStageBack) {
+    ReplayBackgrounds();
+    ref_ptr<IGCDBNode> info = Backlog(3);
+    GearStandMng* stageStand = director->GetStandMng();
+    const uint32_t quitAt = Now() + 1500;
+    script->onFrame = [&] {
+        if (Now() >= quitAt) app->RequestQuit(0);
+    };
+    ref_ptr<StandInTextWindow> window(new StandInTextWindow());
+    EXPECT_THROW(AvgShowHistory(director.Get(), info.Get(), window.Get()), GearAppQuitException);
+    script->onFrame = nullptr;
+    EXPECT_EQ(director->GetStandMng(), stageStand);
+    EXPECT_EQ(Local("/system/history/active"), 0);
+}
+
 }  // namespace
 }  // namespace director_test
