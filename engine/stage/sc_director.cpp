@@ -97,7 +97,6 @@ HRESULT GearScDirector::End() {
 HRESULT GearScDirector::SaveState(IGCDBNode*) { return S_OK; }
 HRESULT GearScDirector::OnEnterLabel(const char*) { return S_OK; }
 GEAR_SC_SEQ_RESULT GearScDirector::SequenceCommand(IGCDBNode*, bool) { return GEAR_SC_SEQ_DONE; }
-HRESULT GearScDirector::ShowHistory(IGCDBNode*, int32_t) { return S_OK; }
 int32_t GearScDirector::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool checkOnly) {
     return effects_.EffectCommand(line, page, checkOnly);
 }

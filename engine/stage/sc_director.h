@@ -79,6 +79,7 @@ public:
     virtual HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page);
     // 1 for every command: the base director accepts them all.
     GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode* page, bool checkOnly) override;
+    // The engine's scrolling backlog list over the stage (history_text_job.h); 0.
     HRESULT ShowHistory(IGCDBNode* history, int32_t flag) override;
     // ComposePlanes of the page alone, without a fade; the change bits.
     virtual int DrawPlanes(IGCDBNode* page);
@@ -161,8 +162,11 @@ public:
     static constexpr int kRaisedWindowKey = 10001;
     static constexpr int kZoomWindowKey = 10002;
     static constexpr int kLetterboxKey = 82;
+    // A backlog screen under the root while it opens and closes (below the fader).
+    static constexpr int kHistoryKey = 900;
 
 protected:
+    friend class GearScHistoryStage;
     // The wait of ShowPage after the text went to the window.
     GEAR_SC_SEQ_RESULT WaitPage(const std::string& text, bool* raised);
     void RaiseTextWindow(bool raise);

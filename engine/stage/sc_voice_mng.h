@@ -31,13 +31,14 @@ public:
 
     // Stops the voices at once and loads the line's files (not yet playing). files and
     // speakers are "＠"-joined lists; volume is the page's level in hundredths of a dB.
-    void Load(const char* files, const char* speakers, int volume);
+    // Virtual so that a test can stand in a manager that records what it was asked.
+    virtual void Load(const char* files, const char* speakers, int volume);
     // Starts every loaded voice once.
-    void Play();
+    virtual void Play();
     // True while any loaded voice plays.
-    bool IsPlaying();
+    virtual bool IsPlaying();
     // Fades every voice out over fadeMs (0: at once), lets it end by itself, forgets it.
-    void Stop(int fadeMs);
+    virtual void Stop(int fadeMs);
 
     // The variant a renamed hero's line plays instead of path.
     static std::string RenamedVariant(const std::string& path);

@@ -5,7 +5,10 @@
 // message window is a stand-in (a dark box with the page's text) until the game's window
 // exists. The game's menu bar hangs on the window in its in-game mode, so the pointer at
 // the top edge brings it. It waits on the first page for a click until the process is
-// asked to end, then exits 0.
+// asked to end, then exits 0. With SCENE_HISTORY set it opens a backlog over the first page instead, with two
+// earlier pages of its own before it: the director's own list, or with "game" the game's
+// page-by-page screen in the stand-in window.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +22,7 @@
 #include "engine/stage/sc_director.h"
 #include "engine/text/text_sprite.h"
 #include "game/shell/game_menubar.h"
+#include "game/shell/history_screen.h"
 #include "tests/scenes/scene_main.h"
 #include "tests/scenes/scene_pictures.h"
 #include "tools/stx_tool/stx_writer.h"
@@ -55,6 +59,9 @@ private:
     ref_ptr<GearTextSprite> text_;
 };
 
+bool ShowsHistory() { return std::getenv("SCENE_HISTORY") != nullptr; }
+bool ShowsGameHistory() { return ShowsHistory() && std::string(std::getenv("SCENE_HISTORY")) == "game"; }
+
 class SceneDirector final : public GearScDirector {
 public:
     void SetupTextFonts() override {}
@@ -64,8 +71,29 @@ public:
             page->CreateString("plane/stand/0/name")->SetValue("rin");
             page->CreateString("plane/stand/0/cloth")->SetValue("dress");
         }
+        if (ShowsHistory() && !historyPosted_) {
+            // Two earlier pages; the page itself joins them when it is shown, and the
+            // request opens the backlog inside the page's wait.
+            historyPosted_ = true;
+            for (const char* text : {"An earlier page, the oldest of the three.", "The page just before this one."}) {
+                ref_ptr<IGCDBNode> earlier(new GearCDBNode());
+                earlier->CopyFrom(page);
+                earlier->CreateString("text/text")->SetValue(text);
+                earlier->CreateString("text/name")->SetValue("Rin");
+                GetPlayer()->AddHistory(earlier.Get(), true);
+            }
+            GetPlayer()->PostRequest("history", "");
+        }
         return GearScDirector::ShowPage();
     }
+    HRESULT ShowHistory(IGCDBNode* info, int32_t flag) override {
+        if (!ShowsGameHistory()) return GearScDirector::ShowHistory(info, flag);
+        ref_ptr<StandInTextWindow> window(new StandInTextWindow());
+        return AvgShowHistory(this, info, window.Get());
+    }
+
+private:
+    bool historyPosted_ = false;
 };
 
 class DirectorSceneApp final : public GearApp {
@@ -75,6 +103,10 @@ public:
         fs::remove_all(root);
         fs::create_directories(root / "pic");
         fs::copy(fs::path(GEAR_SAMPLE_DATA) / "scenario", root / "scenario", fs::copy_options::recursive);
+        fs::create_directories(root / "pic" / "parts");
+        fs::copy(fs::path(GEAR_SAMPLE_DATA) / "pic" / "parts" / "history", root / "pic" / "parts" / "history");
+        fs::create_directories(root / "pic" / "parts" / "frame");
+        fs::copy(fs::path(GEAR_SAMPLE_DATA) / kAvgHistoryVeil, root / kAvgHistoryVeil);
         fs::current_path(root);
         // Backgrounds 1-3: a sky over a sea; the character: a head over a dress.
         const uint32_t skies[3] = {0x6090D0, 0xD08040, 0x203060};

@@ -233,6 +233,46 @@ protected:
     void IdleUntil(uint32_t ms) {
         while (Now() < ms) app->FrameStep();
     }
+    // Holds vk for holdMs and checks the moves of position() it makes: one step a repeat
+    // until a second of holding, two after (a frame of slack for the move to land).
+    void ExpectTwoStepsPastASecond(int vk, uint32_t holdMs, const std::function<int()>& position) {
+        std::vector<std::pair<uint32_t, int>> moves;  // hold time, steps moved
+        int last = position();
+        const uint32_t down = Now() + 20;
+        script->onFrame = [&] {
+            if (position() != last) moves.push_back({Now() - down, position() - last});
+            last = position();
+        };
+        Press(down, vk, holdMs);
+        IdleUntil(down + holdMs + 100);
+        script->onFrame = nullptr;
+        ASSERT_GE(moves.size(), 3u);
+        bool sawTwo = false;
+        for (auto [held, step] : moves) {
+            if (held < 1000) {
+                EXPECT_EQ(step, 1) << "at " << held << " ms";
+            } else if (held > 1100) {
+                EXPECT_EQ(step, 2) << "at " << held << " ms";
+            }
+            sawTwo = sawTwo || step == 2;
+        }
+        EXPECT_TRUE(sawTwo);
+    }
+    // Backgrounds 1 (red) and 2 (blue), and the user's screen replay on, for the backlogs.
+    void ReplayBackgrounds() {
+        Picture("red.png", 800, 600, 0xFFFF0000);
+        Picture("blue.png", 800, 600, 0xFF0000FF);
+        TableString("bg/1/filename", "red.png");
+        TableString("bg/2/filename", "blue.png");
+        UserString("control/screen_replay", "enable");
+    }
+    // Records each background sprite the stage shows, in order, from the next frame on.
+    void RecordBackgrounds(std::vector<GearSprite*>* shown) {
+        script->onFrame = [this, shown] {
+            GearSprite* bg = director->Content("bg");
+            if (bg && (shown->empty() || shown->back() != bg)) shown->push_back(bg);
+        };
+    }
     // A wheel notch (delta 120 away from the user, -120 towards) at atMs.
     void Wheel(uint32_t atMs, int delta) {
         platform.Script(*window, atMs, plat::Message{plat::Msg::Wheel, static_cast<uintptr_t>(static_cast<intptr_t>(delta)), 0});
@@ -290,6 +330,30 @@ protected:
     ref_ptr<StandInTextWindow> text;
     ref_ptr<StandInMenuWindow> menu;
     ref_ptr<TestDirector> director;
+};
+
+// A screen job of the test's own over a begun director, with the window active.
+template <class Job>
+class ScreenJobTest : public DirectorTest {
+protected:
+    void SetUp() override {
+        DirectorTest::SetUp();
+        ASSERT_EQ(director->Begin(player.Get()), S_OK);
+        IdleUntil(300);  // the window counts as active from here
+    }
+    void TearDown() override {
+        if (job) job->Detach();
+        job.Release();
+        if (director) director->End();
+        DirectorTest::TearDown();
+    }
+    // A file or folder of the built sample game, copied to the same place in the test's folder.
+    void CopySample(const std::filesystem::path& sampleRoot, const std::string& path) {
+        std::filesystem::create_directories((folder / path).parent_path());
+        std::filesystem::copy(sampleRoot / path, folder / path,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+    ref_ptr<Job> job;
 };
 
 }  // namespace director_test
