@@ -1,5 +1,6 @@
 #include "game/shell/message_window_parts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/image/bg_info.h"
@@ -303,7 +304,9 @@ void AvgWaitCursor::Step() {
         matrix.Apply(sprite);
     }
     glow_->SetVisible(true);
-    const float g = t < halfTurn_ / 2 ? 1.0f + std::cos(theta + 3.14159f) : s;
+    // Past the half-turn's end the sine turns negative for a frame: no glow then, not a
+    // flash of a wrapped-around byte.
+    const float g = std::max(0.0f, t < halfTurn_ / 2 ? 1.0f + std::cos(theta + 3.14159f) : s);
     glow_->SetAlpha(static_cast<uint8_t>(static_cast<int>(g * 100.0f) & 0xFF));
     if (t > halfTurn_) {
         halfTurn_ = -1;

@@ -101,7 +101,7 @@ public:
     void Step() override;
 
     GearSpriteBg* Background() { return background_.Get(); }
-    const std::vector<ref_ptr<GearBasicButton>>& Buttons() const { return buttons_; }
+    GearBasicButton* Button(size_t index) { return buttons_[index].Get(); }
     const std::vector<std::string>& ButtonNames() const { return names_; }
 
 private:
