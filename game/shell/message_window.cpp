@@ -317,7 +317,7 @@ void AVG_TextWindow::ApplyFontSetting() {
     if (font == fontName_ && adjustment == sizeAdjustment_) return;
     fontName_ = font;
     sizeAdjustment_ = adjustment;
-    const std::string shown = textCleared_ ? std::string() : lastText_;
+    const std::string shown = ShownText();
     ClearText();
     const int interval = text_->GetCharInterval();
     text_->SetCharInterval(0);

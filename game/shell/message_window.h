@@ -46,6 +46,8 @@ public:
     void ApplyFontSetting();
     void ApplyWindowAlpha();
 
+    // The page text shown since the last clear, as the scenario gave it.
+    std::string ShownText() const { return textCleared_ ? std::string() : lastText_; }
     // For the backlog screen and tests.
     GearTextSprite* PageText() { return text_.Get(); }
     GearTextSprite* NameText() { return name_.Get(); }

@@ -16,7 +16,7 @@ class MessageWindow : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        UseSampleGame();
+        UseSampleGame(true);
         ASSERT_EQ(app_->Init(), S_OK);
         started_ = true;
         GearRegisterApp(app_.Get());
@@ -29,6 +29,7 @@ protected:
         window_->SetVisible(true);  // as the first page with text shows it
     }
     void TearDown() override {
+        EXPECT_TRUE(boxes_.sink().shown.empty()) << Utf8(boxes_.sink().shown.front().text.c_str());
         if (run_) {
             run_->Director()->End();
             run_->Stop();
