@@ -7,6 +7,7 @@
 #include "engine/font/font_maker.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/game_director.h"
+#include "game/shell/title_commands.h"
 #include "game_fixture.h"
 
 namespace shelltest {
@@ -421,6 +422,80 @@ TEST_F(MessageWindow, TextThatDoesNotFitIsReported) {
     EXPECT_FALSE(window_->IsTextInside());
     window_->ClearText();
     EXPECT_TRUE(window_->IsTextInside());
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// The director of those windows, on the same application.
+using GameDirector = MessageWindow;
+
+TEST_F(GameDirector, ItsMessageWindowHangsHiddenUnderTheStageUntilTheStageStops) {
+    AvgGameRunDirector other;
+    ASSERT_EQ(other.Start(), S_OK);
+    AVG_TextWindow* window = other.Get()->MessageWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(other.Get()->GetTextWindow(), window);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(window->GetParent(), other.Get()->GetStageSprite());
+    ASSERT_EQ(other.Stop(), S_OK);
+    EXPECT_EQ(other.Get()->GetTextWindow(), nullptr);
+    EXPECT_EQ(other.Get()->MessageWindow(), window) << "kept until the director goes";
+    EXPECT_FALSE(window->HasParent());
+}
+
+// Runs its action every frame.
+class EachFrame final : public GearJob {
+public:
+    explicit EachFrame(std::function<void()> action) : action_(std::move(action)) {}
+    void Step() override { action_(); }
+
+private:
+    std::function<void()> action_;
+};
+
+TEST_F(GameDirector, ARunLeftForTheGalleryIsKeptInMemoryAndTakenOnce) {
+    const struct {
+        const char* code;
+        bool kept;
+    } cases[] = {{kExitAbortForMemory, true}, {"ending_a", false}, {"bad", false}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Player()->Restart(kNewGameLabel), S_OK);
+        // The first page's text ends the run with the code.
+        ref_ptr<EachFrame> leave(new EachFrame([&] {
+            if (!window_->ShownText().empty() && !Player()->GetSystemConfig()->FindString("exit/code")) Player()->Exit(c.code);
+        }));
+        Player()->GetSystemConfig()->RemoveData("exit/code");
+        app_->GetRootJob()->AddChild(leave.Get(), 0);
+        Player()->Run(run_->Director());
+        leave->Detach();
+        ref_ptr<IGStream> kept = run_->TakeStateStream();
+        EXPECT_EQ(kept.Get() != nullptr && kept->GetSize() > 0, c.kept) << c.code;
+        EXPECT_EQ(run_->TakeStateStream().Get(), nullptr) << c.code;
+        window_ = run_->Get()->MessageWindow();
+    }
+}
+
+TEST_F(GameDirector, TheGamesCommandsAndChapterTitlesGoThroughIt) {
+    AvgDirector* director = run_->Get();
+    ref_ptr<IGCDBNode> page(new GearCDBNode());
+    page->CreateString("sequence/command")->SetValue("$set_title");
+    page->CreateStringArray("sequence/param")->SetValue(Sjis("第一章").c_str(), 0);
+    EXPECT_EQ(director->SequenceCommand(page.Get(), false), GEAR_SC_SEQ_DONE);
+    EXPECT_EQ(Utf8(Player()->GetLocalNode()->FindString("game/chapter/title")->GetValue()), "第一章");
+    page->CreateString("sequence/command")->SetValue("$Set_title");
+    EXPECT_EQ(director->SequenceCommand(page.Get(), true), GEAR_SC_SEQ_ERROR) << "unknown to the check";
+    EXPECT_EQ(director->SequenceCommand(page.Get(), false), GEAR_SC_SEQ_DONE) << "ignored in a game";
+
+    Player()->GetTableNode()->CreateString("chapter/Harbour/title")->SetValue(Sjis("港").c_str());
+    EXPECT_EQ(director->OnEnterLabel("HARBOUR"), S_OK);
+    EXPECT_EQ(Utf8(Player()->GetLocalNode()->FindString("game/chapter/title")->GetValue()), "港");
+    ref_ptr<IGCDBNode> info(new GearCDBNode());
+    EXPECT_EQ(director->SaveState(info.Get()), S_OK);
+    EXPECT_EQ(Utf8(info->FindString("game/chapter/title")->GetValue()), "港");
 }
 
 }  // namespace
