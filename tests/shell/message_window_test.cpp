@@ -465,10 +465,13 @@ TEST_F(GameDirector, ARunLeftForTheGalleryIsKeptInMemoryAndTakenOnce) {
     for (const auto& c : cases) {
         ASSERT_EQ(Player()->Restart(kNewGameLabel), S_OK);
         // The first page's text ends the run with the code.
+        bool left = false;
         ref_ptr<EachFrame> leave(new EachFrame([&] {
-            if (!window_->ShownText().empty() && !Player()->GetSystemConfig()->FindString("exit/code")) Player()->Exit(c.code);
+            if (window_->ShownText().empty()) return;
+            if (!left) Player()->Exit(c.code);
+            left = true;
+            run_->Get()->BreakWait();  // the page ends, and with it the run
         }));
-        Player()->GetSystemConfig()->RemoveData("exit/code");
         app_->GetRootJob()->AddChild(leave.Get(), 0);
         Player()->Run(run_->Director());
         leave->Detach();
