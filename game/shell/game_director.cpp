@@ -13,6 +13,7 @@ AvgDirector::AvgDirector() = default;
 
 AvgDirector::~AvgDirector() {
     stateStream_.Release();
+    menuWindow_.Release();
     messageWindow_.Release();
 }
 
@@ -76,7 +77,8 @@ HRESULT AvgDirector::CreatePlaneLayers() {
     messageWindow_ = ref_ptr<AVG_TextWindow>(new AVG_TextWindow(this));
     SetTextWindow(messageWindow_.Get());
     messageWindow_->SetVisible(false);
-    // The choice-menu window joins here (SetMenuWindow) once the game has one.
+    menuWindow_ = ref_ptr<AVG_MenuWindow>(new AVG_MenuWindow(this));
+    SetMenuWindow(menuWindow_.Get());
     return S_OK;
 }
 

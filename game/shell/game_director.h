@@ -1,5 +1,5 @@
 // AvgDirector: the game's scenario director. The engine's stage with the game's message
-// window, the game's requests (system menu, save and load, settings, volume, return to
+// and choice windows, the game's requests (system menu, save and load, settings, volume, return to
 // the title, quick save and load), the message window's fonts and styles, an autosave
 // before every choice, the chapter title, the save information and the game's own "$"
 // commands. One is made for every game run and every developer-tool run.
@@ -11,6 +11,7 @@
 
 #include "engine/stage/sc_director.h"
 #include "engine/stream/i_stream.h"
+#include "game/shell/menu_window.h"
 #include "game/shell/message_window.h"
 #include "game/shell/run_director.h"
 
@@ -33,11 +34,13 @@ public:
     virtual GEAR_SC_SEQ_RESULT OnSystem(const char* name, const char* param, IGScPlayer* player);
 
     AVG_TextWindow* MessageWindow() { return messageWindow_.Get(); }
+    AVG_MenuWindow* ChoiceWindow() { return menuWindow_.Get(); }
     // The interrupted game kept when the run ended for the gallery, or empty; taken once.
     ref_ptr<IGStream> TakeStateStream();
 
 private:
     ref_ptr<AVG_TextWindow> messageWindow_;
+    ref_ptr<AVG_MenuWindow> menuWindow_;
     ref_ptr<IGStream> stateStream_;
 };
 

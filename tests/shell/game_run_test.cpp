@@ -63,12 +63,6 @@ protected:
         UseSampleGame();
     }
     void Play() { EXPECT_EQ(app_->Run(), 0); }
-    // Texts of the boxes shown, as UTF-8.
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
-        return texts;
-    }
     // From the brand logo on, Enter is tapped after ms (the cursor away from the bar).
     void TapEnterAfter(uint32_t ms) {
         onLogo_ = [this, ms] {
@@ -305,35 +299,18 @@ TEST_F(GameRun, WithoutTheGamesDirectorTheCheckStillWritesItsReport) {
 }  // namespace
 }  // namespace shelltest
 
-#include "engine/stage/sc_menu_window.h"
 #include "game/shell/game_director.h"
 
 namespace shelltest {
 namespace {
 
-// Stands for the choice window, which is not part of this program yet: answers each
-// choice from the script as soon as it is shown.
-class ScriptedMenuWindow final : public GearScMenuWindow {
-public:
-    explicit ScriptedMenuWindow(std::deque<int32_t>* choices) : choices_(choices) {}
-    void SetMenu(IGCDBNode* menu) override { menu_ = ref_ptr<IGCDBNode>(menu); }
-    bool IsDecided() override {
-        if (choices_->empty()) return false;
-        menu_->CreateLong("result/id")->SetValue(choices_->front());
-        choices_->pop_front();
-        return true;
-    }
-
-private:
-    std::deque<int32_t>* choices_;
-    ref_ptr<IGCDBNode> menu_;
-};
-
-// Every frame: writes down each new page text the game's message window shows and runs
-// the test's action when a page with that number (1 the first, over every run) appears.
+// Every frame: writes down each new page text the game's message window shows, runs the
+// test's action when a page with that number (1 the first, over every run) appears, and
+// presses the scripted item of each choice the choice window shows.
 class PageWatch final : public GearJob {
 public:
     void Step() override {
+        Choose();
         AVG_TextWindow* window = director && director->MessageWindow() ? director->MessageWindow() : nullptr;
         if (window != window_) last_.clear();  // a new run shows its first page again
         window_ = window;
@@ -348,12 +325,30 @@ public:
             action();
         }
     }
+    void Choose() {
+        AVG_MenuWindow* menu = director ? director->ChoiceWindow() : nullptr;
+        if (!menu || !menu->HasParent()) {
+            choosing_ = false;
+            return;
+        }
+        if (choosing_ || choices.empty()) return;
+        for (auto& item : menu->Items())
+            if (item.id == choices.front()) {
+                item.button->SetOn(true);
+                choices.pop_front();
+                choosing_ = true;
+                return;
+            }
+    }
+
     AvgDirector* director = nullptr;  // of the run going on
+    std::deque<int32_t> choices;      // the items to press, by id, over every run
     std::vector<std::string> pages;
     std::vector<bool> visible;
     std::map<int, std::function<void()>> actions;
 
 private:
+    bool choosing_ = false;
     AVG_TextWindow* window_ = nullptr;
     std::string last_;
 };
@@ -365,14 +360,12 @@ protected:
         UseSampleGame(true);
         app_->Screens().director = [this] {
             auto run = std::make_unique<AvgGameRunDirector>();
-            run->Get()->SetMenuWindow(menu_.Get());
             watch_->director = run->Get();
             ++runs_;
             return run;
         };
         onLogo_ = [this] {
             CursorToTheMiddle(app_.Get());
-            menu_ = ref_ptr<ScriptedMenuWindow>(new ScriptedMenuWindow(&choices_));
             app_->GetRootJob()->AddChild(watch_.Get(), 0);
             tapper_ = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 2000, true));
             app_->GetRootJob()->AddChild(tapper_.Get(), 0);
@@ -383,21 +376,19 @@ protected:
         GameRun::TearDown();
     }
 
-    std::deque<int32_t> choices_;
-    ref_ptr<ScriptedMenuWindow> menu_;  // made once the application runs
     ref_ptr<PageWatch> watch_{new PageWatch()};
     int runs_ = 0;
 };
 
 TEST_F(GameRunWithItsDirector, ClicksAndChoicesReachEachEndingThroughTheMessageWindow) {
     titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
-    choices_ = {1, 2, 3};
+    watch_->choices = {1, 2, 3};
     Play();
     EXPECT_EQ(watch_->pages, Join({kOpening, {kEndingA}, kOpening, {kEndingB}, kOpening, {kEndingDawn}}));
     for (size_t i = 0; i < watch_->visible.size(); ++i) EXPECT_TRUE(watch_->visible[i]) << "page " << i + 1;
     const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}, {true, "ending_b"}, {true, "ending_b"}};
     EXPECT_EQ(specPages_, endings);
-    EXPECT_TRUE(choices_.empty());
+    EXPECT_TRUE(watch_->choices.empty());
     EXPECT_EQ(runs_, 3);
     // Before each choice the game was saved, and said so.
     EXPECT_FALSE(SaveFiles().empty());
@@ -406,7 +397,7 @@ TEST_F(GameRunWithItsDirector, ClicksAndChoicesReachEachEndingThroughTheMessageW
 
 TEST_F(GameRunWithItsDirector, TheGalleryReturnResumesTheGameTheDirectorKept) {
     titleAnswers_ = {AVG_TITLE_NEWGAME};
-    choices_ = {1};
+    watch_->choices = {1};
     watch_->actions[3] = [this] { Player()->Exit(kExitAbortForMemory); };
     Play();
     EXPECT_EQ(galleryRuns_, 1);
