@@ -2,6 +2,7 @@
 
 #include "engine/base/diagnostics.h"
 #include "game/shell/common_windows.h"
+#include "game/shell/game_director.h"
 
 namespace {
 
@@ -65,5 +66,6 @@ AvgScreenMakers AvgScreenMakers::StandIns() {
     makers.specPages = [] { return std::make_unique<StandInSpecPages>(); };
     makers.saveFolder = [] { return std::make_unique<StandInSaveFolder>(); };
     makers.nameEntry = [] { return std::make_unique<StandInNameEntry>(); };
+    makers.director = [] { return std::make_unique<AvgGameRunDirector>(); };
     return makers;
 }

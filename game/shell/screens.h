@@ -86,6 +86,6 @@ struct AvgScreenMakers {
     // program has none: then no game can run.
     std::function<std::unique_ptr<AvgRunDirector>()> director;
 
-    // Every maker set to its stand-in; no director.
+    // Every screen maker set to its stand-in; the game's own director.
     static AvgScreenMakers StandIns();
 };

@@ -296,10 +296,14 @@ protected:
         gear_test::WriteFile(dir_ / "config.cfg", text);
         app_->LoadConfig((dir_ / "config.cfg").c_str());
     }
-    // The sample game's settings: its scenario folder, saves in the test's folder.
-    void UseSampleGame() {
+    // The sample game's settings: its scenario folder, saves in the test's folder; with
+    // its packed pictures mounted as the game mounts them ("parts" among them).
+    void UseSampleGame(bool packedPictures = false) {
         here_.emplace(GEAR_SAMPLE_DATA);
-        UseSettings({{"archive/scenario", "scenario"}, {"config/savedest", (dir_ / "saves").string()}});
+        std::vector<std::pair<std::string, std::string>> settings = {{"archive/scenario", "scenario"},
+                                                                     {"config/savedest", (dir_ / "saves").string()}};
+        if (packedPictures) settings.push_back({"archive/pic", "data/pic.dat"});
+        UseSettings(settings);
     }
     // Every save file under the test's save place.
     std::vector<std::filesystem::path> SaveFiles() {

@@ -298,3 +298,112 @@ TEST_F(GameRun, WithoutTheGamesDirectorTheCheckStillWritesItsReport) {
 
 }  // namespace
 }  // namespace shelltest
+
+#include "game/shell/game_director.h"
+
+namespace shelltest {
+namespace {
+
+// Every frame: writes down each new page text the game's message window shows, runs the
+// test's action when a page with that number (1 the first, over every run) appears, and
+// presses the scripted item of each choice the choice window shows.
+class PageWatch final : public GearJob {
+public:
+    void Step() override {
+        Choose();
+        AVG_TextWindow* window = director && director->MessageWindow() ? director->MessageWindow() : nullptr;
+        if (window != window_) last_.clear();  // a new run shows its first page again
+        window_ = window;
+        const std::string text = window ? Utf8(window->ShownText().c_str()) : "";
+        if (text.empty() || text == last_) return;
+        last_ = text;
+        pages.push_back(text);
+        visible.push_back(window->IsVisible());
+        if (auto it = actions.find(static_cast<int>(pages.size())); it != actions.end()) {
+            auto action = it->second;
+            actions.erase(it);
+            action();
+        }
+    }
+    void Choose() {
+        AVG_MenuWindow* menu = director ? director->ChoiceWindow() : nullptr;
+        if (!menu || !menu->HasParent()) {
+            choosing_ = false;
+            return;
+        }
+        if (choosing_ || choices.empty()) return;
+        for (auto& item : menu->Items())
+            if (item.id == choices.front()) {
+                item.button->SetOn(true);
+                choices.pop_front();
+                choosing_ = true;
+                return;
+            }
+    }
+
+    AvgDirector* director = nullptr;  // of the run going on
+    std::deque<int32_t> choices;      // the items to press, by id, over every run
+    std::vector<std::string> pages;
+    std::vector<bool> visible;
+    std::map<int, std::function<void()>> actions;
+
+private:
+    bool choosing_ = false;
+    AVG_TextWindow* window_ = nullptr;
+    std::string last_;
+};
+
+class GameRunWithItsDirector : public GameRun {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        UseSampleGame(true);
+        app_->Screens().director = [this] {
+            auto run = std::make_unique<AvgGameRunDirector>();
+            watch_->director = run->Get();
+            ++runs_;
+            return run;
+        };
+        onLogo_ = [this] {
+            CursorToTheMiddle(app_.Get());
+            app_->GetRootJob()->AddChild(watch_.Get(), 0);
+            tapper_ = ref_ptr<KeyPresser>(new KeyPresser(platform_, *app_->GetWindow()->GetHWND(), 2000, true));
+            app_->GetRootJob()->AddChild(tapper_.Get(), 0);
+        };
+    }
+    void TearDown() override {
+        watch_->Detach();
+        GameRun::TearDown();
+    }
+
+    ref_ptr<PageWatch> watch_{new PageWatch()};
+    int runs_ = 0;
+};
+
+TEST_F(GameRunWithItsDirector, ClicksAndChoicesReachEachEndingThroughTheMessageWindow) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    watch_->choices = {1, 2, 3};
+    Play();
+    EXPECT_EQ(watch_->pages, Join({kOpening, {kEndingA}, kOpening, {kEndingB}, kOpening, {kEndingDawn}}));
+    for (size_t i = 0; i < watch_->visible.size(); ++i) EXPECT_TRUE(watch_->visible[i]) << "page " << i + 1;
+    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}, {true, "ending_b"}, {true, "ending_b"}};
+    EXPECT_EQ(specPages_, endings);
+    EXPECT_TRUE(watch_->choices.empty());
+    EXPECT_EQ(runs_, 3);
+    // Before each choice the game was saved, and said so.
+    EXPECT_FALSE(SaveFiles().empty());
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(GameRunWithItsDirector, TheGalleryReturnResumesTheGameTheDirectorKept) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    watch_->choices = {1};
+    watch_->actions[3] = [this] { Player()->Exit(kExitAbortForMemory); };
+    Play();
+    EXPECT_EQ(galleryRuns_, 1);
+    for (const std::string& box : Boxes()) EXPECT_EQ(box.find("サブタイトルへの復帰に失敗"), std::string::npos) << box;
+    EXPECT_EQ(watch_->pages, Join({{kOpening[0], kOpening[1], kOpening[2]}, {kOpening[2], kOpening[3], kOpening[4], kEndingA}}));
+}
+
+}  // namespace
+}  // namespace shelltest
