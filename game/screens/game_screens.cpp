@@ -1,6 +1,11 @@
 #include "game/screens/game_screens.h"
 
+#include "game/screens/spec_pages.h"
+#include "game/screens/title_screen.h"
+
 AvgScreenMakers AvgGameScreens() {
     AvgScreenMakers makers = AvgScreenMakers::StandIns();
+    makers.title = MakeGameTitle;
+    makers.specPages = MakeGameSpecPages;
     return makers;
 }
