@@ -41,8 +41,9 @@ private:
     uint32_t last_;
 };
 
-// Clicks the screen at given times after it joined the tree: the pointer moves there,
-// then the left button goes down and up on the next frames.
+// Clicks the screen at given times after it joined the tree: the pointer moves there (by
+// way of a pixel beside it, since the pointer gives the focus as it moves), then the left
+// button goes down and up on the next frames.
 class Clicker final : public GearJob {
 public:
     struct Click {
@@ -53,13 +54,20 @@ public:
         : window_(window), clicks_(std::move(clicks)), start_(plat::CurrentClock().NowMs()) {}
     void Step() override {
         if (stage_ == 1) {
-            window_->Post(plat::Message{plat::Msg::ButtonDown, 0, 0});
+            window_->MoveCursorByUser(clicks_[next_ - 1].x, clicks_[next_ - 1].y);
             stage_ = 2;
         } else if (stage_ == 2) {
+            window_->Post(plat::Message{plat::Msg::ButtonDown, 0, 0});
+            stage_ = 3;
+        } else if (stage_ == 3) {
             window_->Post(plat::Message{plat::Msg::ButtonUp, 0, 0});
             stage_ = 0;
+        } else if (next_ == clicks_.size() && !clicks_.empty() &&
+                   plat::CurrentClock().NowMs() - start_ > clicks_.back().atMs + kGiveUpMs) {
+            // The title did not answer: the frame step throws, and the test sees no answer.
+            if (GearApp* app = GetAppClass()) app->RequestQuit(0);
         } else if (next_ < clicks_.size() && plat::CurrentClock().NowMs() - start_ >= clicks_[next_].atMs) {
-            window_->MoveCursorByUser(clicks_[next_].x, clicks_[next_].y);
+            window_->MoveCursorByUser(clicks_[next_].x + 1, clicks_[next_].y + 1);
             clickedAt.push_back(plat::CurrentClock().NowMs() - start_);
             ++next_;
             stage_ = 1;
@@ -68,6 +76,7 @@ public:
     std::vector<uint32_t> clickedAt;
 
 private:
+    static constexpr uint32_t kGiveUpMs = 5000;
     plat::HeadlessWindow* window_;
     std::vector<Click> clicks_;
     size_t next_ = 0;
@@ -75,12 +84,36 @@ private:
     uint32_t start_;
 };
 
+// What the title's parts show at a time of a title run.
+struct TitleLook {
+    int logoAlpha = -1;  // -1: hidden
+    bool coverShown = false;
+    int buttonsShown = 0;  // buttons whose picture is visible
+};
+
+TitleLook LookAtTitle(GearRootJob* root) {
+    TitleLook look;
+    GearJobEnum* walk = root->EnumBegin();
+    while (GearJob* job = root->EnumNext(walk)) {
+        if (auto* logo = dynamic_cast<TitleLogo*>(job); logo && logo->Picture()->IsVisible())
+            look.logoAlpha = logo->Picture()->GetAlpha();
+        if (auto* bg = dynamic_cast<TitleBg*>(job)) look.coverShown = bg->Cover()->IsVisible();
+        if (auto* buttons = dynamic_cast<TitleButtonManager*>(job))
+            for (int i = 0; i < TitleButtonManager::kButtons; ++i)
+                look.buttonsShown += buttons->Button(i)->IsVisible() && buttons->Button(i)->GetParts()->IsVisible();
+    }
+    root->EnumEnd(walk);
+    return look;
+}
+
 // The settings stand-in: counts its openings and the time it was opened.
 class CountingConfig final : public AvgConfigScreen {
 public:
     CountingConfig(std::vector<std::string>* pages, std::vector<uint32_t>* times) : pages_(pages), times_(times) {}
     void Show(const char* page) override {
-        pages_->push_back(page ? page : "<first>");
+        // Opened over the title: its buttons stand under the root job meanwhile.
+        const bool overTitle = GetAppClass() && LookAtTitle(GetAppClass()->GetRootJob()).buttonsShown == 5;
+        pages_->push_back(std::string(page ? page : "<first>") + (overTitle ? " over the title" : ""));
         times_->push_back(plat::CurrentClock().NowMs());
     }
 
@@ -125,6 +158,15 @@ protected:
         voice.Load(file, "", 0);
         if (voice.Streams().empty()) return -1;
         return const_cast<ref_ptr<IGPcmStream>&>(voice.Streams()[0])->GetLengthMs();
+    }
+    // The title's answer; AVG_TITLE_NONE when a clicker gave up waiting for it.
+    AVG_TITLE_RESULT RunTitle(AVG_TITLE_RESULT previous) {
+        try {
+            return app_->RunTitle(previous);
+        } catch (const GearAppQuitException&) {
+            ADD_FAILURE() << "the title did not answer";
+            return AVG_TITLE_NONE;
+        }
     }
     // The centre of button i of the sample's layout (first at 60, 300; 54 px apart; 200 x 44).
     static Clicker::Click At(uint32_t ms, int button) { return {ms, 160, 322 + 54 * button}; }
@@ -202,62 +244,68 @@ TEST_F(TitleScreen, EachButtonsAnswerWithTheSettingsOpenedInPlace) {
         configTimes_.clear();
         Clicker* clicker = Keep(new Clicker(Window(), c.clicks));
         const uint32_t start = plat::CurrentClock().NowMs();
-        const AVG_TITLE_RESULT result = app_->RunTitle(c.previous);
+        const AVG_TITLE_RESULT result = RunTitle(c.previous);
         const uint32_t took = plat::CurrentClock().NowMs() - start;
         EXPECT_EQ(result, c.result) << "previous " << c.previous;
         ASSERT_EQ(clicker->clickedAt.size(), c.clicks.size()) << "previous " << c.previous;
         EXPECT_GT(took, clicker->clickedAt.back()) << "the title answers after its last click";
         EXPECT_LT(took, clicker->clickedAt.back() + 100) << "a few frames after the click";
-        EXPECT_EQ(configPages_, std::vector<std::string>(c.settings, "<first>"));
+        EXPECT_EQ(configPages_, std::vector<std::string>(c.settings, "<first> over the title"));
         for (size_t i = 0; i < configTimes_.size(); ++i)
             EXPECT_LT(configTimes_[i] - start - clicker->clickedAt[i], 100u) << "settings " << i << " opened at its click";
         held_.clear();
     }
 }
 
-TEST_F(TitleScreen, PartsEnterOnTheirScheduleAfterTheOpening) {
-    // The parts under the root job, read at chosen times of the first showing.
-    struct Look {
+// Looks at the title at chosen times after it joined the tree.
+class TitleWatcher final : public GearJob {
+public:
+    TitleWatcher(std::vector<uint32_t> times) : times_(std::move(times)), start_(plat::CurrentClock().NowMs()) {}
+    void Step() override {
+        if (next_ >= times_.size() || plat::CurrentClock().NowMs() - start_ < times_[next_]) return;
+        ++next_;
+        seen.push_back(LookAtTitle(GetRoot()));
+    }
+    std::vector<TitleLook> seen;
+
+private:
+    std::vector<uint32_t> times_;
+    size_t next_ = 0;
+    uint32_t start_;
+};
+
+TEST_F(TitleScreen, PartsEnterAfterTheOpeningLongTheFirstTimeShortAgain) {
+    struct Case {
+        AVG_TITLE_RESULT previous;
         uint32_t atMs;
-        int logoAlpha;  // -1: hidden
-        bool coverShown;
+        TitleLook look;
     };
-    std::vector<Look> seen;
-    struct Watcher final : public GearJob {
-        explicit Watcher(AppClass* app, std::vector<Look>* seen) : app_(app), seen_(seen), start_(plat::CurrentClock().NowMs()) {}
-        void Step() override {
-            const uint32_t t = plat::CurrentClock().NowMs() - start_;
-            if (next_ >= std::size(kTimes) || t < kTimes[next_]) return;
-            ++next_;
-            Look look{t, -1, false};
-            GearRootJob* root = app_->GetRootJob();
-            GearJobEnum* walk = root->EnumBegin();
-            while (GearJob* job = root->EnumNext(walk)) {
-                if (auto* logo = dynamic_cast<TitleLogo*>(job); logo && logo->Picture()->IsVisible())
-                    look.logoAlpha = logo->Picture()->GetAlpha();
-                if (auto* bg = dynamic_cast<TitleBg*>(job)) look.coverShown = bg->Cover()->IsVisible();
-            }
-            root->EnumEnd(walk);
-            seen_->push_back(look);
+    // First: an 1800 ms opening, then the buttons start 200 ms apart, the logo waits 1500 ms.
+    // Again: a 600 ms opening, then every button at once and the logo whole after 200 ms.
+    const std::vector<Case> cases = {
+        {AVG_TITLE_NONE, 1000, {-1, true, 0}},   // the opening: every part waits under the cover
+        {AVG_TITLE_NONE, 2500, {0, true, 4}},    // ~700 ms in: buttons 0-3 zoom, the logo is transparent
+        {AVG_TITLE_NONE, 7000, {255, false, 5}}, // at rest
+        {AVG_TITLE_NEWGAME, 300, {-1, true, 0}},
+        {AVG_TITLE_NEWGAME, 1000, {255, true, 5}},  // ~400 ms in: the cover still fades
+    };
+    for (AVG_TITLE_RESULT previous : {AVG_TITLE_NONE, AVG_TITLE_NEWGAME}) {
+        std::vector<uint32_t> times;
+        std::vector<TitleLook> expected;
+        for (const Case& c : cases)
+            if (c.previous == previous) times.push_back(c.atMs), expected.push_back(c.look);
+        TitleWatcher* watcher = Keep(new TitleWatcher(times));
+        Keep(new Clicker(Window(), {At(times.back() + 500, 4)}));
+        ASSERT_EQ(RunTitle(previous), AVG_TITLE_EXIT);
+        ASSERT_EQ(watcher->seen.size(), expected.size()) << "previous " << previous;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const std::string where = "previous " + std::to_string(previous) + " at " + std::to_string(times[i]);
+            EXPECT_EQ(watcher->seen[i].logoAlpha, expected[i].logoAlpha) << where;
+            EXPECT_EQ(watcher->seen[i].coverShown, expected[i].coverShown) << where;
+            EXPECT_EQ(watcher->seen[i].buttonsShown, expected[i].buttonsShown) << where;
         }
-        const uint32_t kTimes[3] = {1000, 2500, 7000};
-        AppClass* app_;
-        std::vector<Look>* seen_;
-        size_t next_ = 0;
-        uint32_t start_;
-    };
-    Keep(new Watcher(app_.Get(), &seen));
-    Keep(new Clicker(Window(), {At(8000, 4)}));
-    EXPECT_EQ(app_->RunTitle(AVG_TITLE_NONE), AVG_TITLE_EXIT);
-    ASSERT_EQ(seen.size(), 3u);
-    // During the 1800 ms opening every part waits: the cover shows, the logo is hidden.
-    EXPECT_TRUE(seen[0].coverShown);
-    EXPECT_EQ(seen[0].logoAlpha, -1);
-    // About 0.7 s into the entrances the logo waits out its 1500 ms delay: visible, transparent.
-    EXPECT_EQ(seen[1].logoAlpha, 0);
-    // Long after: the logo whole, the cover gone.
-    EXPECT_EQ(seen[2].logoAlpha, 255);
-    EXPECT_FALSE(seen[2].coverShown);
+        held_.clear();
+    }
 }
 
 }  // namespace
