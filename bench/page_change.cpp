@@ -18,7 +18,7 @@
 #include "engine/classes/class_table.h"
 #include "engine/codec/bg_codec.h"
 #include "engine/config/cdb_node.h"
-#include "engine/display/display_dx9.h"
+#include "engine/display/display.h"
 #include "engine/fader/ease.h"
 #include "engine/fader/scene_fader.h"
 #include "engine/fader/sf_cross_fade.h"

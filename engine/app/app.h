@@ -25,7 +25,7 @@
 #include "platform/ui.h"
 
 // Not needed here: kept for the files that reach these classes through this header.
-#include "engine/display/display_dx9.h"
+#include "engine/display/display.h"
 #include "engine/font/font_maker.h"
 #include "engine/frame/window.h"
 #include "engine/sound/i_music_mng.h"

@@ -223,7 +223,8 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
         disk += '\\';
         mountsAllowed = false;
     }
-    // A folder named without a separator opens nothing, as on the original file system.
+    // A name that ends on a folder without a trailing separator opens nothing: only a
+    // name written as a folder ("pic/") reaches one.
     if (kind == plat::PathKind::Folder) return GEAR_FIND_FAILED;
     const bool plainFile = !folderLike && rest.empty();
 

@@ -1,6 +1,6 @@
 #include "engine/display/display_classes.h"
 
-#include "engine/display/display_dx9.h"
+#include "engine/display/display.h"
 #include "engine/job/root_job.h"
 
 namespace {

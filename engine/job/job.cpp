@@ -4,7 +4,7 @@
 
 #include "engine/base/diagnostics.h"
 #include "engine/base/ref_ptr.h"
-#include "engine/job/root_job.h"
+#include "engine/job/job_owner.h"
 
 struct GearJobEnum {
     GearJob* owner;
@@ -72,7 +72,7 @@ void GearJob::PayFlush() {
     if (flushOwed_ && !GetRoot()) Flush();
 }
 
-GearRootJob* GearJob::GetRoot() { return root_; }
+GearRootJob* GearJob::GetRoot() { return root_ ? root_->OwnerRoot() : nullptr; }
 
 HRESULT GearJob::AddChild(GearJob* child, int32_t key) {
     if (!child || child == this) return S_OK;
@@ -299,7 +299,7 @@ void GearJob::PayFlushBelow(GearJob* job) {
 void GearJob::AttachSubtree(GearJob* child, bool withOnAttach) {
     // What was added below while it hung nowhere is linked before it joins the tree.
     PayFlushBelow(child);
-    GearRootJob* root = GetRoot();
+    GearJobOwner* root = root_;
     GearJobCallback attach([root, withOnAttach](GearJob* job) {
         job->SetRoot(root);
         if (withOnAttach) job->OnAttach();
@@ -309,7 +309,7 @@ void GearJob::AttachSubtree(GearJob* child, bool withOnAttach) {
 }
 
 void GearJob::ApplyRemoval(GearJob* child, int32_t op) {
-    if (GearRootJob* root = GetRoot()) {
+    if (GearJobOwner* root = root_) {
         const bool forGood = op != GEAR_JOB_OP_REMOVE_MOVED;
         GearJobCallback detach([root, forGood](GearJob* job) {
             const bool drawnPainting =

@@ -15,6 +15,7 @@
 
 class GearJob;
 class GearRootJob;
+class GearJobOwner;
 struct GearSpriteState;
 struct GearUINavigation;
 struct IGBg;
@@ -90,8 +91,11 @@ public:
         key_ = key;
         return S_OK;
     }
-    virtual void SetRoot(GearRootJob* root) { root_ = root; }
+    virtual void SetRoot(GearJobOwner* root) { root_ = root; }
     virtual void ClearRoot() { root_ = nullptr; }
+    // The flags the root job read for this job in the current frame's walk.
+    int32_t FrameFlags() const { return frameFlags_; }
+    void SetFrameFlags(int32_t flags) { frameFlags_ = flags; }
     // Invoke on node, then on each child's subtree in ascending key order.
     virtual HRESULT TraversePreOrder(GearJob* node, IGJobCallback* callback);
     // Each child's subtree in descending key order, then Invoke on node.
@@ -161,7 +165,6 @@ protected:
 
 private:
     friend struct GearJobEnum;
-    friend class GearRootJob;
     using Children = std::multimap<int32_t, GearJob*>;
 
     struct PendingOp {
@@ -184,7 +187,7 @@ private:
     std::list<PendingOp> additions_;
     std::map<GearJob*, PendingOp> removals_;
     GearJob* parent_ = nullptr;
-    GearRootJob* root_ = nullptr;
+    GearJobOwner* root_ = nullptr;
     int32_t key_ = 0;
     bool resident_ = false;
     int32_t flags_ = 0;

@@ -5,6 +5,8 @@
 #include "engine/registry/i_interface_mng.h"
 
 GearRootJob::GearRootJob() {
+    // The root owns its own tree: children hung on it learn their root from it.
+    SetRoot(this);
     // A frame must not allocate for its lists.
     drawList_.reserve(100000);
     targetStack_.reserve(100);
@@ -19,7 +21,7 @@ GearRootJob::~GearRootJob() {
 
 void GearRootJob::Collect(GearJob* job) {
     const int32_t flags = job->GetFlags();
-    job->frameFlags_ = flags;
+    job->SetFrameFlags(flags);
     if (flags & GEAR_JOB_DRAW) {
         const int32_t at = static_cast<int32_t>(drawList_.size());
         drawList_.push_back({job, flags});
@@ -88,7 +90,7 @@ void GearRootJob::UpdateDirtyAreas() {
             GearJob* job = drawList_[size_t(k)].job;
             GearJob* parent = job->GetParent();
             const GearSpriteState* parentState =
-                parent && (parent->frameFlags_ & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
+                parent && (parent->FrameFlags() & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
             if (job->UpdateState(parentState, e.target.Get()) && (drawList_[size_t(k)].flags & GEAR_JOB_PAINT)) {
                 AddBounds(job->GetState());
                 AddBounds(job->GetPrevState());

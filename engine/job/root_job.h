@@ -9,6 +9,7 @@
 #include "engine/image/i_draw_target.h"
 #include "engine/image/multi_rects.h"
 #include "engine/job/job.h"
+#include "engine/job/job_owner.h"
 
 inline constexpr GUID CLSID_GearRootJob = MakeGUID("{50D011F9-ED9C-406C-B831-B0D84DA3014A}");
 
@@ -32,12 +33,13 @@ struct GearDrawTargetEntry {
     ref_ptr<IGDrawTarget> target;
 };
 
-class GearRootJob : public GearJob {
+class GearRootJob : public GearJob, public GearJobOwner {
 public:
     GearRootJob();
     ~GearRootJob() override;
 
     GearRootJob* GetRoot() override { return this; }
+    GearRootJob* OwnerRoot() override { return this; }
     HRESULT SetParent(GearJob*, int32_t) override { return E_FAIL; }
 
     // Switches drawing and input dispatch of RunFrame; jobs are stepped either way.
@@ -91,7 +93,7 @@ public:
     const std::vector<GearDrawTargetEntry>& DrawTargetStack() const { return targetStack_; }
 
     // A job leaving the tree for good takes the focus, lock and modal root with it.
-    void ForgetJob(GearJob* job);
+    void ForgetJob(GearJob* job) override;
 
     // The directional search from the focus over this frame's input list: d is 2 down,
     // 4 left, 6 right, 8 up. Null when nothing qualifies.

@@ -24,8 +24,9 @@ const uint8_t DitherMatrix[4][4] = {
 
 namespace {
 
-// The share recipe mixes float and double steps on purpose: the table must
-// match the original rounding bit for bit.
+// The share recipe mixes float and double steps on purpose: each step rounds as
+// written (float quotients, the mix in double, the scaled share truncated), and the
+// table depends on every one of them.
 uint8_t CompositeShare(float s, int da) {
     if (da == 0) return 255;
     float d = static_cast<float>(da) / 255.0f;

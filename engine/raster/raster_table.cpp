@@ -9,7 +9,7 @@
 #include "engine/raster/block_line.h"
 #include "engine/raster/box_blur.h"
 #include "engine/raster/coded_channels.h"
-#include "engine/raster/colour_rows_mmx.h"
+#include "engine/raster/colour_rows_packed.h"
 #include "engine/raster/coverage_mask.h"
 #include "engine/raster/dither.h"
 #include "engine/raster/pixel_rows.h"

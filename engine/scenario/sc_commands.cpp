@@ -2,7 +2,7 @@
 // blocks, variables, requests, standing-picture clothes, macros; the menu blocks live
 // in their own file. Words the table does not hold go to the director.
 #include <climits>
-#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/base/format_string.h"
@@ -21,7 +21,218 @@ std::string Lower(std::string word) {
 // Sums, differences and products wrap around as 32-bit values do.
 int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
+constexpr int32_t kDone = GEAR_SC_SEQ_DONE;
+
 }  // namespace
+
+// One "$" command in the making: the page it is on and its parameters.
+struct ScCommandArgs {
+    GearScenario& sc;
+    IGCDBNode* page;
+    const std::vector<std::string>& p;
+    const std::string& word;  // lower case
+    bool lineTop;             // the command starts its row's line
+
+    std::string Param(size_t i, const char* fallback = "") const { return i < p.size() ? p[i] : fallback; }
+};
+
+// The built-in commands, one static table; they reach the player's insides as its friend.
+struct ScCommands {
+    using Action = int32_t (*)(ScCommandArgs&);
+    struct Command {
+        std::string_view word;
+        int min;
+        int max;
+        Action run;    // null: nothing
+        Action check;  // check-only; null: nothing
+    };
+
+    static IGCDBNode* Local(ScCommandArgs& a) { return a.sc.local_.Get(); }
+    static int32_t CmpFlag(ScCommandArgs& a) {
+        IGCDBNode* local = Local(a);
+        return local ? local->CreateLong("flags/%cmp_flag%")->GetValue() : 0;
+    }
+    static IGCDBNode* Tree(ScCommandArgs& a, char which) {
+        return which == 'l' ? a.sc.local_.Get() : which == 'g' ? a.sc.global_.Get() : a.sc.table_.Get();
+    }
+
+    template <size_t index>
+    static int32_t CheckLabel(ScCommandArgs& a) {
+        a.sc.EnterLabel(a.p[index].c_str(), true);
+        return kDone;
+    }
+    static int32_t Go(ScCommandArgs& a) {
+        a.sc.EnterLabel(a.p[0].c_str(), false);
+        return kDone;
+    }
+    static int32_t Gosub(ScCommandArgs& a) {
+        a.sc.Gosub(a.p[0].c_str(), a.p[1].c_str(), false);
+        return kDone;
+    }
+    static int32_t CheckGosub(ScCommandArgs& a) {
+        a.sc.Gosub(a.p[0].c_str(), a.p[1].c_str(), true);
+        return kDone;
+    }
+    static int32_t Return(ScCommandArgs& a) {
+        a.sc.Return(false);
+        return kDone;
+    }
+    static int32_t EventReturn(ScCommandArgs& a) {
+        if (a.sc.GetFlag("%memory%") != 0) a.sc.Return(false);
+        return kDone;
+    }
+    static int32_t Exit(ScCommandArgs& a) {
+        a.sc.Exit(a.Param(0).empty() ? nullptr : a.p[0].c_str(), false);
+        return kDone;
+    }
+    static int32_t True(ScCommandArgs& a) { return CmpFlag(a) == 0 ? a.sc.SkipPart("$false") : kDone; }
+    static int32_t False(ScCommandArgs& a) { return CmpFlag(a) != 0 ? a.sc.SkipPart("$true") : kDone; }
+    template <bool trueBlock>
+    static int32_t BlockBegin(ScCommandArgs& a) {
+        if ((CmpFlag(a) == 0) == trueBlock) return a.sc.SkipBlock(trueBlock);
+        a.sc.scopeStack_.push_back(trueBlock ? 1 : 0);
+        return kDone;
+    }
+    static int32_t ScopeEnd(ScCommandArgs& a) {
+        if (a.sc.scopeStack_.empty()) {
+            static const std::string format = GearSjis("%s:スコープ対応が異常です");
+            a.sc.TraceFormat(format.c_str(), a.word.c_str());
+            return GEAR_SC_SEQ_ERROR;
+        }
+        const int32_t flag = a.sc.scopeStack_.back();
+        a.sc.scopeStack_.pop_back();
+        if (IGCDBNode* local = Local(a)) local->CreateLong("flags/%cmp_flag%")->SetValue(flag);
+        return kDone;
+    }
+    static int32_t Fset(ScCommandArgs& a) {
+        a.sc.SetFlag(a.p[0].c_str(), a.sc.EvalOperand(a.p[1].c_str()));
+        return kDone;
+    }
+    static int32_t Frand(ScCommandArgs& a) {
+        const auto n = static_cast<int32_t>(plat::ParseIntegerC(a.p[1].c_str()));
+        a.sc.SetFlag(a.p[0].c_str(), n == 0 ? 0 : static_cast<int32_t>(GearRand() % static_cast<int64_t>(n)));
+        return kDone;
+    }
+    template <char op>
+    static int32_t Arithmetic(ScCommandArgs& a) {
+        const int64_t x = a.sc.GetFlag(a.p[0].c_str());
+        const int64_t y = a.sc.GetValue(a.p[1].c_str());
+        if ((op == '/' || op == '%') && (y == 0 || (x == INT32_MIN && y == -1))) {
+            // The variable keeps its value rather than the program stopping.
+            static const std::string format = GearSjis("%s:計算できない割り算です(%d/%d)");
+            a.sc.TraceFormat(format.c_str(), a.word.c_str(), static_cast<int>(x), static_cast<int>(y));
+            return kDone;
+        }
+        int64_t r = 0;
+        switch (op) {
+        case '+': r = x + y; break;
+        case '-': r = x - y; break;
+        case '*': r = x * y; break;
+        case '/': r = x / y; break;
+        default: r = x % y; break;
+        }
+        a.sc.SetFlag(a.p[0].c_str(), Wrap(r));
+        return kDone;
+    }
+    template <char which>
+    static int32_t CdbGet(ScCommandArgs& a) {
+        IGCDBNode* tree = Tree(a, which);
+        if (IGCDBDataLong* value = tree ? tree->FindLong(a.p[1].c_str()) : nullptr)
+            a.sc.SetFlag(a.p[0].c_str(), value->GetValue());
+        return kDone;
+    }
+    template <char which>
+    static int32_t CdbSet(ScCommandArgs& a) {
+        IGCDBNode* tree = Tree(a, which);
+        if (IGCDBDataLong* value = tree ? tree->FindLong(a.p[0].c_str()) : nullptr)
+            value->SetValue(a.sc.EvalOperand(a.p[1].c_str()));
+        return kDone;
+    }
+    template <bool enable>
+    static int32_t RequestEnable(ScCommandArgs& a) {
+        a.sc.SetRequestEnable(enable);
+        return kDone;
+    }
+    static int32_t Request(ScCommandArgs& a) {
+        a.sc.PostRequest(a.p[0].c_str(), a.Param(1).c_str());
+        return kDone;
+    }
+    // A save the request makes holds this row, not the page before it.
+    static int32_t RequestProc(ScCommandArgs& a) {
+        a.sc.NewPageRecord();
+        return static_cast<int32_t>(a.sc.ProcessRequest());
+    }
+    static int32_t Stand(ScCommandArgs& a) {
+        a.page->CreateString(("cloth_info/" + a.p[0]).c_str())->SetValue(a.Param(1, "default").c_str());
+        return kDone;
+    }
+    static int32_t StandReset(ScCommandArgs& a) {
+        a.page->RemoveNode("cloth_info");
+        return kDone;
+    }
+    static int32_t MenuBegin(ScCommandArgs& a) { return a.sc.MenuBlock(a.p, a.lineTop); }
+    static int32_t CheckMenuBegin(ScCommandArgs& a) { return a.sc.ScanBlock(true, a.lineTop); }
+    static int32_t JumpBegin(ScCommandArgs& a) { return a.sc.JumpBlock(a.lineTop); }
+    static int32_t CheckJumpBegin(ScCommandArgs& a) { return a.sc.ScanBlock(false, a.lineTop); }
+    static int32_t Macro(ScCommandArgs& a) {
+        if (IGCDBNode* local = Local(a))
+            for (int k = 1; k <= 9; ++k)
+                local->CreateString(GearFormatString("define/arg%d", k).c_str())
+                    ->SetValue(a.Param(static_cast<size_t>(k + 1)).c_str());
+        a.sc.Gosub(a.p[0].c_str(), a.p[1].c_str(), false);
+        return kDone;
+    }
+
+    static constexpr Command kTable[] = {
+        {"$go", 1, 1, Go, CheckLabel<0>},
+        {"$gosub", 2, 2, Gosub, CheckGosub},
+        {"$return", 0, 0, Return, nullptr},
+        {"$event_return", 0, 0, EventReturn, nullptr},
+        {"$exit", 0, 1, Exit, nullptr},
+        {"$true", 0, 0, True, nullptr},
+        {"$false", 0, 0, False, nullptr},
+        {"$true_begin", 0, 0, BlockBegin<true>, nullptr},
+        {"$false_begin", 0, 0, BlockBegin<false>, nullptr},
+        {"$true_end", 0, 0, ScopeEnd, nullptr},
+        {"$false_end", 0, 0, ScopeEnd, nullptr},
+        {"$fset", 2, 2, Fset, nullptr},
+        {"$frand", 2, 2, Frand, nullptr},
+        {"$fadd", 2, 2, Arithmetic<'+'>, nullptr},
+        {"$fsub", 2, 2, Arithmetic<'-'>, nullptr},
+        {"$fmul", 2, 2, Arithmetic<'*'>, nullptr},
+        {"$fdiv", 2, 2, Arithmetic<'/'>, nullptr},
+        {"$fmod", 2, 2, Arithmetic<'%'>, nullptr},
+        {"$fcdb_get_local", 2, 2, CdbGet<'l'>, nullptr},
+        {"$fcdb_get_global", 2, 2, CdbGet<'g'>, nullptr},
+        {"$fcdb_get_table", 2, 2, CdbGet<'t'>, nullptr},
+        {"$fcdb_set_local", 2, 2, CdbSet<'l'>, nullptr},
+        {"$fcdb_set_global", 2, 2, CdbSet<'g'>, nullptr},
+        {"$fcdb_set_table", 2, 2, CdbSet<'t'>, nullptr},
+        {"$request_enable", 0, 0, RequestEnable<true>, nullptr},
+        {"$request_disable", 0, 0, RequestEnable<false>, nullptr},
+        {"$request", 1, 2, Request, nullptr},
+        {"$request_proc", 0, 0, RequestProc, nullptr},
+        {"$stand", 1, 2, Stand, nullptr},
+        {"$stand_reset", 0, 0, StandReset, nullptr},
+        {"$menu_begin", 0, 2, MenuBegin, CheckMenuBegin},
+        {"$menu_item", 3, 4, nullptr, CheckLabel<2>},
+        {"$menu_end", 0, 0, nullptr, nullptr},
+        {"$jump_begin", 0, 0, JumpBegin, CheckJumpBegin},
+        {"$jump_item", 3, 3, nullptr, CheckLabel<2>},
+        {"$jump_end", 0, 0, nullptr, nullptr},
+        {"$macro", 2, 11, Macro, CheckGosub},
+    };
+
+    static const Command* Find(const std::string& word) {
+        static const std::unordered_map<std::string_view, const Command*> index = [] {
+            std::unordered_map<std::string_view, const Command*> map;
+            for (const Command& command : kTable) map.emplace(command.word, &command);
+            return map;
+        }();
+        const auto it = index.find(word);
+        return it == index.end() ? nullptr : it->second;
+    }
+};
 
 int32_t GearScenario::ExecCommand(bool checkOnly) {
     IGCDBNode* page = pages_.current.Get();
@@ -37,166 +248,21 @@ int32_t GearScenario::ExecCommand(bool checkOnly) {
         for (int32_t i = 0; i < list->GetCount(); ++i) p.emplace_back(list->GetValue(i));
     }
     const auto count = static_cast<int>(p.size());
-    auto param = [&p](size_t i, const char* fallback = "") { return i < p.size() ? p[i] : std::string(fallback); };
 
-    struct Command {
-        int min;
-        int max;
-        std::function<int32_t()> run;    // the effect; 1 unless it says otherwise
-        std::function<int32_t()> check;  // check-only; null: nothing
-    };
-    auto done = [](auto&& f) {
-        return std::function<int32_t()>([f] {
-            f();
-            return static_cast<int32_t>(GEAR_SC_SEQ_DONE);
-        });
-    };
-    IGCDBNode* local = local_.Get();
-    auto arithmetic = [&](char op) {
-        return done([&, op] {
-            const int64_t a = GetFlag(p[0].c_str());
-            const int64_t b = GetValue(p[1].c_str());
-            if ((op == '/' || op == '%') && (b == 0 || (a == INT32_MIN && b == -1))) {
-                // The variable keeps its value rather than the program stopping.
-                static const std::string format = GearSjis("%s:計算できない割り算です(%d/%d)");
-                TraceFormat(format.c_str(), word.c_str(), static_cast<int>(a), static_cast<int>(b));
-                return;
-            }
-            int64_t r = 0;
-            switch (op) {
-            case '+': r = a + b; break;
-            case '-': r = a - b; break;
-            case '*': r = a * b; break;
-            case '/': r = a / b; break;
-            default: r = a % b; break;
-            }
-            SetFlag(p[0].c_str(), Wrap(r));
-        });
-    };
-    auto treeOf = [this](char which) {
-        return which == 'l' ? local_.Get() : which == 'g' ? global_.Get() : table_.Get();
-    };
-    auto cdbGet = [&](char which) {
-        return done([&, which] {
-            IGCDBNode* tree = treeOf(which);
-            if (IGCDBDataLong* value = tree ? tree->FindLong(p[1].c_str()) : nullptr) SetFlag(p[0].c_str(), value->GetValue());
-        });
-    };
-    auto cdbSet = [&](char which) {
-        return done([&, which] {
-            IGCDBNode* tree = treeOf(which);
-            if (IGCDBDataLong* value = tree ? tree->FindLong(p[0].c_str()) : nullptr) value->SetValue(EvalOperand(p[1].c_str()));
-        });
-    };
-    auto checkLabel = [&](size_t index) {
-        return std::function<int32_t()>([&, index] {
-            EnterLabel(p[index].c_str(), true);
-            return static_cast<int32_t>(GEAR_SC_SEQ_DONE);
-        });
-    };
-    auto scopeEnd = [&] {
-        if (scopeStack_.empty()) {
-            static const std::string format = GearSjis("%s:スコープ対応が異常です");
+    if (const ScCommands::Command* command = word.empty() ? nullptr : ScCommands::Find(word)) {
+        if (count > command->max) {
+            static const std::string format = GearSjis("%s:パラメータの数が多すぎます(%d/%d)");
+            TraceFormat(format.c_str(), word.c_str(), count, command->max);
+            return GEAR_SC_SEQ_ERROR;
+        }
+        if (count < command->min) {
+            static const std::string format = GearSjis("%s:パラメータの数が不足しています");
             TraceFormat(format.c_str(), word.c_str());
-            return static_cast<int32_t>(GEAR_SC_SEQ_ERROR);
+            return GEAR_SC_SEQ_ERROR;
         }
-        const int32_t flag = scopeStack_.back();
-        scopeStack_.pop_back();
-        if (local) local->CreateLong("flags/%cmp_flag%")->SetValue(flag);
-        return static_cast<int32_t>(GEAR_SC_SEQ_DONE);
-    };
-    auto cmpFlag = [&] { return local ? local->CreateLong("flags/%cmp_flag%")->GetValue() : 0; };
-    const std::function<int32_t()> nothing;
-
-    const std::unordered_map<std::string, Command> table = {
-        {"$go", {1, 1, done([&] { EnterLabel(p[0].c_str(), false); }), checkLabel(0)}},
-        {"$gosub", {2, 2, done([&] { Gosub(p[0].c_str(), p[1].c_str(), false); }),
-                    done([&] { Gosub(p[0].c_str(), p[1].c_str(), true); })}},
-        {"$return", {0, 0, done([&] { Return(false); }), nothing}},
-        {"$event_return", {0, 0, done([&] {
-                               if (GetFlag("%memory%") != 0) Return(false);
-                           }),
-                           nothing}},
-        {"$exit", {0, 1, done([&] { Exit(param(0).empty() ? nullptr : p[0].c_str(), false); }), nothing}},
-        {"$true", {0, 0, [&] { return cmpFlag() == 0 ? SkipPart("$false") : GEAR_SC_SEQ_DONE; }, nothing}},
-        {"$false", {0, 0, [&] { return cmpFlag() != 0 ? SkipPart("$true") : GEAR_SC_SEQ_DONE; }, nothing}},
-        {"$true_begin", {0, 0, [&] {
-                             if (cmpFlag() == 0) return SkipBlock(true);
-                             scopeStack_.push_back(1);
-                             return static_cast<int32_t>(GEAR_SC_SEQ_DONE);
-                         },
-                         nothing}},
-        {"$false_begin", {0, 0, [&] {
-                              if (cmpFlag() != 0) return SkipBlock(false);
-                              scopeStack_.push_back(0);
-                              return static_cast<int32_t>(GEAR_SC_SEQ_DONE);
-                          },
-                          nothing}},
-        {"$true_end", {0, 0, scopeEnd, nothing}},
-        {"$false_end", {0, 0, scopeEnd, nothing}},
-        {"$fset", {2, 2, done([&] { SetFlag(p[0].c_str(), EvalOperand(p[1].c_str())); }), nothing}},
-        {"$frand", {2, 2, done([&] {
-                        const auto n = static_cast<int32_t>(plat::ParseIntegerC(p[1].c_str()));
-                        SetFlag(p[0].c_str(), n == 0 ? 0 : static_cast<int32_t>(GearRand() % static_cast<int64_t>(n)));
-                    }),
-                    nothing}},
-        {"$fadd", {2, 2, arithmetic('+'), nothing}},
-        {"$fsub", {2, 2, arithmetic('-'), nothing}},
-        {"$fmul", {2, 2, arithmetic('*'), nothing}},
-        {"$fdiv", {2, 2, arithmetic('/'), nothing}},
-        {"$fmod", {2, 2, arithmetic('%'), nothing}},
-        {"$fcdb_get_local", {2, 2, cdbGet('l'), nothing}},
-        {"$fcdb_get_global", {2, 2, cdbGet('g'), nothing}},
-        {"$fcdb_get_table", {2, 2, cdbGet('t'), nothing}},
-        {"$fcdb_set_local", {2, 2, cdbSet('l'), nothing}},
-        {"$fcdb_set_global", {2, 2, cdbSet('g'), nothing}},
-        {"$fcdb_set_table", {2, 2, cdbSet('t'), nothing}},
-        {"$request_enable", {0, 0, done([&] { SetRequestEnable(true); }), nothing}},
-        {"$request_disable", {0, 0, done([&] { SetRequestEnable(false); }), nothing}},
-        {"$request", {1, 2, done([&] { PostRequest(p[0].c_str(), param(1).c_str()); }), nothing}},
-        // A save the request makes holds this row, not the page before it.
-        {"$request_proc", {0, 0, [&] {
-                               NewPageRecord();
-                               return static_cast<int32_t>(ProcessRequest());
-                           },
-                           nothing}},
-        {"$stand", {1, 2, done([&] {
-                        page->CreateString(("cloth_info/" + p[0]).c_str())->SetValue(param(1, "default").c_str());
-                    }),
-                    nothing}},
-        {"$stand_reset", {0, 0, done([&] { page->RemoveNode("cloth_info"); }), nothing}},
-        {"$menu_begin", {0, 2, [&] { return MenuBlock(p, lineTop); }, [&] { return ScanBlock(true, lineTop); }}},
-        {"$menu_item", {3, 4, nothing, checkLabel(2)}},
-        {"$menu_end", {0, 0, nothing, nothing}},
-        {"$jump_begin", {0, 0, [&] { return JumpBlock(lineTop); }, [&] { return ScanBlock(false, lineTop); }}},
-        {"$jump_item", {3, 3, nothing, checkLabel(2)}},
-        {"$jump_end", {0, 0, nothing, nothing}},
-        {"$macro", {2, 11, done([&] {
-                        for (int k = 1; k <= 9; ++k)
-                            if (local)
-                                local->CreateString(GearFormatString("define/arg%d", k).c_str())
-                                    ->SetValue(param(static_cast<size_t>(k + 1)).c_str());
-                        Gosub(p[0].c_str(), p[1].c_str(), false);
-                    }),
-                    done([&] { Gosub(p[0].c_str(), p[1].c_str(), true); })}},
-    };
-
-    if (!word.empty()) {
-        if (auto it = table.find(word); it != table.end()) {
-            const Command& command = it->second;
-            if (count > command.max) {
-                static const std::string format = GearSjis("%s:パラメータの数が多すぎます(%d/%d)");
-                TraceFormat(format.c_str(), word.c_str(), count, command.max);
-                return GEAR_SC_SEQ_ERROR;
-            }
-            if (count < command.min) {
-                static const std::string format = GearSjis("%s:パラメータの数が不足しています");
-                TraceFormat(format.c_str(), word.c_str());
-                return GEAR_SC_SEQ_ERROR;
-            }
-            const std::function<int32_t()>& action = checkOnly ? command.check : command.run;
-            return action ? action() : GEAR_SC_SEQ_DONE;
-        }
+        ScCommandArgs args{*this, page, p, word, lineTop};
+        const ScCommands::Action action = checkOnly ? command->check : command->run;
+        return action ? action(args) : kDone;
     }
     if (asWritten == "$cmp" || asWritten == "$and_cmp" || asWritten == "$or_cmp") return Compare(p, asWritten, checkOnly);
     IGScDirector* director = director_.Get();

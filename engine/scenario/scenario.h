@@ -163,6 +163,8 @@ public:
     void BuildNextPage();
     // Runs the current page's "sequence/command"; checkOnly validates it for the checker.
     int32_t ExecCommand(bool checkOnly);
+    // The built-in commands' table (sc_commands.cpp) works on the player's state.
+    friend struct ScCommands;
 
     // Data tables and project.
     HRESULT LoadTables();

@@ -7,7 +7,7 @@
 
 #include "engine/app/app.h"
 #include "engine/app/i_app_manager.h"
-#include "engine/display/display_dx9.h"
+#include "engine/display/display.h"
 #include "engine/fader/scene_fader.h"
 #include "engine/fader/sf_cross_fade.h"
 #include "engine/job/root_job.h"

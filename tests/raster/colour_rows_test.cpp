@@ -2,7 +2,7 @@
 // and two-row mix rows against the portable rows or their models.
 #include <gtest/gtest.h>
 
-#include "engine/raster/colour_rows_mmx.h"
+#include "engine/raster/colour_rows_packed.h"
 #include "engine/raster/pixel_rows.h"
 #include "engine/raster/raster_lookup.h"
 #include "raster_test_util.h"

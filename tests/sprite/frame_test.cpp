@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/app/app.h"
-#include "engine/display/display_dx9.h"
+#include "engine/display/display.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/sprite/sprite_bg.h"

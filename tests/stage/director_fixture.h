@@ -14,7 +14,7 @@
 
 #include "engine/app/app.h"
 #include "engine/config/cdb_node.h"
-#include "engine/display/display_dx9.h"
+#include "engine/display/display.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
 #include "engine/stage/sc_director.h"

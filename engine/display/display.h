@@ -7,7 +7,7 @@
 
 #include "engine/base/ref_ptr.h"
 #include "engine/base/win_types.h"
-#include "engine/display/d3d9_presenter.h"
+#include "engine/display/accelerated_presenter.h"
 #include "engine/display/i_display.h"
 
 struct GearScreenMode {

@@ -1,4 +1,4 @@
-#include "engine/display/display_dx9.h"
+#include "engine/display/display.h"
 
 #include <algorithm>
 

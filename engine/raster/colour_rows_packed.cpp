@@ -1,4 +1,4 @@
-#include "engine/raster/colour_rows_mmx.h"
+#include "engine/raster/colour_rows_packed.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/display/d3d9_presenter.h"
+#include "engine/display/accelerated_presenter.h"
 
 #include <algorithm>
 #include <cstdarg>
