@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "frame_yardstick.h"
+#include "headless_app.h"
 #include "side_by_side.h"
 #include "engine/app/app.h"
 #include "engine/classes/class_table.h"
@@ -31,11 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class App final : public GearApp {
-public:
-    HRESULT Main() override { return S_OK; }
-};
-
 // The title's parts under the root job as the title places them, entering again and
 // again: the first showing's schedule restarts every 3 s of frame time.
 struct EnteringTitle {
@@ -43,18 +39,10 @@ struct EnteringTitle {
     // application's logs go too.
     EnteringTitle() : folder(fs::temp_directory_path() / ("bench_title_parts_" + std::to_string(::getpid()))) {
         plat::SetCurrentPlatform(&platform);
-        GearSetClassRegistrar(GearRegisterFactories);
-        GearCreateInterfaceMng();
-        fs::create_directories(folder);
         fs::create_directories(folder / "pic" / "parts");
         fs::copy(fs::path(GEAR_SAMPLE_DATA) / "pic" / "parts" / "title", folder / "pic" / "parts" / "title");
         fs::current_path(folder);
-        app = ref_ptr<App>(new App());
-        GearAppInfo info;
-        info.enableD3D = true;
-        app->SetAppInfo(&info, nullptr);
-        app->Init();
-        GearRegisterApp(app.Get());
+        app = StartBenchApp();
         GearRootJob* root = app->GetRootJob();
         bg = ref_ptr<TitleBg>(new TitleBg());
         logo = ref_ptr<TitleLogo>(new TitleLogo());
@@ -89,7 +77,7 @@ struct EnteringTitle {
     plat::ScopedVirtualClock clock{0};
     plat::HeadlessPlatform platform;
     fs::path folder;
-    ref_ptr<App> app;
+    ref_ptr<BenchApp> app;
     ref_ptr<TitleBg> bg;
     ref_ptr<TitleLogo> logo;
     ref_ptr<TitleStand> stand;
@@ -112,7 +100,6 @@ void BM_TitleFrameWhileEntering(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
     state.counters["frame/memcpy"] = seconds / FrameMemcpySeconds();
 }
-BENCHMARK(BM_TitleFrameWhileEntering);
 
 // Ends the title's first frame: the frame after the parts joined the tree asks to quit.
 class FirstTitleFrame final : public GearJob {
@@ -155,7 +142,7 @@ void StartEmptyWindow() {
         GearInterfaceMng registry;
         GearAppInfo info;
         info.enableD3D = true;
-        ref_ptr<App> app(new App());
+        ref_ptr<BenchApp> app(new BenchApp());
         app->SetAppInfo(&info, nullptr);
         app->Init();
         app->FrameStep();
@@ -205,6 +192,9 @@ void BM_StartToFirstTitleFrame(benchmark::State& state) {
     StartFolder folder;
     SideBySide(state, [&] { StartToTitle(folder.path / "config.cfg"); }, [] { StartEmptyWindow(); }, 3);
 }
+
+// The start first: the title's parts keep the frame clock virtual to the end of the process.
 BENCHMARK(BM_StartToFirstTitleFrame)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TitleFrameWhileEntering);
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "engine/job/input_devices.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/counter.h"
-#include "engine/registry/interface_mng.h"
+#include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
 #include "engine/sound/i_music_mng.h"
 #include "engine/sprite/sprite_bg.h"
@@ -26,13 +26,9 @@ void StopMusic(int fadeOutMs) {
     if (auto music = GearFindService<IGMusicMng>(IID_IGMusicMng); music.Get()) music->Stop(fadeOutMs);
 }
 
+// Made through the registry, as any picture sprite may be replaced there.
 ref_ptr<GearSpriteBg> MakePageSprite() {
-    ref_ptr<GearSpriteBg> sprite;
-    if (IGInterfaceMng* mng = GearGetInterfaceMng()) {
-        ref_ptr<IUnknown> made;
-        if (SUCCEEDED(mng->CreateInstance(CLSID_GearSpriteBg, made.ReceiveUnknown())))
-            sprite = ref_ptr<GearSpriteBg>(dynamic_cast<GearSpriteBg*>(made.Get()));
-    }
+    ref_ptr<GearSpriteBg> sprite = GearNewInstance<GearSpriteBg>(CLSID_GearSpriteBg);
     if (!sprite.Get()) sprite = ref_ptr<GearSpriteBg>(new GearSpriteBg());
     return sprite;
 }
