@@ -19,6 +19,7 @@
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
 #include "game/shell/app_class.h"
+#include "game/shell/common_windows.h"
 #include "game/shell/system_commands.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
@@ -53,6 +54,40 @@ public:
 
 private:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// Stepped under the root job: reads the game's message boxes and questions as they
+// appear and answers each question, once it has opened, from a script (yes when the
+// script has run out) by switching its button on.
+class CommonWindowWatcher final : public GearJob {
+public:
+    void Step() override {
+        GearJob* root = GetParent();
+        if (!root) return;
+        GearJobEnum* e = root->EnumBegin();
+        while (GearJob* child = root->EnumNext(e)) {
+            if (auto* box = dynamic_cast<AvgCommonMsgBox*>(child)) Note(box, box->Text());
+            auto* question = dynamic_cast<AvgCommonYesNo*>(child);
+            if (!question) continue;
+            Note(question, question->Text());
+            if (question->IsEffectRunning() || question->Answer() != -1 || !question->YesButton()) continue;
+            bool yes = true;
+            if (!answers.empty()) yes = answers.front(), answers.pop_front();
+            (yes ? question->YesButton() : question->NoButton())->SetOn(true);
+        }
+        root->EnumEnd(e);
+    }
+    std::vector<std::string> shown;  // UTF-8, in order
+    std::deque<bool> answers;
+
+private:
+    void Note(GearJob* window, const std::string& text) {
+        for (auto& seen : seen_)
+            if (seen.Get() == window) return;
+        seen_.push_back(ref_ptr<GearJob>(window));
+        shown.push_back(Utf8(text.c_str()));
+    }
+    std::vector<ref_ptr<GearJob>> seen_;
 };
 
 class RecordingDirector final : public GearUnknownImpl<IGScDirector> {
@@ -199,7 +234,10 @@ protected:
         info.appName = "test";
         app_->SetAppInfo(&info, nullptr);
         AvgScreenMakers& screens = app_->Screens();
-        screens.title = [this] { return std::make_unique<ScriptedTitle>(&titleAnswers_, &titleGiven_, &titleTimes_, &onTitle_, &onLogo_); };
+        screens.title = [this] {
+            WatchWindows();
+            return std::make_unique<ScriptedTitle>(&titleAnswers_, &titleGiven_, &titleTimes_, &onTitle_, &onLogo_);
+        };
         screens.saveLoad = [this] { return std::make_unique<ScriptedSaveLoad>(loadChoice_); };
         screens.specPages = [this] { return std::make_unique<RecordingSpecPages>(&specPages_); };
         screens.gallery = [this] { return std::make_unique<CountingGallery>(&galleryRuns_); };
@@ -216,6 +254,19 @@ protected:
         plat::SetCurrentPlatform(previous_);
     }
 
+    // Hangs the watcher of the game's windows under the root job (once the application
+    // has one).
+    void WatchWindows() {
+        GearJob* root = app_->GetRootJob();
+        if (root && !windows_->HasParent()) root->AddChild(windows_.Get(), -1);
+    }
+    // The texts of the platform's boxes and the game's own windows, as UTF-8.
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
+        texts.insert(texts.end(), windows_->shown.begin(), windows_->shown.end());
+        return texts;
+    }
     // Writes the settings (UTF-8 "section/key" = value lines) and reads them into the application.
     void UseSettings(const std::vector<std::pair<std::string, std::string>>& values) {
         std::map<std::string, std::vector<std::pair<std::string, std::string>>> sections;
@@ -261,6 +312,7 @@ protected:
     std::optional<gear_test::RegistryScope> registry_;
     ref_ptr<AppClass> app_;
     ref_ptr<RecordingDirector> director_{new RecordingDirector()};
+    ref_ptr<CommonWindowWatcher> windows_{new CommonWindowWatcher()};
 
     std::deque<AVG_TITLE_RESULT> titleAnswers_;
     std::vector<AVG_TITLE_RESULT> titleGiven_;

@@ -63,12 +63,6 @@ protected:
         UseSampleGame();
     }
     void Play() { EXPECT_EQ(app_->Run(), 0); }
-    // Texts of the boxes shown, as UTF-8.
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
-        return texts;
-    }
     // From the brand logo on, Enter is tapped after ms (the cursor away from the bar).
     void TapEnterAfter(uint32_t ms) {
         onLogo_ = [this, ms] {

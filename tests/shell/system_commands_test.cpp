@@ -16,6 +16,7 @@ protected:
         GearRegisterApp(app_.Get());
         ASSERT_EQ(app_->InitGame(), S_OK);
         player_ = Player();
+        WatchWindows();
     }
     void TearDown() override {
         app_->Shutdown();
@@ -26,12 +27,8 @@ protected:
         for (const auto& notice : app_->GetPopupMng()->Notices()) texts.push_back(Utf8(notice.Peek()->Text().c_str()));
         return texts;
     }
-    std::vector<std::string> Questions() {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
-        return texts;
-    }
-    void AnswerNo() { boxes_.sink().answers.push_back(plat::MessageBoxResult::No); }
+    std::vector<std::string> Questions() { return Boxes(); }
+    void AnswerNo() { windows_->answers.push_back(false); }
     const char* Pending() { return player_->GetPendingRequest(); }
 
     IGScPlayer* player_ = nullptr;

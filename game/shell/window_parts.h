@@ -1,0 +1,53 @@
+// Small pieces the game's framed windows share: rectangle sizes, layer rectangles that
+// read as empty when the picture lacks them, and the root job's frame loop.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "engine/base/ref_ptr.h"
+#include "engine/image/bg_info.h"
+#include "engine/widget/sc_window.h"
+
+inline int RectWidth(const RECT& r) { return r.right - r.left; }
+inline int RectHeight(const RECT& r) { return r.bottom - r.top; }
+
+// Entry 0 of the picture's layer; {0, 0, 0, 0} without the picture or the layer, so a
+// window missing a part of its picture lays itself out from the origin.
+RECT WindowLayerRect(IGBg* picture, const char* layer);
+// The picture's whole rectangle; empty without one.
+RECT WindowPictureRect(IGBg* picture);
+
+// Runs frames of the current application while more() holds; stops at once when the
+// application is quitting, so no wait outlives its program.
+void RunFramesWhile(const std::function<bool()>& more);
+
+class GearBasicButton;
+class GearSpriteParts;
+
+// A framed question: the text rendered with fonts (margins 5, sized to the text) and
+// drawn at the "%text" place of the picture stretched through its "%zoom" layer. The
+// frame is as wide as the picture or the text with the picture's side margins, and as
+// tall as the text with the picture's top and bottom margins plus extraHeight.
+struct QuestionFrame {
+    ref_ptr<IGBg> picture;  // empty without the base picture
+    int width = 0, height = 0;
+    // Where a "%<name>" place of the base picture lands: it keeps its distance from the
+    // frame's bottom-right corner.
+    POINT Place(const char* layer) const;
+
+    ref_ptr<IGBg> base;
+    RECT whole{0, 0, 0, 0};
+};
+QuestionFrame BuildQuestionFrame(const char* basePicture, const std::string& text, const GearTextFontSet& fonts,
+                                 int extraHeight, bool quiet = false);
+
+// A push button (turns on at the press) drawn by face, found by the arrow keys by
+// position.
+ref_ptr<GearBasicButton> MakePushButton(GearSpriteParts* face);
+
+// Starts the window's effect and runs frames until it has ended.
+void RunWindowEffect(GearScWindow* window, const char* name);
+// A question's whole life: hung under the root job at key, hidden for one frame (it
+// builds itself when attached), placed at position or centred on the 800 x 600 screen,
+// shown with "open", kept while waiting() holds, closed with "close" and taken down.
+void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting);
