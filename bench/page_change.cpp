@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_yardstick.h"
+#include "headless_app.h"
 #include "pgx_file.h"
 #include "engine/app/app.h"
 #include "engine/classes/class_table.h"
@@ -45,24 +46,12 @@ public:
     void SetupTextFonts() override {}
 };
 
-class App final : public GearApp {
-public:
-    HRESULT Main() override { return S_OK; }
-};
-
 struct Scene {
     Scene() : folder(fs::temp_directory_path() / ("bench_page_" + std::to_string(::getpid()))) {
         plat::SetCurrentPlatform(&platform);
-        GearSetClassRegistrar(GearRegisterFactories);
-        GearCreateInterfaceMng();
         fs::create_directories(folder / "pic");
         fs::current_path(folder);
-        app = ref_ptr<App>(new App());
-        GearAppInfo info;
-        info.enableD3D = true;
-        app->SetAppInfo(&info, nullptr);
-        app->Init();
-        GearRegisterApp(app.Get());
+        app = StartBenchApp();
         presenter = static_cast<plat::HeadlessPresenter*>(
             dynamic_cast<GearDisplayDx9*>(app->GetDisplay())->Presenter()->Device());
         WritePgx("pic/bg1.pgx", 800, 600, 0xFF2040A0);
@@ -119,7 +108,7 @@ struct Scene {
     plat::ScopedVirtualClock clock{0};
     plat::HeadlessPlatform platform;
     fs::path folder;
-    ref_ptr<App> app;
+    ref_ptr<BenchApp> app;
     plat::HeadlessPresenter* presenter = nullptr;
     ref_ptr<IGCDBNode> system;
     ref_ptr<GearScenario> player;
