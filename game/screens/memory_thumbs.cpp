@@ -10,6 +10,7 @@
 #include "engine/registry/service.h"
 #include "game/shell/app_class.h"
 #include "game/shell/font_styles.h"
+#include "game/shell/shrink_bg.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ ref_ptr<IGBg> DecodeAsJpeg(IGStream* stream) {
     if (loader->CanLoad(stream) < 0) return picture;
     if (FAILED(loader->Load(stream, reinterpret_cast<IGBg**>(picture.Receive()), false))) picture.Release();
     return picture;
-}
-
-// Box-filter reduction into small's size; a picture not wider than small leaves it as made.
-void ShrinkForThumbnail(IGBg* picture, IGBg* small) {
-    int sw = 0, sh = 0, dw = 0, dh = 0;
-    picture->GetWidthHeight(&sw, &sh);
-    small->GetWidthHeight(&dw, &dh);
-    if (dw <= 0 || sw <= dw) return;
-    // The destination keeps the source's aspect: the rows use the columns' factor.
-    const SIZE size{dw, static_cast<int>(static_cast<double>(sh) * dw / sw)};
-    ref_ptr<IGBg> reduced;
-    if (FAILED(ResampleBg(picture, &size, reinterpret_cast<IGBg**>(reduced.Receive()))) || !reduced.Get()) return;
-    small->Blt(reduced.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
 }
 
 }  // namespace
@@ -60,7 +48,7 @@ ref_ptr<IGBg> MakeMemoryThumbnail(IGCDBNode* cgRow, int w, int h) {
     if (!picture.Get()) return small;
     small = ref_ptr<IGBg>(new GearBg());
     if (FAILED(small->Create(w, h, false, false))) return {};
-    ShrinkForThumbnail(picture.Get(), small.Get());
+    ShrinkBg(picture.Get(), small.Get());
     if (!coverName.empty()) {
         if (ref_ptr<IGBg> veil = LoadGamePicture(("pic/" + coverName).c_str()); veil.Get()) {
             const SIZE size{w, h};

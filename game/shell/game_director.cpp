@@ -6,6 +6,8 @@
 #include "engine/stream/mem_stream.h"
 #include "game/shell/director_parts.h"
 #include "game/shell/font_styles.h"
+#include "game/shell/history_screen.h"
+#include "game/shell/system_menu.h"
 #include "game/shell/system_commands.h"
 #include "game/shell/title_commands.h"
 
@@ -89,9 +91,14 @@ HRESULT AvgDirector::RemovePlaneLayers() {
     return GearScDirector::RemovePlaneLayers();
 }
 
-GEAR_SC_SEQ_RESULT AvgDirector::OnSystem(const char*, const char*, IGScPlayer*) {
-    // The system menu opens here once the game has one.
+GEAR_SC_SEQ_RESULT AvgDirector::OnSystem(const char*, const char* param, IGScPlayer*) {
+    AvgRunSystemMenu(!(param && std::strcmp(param, "free") == 0));
     return GEAR_SC_SEQ_DONE;
+}
+
+HRESULT AvgDirector::ShowHistory(IGCDBNode* history, int32_t) {
+    ref_ptr<AVG_TextWindow> window(new AVG_TextWindow(this));
+    return AvgShowHistory(this, history, window.Get());
 }
 
 AvgGameRunDirector::AvgGameRunDirector() : director_(new AvgDirector()) {}

@@ -30,6 +30,8 @@ public:
     void SetupTextFonts() override;
     HRESULT CreatePlaneLayers() override;
     HRESULT RemovePlaneLayers() override;
+    // The game's backlog: one past page at a time in a message window of its own.
+    HRESULT ShowHistory(IGCDBNode* history, int32_t flag) override;
     // The request "system": the system menu (at the mouse for the parameter "free").
     virtual GEAR_SC_SEQ_RESULT OnSystem(const char* name, const char* param, IGScPlayer* player);
 

@@ -17,7 +17,7 @@
 namespace shelltest {
 
 // Runs each action in the first frame at or after its time (virtual milliseconds).
-class TimedActions final : public GearJob {
+class GalleryScript final : public GearJob {
 public:
     void At(uint32_t ms, std::function<void()> action) { actions_.emplace(ms, std::move(action)); }
     void Step() override {
@@ -44,7 +44,7 @@ protected:
         GearRegisterApp(app_.Get());
         ASSERT_EQ(app_->InitGame(), S_OK);
         static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND())->MoveCursorByUser(400, 300);
-        script_ = ref_ptr<TimedActions>(new TimedActions());
+        script_ = ref_ptr<GalleryScript>(new GalleryScript());
         app_->GetRootJob()->AddChild(script_.Get(), -1);
     }
     void TearDown() override {
@@ -85,7 +85,7 @@ protected:
     }
     uint32_t Now() { return plat::CurrentClock().NowMs(); }
 
-    ref_ptr<TimedActions> script_;
+    ref_ptr<GalleryScript> script_;
 };
 
 }  // namespace shelltest

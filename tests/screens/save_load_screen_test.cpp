@@ -185,12 +185,12 @@ TEST_F(SaveLoadScreen, SavingIntoSlot37WritesTheFileRemembersPage3AndShowsTheNot
         // A frame later (a momentary button is on for one frame only), no to the
         // overwrite keeps the file.
         Step([&](const AVGSaveLoadScreen::View& view) {
-            boxes_.sink().answers.push_back(plat::MessageBoxResult::No);
+            windows_->answers.push_back(false);
             view.preview->ExecButton()->SetOn(true);
             return true;
         });
         Step([&](const AVGSaveLoadScreen::View& view) {
-            if (Questions().size() < 2) return false;
+            if (Questions().size() < 2 || windows_->asking) return false;
             view.close->SetOn(true);
             return true;
         });

@@ -55,6 +55,7 @@ protected:
         Window()->MoveCursorByUser(790, 590);
         probe_ = ref_ptr<ScreenProbe>(new ScreenProbe());
         GearFindService<GearRootJob>(IID_GearRootJob)->AddChild(probe_.Get(), 5000);
+        WatchWindows();
     }
     void TearDown() override {
         probe_->Detach();
@@ -110,11 +111,7 @@ protected:
             return true;
         });
     }
-    std::vector<std::string> Questions() {
-        std::vector<std::string> texts;
-        for (const auto& box : boxes_.sink().shown) texts.push_back(Utf8(box.text.c_str()));
-        return texts;
-    }
+    std::vector<std::string> Questions() { return Boxes(); }
     std::vector<std::string> Notices() {
         std::vector<std::string> texts;
         for (const auto& notice : app_->GetPopupMng()->Notices()) texts.push_back(Utf8(notice.Peek()->Text().c_str()));

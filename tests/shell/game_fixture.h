@@ -66,10 +66,12 @@ public:
         GearJob* root = GetParent();
         if (!root) return;
         GearJobEnum* e = root->EnumBegin();
+        asking = false;
         while (GearJob* child = root->EnumNext(e)) {
             if (auto* box = dynamic_cast<AvgCommonMsgBox*>(child)) Note(box, box->Text());
             auto* question = dynamic_cast<AvgCommonYesNo*>(child);
             if (!question) continue;
+            asking = true;
             Note(question, question->Text());
             if (question->IsEffectRunning() || question->Answer() != -1 || !question->YesButton()) continue;
             bool yes = true;
@@ -80,6 +82,7 @@ public:
     }
     std::vector<std::string> shown;  // UTF-8, in order
     std::deque<bool> answers;
+    bool asking = false;  // a question was open at the last step
 
 private:
     void Note(GearJob* window, const std::string& text) {
