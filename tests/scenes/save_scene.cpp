@@ -1,9 +1,10 @@
 // The save/load screen in the real window, for the window smoke test to photograph: the
-// game's own program runs to its first page, where this scene's director makes a few
-// saves (each over a differently coloured screen, for its thumbnail) in a save folder of
-// its own, then opens the screen. SCENE_SAVE chooses the look: "save" (the default) picks
-// the first slot so the preview panel shows it; "load" opens the automatic-save page and
-// picks its newest save. The screen stays until the process is asked to end.
+// game's own program runs from a title that starts a new game at once to its first page,
+// where this scene's director makes a few saves (each over a differently coloured screen,
+// for its thumbnail) in a save folder of its own, then opens the screen. SCENE_SAVE
+// chooses the look: "save" (the default) picks the first slot so the preview panel shows
+// it; "load" opens the automatic-save page and picks its newest save. The screen stays
+// until the process is asked to end.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -53,6 +54,15 @@ public:
 private:
     bool loadMode_;
     bool done_ = false;
+};
+
+// Goes straight into a new game, where the scene's director takes over.
+class NewGameTitle final : public AvgTitleScreen {
+public:
+    void ShowBrandLogo() override {}
+    AVG_TITLE_RESULT Run(AVG_TITLE_RESULT previous) override {
+        return previous == AVG_TITLE_NONE ? AVG_TITLE_NEWGAME : AVG_TITLE_EXIT;
+    }
 };
 
 // One save over a screen of a sky colour above a sea colour.
@@ -119,6 +129,7 @@ int main() {
     };
     AvgScreenMakers screens = AvgGameScreens();
     screens.director = [&] { return std::make_unique<SavingRun>(director.Get()); };
+    screens.title = [] { return std::make_unique<NewGameTitle>(); };
     const int result = RunGame(true, {}, screens);
     plat::SetMessageSink(nullptr);
     plat::SetCurrentPlatform(nullptr);
