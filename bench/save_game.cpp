@@ -12,30 +12,19 @@
 #include "engine/scenario/scenario.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/text_encoding.h"
+#include "tests/support/quiet_director.h"
 
 namespace {
 
 constexpr int kPages = 201;  // the last page's save point holds the 200 before it
 
-class BacklogDirector final : public GearUnknownImpl<IGScDirector> {
+class BacklogDirector final : public QuietDirector {
 public:
-    HRESULT Begin(IGScPlayer* p) override {
-        player = p;
-        return S_OK;
-    }
-    HRESULT End() override { return S_OK; }
     GEAR_SC_SEQ_RESULT ShowPage() override {
         player->AddHistory(player->GetCurrentPage(), true);
         return GEAR_SC_SEQ_DONE;
     }
-    HRESULT OnEnterLabel(const char*) override { return S_OK; }
-    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
     int32_t ShowMenu(IGCDBNode*) override { return 2; }
-    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
-    HRESULT SaveState(IGCDBNode*) override { return S_OK; }
-    HRESULT UpdateSetting() override { return S_OK; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
-    IGScPlayer* player = nullptr;
 };
 
 std::string Story() {

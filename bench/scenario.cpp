@@ -12,26 +12,19 @@
 #include "engine/scenario/scenario.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/text_encoding.h"
+#include "tests/support/quiet_director.h"
 
 namespace {
 
 constexpr int kBlocks = 2000;  // five rows each
 
-class CountingDirector final : public GearUnknownImpl<IGScDirector> {
+class CountingDirector final : public QuietDirector {
 public:
-    HRESULT Begin(IGScPlayer*) override { return S_OK; }
-    HRESULT End() override { return S_OK; }
     GEAR_SC_SEQ_RESULT ShowPage() override {
         ++pages;
         return GEAR_SC_SEQ_DONE;
     }
-    HRESULT OnEnterLabel(const char*) override { return S_OK; }
-    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
     int32_t ShowMenu(IGCDBNode*) override { return 2; }
-    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
-    HRESULT SaveState(IGCDBNode*) override { return S_OK; }
-    HRESULT UpdateSetting() override { return S_OK; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
     int64_t pages = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/parse/text_scanner.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/stage/sc_node_read.h"
 
 namespace {
 
@@ -14,16 +15,6 @@ namespace {
 int StepLevel(int step) {
     step = std::clamp(step, -10, 0);
     return -50 * step * step;
-}
-
-int LongOr0(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* value = node ? node->FindLong(path) : nullptr;
-    return value ? value->GetValue() : 0;
-}
-
-const std::string& Separator() {
-    static const std::string at = GearSjis("＠");
-    return at;
 }
 
 }  // namespace
@@ -77,12 +68,12 @@ void GearScVoiceMng::Load(const char* files, const char* speakers, int volume) {
     Stop(0);
     auto device = GearFindService<IGPcmDevice>(IID_IGPcmDevice);
     if (!device.Get()) return;
-    const std::vector<std::string> names = SplitString(files, Separator().c_str());
-    const std::vector<std::string> who = SplitString(speakers, Separator().c_str());
+    const std::vector<std::string> names = SplitString(files, ScFullWidthAt().c_str());
+    const std::vector<std::string> who = SplitString(speakers, ScFullWidthAt().c_str());
     IGCDBNode* user = owner_ ? owner_->GetUserConfig() : nullptr;
-    const bool renamed = LongOr0(owner_ ? owner_->GetLocalNode() : nullptr, "namemod/enable") != 0;
+    const bool renamed = ScLongOf(owner_ ? owner_->GetLocalNode() : nullptr, "namemod/enable") != 0;
     for (size_t i = 0; i < names.size(); ++i) {
-        int level = GearCombineVolume(StepLevel(LongOr0(user, "sound/voice")), volume);
+        int level = GearCombineVolume(StepLevel(ScLongOf(user, "sound/voice")), volume);
         if (i < who.size()) level = GearCombineVolume(SpeakerLevel(who[i]), level);
         ref_ptr<IGPcmStream> stream;
         if (FAILED(device->CreatePcmStream(reinterpret_cast<IGPcmStream**>(stream.Receive()))) || !stream.Get())

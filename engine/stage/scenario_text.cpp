@@ -7,6 +7,7 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/parse/text_scanner.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/text/text_sprite.h"
 
 namespace {
@@ -36,11 +37,6 @@ std::string Code(int code) { return std::string{char(code >> 8), char(code & 0xF
 
 bool IsKanji(int code) { return code >= 0x889F; }
 
-std::string StringOf(IGCDBNode* node, const char* path) {
-    IGCDBDataString* s = node ? node->FindString(path) : nullptr;
-    return s && s->GetValue() ? s->GetValue() : "";
-}
-
 struct Names {
     bool active = false;
     std::string defFirst, defLast, curFirst, curLast;
@@ -51,10 +47,10 @@ Names ReadNames(IGScPlayer* player) {
     IGCDBNode* local = player ? player->GetLocalNode() : nullptr;
     if (!local) return n;
     IGCDBDataLong* enable = local->FindLong("namemod/enable");
-    n.defFirst = StringOf(local, "namemod/default/first");
-    n.defLast = StringOf(local, "namemod/default/last");
-    n.curFirst = StringOf(local, "namemod/current/first");
-    n.curLast = StringOf(local, "namemod/current/last");
+    n.defFirst = ScStringOf(local, "namemod/default/first");
+    n.defLast = ScStringOf(local, "namemod/default/last");
+    n.curFirst = ScStringOf(local, "namemod/current/first");
+    n.curLast = ScStringOf(local, "namemod/current/last");
     n.active = enable && enable->GetValue() != 0 && !(n.curFirst == n.defFirst && n.curLast == n.defLast);
     return n;
 }

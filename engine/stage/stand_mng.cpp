@@ -13,6 +13,7 @@
 #include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
 #include "engine/stage/motion_curves.h"
+#include "engine/stage/sc_node_read.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ struct Point {
     int y = 0;
     bool operator==(const Point&) const = default;
 };
-
-std::string StringOf(IGCDBNode* node, const char* path) {
-    IGCDBDataString* s = node ? node->FindString(path) : nullptr;
-    return s ? s->GetValue() : "";
-}
-
-int LongOf(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* l = node ? node->FindLong(path) : nullptr;
-    return l ? l->GetValue() : 0;
-}
 
 IGCDBDataLongArray* LongArrayOf(IGCDBNode* node, const char* path) {
     IGCDBData* d = node ? node->FindData(path) : nullptr;
@@ -130,7 +121,7 @@ void GearStandMng::ChooseModeForPage(IGCDBNode* page, IGCDBNode* previous) {
         int n = 0;
         for (int slot = 0; p && slot < 10; ++slot)
             if (IGCDBNode* stand = p->FindNode(GearFormatString("plane/stand/%d", slot).c_str()))
-                n += StringOf(stand, "name").empty() ? 0 : 1;
+                n += ScStringOf(stand, "name").empty() ? 0 : 1;
         return n;
     };
     if ((count(page) == 0) != (count(previous) == 0)) mode_ = GEAR_STAND_MODE_SCENE;
@@ -152,14 +143,14 @@ void GearStandMng::BeginCompare() {
 }
 
 void GearStandMng::CompareStand(int /*slot*/, IGCDBNode* stand) {
-    const std::string name = StringOf(stand, "name");
+    const std::string name = ScStringOf(stand, "name");
     StandEntry* e = Find(name);
     if (!e) {
         if (mode_ == GEAR_STAND_MODE_HISTORY && !name.empty()) changed_ = true;
         return;
     }
     e->marked = true;
-    if (e->cloth != StringOf(stand, "cloth") || e->face != LongOf(stand, "face") ||
+    if (e->cloth != ScStringOf(stand, "cloth") || e->face != ScLongOf(stand, "face") ||
         !(e->plane == GearReadPlaneInfo(stand ? stand->FindNode("plane_info") : nullptr)))
         changed_ = true;
 }
@@ -180,9 +171,9 @@ void GearStandMng::Mark(const char* name) {
 }
 
 void GearStandMng::SetStand(IUnknown* sprite, int slot, int fadeMs, IGCDBNode* stand) {
-    const std::string name = StringOf(stand, "name");
-    const std::string cloth = StringOf(stand, "cloth");
-    const int face = LongOf(stand, "face");
+    const std::string name = ScStringOf(stand, "name");
+    const std::string cloth = ScStringOf(stand, "cloth");
+    const int face = ScLongOf(stand, "face");
     g_gearSilentTrace.Print("STAND::SET() %s, %s, %d", name.c_str(), cloth.c_str(), face);
     IGCDBNode* plane = stand ? stand->FindNode("plane_info") : nullptr;
     StandEntry* e = Find(name);
@@ -328,7 +319,7 @@ void GearStandMng::AddMove(const char* name, const char* keys, const char* timeM
 void GearStandMng::FinishMoves(int level) {
     for (auto& [name, move] : moves_) {
         if (move.priority > level) continue;
-        const int n = LongOf(move.keys.Get(), "move/num");
+        const int n = ScLongOf(move.keys.Get(), "move/num");
         if (StandEntry* e = Find(name)) {
             const Point last = KeyPos(move.keys.Get(), n - 1);
             Place(e->layer.Get(), float(last.x), float(last.y), 255);
@@ -339,7 +330,7 @@ void GearStandMng::FinishMoves(int level) {
 
 bool GearStandMng::Advance(const std::string& name, StandMove& move, StandEntry& entry, bool faderBusy) {
     IGCDBNode* keys = move.keys.Get();
-    const int n = LongOf(keys, "move/num");
+    const int n = ScLongOf(keys, "move/num");
     const int phase = move.timer.GetPhase();
     const int t = move.timer.GetTime();
     GearScLayer* layer = entry.layer.Get();
@@ -365,7 +356,7 @@ bool GearStandMng::Advance(const std::string& name, StandMove& move, StandEntry&
         return true;
     }
     const int seg = phase;
-    const int segTime = LongOf(keys, GearFormatString("move/%d/time", seg).c_str());
+    const int segTime = ScLongOf(keys, GearFormatString("move/%d/time", seg).c_str());
     const Point b = KeyPos(keys, seg + 1);
     const int total = segTime * (n - 1);
     const int progress = segTime * seg + t;

@@ -5,21 +5,12 @@
 
 #include "engine/base/diagnostics.h"
 #include "engine/config/i_cdb_node.h"
+#include "engine/stage/sc_node_read.h"
 #include "game/shell/app_class.h"
 #include "game/shell/popup_notices.h"
 #include "platform/sjis_text.h"
 
 namespace {
-
-std::string Text(IGCDBNode* node, const char* path) {
-    IGCDBDataString* value = node ? node->FindString(path) : nullptr;
-    return value ? value->GetValue() : std::string();
-}
-
-int32_t Long(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* value = node ? node->FindLong(path) : nullptr;
-    return value ? value->GetValue() : 0;
-}
 
 void SetText(IGCDBNode* node, const char* path, const std::string& text) {
     if (node) node->CreateString(path)->SetValue(text.c_str());
@@ -45,7 +36,7 @@ void AvgEnterChapter(IGScPlayer* player, const char* label) {
     GearCDBCursor* cursor = chapters->BeginChildren();
     while (IGCDBNode* row = chapters->NextChild(cursor))
         if (plat::SjisCompareNoCase(row->GetName(), label) == 0)
-            SetText(player->GetLocalNode(), "game/chapter/title", Text(row, "title"));
+            SetText(player->GetLocalNode(), "game/chapter/title", ScStringOf(row, "title"));
     chapters->EndChildren(cursor);
 }
 
@@ -57,7 +48,7 @@ void AvgFillSaveState(IGScPlayer* player, IGCDBNode* info) {
 }
 
 GEAR_SC_SEQ_RESULT AvgGameCommand(IGScPlayer* player, IGCDBNode* page, bool checkOnly) {
-    const std::string command = Text(page, "sequence/command");
+    const std::string command = ScStringOf(page, "sequence/command");
     const bool known = command == "$warning" || command == "$name_entry" || command == "$set_title" ||
                        command == "$staffroll";
     if (checkOnly) return known ? GEAR_SC_SEQ_DONE : GEAR_SC_SEQ_ERROR;
@@ -71,10 +62,10 @@ void AvgRunNameEntry(IGScPlayer* player) {
     IGCDBNode* local = player->GetLocalNode();
     IGCDBNode* global = player->GetGlobalNode();
     IGCDBNode* system = player->GetSystemConfig();
-    const std::string defaultFirst = Text(local, "namemod/default/first");
-    const std::string defaultLast = Text(local, "namemod/default/last");
-    std::string first = Text(global, "namemod/last_enter/first");
-    std::string last = Text(global, "namemod/last_enter/last");
+    const std::string defaultFirst = ScStringOf(local, "namemod/default/first");
+    const std::string defaultLast = ScStringOf(local, "namemod/default/last");
+    std::string first = ScStringOf(global, "namemod/last_enter/first");
+    std::string last = ScStringOf(global, "namemod/last_enter/last");
     std::unique_ptr<AvgNameEntry> screens = NameEntryScreens();
     static const std::string before = GearSjis("主人公の名前を決定してください。\n現在の名前は「");
     static const std::string space = GearSjis("　");
@@ -115,9 +106,9 @@ void AvgRunNameEntry(IGScPlayer* player) {
 
 void AvgAutosaveBeforeMenu(IGScPlayer* player) {
     if (!player) return;
-    const int32_t line = Long(player->GetCurrentPage(), "/exec_ptr/lineno");
-    if (line == Long(player->GetLocalNode(), "/autosave/lastload_lineno")) return;
-    if (Long(player->GetSystemConfig(), "avg/memory/ismemory") != 0) return;
+    const int32_t line = ScLongOf(player->GetCurrentPage(), "/exec_ptr/lineno");
+    if (line == ScLongOf(player->GetLocalNode(), "/autosave/lastload_lineno")) return;
+    if (ScLongOf(player->GetSystemConfig(), "avg/memory/ismemory") != 0) return;
     if (SUCCEEDED(player->SaveHistory("autosave")))
         AvgPopupMng::PostNotice(GearSjis("オートセーブしました。"), 3000, 300);
 }

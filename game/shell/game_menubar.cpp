@@ -8,6 +8,7 @@
 #include "engine/display/i_display.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_save_data.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/stream/file_stream.h"
 #include "game/shell/app_class.h"
 #include "game/shell/system_commands.h"
@@ -118,17 +119,6 @@ const std::vector<std::string>& MenuPaths() {
     return paths;
 }
 
-int32_t LongAt(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* value = node ? node->FindLong(path) : nullptr;
-    return value ? value->GetValue() : 0;
-}
-
-std::string StringAt(IGCDBNode* node, const char* path) {
-    IGCDBDataString* value = node ? node->FindString(path) : nullptr;
-    const char* text = value ? value->GetValue() : nullptr;
-    return text ? text : "";
-}
-
 // What the rules read, gathered once per refresh.
 struct GameState {
     int mode = 0;
@@ -143,11 +133,11 @@ GameState ReadState(int mode) {
     s.mode = mode;
     if (IGScPlayer* player = GetScPlayer()) {
         IGCDBNode* system = player->GetSystemConfig();
-        s.autoPlay = LongAt(system, "avg/auto_play/state") == 1;
-        s.skip = LongAt(system, "avg/skip_to_menu/state") == 1;
-        s.windowHide = LongAt(system, "avg/window_hide/state") == 1;
-        s.history = LongAt(player->GetLocalNode(), "/system/history/active") == 1;
-        s.mute = LongAt(player->GetUserConfig(), "sound/mute") == 1;
+        s.autoPlay = ScLongOf(system, "avg/auto_play/state") == 1;
+        s.skip = ScLongOf(system, "avg/skip_to_menu/state") == 1;
+        s.windowHide = ScLongOf(system, "avg/window_hide/state") == 1;
+        s.history = ScLongOf(player->GetLocalNode(), "/system/history/active") == 1;
+        s.mute = ScLongOf(player->GetUserConfig(), "sound/mute") == 1;
     }
     if (auto display = GearFindService<IGDisplay>(IID_IGDisplay); display.Get()) {
         s.haveDisplay = true;
@@ -416,7 +406,7 @@ std::string FindLatestAutosave(uint64_t* writeTime) {
     std::sort(autosaves.begin(), autosaves.end());
 
     IGCDBNode* local = player->GetLocalNode();
-    const std::string uid = StringAt(local, "game/uid");
+    const std::string uid = ScStringOf(local, "game/uid");
     IGCDBDataString* name = local ? local->FindString("game/lastautosave/filename") : nullptr;
     if (!name || !name->GetValue()) return {};
     const std::string wanted = AvgSaveFolderPath(name->GetValue());
@@ -425,7 +415,7 @@ std::string FindLatestAutosave(uint64_t* writeTime) {
         ref_ptr<IGCDBNode> info;
         ScSaveHeader header;
         if (FAILED(player->ReadSaveInfoFile(path.c_str(), &header, nullptr, reinterpret_cast<IGCDBNode**>(info.Receive()))) || !info.Get()) return {};
-        if (StringAt(info.Get(), "game/uid") != uid) return {};
+        if (ScStringOf(info.Get(), "game/uid") != uid) return {};
         if (writeTime) *writeTime = written;
         return path;
     }

@@ -5,6 +5,7 @@
 #include "engine/base/format_string.h"
 #include "engine/display/i_display.h"
 #include "engine/registry/service.h"
+#include "engine/stage/sc_node_read.h"
 #include "game/shell/app_class.h"
 #include "game/shell/common_windows.h"
 #include "game/shell/game_identity.h"
@@ -23,11 +24,6 @@ void Post(const char* name, const char* param = nullptr) {
 }
 
 bool Ask(const char* utf8) { return AvgCommonYesNo::Ask(GearSjis(utf8).c_str(), 0, kQuestionKey, nullptr); }
-
-int32_t LongAt(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* value = node ? node->FindLong(path) : nullptr;
-    return value ? value->GetValue() : 0;
-}
 
 // Modes in which the settings wait for the director to run them as a request.
 bool InGameOrReplay(int mode) { return mode == AVG_MENUBAR_GAME || mode == AVG_MENUBAR_REPLAY; }
@@ -95,7 +91,7 @@ void AVGMenubar::OnMenuAutoPlay(unsigned long, IGCDBNode*) { Post("autoplay"); }
 
 void AVGMenubar::OnMenuSkip(unsigned long, IGCDBNode*) {
     IGScPlayer* player = GetScPlayer();
-    const bool skipping = player && LongAt(player->GetSystemConfig(), "avg/skip_to_menu/state") != 0;
+    const bool skipping = player && ScLongOf(player->GetSystemConfig(), "avg/skip_to_menu/state") != 0;
     Post("skip_to_menu", skipping ? "stop" : "start");
 }
 
@@ -108,7 +104,7 @@ void AVGMenubar::OnMenuHistory(unsigned long, IGCDBNode*) {
     IGScPlayer* player = GetScPlayer();
     IGCDBNode* local = player ? player->GetLocalNode() : nullptr;
     // The backlog is open: it reads the stop and closes, so no second one opens.
-    if (LongAt(local, "/system/history/active") != 0) local->CreateLong("system/history/input/stop")->SetValue(1);
+    if (ScLongOf(local, "/system/history/active") != 0) local->CreateLong("system/history/input/stop")->SetValue(1);
     else Post("history");
 }
 
@@ -143,7 +139,7 @@ void AVGMenubar::OnMenuMute(unsigned long, IGCDBNode*) {
     IGScPlayer* player = GetScPlayer();
     IGCDBNode* user = player ? player->GetUserConfig() : nullptr;
     if (!user) return;
-    user->CreateLong("sound/mute")->SetValue(LongAt(user, "sound/mute") == 0 ? 1 : 0);
+    user->CreateLong("sound/mute")->SetValue(ScLongOf(user, "sound/mute") == 0 ? 1 : 0);
     Refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/font/font_maker.h"
 #include "engine/image/bg_info.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/stage/scenario_text.h"
 #include "game/shell/app_class.h"
 #include "game/shell/font_styles.h"
@@ -41,16 +42,6 @@ RECT LayoutRect(IGBg* layout, const char* layer, int index = 0) {
     RECT rect{0, 0, 0, 0};
     if (layout && FAILED(GetBgLayerRect(layout, layer, index, &rect))) rect = RECT{0, 0, 0, 0};
     return rect;
-}
-
-int32_t Long(IGCDBNode* node, const char* path) {
-    IGCDBDataLong* value = node ? node->FindLong(path) : nullptr;
-    return value ? value->GetValue() : 0;
-}
-
-std::string Text(IGCDBNode* node, const char* path) {
-    IGCDBDataString* value = node ? node->FindString(path) : nullptr;
-    return value ? value->GetValue() : std::string();
 }
 
 // Whole characters are compared, so the trail byte of one character and the lead byte
@@ -141,8 +132,8 @@ AVG_TextWindow::AVG_TextWindow(AvgDirector* director) : director_(director) {
 
     IGScPlayer* player = GetScPlayer();
     IGCDBNode* user = player ? player->GetUserConfig() : nullptr;
-    fontName_ = Text(user, "view/textfont");
-    sizeAdjustment_ = Long(user, "view/textsize_adj");
+    fontName_ = ScStringOf(user, "view/textfont");
+    sizeAdjustment_ = ScLongOf(user, "view/textsize_adj");
 }
 
 AVG_TextWindow::~AVG_TextWindow() = default;
@@ -174,8 +165,8 @@ void AVG_TextWindow::SetName(const char* name, const char* trueName) {
     const std::string shown = name ? name : "";
     const std::string identity = trueName ? trueName : "";
     IGCDBNode* viewpoint = Viewpoint();
-    const int32_t frameType = Long(viewpoint, "frametype");
-    int32_t person = Long(viewpoint, "person");
+    const int32_t frameType = ScLongOf(viewpoint, "frametype");
+    int32_t person = ScLongOf(viewpoint, "person");
     name_->Clear();
     frame_->SetVisible(true);
     for (auto& button : buttons_) button->SetVisible(true);
@@ -250,12 +241,12 @@ void AVG_TextWindow::OnEffectStep(int) {
     StepToolbars();
 
     IGScPlayer* player = GetScPlayer();
-    const int32_t frameType = Long(Viewpoint(), "frametype");
+    const int32_t frameType = ScLongOf(Viewpoint(), "frametype");
     const int previousType = frameType_;
     if (frameType == 0 || frameType == 1) frameType_ = frameType;
 
     IGCDBNode* page = player ? player->GetCurrentPage() : nullptr;
-    if (Long(page, "page_setting/window/hide") != 0 && !IsVisible()) {
+    if (ScLongOf(page, "page_setting/window/hide") != 0 && !IsVisible()) {
         frame_->SetVisible(true);
         namePlate_->Close();
     }
@@ -273,7 +264,7 @@ void AVG_TextWindow::OnEffectStep(int) {
 
 void AVG_TextWindow::StepToolbars() {
     IGScPlayer* player = GetScPlayer();
-    if (Long(player ? player->GetSystemConfig() : nullptr, "avg/auto_play/state") == 1) {
+    if (ScLongOf(player ? player->GetSystemConfig() : nullptr, "avg/auto_play/state") == 1) {
         if (autoToolbar_->GetState() == AVG_TextwinToolbar::kHidden) autoToolbar_->Show(true);
         if (autoToolbar_->PopPressed() == "stop" && player) player->PostRequest("autoplay_end", nullptr);
     } else if (autoToolbar_->GetState() == AVG_TextwinToolbar::kShown) {
@@ -281,7 +272,7 @@ void AVG_TextWindow::StepToolbars() {
     }
 
     IGCDBNode* local = player ? player->GetLocalNode() : nullptr;
-    if (Long(local, "/system/history/active") == 0) {
+    if (ScLongOf(local, "/system/history/active") == 0) {
         if (replayToolbar_->GetState() == AVG_TextwinToolbar::kShown) replayToolbar_->Hide();
         return;
     }
@@ -294,9 +285,9 @@ void AVG_TextWindow::StepToolbars() {
     for (const char* input : kReplayInputs)
         if (pressed == input) history->CreateLong((std::string("input/") + input).c_str())->SetValue(1);
     if (replayToolbar_->GetState() == AVG_TextwinToolbar::kHidden) replayToolbar_->Show(false);
-    replayToolbar_->SetButtonEnabled(1, Long(history, "enable/prev") == 1);
-    replayToolbar_->SetButtonEnabled(2, Long(history, "enable/next") == 1);
-    replayToolbar_->SetButtonEnabled(3, Long(history, "enable/voice") == 1);
+    replayToolbar_->SetButtonEnabled(1, ScLongOf(history, "enable/prev") == 1);
+    replayToolbar_->SetButtonEnabled(2, ScLongOf(history, "enable/next") == 1);
+    replayToolbar_->SetButtonEnabled(3, ScLongOf(history, "enable/voice") == 1);
 }
 
 void AVG_TextWindow::PostPressedButton() {
@@ -312,8 +303,8 @@ void AVG_TextWindow::ApplyFontSetting() {
     ApplyWindowAlpha();
     IGScPlayer* player = GetScPlayer();
     IGCDBNode* user = player ? player->GetUserConfig() : nullptr;
-    const std::string font = Text(user, "view/textfont");
-    const int32_t adjustment = Long(user, "view/textsize_adj");
+    const std::string font = ScStringOf(user, "view/textfont");
+    const int32_t adjustment = ScLongOf(user, "view/textsize_adj");
     if (font == fontName_ && adjustment == sizeAdjustment_) return;
     fontName_ = font;
     sizeAdjustment_ = adjustment;

@@ -18,6 +18,7 @@
 #include "recording_director.h"
 #include "tests/support/files.h"
 #include "scenario_fixture.h"
+#include "tests/support/quiet_director.h"
 
 namespace sctest {
 namespace {
@@ -38,13 +39,8 @@ std::string ScSettingTextOf(IGCDBNode* node, const char* path) {
 }
 
 // Adds every page to the backlog, as the stage director does, and lets a test act at a page.
-class PageDirector final : public GearUnknownImpl<IGScDirector> {
+class PageDirector final : public QuietDirector {
 public:
-    HRESULT Begin(IGScPlayer* p) override {
-        player = p;
-        return S_OK;
-    }
-    HRESULT End() override { return S_OK; }
     GEAR_SC_SEQ_RESULT ShowPage() override {
         IGCDBNode* page = player->GetCurrentPage();
         const std::string text = RecordingDirector::Text(page, "text/text");
@@ -53,18 +49,11 @@ public:
         player->AddHistory(page, true);
         return GEAR_SC_SEQ_DONE;
     }
-    HRESULT OnEnterLabel(const char*) override { return S_OK; }
-    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
-    int32_t ShowMenu(IGCDBNode*) override { return GEAR_SC_SEQ_END; }
-    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
     HRESULT SaveState(IGCDBNode* info) override {
         info->CreateString("title")->SetValue("state of the page");
         return S_OK;
     }
-    HRESULT UpdateSetting() override { return S_OK; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
 
-    IGScPlayer* player = nullptr;
     std::vector<std::string> texts;
     std::function<void(const std::string&)> onPage;
 };

@@ -1,8 +1,9 @@
 // The game's own windows on the sample pictures, in the real window for the window smoke
 // test to photograph, over a plain dark green backdrop. The look comes from SCENE_LOOK:
 // "choice" (a choice of three items, the second one visited), "menu" (the common menu
-// of the system menu's items with the second one focused) or "yesno" (a question). It
-// runs frames until the process is asked to end.
+// of the system menu's items with the second one focused), "yesno" (a question) or
+// "notice" (two notices stacked at the upper right, staying). It runs frames until the
+// process is asked to end.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/shell/common_windows.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/menu_window.h"
+#include "game/shell/popup_notices.h"
 #include "platform/text_encoding.h"
 #include "tests/scenes/scene_main.h"
 
@@ -59,6 +61,13 @@ public:
         const std::string kind = look ? look : "choice";
         if (kind == "yesno") {
             for (;;) AvgCommonYesNo::Ask(Sjis("タイトル画面に戻ります。\nよろしいですか？").c_str(), 0, 100000, nullptr);
+        }
+        if (kind == "notice") {
+            ref_ptr<AvgPopupMng> notices(new AvgPopupMng());
+            GetRootJob()->AddChild(notices.Get(), 0);
+            notices->AddNotice(Sjis("オートセーブしました。"), 600000, 100000);
+            notices->AddNotice(Sjis("セーブしました。"), 600000, 100000);
+            for (;;) FrameStep();
         }
         ref_ptr<GearScWindow> window;
         ref_ptr<IGCDBNode> menu;

@@ -10,14 +10,10 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/scenario/sc_player.h"
 #include "game/shell/run_director.h"
+#include "tests/support/quiet_director.h"
 
-class SavingDirector final : public GearUnknownImpl<IGScDirector> {
+class SavingDirector final : public QuietDirector {
 public:
-    HRESULT Begin(IGScPlayer* p) override {
-        player = p;
-        return S_OK;
-    }
-    HRESULT End() override { return S_OK; }
     GEAR_SC_SEQ_RESULT ShowPage() override {
         if (action) {
             auto run = std::move(action);
@@ -26,20 +22,13 @@ public:
         }
         return GEAR_SC_SEQ_END;
     }
-    HRESULT OnEnterLabel(const char*) override { return S_OK; }
-    GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode*, bool) override { return GEAR_SC_SEQ_DONE; }
-    int32_t ShowMenu(IGCDBNode*) override { return GEAR_SC_SEQ_END; }
-    HRESULT ShowHistory(IGCDBNode*, int32_t) override { return S_OK; }
     HRESULT SaveState(IGCDBNode* info) override {
         info->CreateString("game/chapter/title")->SetValue(title.c_str());
         info->CreateLong("page/plane/cg/no")->SetValue(cg);
         info->CreateString("page/text/text")->SetValue(text.c_str());
         return S_OK;
     }
-    HRESULT UpdateSetting() override { return S_OK; }
-    HRESULT CheckPage(IGScPlayer*, IGCDBNode*) override { return S_OK; }
 
-    IGScPlayer* player = nullptr;
     std::function<void()> action;
     std::string title, text;  // Shift-JIS
     int32_t cg = 0;

@@ -311,7 +311,7 @@ class PageWatch final : public GearJob {
 public:
     void Step() override {
         Choose();
-        AVG_TextWindow* window = director && director->MessageWindow() ? director->MessageWindow() : nullptr;
+        AVG_TextWindow* window = director.Get() ? director->MessageWindow() : nullptr;
         if (window != window_) last_.clear();  // a new run shows its first page again
         window_ = window;
         const std::string text = window ? Utf8(window->ShownText().c_str()) : "";
@@ -326,7 +326,7 @@ public:
         }
     }
     void Choose() {
-        AVG_MenuWindow* menu = director ? director->ChoiceWindow() : nullptr;
+        AVG_MenuWindow* menu = director.Get() ? director->ChoiceWindow() : nullptr;
         if (!menu || !menu->HasParent()) {
             choosing_ = false;
             return;
@@ -341,7 +341,7 @@ public:
             }
     }
 
-    AvgDirector* director = nullptr;  // of the run going on
+    ref_ptr<AvgDirector> director;  // of the run going on, held past the run's end
     std::deque<int32_t> choices;      // the items to press, by id, over every run
     std::vector<std::string> pages;
     std::vector<bool> visible;
@@ -360,7 +360,7 @@ protected:
         UseSampleGame(true);
         app_->Screens().director = [this] {
             auto run = std::make_unique<AvgGameRunDirector>();
-            watch_->director = run->Get();
+            watch_->director = ref_ptr<AvgDirector>(run->Get());
             ++runs_;
             return run;
         };
@@ -373,6 +373,7 @@ protected:
     }
     void TearDown() override {
         watch_->Detach();
+        watch_->director = ref_ptr<AvgDirector>();
         GameRun::TearDown();
     }
 
