@@ -37,8 +37,9 @@ ref_ptr<T> CreateService(const GUID& clsid) {
     return made;
 }
 
-void Publish(const GUID& iid, IUnknown* object) {
-    if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->SetInstance(iid, object);
+template <class T>
+void Publish(const GUID& iid, T* object) {
+    GearPublishService(iid, object);
 }
 
 GearServiceRef<IGAppManager> FindManager() { return GearFindService<IGAppManager>(IID_IGAppManager); }
@@ -423,7 +424,7 @@ HRESULT GearApp::Shutdown() {
     } else if (rootJob_.Get()) {
         rootJob_->DetachAll();
     }
-    for (const GUID& iid : kShutdownOrder) Publish(iid, nullptr);
+    for (const GUID& iid : kShutdownOrder) Publish<IUnknown>(iid, nullptr);
     boxes_.reset();
     window_.Release();
     if (pumpInstalled_) {

@@ -1,6 +1,7 @@
 // The engine's object model: COM-like interfaces with their own reference count,
 // and plain objects derived from GearObject.
 #pragma once
+#include <cassert>
 #include <cstdint>
 
 #include "engine/base/win_types.h"
@@ -39,6 +40,7 @@ public:
     HRESULT QueryInterface(const GUID&, void**) override { return E_FAIL; }
     uint32_t AddRef() override { return static_cast<uint32_t>(refCount_.Increment()); }
     uint32_t Release() override {
+        assert(refCount_.Value() > 0);  // one release too many frees the object twice
         int32_t n = refCount_.Decrement();
         if (n != 0) return static_cast<uint32_t>(n);
         delete this;

@@ -3,6 +3,7 @@
 #include "engine/archive/stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/registry/service.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -70,7 +71,7 @@ GearBgMng::GearBgMng() {
         if (!mng || FAILED(mng->CreateInstance(CLSID_GearIfCache, cache_.ReceiveUnknown())) || !cache_.Get())
             cache_ = ref_ptr<IGIfCache1>(new GearIfCache());
         cache_->Init(0);
-        if (mng) mng->SetInstance(IID_IGIfCache1, cache_.Get());
+        GearPublishService(IID_IGIfCache1, cache_.Get());
     }
     cache_->SetCostLimit(kCacheLimit);
 }

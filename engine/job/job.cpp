@@ -1,6 +1,7 @@
 #include "engine/job/job.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/base/diagnostics.h"
 #include "engine/base/ref_ptr.h"
@@ -76,6 +77,10 @@ GearRootJob* GearJob::GetRoot() { return root_ ? root_->OwnerRoot() : nullptr; }
 
 HRESULT GearJob::AddChild(GearJob* child, int32_t key) {
     if (!child || child == this) return S_OK;
+#ifndef NDEBUG
+    // A job under its own descendant would make the tree a loop that every walk follows.
+    for (GearJob* up = parent_; up; up = up->parent_) assert(up != child);
+#endif
     GearJob* from = child->parent_;
     if (!from) {
         PostChildOp(GEAR_JOB_OP_ADD, child, key);

@@ -5,6 +5,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/registry/i_instance_mng.h"
 #include "engine/registry/i_interface_mng.h"
+#include "engine/registry/service.h"
 
 template <class T>
 class GearIfSingleton {
@@ -20,12 +21,16 @@ public:
             IGInterfaceMng* mng = GearGetInterfaceMng();
             if (!mng) return;
             if (FAILED(mng->GetInstance(iid, service_.ReceiveUnknown()))) {
-                if (SUCCEEDED(mng->CreateInstance(clsid, service_.ReceiveUnknown())))
+                // Only an object of the service's type is published: a class registered
+                // under clsid could be anything.
+                if (SUCCEEDED(mng->CreateInstance(clsid, service_.ReceiveUnknown())) && dynamic_cast<T*>(service_.Get()))
                     mng->SetInstance(iid, service_.Get());
+                else
+                    service_.Release();
             }
         }
         // Publishes object under iid (null removes what is published) and holds it.
-        SingletonContainer(IUnknown* object, const GUID& iid) {
+        SingletonContainer(T* object, const GUID& iid) {
             if (IGInterfaceMng* mng = GearGetInterfaceMng()) mng->SetInstance(iid, object);
             if (object) service_ = ref_ptr<IUnknown>(object);
         }
@@ -48,7 +53,7 @@ public:
         return Lookup([&] { return new SingletonContainer(iid, clsid); });
     }
 
-    static void SetInstance(const GUID& iid, IUnknown* object) {
+    static void SetInstance(const GUID& iid, T* object) {
         ref_ptr<IGInstanceMng> instances = InstanceMng();
         if (Static().Peek() && instances.Get()) instances->Remove(Static().Get());
         Static().Release();
@@ -83,6 +88,6 @@ private:
             if (!instances.Get()) return nullptr;
             instances->Add(Static().Get());
         }
-        return static_cast<T*>(Static().Get()->Service());
+        return GearServiceCast<T>(Static().Get()->Service());
     }
 };

@@ -3,6 +3,7 @@
 // up, so the lookup allocates nothing: the reference it hands back is the object's own
 // count, not a shared holder.
 #pragma once
+#include <cassert>
 #include <utility>
 
 #include "engine/registry/i_interface_mng.h"
@@ -41,10 +42,26 @@ private:
     T* object_ = nullptr;
 };
 
+// What is published is handed out as the caller's type; a debug build checks that it
+// is one, since a wrong guess would corrupt whatever the caller then touches.
+template <class T>
+T* GearServiceCast(IUnknown* unknown) {
+    assert(!unknown || dynamic_cast<T*>(unknown) == static_cast<T*>(unknown));
+    return static_cast<T*>(unknown);
+}
+
 template <class T>
 GearServiceRef<T> GearFindService(const GUID& iid) {
     IGInterfaceMng* mng = GearGetInterfaceMng();
     IUnknown* unknown = nullptr;
     if (!mng || FAILED(mng->GetInstance(iid, &unknown)) || !unknown) return {};
-    return GearServiceRef<T>::Adopt(static_cast<T*>(unknown));
+    return GearServiceRef<T>::Adopt(GearServiceCast<T>(unknown));
+}
+
+// Publishes object under iid, typed, so that only what the finders of iid ask for can
+// stand there; null withdraws what is published.
+template <class T>
+HRESULT GearPublishService(const GUID& iid, T* object) {
+    IGInterfaceMng* mng = GearGetInterfaceMng();
+    return mng ? mng->SetInstance(iid, object) : E_FAIL;
 }

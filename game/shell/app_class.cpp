@@ -47,14 +47,13 @@ HRESULT AppClass::Init() {
     if (FAILED(hr)) return hr;
     popupMng_ = ref_ptr<AvgPopupMng>(new AvgPopupMng());
     if (GearRootJob* root = GetRootJob()) root->AddChild(popupMng_.Get(), 0);
-    IGInterfaceMng* registry = GearGetInterfaceMng();
-    return registry ? registry->SetInstance(IID_AvgPopupMng, popupMng_.Get()) : E_FAIL;
+    return GearPublishService(IID_AvgPopupMng, popupMng_.Get());
 }
 
 HRESULT AppClass::Shutdown() {
     const HRESULT hr = GearApp::Shutdown();
     popupMng_.Release();
-    if (IGInterfaceMng* registry = GearGetInterfaceMng()) registry->SetInstance(IID_AvgPopupMng, nullptr);
+    GearPublishService<AvgPopupMng>(IID_AvgPopupMng, nullptr);
     return hr;
 }
 

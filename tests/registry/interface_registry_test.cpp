@@ -8,6 +8,7 @@
 #include "engine/classes/class_table.h"
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/registry/service.h"
 #include "platform/message_box.h"
 #include "tests/support/registry_scope.h"
 
@@ -204,9 +205,43 @@ TEST_F(Registry, SingletonMadeFromItsClassWhenNothingIsPublished) {
     EXPECT_EQ(published.Get(), first);
 }
 
+// Something registered under the service's class that is not the service.
+struct INotAThing : IUnknown {};
+class NotAThing final : public GearUnknownImpl<INotAThing> {
+public:
+    ~NotAThing() override { ++g_destroyed; }
+};
+
+TEST_F(Registry, SingletonMadeFromAClassOfAnotherTypeIsNeitherPublishedNorKept) {
+    GearRegisterFactory(kClassA, new GearFactory<NotAThing>());
+    EXPECT_EQ(ThingSingleton::GetInstance(kServiceA, kClassA), nullptr);
+    EXPECT_EQ(g_destroyed, 1);
+    IUnknown* out = nullptr;
+    EXPECT_EQ(mng->GetInstance(kServiceA, &out), E_FAIL);
+}
+
+TEST_F(Registry, APublishedServiceIsFoundAsItsType) {
+    ref_ptr<ThingA> thing(new ThingA());
+    EXPECT_EQ(GearPublishService<IThing>(kServiceA, thing.Get()), S_OK);
+    EXPECT_EQ(GearFindService<IThing>(kServiceA)->Id(), 1);
+    EXPECT_EQ(GearPublishService<IThing>(kServiceA, nullptr), S_OK);
+    EXPECT_EQ(GearFindService<IThing>(kServiceA).Get(), nullptr);
+}
+
+#ifndef NDEBUG
+TEST_F(Registry, FindingAServiceAsAnotherTypeStopsADebugBuild) {
+    ref_ptr<NotAThing> other(new NotAThing());
+    mng->SetInstance(kServiceA, other.Get());
+    EXPECT_DEATH(GearFindService<IThing>(kServiceA), "");
+}
+#endif
+
 // Shutdown order: services fetched later go first.
 std::vector<int> g_serviceOrder;
-class OrderedService final : public GearUnknownImpl<IThing> {
+struct IOther : IThing {};
+// A service of interface I that writes down its id when it goes.
+template <class I>
+class OrderedService final : public GearUnknownImpl<I> {
 public:
     explicit OrderedService(int id) : id_(id) {}
     ~OrderedService() override { g_serviceOrder.push_back(id_); }
@@ -215,14 +250,12 @@ public:
 private:
     int id_;
 };
-struct IOther : IThing {};
-struct IThird : IThing {};
 
 TEST(RegistryShutdown, SingletonsGoNewestFirstAndContainersEmpty) {
     g_serviceOrder.clear();
     ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
-    GearIfSingleton<IThing>::SetInstance(kServiceA, static_cast<IThing*>(new OrderedService(1)));
-    GearIfSingleton<IOther>::SetInstance(kServiceB, static_cast<IThing*>(new OrderedService(2)));
+    GearIfSingleton<IThing>::SetInstance(kServiceA, new OrderedService<IThing>(1));
+    GearIfSingleton<IOther>::SetInstance(kServiceB, new OrderedService<IOther>(2));
     // Drop the registry's published references, so only the containers hold the services.
     GearGetInterfaceMng()->SetInstance(kServiceA, nullptr);
     GearGetInterfaceMng()->SetInstance(kServiceB, nullptr);
