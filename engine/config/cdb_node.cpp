@@ -172,31 +172,39 @@ int32_t GearCDBNode::RemoveChild(const char* name) {
     return 0;
 }
 
-GearCDBNode* GearCDBNode::Walk(std::string_view path, bool create) {
-    if (path.empty()) return this;
+namespace {
+
+// Follows path from node a name at a time: a leading "/" goes to the root, and step(at,
+// name, last) answers the node under the next name, or null to stop there (the answer
+// then). A name not ended by a separator makes the path malformed: traced with
+// badFormat, and null.
+template <class Step>
+GearCDBNode* WalkNames(GearCDBNode* node, std::string_view path, const char* badFormat, Step step) {
     std::string p(path);
     if (!EndsWithSeparator(p)) p.push_back('/');
     std::string_view rest = p;
     PathToken token;
-    GearCDBNode* current = this;
-    while (NextPathToken(rest, token)) {
+    GearCDBNode* current = node;
+    while (current && NextPathToken(rest, token)) {
         if (!token.separated) {
-            static const std::string format = GearSjis("パス名が異常%s");
-            g_gearSilentTrace.Print(format.c_str(), p.c_str());
+            g_gearSilentTrace.Print(badFormat, p.c_str());
             return nullptr;
         }
-        if (token.name.empty()) {
-            current = static_cast<GearCDBNode*>(GetRoot());
-            continue;
-        }
-        GearCDBNode* child = current->FindChildKey(token.name);
-        if (!child) {
-            if (!create) return nullptr;
-            child = current->AddChildKey(token.name);
-        }
-        current = child;
+        current = token.name.empty() ? static_cast<GearCDBNode*>(node->GetRoot())
+                                     : step(current, std::string_view(token.name), rest.empty());
     }
     return current;
+}
+
+}  // namespace
+
+GearCDBNode* GearCDBNode::Walk(std::string_view path, bool create) {
+    if (path.empty()) return this;
+    static const std::string format = GearSjis("パス名が異常%s");
+    return WalkNames(this, path, format.c_str(), [create](GearCDBNode* at, std::string_view name, bool) {
+        GearCDBNode* child = at->FindChildKey(name);
+        return child || !create ? child : at->AddChildKey(name);
+    });
 }
 
 IGCDBNode* GearCDBNode::FindNode(const char* path) { return Walk(TextOf(path), false); }
@@ -204,31 +212,18 @@ IGCDBNode* GearCDBNode::FindNode(const char* path) { return Walk(TextOf(path), f
 IGCDBNode* GearCDBNode::CreateNode(const char* path) { return Walk(TextOf(path), true); }
 
 HRESULT GearCDBNode::RemoveNode(const char* path) {
-    std::string p(TextOf(path));
+    const std::string_view p = TextOf(path);
     if (p.empty()) return S_OK;
-    if (!EndsWithSeparator(p)) p.push_back('/');
-    std::string_view rest = p;
-    PathToken token;
-    GearCDBNode* current = this;
-    while (NextPathToken(rest, token)) {
-        if (!token.separated) {
-            static const std::string format = GearSjis("パス名に異常 %s");
-            g_gearSilentTrace.Print(format.c_str(), p.c_str());
-            return S_OK;
-        }
-        if (token.name.empty()) {
-            current = static_cast<GearCDBNode*>(GetRoot());
-            continue;
-        }
-        GearCDBNode* child = current->FindChildKey(token.name);
-        if (!child) return E_FAIL;
-        if (rest.empty()) {
-            current->RemoveChildKey(token.name);
-            return S_OK;
-        }
-        current = child;
-    }
-    return S_OK;
+    static const std::string format = GearSjis("パス名に異常 %s");
+    HRESULT hr = S_OK;
+    WalkNames(this, p, format.c_str(), [&hr](GearCDBNode* at, std::string_view name, bool last) -> GearCDBNode* {
+        GearCDBNode* child = at->FindChildKey(name);
+        if (!child) hr = E_FAIL;
+        if (!child || !last) return child;
+        at->RemoveChildKey(name);
+        return nullptr;
+    });
+    return hr;
 }
 
 // ---- values ----

@@ -18,6 +18,21 @@ std::string JumpOf(IGCDBNode* menu, int32_t id) {
     return jump ? jump->GetValue() : "";
 }
 
+// Shows menu through the director: 1 with the chosen item's id, else what the command
+// answers (the director's own answer, or an error traced when it chose without an id).
+int32_t AskDirector(IGScDirector* director, IGScPlayer* player, IGCDBNode* menu, int32_t* chosen) {
+    const int32_t r = director ? director->ShowMenu(menu) : GEAR_SC_SEQ_DONE;
+    if (r != 1) return r;
+    IGCDBDataLong* result = menu->FindLong("result/id");
+    if (!result) {
+        static const std::string message = GearSjis("$menu_end:メニューからの戻り値が異常です(1)");
+        player->Trace(message.c_str());
+        return GEAR_SC_SEQ_ERROR;
+    }
+    *chosen = result->GetValue();
+    return 1;
+}
+
 }  // namespace
 
 bool GearScenario::StepBlockRow(const char* block, ScCommandLine* row) {
@@ -91,20 +106,13 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
             }
             if (show) {
                 ShowPendingScene();
-                IGScDirector* director = director_.Get();
-                const int32_t r = director ? director->ShowMenu(menu.Get()) : GEAR_SC_SEQ_DONE;
-                if (r != 1) return r;
-                IGCDBDataLong* chosen = menu->FindLong("result/id");
-                if (!chosen) {
-                    static const std::string message = GearSjis("$menu_end:メニューからの戻り値が異常です(1)");
-                    Trace(message.c_str());
-                    return GEAR_SC_SEQ_ERROR;
-                }
+                int32_t chosen = 0;
+                if (const int32_t r = AskDirector(director_.Get(), this, menu.Get(), &chosen); r != 1) return r;
                 if (memOnly && GetFlag("%memory%") != 0) {
-                    if (local_.Get()) local_->CreateLong("system/menu/memory/pre_select")->SetValue(chosen->GetValue());
+                    if (local_.Get()) local_->CreateLong("system/menu/memory/pre_select")->SetValue(chosen);
                     return GEAR_SC_SEQ_DONE;
                 }
-                const std::string target = JumpOf(menu.Get(), chosen->GetValue());
+                const std::string target = JumpOf(menu.Get(), chosen);
                 if (target.empty()) {
                     static const std::string message = GearSjis("$menu_end:メニューからの戻り値が異常です(0)");
                     Trace(message.c_str());
@@ -164,16 +172,9 @@ int32_t GearScenario::JumpBlock(bool lineTop) {
         } else if (row.command == "$jump_end") {
             int32_t id = jump;
             if (IsFlagDefined("%debug%") && GetFlag("%debug%") != 0) {
-                IGScDirector* director = director_.Get();
-                const int32_t r = director ? director->ShowMenu(menu.Get()) : GEAR_SC_SEQ_DONE;
-                if (r != 1) return r;
-                IGCDBDataLong* chosen = menu->FindLong("result/id");
-                if (!chosen) {
-                    static const std::string message = GearSjis("$menu_end:メニューからの戻り値が異常です(1)");
-                    Trace(message.c_str());
-                    return GEAR_SC_SEQ_ERROR;
-                }
-                id = chosen->GetValue() == kOriginalBranch ? GetFlag("%jump%") : chosen->GetValue();
+                int32_t chosen = 0;
+                if (const int32_t r = AskDirector(director_.Get(), this, menu.Get(), &chosen); r != 1) return r;
+                id = chosen == kOriginalBranch ? GetFlag("%jump%") : chosen;
             }
             const std::string target = JumpOf(menu.Get(), id);
             if (target.empty()) StepRow();
