@@ -16,57 +16,26 @@
 #include "engine/job/root_job.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/widget/ui_button.h"
+#include "tests/support/quiet_input.h"
 
 namespace {
 
 constexpr int kW = 800, kH = 600, kColumns = 25, kRows = 20;
 
 // Devices whose state the benchmark sets directly.
-class Mouse final : public GearUnknownImpl<IGMouse> {
+class Mouse final : public QuietMouse {
 public:
-    HRESULT Attach(IGWindow*) override { return S_OK; }
-    bool SetCursorObject(intptr_t) override { return true; }
-    void SetFlag(bool) override {}
-    uint8_t GetFlag2() override { return 0; }
-    bool GetFlag() override { return true; }
-    void MoveCursor(int, int, bool) override {}
-    void IgnoreButtons() override {}
-    int32_t GetButton(int) override { return 0; }
-    int32_t GetWheel() override { return 0; }
-    const POINT* GetPos() override { return &pos; }
     bool HasMoved() override { return moved; }
-    void ForceMoved() override {}
-    void SetHideDelay(int32_t) override {}
-    void ResetHideTimer() override {}
-    void Update(bool) override {}
-    void ClearViewRects() override {}
-    void SetViewRects(const RECT&, const RECT&) override {}
-    POINT pos{};
     bool moved = false;
 };
 
-class Input final : public GearUnknownImpl<IGInput> {
+class Input final : public QuietInput {
 public:
-    HRESULT Attach(IGWindow*) override { return S_OK; }
-    HRESULT ClearAll() override { return S_OK; }
-    HRESULT RemoveCode(int32_t) override { return S_OK; }
-    HRESULT SetDefaults() override { return S_OK; }
-    HRESULT SetRepeat(int32_t, bool) override { return S_OK; }
-    HRESULT AddKey(int32_t, int32_t) override { return S_OK; }
-    HRESULT SetRepeatTiming(int32_t, int32_t) override { return S_OK; }
     int32_t GetState(int32_t code) override { return code == pressed ? GEAR_INPUT_STATE_PRESSED : 0; }
     bool IsTriggered(int32_t code) override { return code == pressed; }
-    int32_t GetHoldTime(int32_t) override { return 0; }
     bool AnyPressed() override { return pressed != 0; }
     bool AnyActivity() override { return pressed != 0; }
-    HRESULT SetState(int32_t, int32_t) override { return S_OK; }
-    const POINT* GetMousePos() override { return &pos; }
-    bool MouseMoved() override { return false; }
-    void IgnoreThisFrame() override {}
-    bool IsIgnored() override { return false; }
-    void Update(bool) override {}
     int32_t pressed = 0;
-    POINT pos{};
 };
 
 struct Stage {

@@ -11,12 +11,12 @@
 #include "engine/display/i_display.h"
 #include "engine/job/input_devices.h"
 #include "engine/registry/interface_mng.h"
+#include "tests/support/quiet_input.h"
 
 namespace sctest {
 
-class FakeInput final : public GearUnknownImpl<IGInput> {
+class FakeInput final : public QuietInput {
 public:
-    HRESULT Attach(IGWindow*) override { return S_OK; }
     HRESULT ClearAll() override {
         keys.clear();
         return S_OK;
@@ -26,7 +26,6 @@ public:
         repeat.erase(code);
         return S_OK;
     }
-    HRESULT SetDefaults() override { return S_OK; }
     HRESULT SetRepeat(int32_t code, bool on) override {
         repeat[code] = on;
         return S_OK;
@@ -35,53 +34,26 @@ public:
         keys[code].push_back(vk);
         return S_OK;
     }
-    HRESULT SetRepeatTiming(int32_t, int32_t) override { return S_OK; }
     int32_t GetState(int32_t code) override {
         auto it = states.find(code);
         return it == states.end() ? 0 : it->second;
     }
-    bool IsTriggered(int32_t) override { return false; }
-    int32_t GetHoldTime(int32_t) override { return 0; }
-    bool AnyPressed() override { return false; }
-    bool AnyActivity() override { return false; }
     HRESULT SetState(int32_t code, int32_t state) override {
         states[code] = state;
         return S_OK;
     }
-    const POINT* GetMousePos() override { return &pos; }
-    bool MouseMoved() override { return false; }
-    void IgnoreThisFrame() override {}
-    bool IsIgnored() override { return false; }
-    void Update(bool) override {}
 
     std::map<int32_t, std::vector<int32_t>> keys;
     std::map<int32_t, bool> repeat;
     std::map<int32_t, int32_t> states;
-    POINT pos{};
 };
 
-class FakeMouse final : public GearUnknownImpl<IGMouse> {
+class FakeMouse final : public QuietMouse {
 public:
-    HRESULT Attach(IGWindow*) override { return S_OK; }
-    bool SetCursorObject(intptr_t) override { return true; }
-    void SetFlag(bool) override {}
-    uint8_t GetFlag2() override { return 0; }
     bool GetFlag() override { return false; }
-    void MoveCursor(int, int, bool) override {}
-    void IgnoreButtons() override {}
-    int32_t GetButton(int) override { return 0; }
-    int32_t GetWheel() override { return 0; }
-    const POINT* GetPos() override { return &pos; }
-    bool HasMoved() override { return false; }
-    void ForceMoved() override {}
     void SetHideDelay(int32_t ms) override { hideDelay = ms; }
-    void ResetHideTimer() override {}
-    void Update(bool) override {}
-    void ClearViewRects() override {}
-    void SetViewRects(const RECT&, const RECT&) override {}
 
     int32_t hideDelay = -1;
-    POINT pos{};
 };
 
 // Reports a screen mode and records the modes and view rectangles asked for; its picture

@@ -11,6 +11,7 @@
 #include "engine/sound/i_se_mng.h"
 #include "engine/sound/pcm_interfaces.h"
 #include "scenario_fixture.h"
+#include "tests/support/quiet_input.h"
 
 namespace sctest {
 namespace {
@@ -261,59 +262,28 @@ TEST_F(ScenarioState, PendingLoadStream) {
 }
 
 // Input whose state words the test sets.
-class ScriptedInput final : public GearUnknownImpl<IGInput> {
+class ScriptedInput final : public QuietInput {
 public:
-    HRESULT Attach(IGWindow*) override { return S_OK; }
-    HRESULT ClearAll() override { return S_OK; }
-    HRESULT RemoveCode(int32_t) override { return S_OK; }
-    HRESULT SetDefaults() override { return S_OK; }
-    HRESULT SetRepeat(int32_t, bool) override { return S_OK; }
-    HRESULT AddKey(int32_t, int32_t) override { return S_OK; }
-    HRESULT SetRepeatTiming(int32_t, int32_t) override { return S_OK; }
     int32_t GetState(int32_t code) override { return states.count(code) ? states[code] : 0; }
     bool IsTriggered(int32_t code) override { return GetState(code) & 0x10; }
-    int32_t GetHoldTime(int32_t) override { return 0; }
-    bool AnyPressed() override { return false; }
-    bool AnyActivity() override { return false; }
     HRESULT SetState(int32_t code, int32_t state) override {
         states[code] = state;
         return S_OK;
     }
-    const POINT* GetMousePos() override { return &pos; }
-    bool MouseMoved() override { return false; }
-    void IgnoreThisFrame() override {}
-    bool IsIgnored() override { return false; }
-    void Update(bool) override {}
 
     std::map<int32_t, int32_t> states;
-    POINT pos{};
 };
 
 // A mouse that records the hide delays it is given.
-class RecordingMouse final : public GearUnknownImpl<IGMouse> {
+class RecordingMouse final : public QuietMouse {
 public:
-    HRESULT Attach(IGWindow*) override { return S_OK; }
-    bool SetCursorObject(intptr_t) override { return true; }
-    void SetFlag(bool) override {}
-    uint8_t GetFlag2() override { return 0; }
-    bool GetFlag() override { return true; }
     void MoveCursor(int x, int y, bool glide) override { moves.push_back({x, y, glide ? 1 : 0}); }
-    void IgnoreButtons() override {}
-    int32_t GetButton(int) override { return 0; }
-    int32_t GetWheel() override { return 0; }
-    const POINT* GetPos() override { return &pos; }
-    bool HasMoved() override { return false; }
-    void ForceMoved() override {}
     void SetHideDelay(int32_t ms) override { delays.push_back(ms); }
     void ResetHideTimer() override { ++hideResets; }
-    void Update(bool) override {}
-    void ClearViewRects() override {}
-    void SetViewRects(const RECT&, const RECT&) override {}
 
     std::vector<int32_t> delays;
     std::vector<std::array<int, 3>> moves;  // x, y, glide
     int hideResets = 0;
-    POINT pos{};
 };
 
 // A job the keys can focus, placed where a test says.
