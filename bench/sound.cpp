@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include "side_by_side.h"
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "platform/headless/headless_pcm_output.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/pcm_mixer.h"
+#include "tools/art_tool/vorbis_encode.h"
 
 namespace {
 
@@ -138,59 +138,14 @@ BENCHMARK(BM_DecodeImaAdpcm)->Unit(benchmark::kMillisecond);
 // Ten seconds of 44,100 Hz stereo noise-like music as Ogg Vorbis in a WAVE file.
 const std::vector<uint8_t>& VorbisFile() {
     static const std::vector<uint8_t> file = [] {
-        vorbis_info vi;
-        vorbis_info_init(&vi);
-        vorbis_encode_init_vbr(&vi, 2, 44100, 0.4f);
-        vorbis_comment vc;
-        vorbis_comment_init(&vc);
-        vorbis_dsp_state vd;
-        vorbis_analysis_init(&vd, &vi);
-        vorbis_block vb;
-        vorbis_block_init(&vd, &vb);
-        ogg_stream_state os;
-        ogg_stream_init(&os, 1);
-        std::vector<uint8_t> ogg;
-        ogg_page page;
-        auto put = [&] {
-            ogg.insert(ogg.end(), page.header, page.header + page.header_len);
-            ogg.insert(ogg.end(), page.body, page.body + page.body_len);
-        };
-        ogg_packet a, b, c;
-        vorbis_analysis_headerout(&vd, &vc, &a, &b, &c);
-        ogg_stream_packetin(&os, &a);
-        ogg_stream_packetin(&os, &b);
-        ogg_stream_packetin(&os, &c);
-        while (ogg_stream_flush(&os, &page)) put();
+        // The same noise on both channels, under a tone of its own on each.
         std::mt19937 rng(5);
-        for (int done = 0; done <= 441000;) {
-            const int n = std::min(4096, 441000 - done);
-            if (n > 0) {
-                float** in = vorbis_analysis_buffer(&vd, n);
-                for (int i = 0; i < n; ++i) {
-                    const float t = static_cast<float>(done + i) / 44100.0f;
-                    const float noise = static_cast<float>(rng() % 1000) / 10000.0f;
-                    in[0][i] = 0.4f * std::sin(t * 2764.6f) + noise;
-                    in[1][i] = 0.4f * std::sin(t * 3484.0f) + noise;
-                }
-            }
-            vorbis_analysis_wrote(&vd, n);
-            done += n > 0 ? n : 1;
-            while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-                vorbis_analysis(&vb, nullptr);
-                vorbis_bitrate_addblock(&vb);
-                ogg_packet p;
-                while (vorbis_bitrate_flushpacket(&vd, &p)) {
-                    ogg_stream_packetin(&os, &p);
-                    while (ogg_stream_pageout(&os, &page)) put();
-                }
-            }
-        }
-        while (ogg_stream_flush(&os, &page)) put();
-        ogg_stream_clear(&os);
-        vorbis_block_clear(&vb);
-        vorbis_dsp_clear(&vd);
-        vorbis_comment_clear(&vc);
-        vorbis_info_clear(&vi);
+        std::vector<float> noise(441000);
+        for (float& v : noise) v = static_cast<float>(rng() % 1000) / 10000.0f;
+        const std::vector<uint8_t> ogg = EncodeOggVorbis(2, 44100, 0.4f, noise.size(), [&](int c, size_t i) {
+            const float t = static_cast<float>(i) / 44100.0f;
+            return 0.4f * std::sin(t * (c == 0 ? 2764.6f : 3484.0f)) + noise[i];
+        });
         return Wave(0x674f, 2, 44100, 16, 4, {}, ogg, -1);
     }();
     return file;

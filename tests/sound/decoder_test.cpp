@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "engine/sound/ring_buffer.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/message_box.h"
+#include "tools/art_tool/vorbis_encode.h"
 #include "wave_writer.h"
 
 namespace {
@@ -342,57 +342,12 @@ TEST(WaveDecoderIma, WithoutFactItWarnsAndPlaysWholeBlocks) {
 
 // ---- Ogg Vorbis ----
 
-// Half a second of a tone, encoded by libvorbisenc.
+// A tone on each channel, encoded by libvorbisenc.
 std::vector<uint8_t> EncodeVorbis(int channels, int rate, int frames) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    EXPECT_EQ(vorbis_encode_init_vbr(&vi, channels, rate, 0.3f), 0);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    std::vector<uint8_t> out;
-    auto put = [&](const ogg_page& page) {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    ogg_packet header, comments, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &code);
-    ogg_page page;
-    while (ogg_stream_flush(&os, &page)) put(page);
-    for (int done = 0; done <= frames;) {
-        const int n = std::min(1024, frames - done);
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = 0.5f * std::sin(static_cast<float>(done + i) * 0.05f * static_cast<float>(c + 1));
-        }
-        vorbis_analysis_wrote(&vd, n);
-        done += n > 0 ? n : 1;
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) put(page);
-            }
-        }
-    }
-    while (ogg_stream_flush(&os, &page)) put(page);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    std::vector<uint8_t> out = EncodeOggVorbis(channels, rate, 0.3f, static_cast<size_t>(frames), [](int c, size_t i) {
+        return 0.5f * std::sin(static_cast<float>(i) * 0.05f * static_cast<float>(c + 1));
+    });
+    EXPECT_FALSE(out.empty());
     return out;
 }
 

@@ -1,10 +1,10 @@
 #include "tools/art_tool/wave_file.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+
+#include "tools/art_tool/vorbis_encode.h"
 
 namespace {
 
@@ -80,56 +80,8 @@ Bytes ImaData(const std::vector<int16_t>& samples) {
 
 // ---- Ogg Vorbis through libvorbisenc ----
 Bytes VorbisData(const WaveSound& sound) {
-    Bytes out;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 1, sound.rate, 0.4f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);  // a fixed serial keeps the file the same from build to build
-    ogg_packet header, comments, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &code);
-    ogg_page page;
-    auto take = [&](ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&os, &page)) take(page);
-    size_t done = 0;
-    for (;;) {
-        const size_t n = std::min<size_t>(4096, sound.samples.size() - done);
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (size_t i = 0; i < n; ++i) buffer[0][i] = float(sound.samples[done + i]) / 32768.0f;
-        }
-        vorbis_analysis_wrote(&vd, int(n));
-        done += n;
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) take(page);
-            }
-        }
-        if (n == 0) break;
-    }
-    while (ogg_stream_flush(&os, &page)) take(page);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    return EncodeOggVorbis(1, sound.rate, 0.4f, sound.samples.size(),
+                           [&](int, size_t i) { return float(sound.samples[i]) / 32768.0f; });
 }
 
 }  // namespace
