@@ -62,9 +62,7 @@ Pictures& P() {
 using Clock = std::chrono::steady_clock;
 
 void Report(benchmark::State& state, Clock::time_point start) {
-    const double each = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    state.counters["frame/memcpy"] = each / FrameMemcpySeconds();
-    state.counters["share_of_16ms"] = each / 0.016;
+    state.counters["share_of_16ms"] = ReportFrameRatio(state, start) / 0.016;
 }
 
 // Frames of plugin across its whole time, after its Begin and Prepare.
@@ -86,13 +84,6 @@ void RunFrames(benchmark::State& state, IGFaderPlugin* plugin) {
     plugin->End();
 }
 
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
-    for (auto _ : state) {
-        std::memcpy(a.data(), b.data(), a.size() * 4);
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_MemcpyFrame);
 
 void BM_CrossFade(benchmark::State& state) {

@@ -26,3 +26,21 @@ inline double FrameMemcpySeconds() {
     }();
     return seconds;
 }
+
+// Time per iteration since start over the yardstick, as the counter "frame/memcpy"; the
+// time per iteration in seconds.
+inline double ReportFrameRatio(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    const double each =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    state.counters["frame/memcpy"] = each / FrameMemcpySeconds();
+    return each;
+}
+
+// The yardstick as a benchmark of its own, for a person reading the output.
+inline void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<uint32_t> a(size_t{800} * 600), b(size_t{800} * 600, 1);
+    for (auto _ : state) {
+        std::memcpy(a.data(), b.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+}

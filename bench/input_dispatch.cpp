@@ -91,13 +91,6 @@ Stage& S() {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
-    for (auto _ : state) {
-        std::memcpy(a.data(), b.data(), a.size() * 4);
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_MemcpyFrame);
 
 void BM_DispatchOver500Buttons(benchmark::State& state) {

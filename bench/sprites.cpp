@@ -66,19 +66,6 @@ Stage& S() {
 
 using Clock = std::chrono::steady_clock;
 
-// Time per frame over time per memcpy of the frame.
-void Report(benchmark::State& state, Clock::time_point start) {
-    const double perFrame = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    state.counters["frame/memcpy"] = perFrame / FrameMemcpySeconds();
-}
-
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
-    for (auto _ : state) {
-        std::memcpy(a.data(), b.data(), a.size() * 4);
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_MemcpyFrame);
 
 void BM_FrameWithDirtyAreas(benchmark::State& state) {
@@ -89,7 +76,7 @@ void BM_FrameWithDirtyAreas(benchmark::State& state) {
         s.Move();
         s.root->RunFrame();
     }
-    Report(state, start);
+    ReportFrameRatio(state, start);
 }
 BENCHMARK(BM_FrameWithDirtyAreas);
 
@@ -102,7 +89,7 @@ void BM_FrameRedrawnWhole(benchmark::State& state) {
         s.root->GetDrawTarget()->GetRects()->AddRect(nullptr);
         s.root->RunFrame();
     }
-    Report(state, start);
+    ReportFrameRatio(state, start);
 }
 BENCHMARK(BM_FrameRedrawnWhole);
 
