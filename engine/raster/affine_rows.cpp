@@ -27,12 +27,6 @@ inline uint32_t Nearest(const uint32_t* bits, int32_t pitch, int32_t u, int32_t 
 }
 inline uint32_t Widen(uint32_t w) { return w + (w >> 7); }
 
-inline uint32_t Copy(uint32_t, uint32_t s) { return s; }
-inline uint32_t Opaque(uint32_t, uint32_t s) { return Type1Plain(s); }
-inline uint32_t PremulOpacity(uint32_t d, uint32_t s, uint32_t o) {
-    return BlendPixelPremulOpacity(d, s, static_cast<int32_t>(o));
-}
-
 template <uint32_t (*Px)(uint32_t, uint32_t)>
 void NearestRow(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du, int32_t dv,
                 int32_t pitch) {
@@ -69,7 +63,7 @@ void BilinearRow(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, 
 
 void AffineBilinearType0Plain(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du,
                               int32_t dv, int32_t pitch) {
-    BilinearRow<PortableSample>(dst, count, bits, u, v, du, dv, pitch, Copy);
+    BilinearRow<PortableSample>(dst, count, bits, u, v, du, dv, pitch, SampleCopy);
 }
 void AffineBilinearType0Opacity(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                 int32_t du, int32_t dv, int32_t pitch, int32_t op) {
@@ -87,17 +81,6 @@ void AffineBilinearType11Opacity(uint32_t* dst, int32_t count, const uint32_t* b
     BilinearRow<PortableSample>(dst, count, bits, u, v, du, dv, pitch,
                                 [w](uint32_t d, uint32_t s) { return BlendPixelPremulOpacity(d, s, w); });
 }
-
-// MMX-form arithmetic on all four channels: sat(s + d - floor(d * sA / 256)).
-inline uint32_t PremulMmx(uint32_t d, uint32_t s) {
-    uint32_t sa = A(s), out = 0;
-    for (int sh = 0; sh < 32; sh += 8) {
-        uint32_t dc = Ch(d, sh);
-        out |= Sat(Ch(s, sh) + dc - ((dc * sa) >> 8)) << sh;
-    }
-    return out;
-}
-
 }  // namespace
 
 void ColorKeyRow(uint32_t* row, int32_t count, uint32_t key) {
@@ -129,7 +112,7 @@ void AffineType0OpacityMmx(uint32_t* dst, int32_t count, const uint32_t* bits, i
 
 void AffineBilinearType0PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                       int32_t du, int32_t dv, int32_t pitch) {
-    BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch, Copy);
+    BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch, SampleCopy);
 }
 void AffineBilinearType0OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                         int32_t du, int32_t dv, int32_t pitch, int32_t op) {
@@ -139,13 +122,13 @@ void AffineBilinearType0OpacityMmxModel(uint32_t* dst, int32_t count, const uint
 }
 void AffineBilinearType11PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                        int32_t du, int32_t dv, int32_t pitch) {
-    BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch, PremulMmx);
+    BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch, SamplePremulMmx);
 }
 void AffineBilinearType11OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                          int32_t du, int32_t dv, int32_t pitch, int32_t op) {
     const uint32_t w = Widen(static_cast<uint32_t>(op));
     BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch,
-                           [w](uint32_t d, uint32_t s) { return PremulMmx(d, ScaleArgb(s, w)); });
+                           [w](uint32_t d, uint32_t s) { return SamplePremulMmx(d, ScaleArgb(s, w)); });
 }
 
 #if defined(__SSE2__)
@@ -197,7 +180,6 @@ void BilinearSimd(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u,
         dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
     }
 }
-
 }  // namespace
 
 void AffineBilinearType0PlainMmx(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
@@ -236,11 +218,11 @@ void AffineBilinearType11OpacityMmx(uint32_t* d, int32_t c, const uint32_t* b, i
 #endif
 
 void FillPortableAffineRows(RasterRoutineTable& t) {
-    t.affineType0Plain = NearestRow<Copy>;
+    t.affineType0Plain = NearestRow<SampleCopy>;
     t.affineType0Hold = NearestRow<Type0Hold>;
     t.affineType0Opacity = NearestOpacityRow<Type0Opacity>;
     t.affineType0Both = NearestOpacityRow<Type0Both>;
-    t.affineType1Plain = NearestRow<Opaque>;
+    t.affineType1Plain = NearestRow<SampleOpaque>;
     t.affineType1Opacity = NearestOpacityRow<Type1Opacity>;
     t.affineType2Plain = NearestRow<Type2Plain>;
     t.affineType2Hold = NearestRow<Type2Hold>;
@@ -250,7 +232,7 @@ void FillPortableAffineRows(RasterRoutineTable& t) {
     t.affineType3Opacity = NearestOpacityRow<Type3Opacity>;
     t.affineType11Plain = NearestRow<Type11Plain>;
     t.affineType11Hold = NearestRow<raster_px::BlendPixelPremulHold>;
-    t.affineType11Opacity = NearestOpacityRow<PremulOpacity>;
+    t.affineType11Opacity = NearestOpacityRow<SamplePremulOpacity>;
     t.affineType11Both = NearestOpacityRow<Type11Both>;
     t.affineType12Plain = NearestRow<raster_px::BlendPixelPremulUnion>;
     t.affineType12Opacity = NearestOpacityRow<Type12Opacity>;

@@ -88,3 +88,24 @@ uint32_t BlendPixelPremulUnion(uint32_t d, uint32_t s);
 uint32_t BlendPixelAlphaUnionOpacity(uint32_t d, uint32_t s, int32_t o);
 // Premultiplied colour c (alpha byte ignored) at coverage a over d; callers pass k = 255 - a.
 uint32_t BlendPixelCoverageUnion(uint32_t d, uint32_t a, uint32_t k, uint32_t c);
+
+// The pixel functions the scaled rows' tables share: the sample as it is, made opaque, or
+// premultiplied over at an opacity; and premultiplied over in the MMX form's arithmetic,
+// on all four channels: sat(s + d - floor(d * sA / 256)).
+namespace raster_px {
+
+inline uint32_t SampleCopy(uint32_t, uint32_t s) { return s; }
+inline uint32_t SampleOpaque(uint32_t, uint32_t s) { return Type1Plain(s); }
+inline uint32_t SamplePremulOpacity(uint32_t d, uint32_t s, uint32_t o) {
+    return BlendPixelPremulOpacity(d, s, static_cast<int32_t>(o));
+}
+inline uint32_t SamplePremulMmx(uint32_t d, uint32_t s) {
+    uint32_t sa = A(s), out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        uint32_t dc = Ch(d, sh);
+        out |= Sat(Ch(s, sh) + dc - ((dc * sa) >> 8)) << sh;
+    }
+    return out;
+}
+
+}  // namespace raster_px

@@ -12,10 +12,6 @@ using namespace raster_px;
 
 namespace {
 
-inline uint32_t Copy(uint32_t, uint32_t s) { return s; }
-inline uint32_t Opaque(uint32_t, uint32_t s) { return Type1Plain(s); }
-inline uint32_t PremulOpacity(uint32_t d, uint32_t s, uint32_t o) { return BlendPixelPremulOpacity(d, s, static_cast<int32_t>(o)); }
-
 template <uint32_t (*Px)(uint32_t, uint32_t)>
 void Nearest(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t step) {
     for (int32_t i = 0; i < count; ++i, x += step) dst[i] = Px(dst[i], src[x >> 16]);
@@ -51,19 +47,8 @@ void BilinearType11Opacity(uint32_t* dst, int32_t count, const uint32_t* up, con
     for (int32_t i = 0; i < count; ++i, x += step) dst[i] = BlendPixelPremulOpacity(dst[i], Sample(up, lo, x, fyw), op);
 }
 
-// MMX-form pixel arithmetic: all four channels, premultiplied over as
-// sat(s + d - floor(d * sA / 256)).
-inline uint32_t PremulMmx(uint32_t d, uint32_t s) {
-    uint32_t sa = A(s), out = 0;
-    for (int sh = 0; sh < 32; sh += 8) {
-        uint32_t dc = Ch(d, sh);
-        out |= Sat(Ch(s, sh) + dc - ((dc * sa) >> 8)) << sh;
-    }
-    return out;
-}
 inline uint32_t LerpOpacity(uint32_t d, uint32_t s, uint32_t o) { return MixArgb(d, s, o); }
 inline uint32_t LerpAlpha(uint32_t d, uint32_t s) { return MixArgb(d, s, A(s)); }
-
 }  // namespace
 
 void StretchType0PlainMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t step) {
@@ -83,12 +68,12 @@ void StretchType2PlainMmx(uint32_t* dst, int32_t count, const uint32_t* src, int
     Nearest<LerpAlpha>(dst, count, src, x, step);
 }
 void StretchType11PlainMmx(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x, int32_t step) {
-    Nearest<PremulMmx>(dst, count, src, x, step);
+    Nearest<SamplePremulMmx>(dst, count, src, x, step);
 }
 
 void BilinearType0PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo, int32_t fy,
                                 int32_t x, int32_t step) {
-    Bilinear<Copy>(dst, count, up, lo, fy, x, step);
+    Bilinear<SampleCopy>(dst, count, up, lo, fy, x, step);
 }
 void BilinearType0OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo,
                                   int32_t fy, int32_t x, int32_t step, int32_t op) {
@@ -97,12 +82,12 @@ void BilinearType0OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* 
 }
 void BilinearType11PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo,
                                  int32_t fy, int32_t x, int32_t step) {
-    Bilinear<PremulMmx>(dst, count, up, lo, fy, x, step);
+    Bilinear<SamplePremulMmx>(dst, count, up, lo, fy, x, step);
 }
 void BilinearType11OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo,
                                    int32_t fy, int32_t x, int32_t step, int32_t op) {
     const uint32_t fyw = Widen(fy), w = Widen(op);
-    for (int32_t i = 0; i < count; ++i, x += step) dst[i] = PremulMmx(dst[i], ScaleArgb(Sample(up, lo, x, fyw), w));
+    for (int32_t i = 0; i < count; ++i, x += step) dst[i] = SamplePremulMmx(dst[i], ScaleArgb(Sample(up, lo, x, fyw), w));
 }
 
 #if defined(__SSE2__)
@@ -205,7 +190,6 @@ void BilinearSimd(uint32_t* dst, int32_t count, const uint32_t* up, const uint32
     }
     for (; i < count; ++i) single(i);
 }
-
 }  // namespace
 
 void BilinearType0PlainMmx(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo, int32_t fy,
@@ -244,11 +228,11 @@ void BilinearType11OpacityMmx(uint32_t* d, int32_t c, const uint32_t* u, const u
 #endif
 
 void FillPortableStretchRows(RasterRoutineTable& t) {
-    t.stretchType0Plain = Nearest<Copy>;
+    t.stretchType0Plain = Nearest<SampleCopy>;
     t.stretchType0Hold = Nearest<Type0Hold>;
     t.stretchType0Opacity = NearestOpacity<Type0Opacity>;
     t.stretchType0Both = NearestOpacity<Type0Both>;
-    t.stretchType1Plain = Nearest<Opaque>;
+    t.stretchType1Plain = Nearest<SampleOpaque>;
     t.stretchType1Opacity = NearestOpacity<Type1Opacity>;
     t.stretchType2Plain = Nearest<Type2Plain>;
     t.stretchType2Hold = Nearest<Type2Hold>;
@@ -258,14 +242,14 @@ void FillPortableStretchRows(RasterRoutineTable& t) {
     t.stretchType3Opacity = NearestOpacity<Type3Opacity>;
     t.stretchType11Plain = Nearest<Type11Plain>;
     t.stretchType11Hold = Nearest<raster_px::BlendPixelPremulHold>;
-    t.stretchType11Opacity = NearestOpacity<PremulOpacity>;
+    t.stretchType11Opacity = NearestOpacity<SamplePremulOpacity>;
     t.stretchType11Both = NearestOpacity<Type11Both>;
     t.stretchType12Plain = Nearest<raster_px::BlendPixelPremulUnion>;
     t.stretchType12Opacity = NearestOpacity<Type12Opacity>;
     t.stretchType14Plain = Nearest<Type14Plain>;
     t.stretchType14Opacity = NearestOpacity<raster_px::BlendPixelAlphaUnionOpacity>;
     t.stretchType15Opacity = NearestOpacity<Type15Opacity>;
-    t.bilinearType0Plain = Bilinear<Copy>;
+    t.bilinearType0Plain = Bilinear<SampleCopy>;
     t.bilinearType0Opacity = BilinearType0Opacity;
     t.bilinearType11Plain = Bilinear<Type11Plain>;
     t.bilinearType11Opacity = BilinearType11Opacity;
