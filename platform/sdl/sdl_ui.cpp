@@ -19,6 +19,9 @@ namespace plat {
 namespace {
 
 constexpr float kFontPixels = 15.0f;
+// Dialogs draw with a smaller face made at its own size: a scaled face samples the atlas
+// between its texels, which thins one-pixel strokes and lets neighbouring glyphs show.
+constexpr float kDialogFontPixels = 13.0f;
 constexpr size_t kMaxQueuedKeys = 64;
 
 // The face the system offers for Japanese text: the IPA Gothic where it is installed.
@@ -108,6 +111,8 @@ ImGuiContext* MakeContext() {
     }
     if (font.empty() || !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, ranges.Data))
         io.Fonts->AddFontDefault();
+    else
+        io.Fonts->AddFontFromFileTTF(font.c_str(), kDialogFontPixels, nullptr, ranges.Data);
     return context;
 }
 

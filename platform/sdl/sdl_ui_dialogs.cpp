@@ -22,7 +22,8 @@ using What = ui::Dialog::Input::What;
 // Pixels per dialog unit: the pages' layouts fit the 800 × 600 picture with room for
 // the caption, the tabs and the sheet's buttons.
 constexpr float kUnit = 1.75f;
-// The layouts were measured for a smaller face than the overlay's.
+// The layouts were measured for a smaller face than the overlay's: the overlay makes one
+// for dialogs, else the overlay's face is scaled.
 constexpr float kDialogFontScale = 0.85f;
 // An edit box's buffer (UTF-8): room for 260 Shift-JIS bytes of any characters.
 constexpr size_t kEditBytes = 1024;
@@ -91,7 +92,10 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
     if (top) ImGui::SetNextWindowFocus();
     ImGui::Begin(title.c_str(), &open, flags);
-    ImGui::SetWindowFontScale(kDialogFontScale);
+    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+    const bool dialogFace = fonts->Fonts.Size > 1;
+    if (dialogFace) ImGui::PushFont(fonts->Fonts[1]);
+    else ImGui::SetWindowFontScale(kDialogFontScale);
     if (!top) ImGui::BeginDisabled();
     bool wantsText = false;
     if (sheet) {
@@ -141,6 +145,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         }
     }
     if (!top) ImGui::EndDisabled();
+    if (dialogFace) ImGui::PopFont();
     ImGui::End();
     ImGui::PopID();
 }
