@@ -5,7 +5,6 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/image/bg.h"
 #include "engine/image/bg_info.h"
-#include "engine/image/bg_mng.h"
 #include "engine/registry/i_interface_mng.h"
 #include "engine/registry/service.h"
 #include "game/shell/app_class.h"
