@@ -1,5 +1,5 @@
-// The features the sample game's story is written to show, by the names the stage
-// records as it runs them (engine/stage/stage_record.h).
+// The features the sample game's story is written to show, by the names the player and the stage
+// record as they run them (engine/scenario/sc_run_record.h).
 #pragma once
 #include <string>
 #include <vector>

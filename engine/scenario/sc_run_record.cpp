@@ -1,4 +1,4 @@
-#include "engine/stage/stage_record.h"
+#include "engine/scenario/sc_run_record.h"
 
 #include <mutex>
 
@@ -13,18 +13,18 @@ std::set<std::string>& Record() {
 }
 }  // namespace
 
-void GearStageNoteRan(const char* feature) {
+void GearScNoteRan(const char* feature) {
     if (!feature || !*feature) return;
     std::lock_guard<std::mutex> hold(RecordLock());
     Record().insert(feature);
 }
 
-std::set<std::string> GearStageRan() {
+std::set<std::string> GearScRan() {
     std::lock_guard<std::mutex> hold(RecordLock());
     return Record();
 }
 
-void GearStageClearRan() {
+void GearScClearRan() {
     std::lock_guard<std::mutex> hold(RecordLock());
     Record().clear();
 }
