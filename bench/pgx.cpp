@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/pgx_codec.h"
 #include "engine/registry/interface_mng.h"
@@ -109,16 +110,6 @@ void BM_MemcpyPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPixels)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's processor time per iteration (steadier than wall time on a shared machine) for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "ratio_reporter.h"
 #include "engine/classes/class_table.h"
 #include "engine/codec/jpeg_codec.h"
 #include "engine/codec/png_loader.h"
@@ -157,16 +158,6 @@ void BM_LibraryPngDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryPngDecode)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's processor time per iteration for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
