@@ -1,6 +1,7 @@
-// Reading a 64 MiB archive entry, sequentially and at random offsets, beside reading the
-// same bytes from a plain file with read(2) and pread; the engine's file stream beside
-// pread; opening an entry through the stream manager beside open(2) of a plain file.
+// Reading a 64 MiB archive entry, sequentially in 64 KiB reads beside read(2) of the same
+// bytes from a plain file, and in 4 KiB reads at random offsets beside pread; the engine's
+// file stream at random offsets beside pread; opening an entry through the stream manager
+// beside open(2) and close(2) of a plain file. Each pair prints "ratio": project / yardstick.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -130,54 +131,6 @@ void Random(benchmark::State& state, bool fromArchive) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRandomReads * kRandomPiece);
 }
 
-// Both sources in the same loop; ratio = archive time / plain file time.
-template <class Pass>
-void Beside(benchmark::State& state, Pass pass) {
-    Source archive(true), plain(false);
-    if (!archive.stream || !plain.stream || archive.stream->GetSize() != kEntrySize) {
-        state.SkipWithError("source did not open");
-        return;
-    }
-    using Clock = std::chrono::steady_clock;
-    double a = 0, p = 0;
-    std::mt19937 genA(7), genP(7);
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        pass(archive.stream.Get(), genA);
-        auto t1 = Clock::now();
-        pass(plain.stream.Get(), genP);
-        auto t2 = Clock::now();
-        a += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        p += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
-    const double n = double(state.iterations());
-    state.counters["archive_ms"] = a / n;
-    state.counters["plain_ms"] = p / n;
-    state.counters["ratio"] = p > 0 ? a / p : 0;
-}
-
-void BM_SequentialBesidePlain(benchmark::State& state) {
-    std::vector<uint8_t> buf(kSequentialPiece);
-    Beside(state, [&](IGStream* s, std::mt19937&) {
-        s->Seek(0);
-        uint64_t total = 0;
-        while (uint32_t n = s->Read(buf.data(), kSequentialPiece)) total += n;
-        benchmark::DoNotOptimize(total);
-    });
-}
-void BM_RandomBesidePlain(benchmark::State& state) {
-    std::vector<uint8_t> buf(kRandomPiece);
-    std::uniform_int_distribution<uint32_t> offset(0, kEntrySize - kRandomPiece);
-    Beside(state, [&](IGStream* s, std::mt19937& gen) {
-        for (int i = 0; i < kRandomReads; ++i) {
-            s->Seek(offset(gen));
-            benchmark::DoNotOptimize(s->Read(buf.data(), kRandomPiece));
-        }
-    });
-}
-BENCHMARK(BM_SequentialBesidePlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RandomBesidePlain)->Unit(benchmark::kMillisecond);
-
 // The yardsticks read the plain file through its descriptor.
 struct PlainDescriptor {
     int fd = ::open(Files::Get().plain.c_str(), O_RDONLY | O_CLOEXEC);
@@ -206,8 +159,7 @@ void BM_ArchiveSequentialBesideRead(benchmark::State& state) {
                 total += uint64_t(n);
             }
             benchmark::DoNotOptimize(total);
-        },
-        5);
+        });
 }
 
 // Random 4 KiB reads from a stream beside pread of the same offsets.

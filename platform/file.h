@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace plat {
 
 // An open file. Files opened for reading only ("r", "rb") are read at a position the
@@ -30,6 +32,9 @@ public:
     // The bytes moved: fewer than asked at the end of the file or on an error; 0 while closed.
     size_t Read(void* buffer, size_t length);
     size_t Write(const void* buffer, size_t length);
+    // Reads at the position without moving the file's own position: one positional read
+    // for read-only files. Fewer bytes at the end of the file or on an error; 0 while closed.
+    size_t ReadAt(uint64_t position, void* buffer, size_t length);
     // Moves to an absolute position and returns the position afterwards (unchanged when
     // the move fails); -1 when the position cannot be told or the file is closed.
     int64_t Seek(uint64_t position);
@@ -46,9 +51,11 @@ public:
     bool LiesInside(std::string_view sjisFolder, std::string* realPath = nullptr) const;
     // The file system's path of the open file, links resolved; "" when closed or unknown.
     std::string RealPath() const;
+    // Which file is open; false when closed or unknown.
+    bool Identity(FileIdentity* out) const;
 
 private:
-    size_t ReadAt(void* buffer, size_t length);
+    size_t PRead(uint64_t position, void* buffer, size_t length);
     int Descriptor() const;
 
     std::FILE* file_ = nullptr;

@@ -27,6 +27,16 @@ bool IsReadOnly(std::string_view sjisPath);
 enum class PathKind { Missing, Folder, Other };
 PathKind GetPathKind(std::string_view sjisPath);
 
+// Which file a path or an open file is: equal identities are the same file, whatever
+// paths or links lead to it.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The same, also leaving the identity of what stands there (unchanged when Missing).
+PathKind GetPathKind(std::string_view sjisPath, FileIdentity* identity);
+
 // How a folder looks to a program that wants to keep files in it (links followed):
 // Denied when the system refuses to look, ReadOnly when this user may not add files.
 enum class FolderAccess { Writable, Missing, Denied, NotFolder, ReadOnly };

@@ -208,7 +208,8 @@ HRESULT GearArchive2::Open(IGStream* source) {
         g_gearDebugTrace.Print(format.c_str(), indexSize);
         return E_FAIL;
     }
-    if (indexSize < 16 || uint64_t{indexOffset} + indexSize > source->GetSize()) return E_FAIL;
+    const uint32_t sourceSize = source->GetSize();
+    if (indexSize < 16 || uint64_t{indexOffset} + indexSize > sourceSize) return E_FAIL;
     ref_ptr<IGBuffer> index = NewBuffer(indexSize);
     source->Seek(indexOffset);
     if (source->Read(index->GetData(), indexSize) != indexSize) return E_FAIL;
@@ -229,6 +230,7 @@ HRESULT GearArchive2::Open(IGStream* source) {
 
     index_ = tree;
     source_ = held;
+    sourceSize_ = sourceSize;
     return S_OK;
 }
 
@@ -242,8 +244,9 @@ HRESULT GearArchive2::OpenStream(const char* path, IGStream** out) {
     const auto* record = static_cast<const uint8_t*>(binary->GetDataPtr());
     const uint32_t size = GetU32(record + kEntrySize);
     const uint32_t offset = GetU32(record + kEntryOffset);
-    // An entry must lie inside the archive's stream.
-    if (uint64_t{offset} + size > source_->GetSize()) return E_FAIL;
+    // An entry must lie inside the archive's stream (as it was opened: a file that shrinks
+    // since gives short reads).
+    if (uint64_t{offset} + size > sourceSize_) return E_FAIL;
 
     source_->Seek(openPosition_);
     ref_ptr<IGSecure> transforms[4];
@@ -403,10 +406,19 @@ HRESULT GearArchive2Creator::Finish() {
 
 // ---- entry stream ----
 
+namespace {
+bool g_plainReads = false;
+}  // namespace
+
+void GearArchiveUsePlainReads(bool on) { g_plainReads = on; }
+
 GearArchiveStream2::GearArchiveStream2(IGStream* source, IGSecure* const transforms[4], uint32_t offset,
                                        uint32_t size)
-    : source_(source), offset_(offset), size_(size) {
-    for (int k = 0; k < 4; ++k) transforms_[k] = ref_ptr<IGSecure>(transforms[k]);
+    : source_(source), positional_(dynamic_cast<GearPositionalRead*>(source)), offset_(offset), size_(size) {
+    for (int k = 0; k < 4; ++k) {
+        transforms_[k] = ref_ptr<IGSecure>(transforms[k]);
+        ranges_[k] = dynamic_cast<GearSecureRange*>(transforms[k]);
+    }
 }
 
 int32_t GearArchiveStream2::Seek(uint32_t position) {
@@ -414,11 +426,23 @@ int32_t GearArchiveStream2::Seek(uint32_t position) {
     return 0;
 }
 
+uint32_t GearArchiveStream2::ReadAt(uint32_t position, void* buffer, uint32_t length) {
+    const uint32_t saved = position_;
+    Seek(position);
+    const uint32_t got = Read(buffer, length);
+    position_ = saved;
+    return got;
+}
+
 std::list<uint32_t> GearArchiveStream2::CachedBlockIndices() const {
     std::list<uint32_t> out;
     for (const Slot& slot : cache_)
         if (slot.block != kNoBlock) out.push_back(slot.block);
     return out;
+}
+
+uint32_t GearArchiveStream2::BlockSize(uint32_t block) const {
+    return std::min(kGearArchiveBlockSize, size_ - block * kGearArchiveBlockSize);
 }
 
 GearArchiveStream2::Slot* GearArchiveStream2::Present(uint32_t block) {
@@ -436,30 +460,27 @@ GearArchiveStream2::Slot* GearArchiveStream2::Present(uint32_t block) {
         cache_.splice(cache_.begin(), cache_, std::prev(cache_.end()));
     Slot& slot = cache_.front();
     slot.block = block;
-    slot.size = std::min(kGearArchiveBlockSize, size_ - block * kGearArchiveBlockSize);
+    slot.size = BlockSize(block);
     slot.ready = 0;
     if (slot.bytes.size() < kGearArchiveBlockSize) slot.bytes.resize(kGearArchiveBlockSize);
     return &slot;
 }
 
-bool GearArchiveStream2::ReadStored(Slot& slot, uint32_t from, uint32_t to) {
-    const uint32_t saved = source_->Tell();
-    source_->Seek(offset_ + slot.block * kGearArchiveBlockSize + from);
-    const uint32_t got = source_->Read(slot.bytes.data() + from, to - from);
-    source_->Seek(saved);
-    return got == to - from;
+bool GearArchiveStream2::ReadStored(uint32_t block, uint32_t from, uint32_t to, uint8_t* out) {
+    const uint32_t at = offset_ + block * kGearArchiveBlockSize + from;
+    return GearReadAt(source_.Get(), g_plainReads ? nullptr : positional_, at, out, to - from) == to - from;
 }
 
 bool GearArchiveStream2::Fill(Slot& slot, uint32_t from, uint32_t to) {
     static_assert(kGearArchiveBlockSize / kPiece <= 32, "one bit per piece");
     IGSecure* secure = transforms_[slot.block % 4].Get();
-    auto* range = dynamic_cast<GearSecureRange*>(secure);
+    GearSecureRange* range = g_plainReads ? nullptr : ranges_[slot.block % 4];
     const uint32_t pieces = (slot.size + kPiece - 1) / kPiece;
     const uint32_t all = pieces == 32 ? UINT32_MAX : (1u << pieces) - 1;
     if (!range) {
         // A transform that only takes whole blocks decodes the whole block once.
         if (slot.ready == all) return true;
-        if (!ReadStored(slot, 0, slot.size)) return false;
+        if (!ReadStored(slot.block, 0, slot.size, slot.bytes.data())) return false;
         ref_ptr<IGBuffer> stored = CopyToBuffer(slot.bytes.data(), slot.size);
         ref_ptr<IGBuffer> decoded = GearSecureDecode(secure, stored.Get());
         if (!decoded || decoded->GetSize() != slot.size) return false;
@@ -478,12 +499,66 @@ bool GearArchiveStream2::Fill(Slot& slot, uint32_t from, uint32_t to) {
         uint32_t end = k;
         while (end + 1 <= last && !(slot.ready & (1u << (end + 1)))) ++end;
         const uint32_t a = k * kPiece, b = std::min(slot.size, (end + 1) * kPiece);
-        if (!ReadStored(slot, a, b)) return false;
+        if (!ReadStored(slot.block, a, b, slot.bytes.data() + a)) return false;
         range->DecodeRange(slot.bytes.data(), a, b, slot.size);
         for (uint32_t j = k; j <= end; ++j) slot.ready |= 1u << j;
         k = end + 1;
     }
     return true;
+}
+
+bool GearArchiveStream2::Cached(uint32_t block, uint32_t from, uint32_t to) const {
+    for (const Slot& slot : cache_) {
+        if (slot.block != block) continue;
+        for (uint32_t k = from / kPiece; k <= (to - 1) / kPiece; ++k)
+            if (!(slot.ready & (1u << k))) return false;
+        return true;
+    }
+    return false;
+}
+
+bool GearArchiveStream2::ReadCached(uint32_t block, uint32_t from, uint32_t to, uint8_t* out) {
+    if (from >= to) return true;
+    Slot* slot = Present(block);
+    if (!slot) return false;
+    if (!Fill(*slot, from, to)) {
+        // Nothing of a block that cannot be had stays cached.
+        slot->block = kNoBlock;
+        cache_.splice(cache_.end(), cache_, cache_.begin());
+        return false;
+    }
+    std::memcpy(out, slot->bytes.data() + from, to - from);
+    return true;
+}
+
+bool GearArchiveStream2::ReadDirect(uint32_t block, uint32_t from, uint32_t to, uint8_t* out) {
+    if (from >= to) return true;
+    if (!ReadStored(block, from, to, out)) return false;
+    ranges_[block % 4]->DecodeBytes(out, from, to, BlockSize(block));
+    return true;
+}
+
+bool GearArchiveStream2::ReadPart(uint32_t block, uint32_t from, uint32_t to, uint8_t* out) {
+    if (!transforms_[block % 4] || !source_) return false;
+    if (g_plainReads || !ranges_[block % 4] || to - from < kDirectRead || Cached(block, from, to))
+        return ReadCached(block, from, to, out);
+    // The transforms work on groups of 16 bytes: a read that starts or ends inside one
+    // needs the whole group.
+    constexpr uint32_t kGroup = 16;
+    const uint32_t size = BlockSize(block);
+    const uint32_t a = from / kGroup * kGroup;
+    const uint32_t b = std::min(size, (to + kGroup - 1) / kGroup * kGroup);
+    if (a == from && b == to) return ReadDirect(block, from, to, out);
+    if (b - a <= kAsideRead) {
+        if (aside_.size() < kAsideRead) aside_.resize(kAsideRead);
+        if (!ReadDirect(block, a, b, aside_.data())) return false;
+        std::memcpy(out, aside_.data() + (from - a), to - from);
+        return true;
+    }
+    const uint32_t headEnd = (from + kGroup - 1) / kGroup * kGroup;
+    const uint32_t tailStart = to == size ? to : to / kGroup * kGroup;
+    return ReadCached(block, from, headEnd, out) && ReadDirect(block, headEnd, tailStart, out + (headEnd - from)) &&
+           ReadCached(block, tailStart, to, out + (tailStart - from));
 }
 
 uint32_t GearArchiveStream2::Read(void* buffer, uint32_t length) {
@@ -493,18 +568,10 @@ uint32_t GearArchiveStream2::Read(void* buffer, uint32_t length) {
     auto* dst = static_cast<uint8_t*>(buffer);
     uint32_t copied = 0;
     for (uint32_t i = position_ / kGearArchiveBlockSize; copied < n; ++i) {
-        Slot* slot = Present(i);
-        if (!slot) break;
         const uint32_t start = i * kGearArchiveBlockSize;
-        const uint32_t from = std::max(position_ + copied, start) - start;
-        const uint32_t to = std::min(end, start + slot->size) - start;
-        if (!Fill(*slot, from, to)) {
-            // Nothing of a block that cannot be had stays cached.
-            slot->block = kNoBlock;
-            cache_.splice(cache_.end(), cache_, cache_.begin());
-            break;
-        }
-        std::memcpy(dst + copied, slot->bytes.data() + from, to - from);
+        const uint32_t from = position_ + copied - start;
+        const uint32_t to = std::min(end, start + BlockSize(i)) - start;
+        if (!ReadPart(i, from, to, dst + copied)) break;
         copied += to - from;
     }
     Seek(position_ + copied);

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "engine/archive/i_archive.h"
+#include "engine/archive/i_secure.h"
 #include "engine/archive/i_secure_mng.h"
 #include "engine/base/i_buffer.h"
 #include "engine/base/ref_ptr.h"
 #include "engine/config/i_cdb_node.h"
 #include "engine/stream/i_stream.h"
+#include "engine/stream/positional_read.h"
 
 // Not needed here: kept for the files that reach these classes through this header.
 #include "engine/base/buffer.h"
@@ -75,17 +77,18 @@ public:
 private:
     bool upperCase_ = true;
     uint32_t openPosition_ = 0;
+    uint32_t sourceSize_ = 0;  // at Open: entries must lie inside it
     ref_ptr<IGCDBNode> index_;
     ref_ptr<IGSecureMng> secure_;
     ref_ptr<IGStream> source_;
     ref_ptr<GearArchive2Creator> creator_;
 };
 
-// One entry of an open archive. It shares the archive's source stream, restoring the
-// source's position around every block it reads, and outlives the archive object.
-// Reads stop short at a block that cannot be read or decoded (a damaged archive or a
-// transform this build does not have).
-class GearArchiveStream2 final : public GearUnknownImpl<IGStream> {
+// One entry of an open archive. It shares the archive's source stream, reading it at
+// the places it needs without moving the source's own position, and outlives the archive
+// object. Reads stop short at a block that cannot be read or decoded (a damaged archive
+// or a transform this build does not have).
+class GearArchiveStream2 final : public GearUnknownImpl<IGStream>, public GearPositionalRead {
 public:
     static constexpr size_t kCachedBlocks = 3;
 
@@ -100,12 +103,20 @@ public:
     int32_t Seek(uint32_t position) override;
     uint32_t GetSize() override { return size_; }
     uint32_t Tell() override { return position_; }
+    // So an archive inside this entry reads it without seeking it.
+    uint32_t ReadAt(uint32_t position, void* buffer, uint32_t length) override;
 
     // Block indices held decoded, most recently used first (for tests).
     std::list<uint32_t> CachedBlockIndices() const;
 
 private:
     static constexpr uint32_t kPiece = 4096;  // the part of a block read and decoded at once
+    // Reads of a piece or more of a block that the cache does not hold go to the reader's
+    // buffer without passing through the cache; those that do not start and end on the
+    // transforms' 16-byte groups go through a buffer of this size, or longer ones have
+    // their ragged ends read through the cache.
+    static constexpr uint32_t kDirectRead = kPiece;
+    static constexpr uint32_t kAsideRead = 64u << 10;
 
     // A decoded block, or the part of it that reads have asked for so far. The bytes are
     // kept when the slot takes another block.
@@ -117,17 +128,34 @@ private:
     };
     static constexpr uint32_t kNoBlock = UINT32_MAX;
 
+    uint32_t BlockSize(uint32_t block) const;
+    // Copies bytes [from, to) of the block to out; false when they cannot be had.
+    bool ReadPart(uint32_t block, uint32_t from, uint32_t to, uint8_t* out);
+    // The same through the block cache.
+    bool ReadCached(uint32_t block, uint32_t from, uint32_t to, uint8_t* out);
+    // Bytes [from, to) of the block, on the transforms' groups, read and decoded in out.
+    bool ReadDirect(uint32_t block, uint32_t from, uint32_t to, uint8_t* out);
+    // Whether the cache holds bytes [from, to) of the block decoded.
+    bool Cached(uint32_t block, uint32_t from, uint32_t to) const;
     // The slot of block i at the front of the cache, or null when it cannot be had.
     Slot* Present(uint32_t block);
     // Reads and decodes bytes [from, to) of the slot's block where they are not yet.
     bool Fill(Slot& slot, uint32_t from, uint32_t to);
-    // Reads bytes [from, to) of the block into the slot as they are stored.
-    bool ReadStored(Slot& slot, uint32_t from, uint32_t to);
+    // Reads bytes [from, to) of a block as they are stored.
+    bool ReadStored(uint32_t block, uint32_t from, uint32_t to, uint8_t* out);
 
     ref_ptr<IGStream> source_;
+    GearPositionalRead* positional_ = nullptr;  // the source's, when it has one
     ref_ptr<IGSecure> transforms_[4];
+    GearSecureRange* ranges_[4] = {};  // the transforms', when they decode ranges
     uint32_t offset_;
     uint32_t size_;
     uint32_t position_ = 0;
     std::list<Slot> cache_;  // most recently used first
+    std::vector<uint8_t> aside_;
 };
+
+// Every entry read goes through the block cache, each block read with a seek, read and
+// seek back on the source and decoded whole: the plain form that tests hold the fast
+// reads to. Process-wide; off by default.
+void GearArchiveUsePlainReads(bool on);

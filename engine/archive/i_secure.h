@@ -23,7 +23,10 @@ struct IGSecure : IUnknown {
 // multiple of 16 or the block's end. Reached from an IGSecure by dynamic_cast.
 class GearSecureRange {
 public:
+    // block holds the whole block of blockSize bytes.
     virtual void DecodeRange(uint8_t* block, uint32_t from, uint32_t to, uint32_t blockSize) = 0;
+    // bytes holds only the block's bytes [from, to), wherever they lie (a reader's own buffer).
+    virtual void DecodeBytes(uint8_t* bytes, uint32_t from, uint32_t to, uint32_t blockSize) = 0;
 
 protected:
     ~GearSecureRange() = default;

@@ -176,72 +176,77 @@ public:
         }
     }
 
-    // The pass over bytes [from, to) of a block of blockSize bytes at p, in place, 16 bytes
-    // at a time. from is a multiple of 16, to a multiple of 16 or the block's end, so that
-    // shuffled groups stay whole.
-    void ForwardRange(uint8_t* p, size_t from, size_t to, size_t blockSize) const {
-        Range(p, from, to, blockSize, true);
+    // The pass over bytes [from, to) of a block of blockSize bytes, in place, 16 bytes at a
+    // time; q holds just those bytes (q[0] is the block's byte at from). from is a multiple
+    // of 16, to a multiple of 16 or the block's end, so that shuffled groups stay whole.
+    void ForwardRange(uint8_t* q, size_t from, size_t to, size_t blockSize) const {
+        Range(q, from, to, blockSize, true);
     }
-    void BackwardRange(uint8_t* p, size_t from, size_t to, size_t blockSize) const {
-        Range(p, from, to, blockSize, false);
+    void BackwardRange(uint8_t* q, size_t from, size_t to, size_t blockSize) const {
+        Range(q, from, to, blockSize, false);
     }
 
 private:
     static constexpr size_t kGroup = 16;
     using Orders = std::array<std::array<uint8_t, kGroup>, kGroup + 1>;
 
-    void Range(uint8_t* p, size_t from, size_t to, size_t blockSize, bool forward) const {
+    void Range(uint8_t* q, size_t from, size_t to, size_t blockSize, bool forward) const {
         switch (kind_) {
         case PassKind::Xor:
-            XorRange(p, from, to);
+            XorRange(q, from, to);
             break;
         case PassKind::Add:
-            AddRange(p, from, to, forward);
+            AddRange(q, from, to, forward);
             break;
         case PassKind::Substitute:
+            // Places do not matter to a substitution.
             if (forward)
-                SubstituteRange(p, from, to, sbox_.data());
+                SubstituteRange(q, 0, to - from, sbox_.data());
             else
-                SubstitutePairs(p, from, to, inverse2_.get(), inverse_.data());
+                SubstitutePairs(q, 0, to - from, inverse2_.get(), inverse_.data());
             break;
         case PassKind::Shuffle:
-            ShuffleRange(p, from, to, blockSize, forward ? order_ : back_);
+            ShuffleRange(q, from, to, blockSize, forward ? order_ : back_);
             break;
         case PassKind::None:
             break;
         }
     }
 
-    void XorRange(uint8_t* p, size_t from, size_t to) const {
+    // q holds the block's bytes [from, to): the block's byte i is q[i - from].
+    void XorRange(uint8_t* q, size_t from, size_t to) const {
         size_t i = from;
 #if GEAR_SECURE_SHUFFLE_BYTES
-        if (HasByteTable()) i = KeyBlocks(p, i, to, key_.data(), true, true);
+        if (HasByteTable()) i = KeyBlocks(q, i, to, key_.data(), true, true);
 #endif
 #if defined(__SSE2__)
         for (; i + 16 <= to; i += 16) {
             const __m128i k = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key_.data() + (i & 255))),
                                             _mm_set1_epi8(static_cast<char>(i >> 8)));
-            auto* at = reinterpret_cast<__m128i*>(p + i);
+            auto* at = reinterpret_cast<__m128i*>(q + (i - from));
             _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), k));
         }
 #endif
-        for (; i < to; ++i) p[i] ^= key_[i & 255] ^ static_cast<uint8_t>(i >> 8);
+        for (; i < to; ++i) q[i - from] ^= key_[i & 255] ^ static_cast<uint8_t>(i >> 8);
     }
 
-    void AddRange(uint8_t* p, size_t from, size_t to, bool forward) const {
+    void AddRange(uint8_t* q, size_t from, size_t to, bool forward) const {
         size_t i = from;
 #if GEAR_SECURE_SHUFFLE_BYTES
-        if (HasByteTable()) i = KeyBlocks(p, i, to, addKey_.data(), false, forward);
+        if (HasByteTable()) i = KeyBlocks(q, i, to, addKey_.data(), false, forward);
 #endif
 #if defined(__SSE2__)
         for (; i + 16 <= to; i += 16) {
             const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(addKey_.data() + (i & 255)));
-            auto* at = reinterpret_cast<__m128i*>(p + i);
+            auto* at = reinterpret_cast<__m128i*>(q + (i - from));
             const __m128i v = _mm_loadu_si128(at);
             _mm_storeu_si128(at, forward ? _mm_add_epi8(v, k) : _mm_sub_epi8(v, k));
         }
 #endif
-        for (; i < to; ++i) p[i] = static_cast<uint8_t>(forward ? p[i] + addKey_[i & 255] : p[i] - addKey_[i & 255]);
+        for (; i < to; ++i) {
+            uint8_t& b = q[i - from];
+            b = static_cast<uint8_t>(forward ? b + addKey_[i & 255] : b - addKey_[i & 255]);
+        }
     }
 
     static void SubstituteRange(uint8_t* p, size_t from, size_t to, const uint8_t* table) {
@@ -273,17 +278,18 @@ private:
         for (; i < to; ++i) p[i] = table[p[i]];
     }
 
-    static void ShuffleRange(uint8_t* p, size_t from, size_t to, size_t blockSize, const Orders& orders) {
+    static void ShuffleRange(uint8_t* q, size_t from, size_t to, size_t blockSize, const Orders& orders) {
         size_t at = from;
 #if GEAR_SECURE_SHUFFLE_BYTES
-        if (HasByteShuffle()) at = ShuffleWholeGroups(p, from, to, orders[kGroup].data());
+        if (HasByteShuffle()) at = from + ShuffleWholeGroups(q, to - from, orders[kGroup].data());
 #endif
         for (; at < to; at += kGroup) {
             const size_t len = std::min(kGroup, blockSize - at);
             const auto& order = orders[len];
             uint8_t group[kGroup];
-            std::memcpy(group, p + at, len);
-            for (size_t j = 0; j < len; ++j) p[at + j] = group[order[j]];
+            uint8_t* g = q + (at - from);
+            std::memcpy(group, g, len);
+            for (size_t j = 0; j < len; ++j) g[j] = group[order[j]];
         }
     }
 
@@ -292,13 +298,12 @@ private:
         static const bool has = __builtin_cpu_supports("ssse3");
         return has;
     }
-    // Whole groups of 16 in one byte shuffle each; returns where it stopped.
-    __attribute__((target("ssse3"))) static size_t ShuffleWholeGroups(uint8_t* p, size_t from, size_t to,
-                                                                       const uint8_t* order) {
+    // Whole groups of 16 of the n bytes at q in one byte shuffle each; returns how far it went.
+    __attribute__((target("ssse3"))) static size_t ShuffleWholeGroups(uint8_t* q, size_t n, const uint8_t* order) {
         const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(order));
-        size_t at = from;
-        for (; at + kGroup <= to; at += kGroup) {
-            auto* g = reinterpret_cast<__m128i*>(p + at);
+        size_t at = 0;
+        for (; at + kGroup <= n; at += kGroup) {
+            auto* g = reinterpret_cast<__m128i*>(q + at);
             _mm_storeu_si128(g, _mm_shuffle_epi8(_mm_loadu_si128(g), mask));
         }
         return at;
@@ -310,20 +315,22 @@ private:
     // before it are left to the caller): such a block never crosses a multiple of 256, so
     // its key bytes lie side by side in the table and i >> 8 is the same for all of them.
     // xor: byte ^= key[i mod 256] ^ (i >> 8); else byte += or -= key[i mod 256].
-    __attribute__((target("avx512f,avx512bw"))) static size_t KeyBlocks(uint8_t* p, size_t from, size_t to,
+    // q holds the block's bytes from `from` on.
+    __attribute__((target("avx512f,avx512bw"))) static size_t KeyBlocks(uint8_t* q, size_t from, size_t to,
                                                                          const uint8_t* key, bool xorPass,
                                                                          bool forward) {
         if (from % 64 != 0) return from;
         size_t i = from;
         for (; i + 64 <= to; i += 64) {
+            uint8_t* p = q + (i - from);
             const __m512i k = _mm512_loadu_si512(key + (i & 255));
-            const __m512i v = _mm512_loadu_si512(p + i);
+            const __m512i v = _mm512_loadu_si512(p);
             __m512i r;
             if (xorPass)
                 r = _mm512_xor_si512(v, _mm512_xor_si512(k, _mm512_set1_epi8(static_cast<char>(i >> 8))));
             else
                 r = forward ? _mm512_add_epi8(v, k) : _mm512_sub_epi8(v, k);
-            _mm512_storeu_si512(p + i, r);
+            _mm512_storeu_si512(p, r);
         }
         return i;
     }
@@ -385,7 +392,7 @@ public:
                 return;
             }
             Pieces(0, n, [&](size_t from, size_t to) {
-                for (const Pass& pass : passes_) pass.ForwardRange(p, from, to, n);
+                for (const Pass& pass : passes_) pass.ForwardRange(p + from, from, to, n);
             });
         });
     }
@@ -399,15 +406,21 @@ public:
         });
     }
     void DecodeRange(uint8_t* block, uint32_t from, uint32_t to, uint32_t blockSize) override {
+        DecodeBytes(block + from, from, to, blockSize);
+    }
+    void DecodeBytes(uint8_t* bytes, uint32_t from, uint32_t to, uint32_t blockSize) override {
         if (g_bytePasses) {
-            // The model undoes the whole block; the range is then taken from it.
-            std::vector<uint8_t> whole(block, block + blockSize);
+            // The model undoes a whole block; the range is then taken from it. Every pass
+            // keeps to its place or its group of 16, so the rest of the block may be anything.
+            std::vector<uint8_t> whole(blockSize, 0);
+            std::memcpy(whole.data() + from, bytes, to - from);
             for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->Backward(whole.data(), blockSize);
-            std::memcpy(block + from, whole.data() + from, to - from);
+            std::memcpy(bytes, whole.data() + from, to - from);
             return;
         }
         Pieces(from, to, [&](size_t a, size_t b) {
-            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->BackwardRange(block, a, b, blockSize);
+            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it)
+                it->BackwardRange(bytes + (a - from), a, b, blockSize);
         });
     }
     const GUID* GetGUID() override { return &guid_; }

@@ -155,15 +155,15 @@ HRESULT GearStreamMng::OpenData(const char* base, const char* name, IGStream** o
 namespace {
 
 // Appends the component (or the name on disk that equals it but for case) to disk and
-// says what stands there.
-plat::PathKind StepOnDisk(std::string& disk, const std::string& component) {
+// says what stands there, and which file it is.
+plat::PathKind StepOnDisk(std::string& disk, const std::string& component, plat::FileIdentity* identity = nullptr) {
     std::string candidate = disk + component;
-    plat::PathKind kind = plat::GetPathKind(candidate);
+    plat::PathKind kind = plat::GetPathKind(candidate, identity);
     if (kind == plat::PathKind::Missing) {
         const std::string match = CaseInsensitiveMatch(disk, component);
         if (!match.empty()) {
             candidate = disk + match;
-            kind = plat::GetPathKind(candidate);
+            kind = plat::GetPathKind(candidate, identity);
         }
     }
     disk = candidate;
@@ -202,6 +202,7 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
     bool folderLike = false;
     bool mountsAllowed = useMounts;
     plat::PathKind kind = plat::PathKind::Missing;
+    plat::FileIdentity identity;
     for (;;) {
         if (!SplitFirst(rest, component)) return GEAR_FIND_NOTHING;
         folderLike = !component.empty() && component.back() == '/';
@@ -218,7 +219,7 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
             }
         }
 
-        kind = StepOnDisk(disk, component);
+        kind = StepOnDisk(disk, component, &identity);
         if (kind == plat::PathKind::Other || (kind == plat::PathKind::Folder && !folderLike)) break;
         disk += '\\';
         mountsAllowed = false;
@@ -235,11 +236,21 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
 
     ref_ptr<GearFileStream> file;
     std::string rootInside;
+    // A data root in an archive kept open: the walk went the root's own way to the very
+    // file that the last full check found to be the root's archive.
+    if (root && !plainFile && !plainLookups_) {
+        auto it = archiveRoots_.find(*root);
+        if (it != archiveRoots_.end() && it->second.disk == disk && it->second.identity == identity) {
+            archive = it->second.archive;
+            rootInside = it->second.inside;
+            key = it->second.key;
+        }
+    }
     if (!archive) {
         file = ref_ptr<GearFileStream>(new GearFileStream());
         if (!file->Open(disk.c_str(), "rb")) return GEAR_FIND_FAILED;
     }
-    if (root) {
+    if (root && file) {
         // Data stays inside its root: what was opened (links resolved, so a link swapped
         // in meanwhile cannot lead elsewhere) must lie inside the root's folder, or be the
         // archive the root lies in, and then the walk inside must go through the root.
@@ -250,6 +261,14 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
         if (rootKind == plat::PathKind::Missing || !file->LiesInside(rootDisk.c_str(), &key) || (inArchive && plainFile)) {
             ReportBadPath(disk);
             return GEAR_FIND_FAILED;
+        }
+        // What was opened is the root's archive itself: keep it for the next lookups.
+        plat::FileIdentity opened;
+        if (inArchive && !plainLookups_ && file->Identity(&opened)) {
+            archive = ArchiveFor(key, file.Get());
+            if (!archive) return GEAR_FIND_FAILED;
+            if (archiveRoots_.size() >= kMaxArchiveRoots) archiveRoots_.clear();
+            archiveRoots_[*root] = ArchiveRoot{rootDisk, opened, rootInside, key, archive};
         }
     }
     if (plainFile) {

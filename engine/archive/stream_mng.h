@@ -10,6 +10,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/registry/i_if_cache.h"
 #include "engine/stream/i_stream.h"
+#include "platform/file_system.h"
 
 // Not needed here: kept for the files that reach these classes through this header.
 #include "engine/registry/if_cache.h"
@@ -50,8 +51,23 @@ public:
 
     // The archive cache (made on first lookup), for tests.
     IGIfCache1* ArchiveCache() { return cache_.Get(); }
+    // Every data lookup opens and checks its archive anew, with no use of the roots'
+    // archives kept open: the plain form that tests hold the kept roots to.
+    void UsePlainLookups(bool on) { plainLookups_ = on; }
 
 private:
+    // A root of data that lies in an archive, as its last full check found it: the file
+    // stays open in the archive, and a later lookup whose walk takes the root's own path
+    // to that same file needs neither a new open nor a new check.
+    struct ArchiveRoot {
+        std::string disk;              // the archive's path, as the walk forms it
+        plat::FileIdentity identity;   // the archive's file
+        std::string inside;            // the root's path inside the archive
+        std::string key;               // the archive's key in the cache
+        ref_ptr<IGArchive> archive;
+    };
+    static constexpr size_t kMaxArchiveRoots = 64;
+
     // Find, confined to *root when root is given ("" for the current folder).
     int Walk(const char* path, IGStream** out, bool useMounts, const std::string* root);
     bool EnsureCache();
@@ -62,4 +78,6 @@ private:
 
     std::map<std::string, std::vector<std::string>> mounts_;
     ref_ptr<IGIfCache1> cache_;
+    std::map<std::string, ArchiveRoot> archiveRoots_;  // by root
+    bool plainLookups_ = false;
 };

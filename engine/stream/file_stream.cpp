@@ -23,6 +23,11 @@ uint32_t GearFileStream::Read(void* buffer, uint32_t length) {
     return static_cast<uint32_t>(file_.Read(buffer, length));
 }
 
+uint32_t GearFileStream::ReadAt(uint32_t position, void* buffer, uint32_t length) {
+    if (!file_.IsOpen() || !buffer) return 0;
+    return static_cast<uint32_t>(file_.ReadAt(position, buffer, length));
+}
+
 uint32_t GearFileStream::Write(const void* buffer, uint32_t length) {
     if (!file_.IsOpen() || !buffer) return 0;
     return static_cast<uint32_t>(file_.Write(buffer, length));

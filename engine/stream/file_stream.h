@@ -4,9 +4,10 @@
 #include <string>
 
 #include "engine/stream/i_stream.h"
+#include "engine/stream/positional_read.h"
 #include "platform/file.h"
 
-class GearFileStream : public GearUnknownImpl<IGStream> {
+class GearFileStream : public GearUnknownImpl<IGStream>, public GearPositionalRead {
 public:
     GearFileStream() = default;
     ~GearFileStream() override;
@@ -20,6 +21,7 @@ public:
     // Leaves the position where it was.
     uint32_t GetSize() override;
     uint32_t Tell() override;
+    uint32_t ReadAt(uint32_t position, void* buffer, uint32_t length) override;
 
     // Closes any open file first; mode is the runtime's mode string ("rb", "wb", "w").
     bool Open(const char* path, const char* mode);
@@ -33,6 +35,9 @@ public:
     bool LiesInside(const char* folder, std::string* realPath = nullptr) const {
         return file_.LiesInside(folder ? folder : "", realPath);
     }
+
+    // Which file is open; false when closed.
+    bool Identity(plat::FileIdentity* out) const { return file_.Identity(out); }
 
 private:
     std::string path_;

@@ -53,11 +53,12 @@ void File::Close() {
     aheadLen_ = 0;
 }
 
-size_t File::ReadAt(void* buffer, size_t length) {
+size_t File::PRead(uint64_t position, void* buffer, size_t length) {
     auto* out = static_cast<unsigned char*>(buffer);
     size_t got = 0;
+    if (position > static_cast<uint64_t>(INT64_MAX) - length) return 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd_, out + got, length - got, static_cast<off_t>(pos_ + got));
+        const ssize_t n = ::pread(fd_, out + got, length - got, static_cast<off_t>(position + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
@@ -79,17 +80,30 @@ size_t File::Read(void* buffer, size_t length) {
     const size_t left = length - done;
     if (left == 0) return done;
     if (left >= kDirectRead) {
-        const size_t n = ReadAt(out + done, left);
+        const size_t n = PRead(pos_, out + done, left);
         pos_ += n;
         return done + n;
     }
     ahead_.resize(kReadAhead);
     aheadAt_ = pos_;
-    aheadLen_ = ReadAt(ahead_.data(), kReadAhead);
+    aheadLen_ = PRead(pos_, ahead_.data(), kReadAhead);
     const size_t n = std::min(left, aheadLen_);
     std::memcpy(out + done, ahead_.data(), n);
     pos_ += n;
     return done + n;
+}
+
+size_t File::ReadAt(uint64_t position, void* buffer, size_t length) {
+    if (!buffer) return 0;
+    if (fd_ >= 0) return PRead(position, buffer, length);
+    if (!file_) return 0;
+    const off_t here = ftello(file_);
+    if (here < 0 || position > static_cast<uint64_t>(INT64_MAX) ||
+        fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0)
+        return 0;
+    const size_t n = std::fread(buffer, 1, length, file_);
+    fseeko(file_, here, SEEK_SET);
+    return n;
 }
 
 size_t File::Write(const void* buffer, size_t length) {
@@ -137,6 +151,14 @@ std::string File::RealPath() const {
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
     return ec ? std::string() : real.string();
+}
+
+bool File::Identity(FileIdentity* out) const {
+    const int fd = Descriptor();
+    struct stat st {};
+    if (fd < 0 || !out || ::fstat(fd, &st) != 0) return false;
+    *out = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
 }
 
 bool File::LiesInside(std::string_view sjisFolder, std::string* realPath) const {

@@ -82,9 +82,12 @@ bool IsFolder(std::string_view sjisPath) {
     return !sjisPath.empty() && fs::is_directory(ToFileSystemPath(sjisPath), ec);
 }
 
-PathKind GetPathKind(std::string_view sjisPath) {
+PathKind GetPathKind(std::string_view sjisPath) { return GetPathKind(sjisPath, nullptr); }
+
+PathKind GetPathKind(std::string_view sjisPath, FileIdentity* identity) {
     struct stat st {};
     if (sjisPath.empty() || ::stat(ToFileSystemPath(sjisPath).c_str(), &st) != 0) return PathKind::Missing;
+    if (identity) *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
 }
 

@@ -359,6 +359,64 @@ TEST_F(StreamMng, DataStreamsOpenThroughAliasesOnArchives) {
     EXPECT_TRUE(GearOpenStream("link.arc/bg/01.png"));
 }
 
+// A data root in an archive stays open between lookups; every answer is the one the
+// plain form (a new open and a full check each time) gives, also after the archive on
+// disk was replaced, linked elsewhere, removed or put back.
+TEST_F(StreamMng, KeptArchiveRootsAnswerAsThePlainLookups) {
+    const Bytes inner = BuildArchive({{"deep.txt", "deep"}});
+    const Bytes first = BuildArchive({{"bg/01.png", "bg01"}, {"top.txt", "top"},
+                                      {"bg/in.arc", std::string(inner.begin(), inner.end())}});
+    const Bytes second = BuildArchive({{"bg/01.png", "new01"}, {"top.txt", "newtop"}});
+    WriteFile(root / "game" / "data.arc", first);
+    WriteFile(root / "outside.arc", BuildArchive({{"bg/01.png", "other"}, {"top.txt", "othertop"}}));
+    fs::create_symlink(root / "outside.arc", root / "game" / "link.arc");
+    ScopedCurrentFolder here(root / "game");
+    GearStreamMng* shared = dynamic_cast<GearStreamMng*>(
+        GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng));
+    ASSERT_NE(shared, nullptr);
+    shared->SetMount("pic", "data.arc");
+    shared->SetMount("bg", "data.arc/bg");
+    shared->SetMount("abs", (root / "game" / "data.arc").string().c_str());
+
+    const char* names[] = {"pic/bg/01.png", "pic/top.txt",   "bg/01.png",     "abs/top.txt",
+                           "pic/bg/in.arc/deep.txt",          "pic/none.png",  "pic/bg",
+                           "bg/../top.txt", "pic/x|link.arc/bg/01.png",       "bg/x|data.arc/top.txt"};
+    auto open = [&](const char* name) {
+        ref_ptr<IGStream> data = GearOpenDataStream(name);
+        return data ? ReadWholeText(data.Get()) : std::string("<none>");
+    };
+    // Kept first, so that a root kept from the step before meets the change.
+    auto compare = [&](const char* step) {
+        for (const char* name : names) {
+            const std::string kept = open(name);
+            shared->UsePlainLookups(true);
+            const std::string plain = open(name);
+            shared->UsePlainLookups(false);
+            EXPECT_EQ(kept, plain) << step << ": " << name;
+        }
+    };
+    compare("first");
+    EXPECT_EQ(open("pic/top.txt"), "top");
+    EXPECT_EQ(open("pic/x|link.arc/top.txt"), "<none>");
+    // A new file takes the archive's place (the archive cache knows archives by their
+    // paths, so both forms may answer from the archive opened first).
+    WriteFile(root / "game" / "data.new", second);
+    fs::rename(root / "game" / "data.new", root / "game" / "data.arc");
+    compare("replaced");
+    // The root's name leads elsewhere now: to an archive that is the root itself.
+    fs::remove(root / "game" / "data.arc");
+    fs::create_symlink(root / "outside.arc", root / "game" / "data.arc");
+    compare("linked");
+    EXPECT_EQ(open("pic/top.txt"), "othertop");
+    fs::remove(root / "game" / "data.arc");
+    compare("removed");
+    EXPECT_EQ(open("pic/top.txt"), "<none>");
+    WriteFile(root / "game" / "data.arc", first);
+    compare("back");
+    EXPECT_NE(open("pic/top.txt"), "<none>");
+    EXPECT_EQ(open("pic/bg/in.arc/deep.txt"), open("abs/bg/in.arc/deep.txt"));
+}
+
 TEST_F(StreamMng, DeeplyNestedArchivesAreRefused) {
     // A chain of `count` archives, each holding the next as "n.arc"; the last holds "x.txt".
     auto chain = [&](const std::string& name, int count) {

@@ -165,6 +165,54 @@ TEST(FileStream, WritesReadsSeeksAndMeasures) {
     EXPECT_STREQ(f->GetPath(), "");
 }
 
+// Reads at a position answer as a seek and a read would, for files read through the kept
+// position and for files opened for writing too, and move nothing: the reads around them
+// go on where they were.
+TEST(FileStream, ReadsAtAPositionAnswerAsSeekAndReadAndMoveNothing) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "data.bin").string();
+    const auto data = Pattern(70000, 6);
+    gear_test::WriteFile(dir.path() / "data.bin", data);
+    const uint32_t size = uint32_t(data.size());
+    struct {
+        uint32_t at, want;
+    } cases[] = {{0, 0}, {0, 10}, {5, 4096}, {size - 3, 10}, {size, 10}, {size + 5, 10}, {100, 70000}, {16380, 20}};
+    for (const char* mode : {"rb", "r+b"}) {
+        ref_ptr<GearFileStream> fast(new GearFileStream), plain(new GearFileStream);
+        ASSERT_TRUE(fast->Open(path.c_str(), mode));
+        ASSERT_TRUE(plain->Open(path.c_str(), mode));
+        std::mt19937 rng(3);
+        uint32_t next = 0;  // where the reads around them go on
+        for (int i = 0; i < 60; ++i) {
+            const uint32_t at = i < 8 ? cases[i].at : uint32_t(rng() % (size + 100));
+            const uint32_t want = i < 8 ? cases[i].want : uint32_t(rng() % 20000);
+            // A short read fills the read-ahead; the read at a position must not disturb it.
+            uint8_t before[7];
+            ASSERT_EQ(fast->Read(before, 7), std::min<uint32_t>(7, size - std::min(next, size)));
+            next = fast->Tell();
+            std::vector<uint8_t> a(want + 1, 0xEE), b(want + 1, 0xEE);
+            const uint32_t got = fast->ReadAt(at, a.data(), want);
+            plain->Seek(at);
+            EXPECT_EQ(got, plain->Read(b.data(), want)) << mode << " " << at << " " << want;
+            EXPECT_EQ(a, b) << mode << " " << at << " " << want;
+            EXPECT_EQ(got, at < size ? std::min(want, size - at) : 0u);
+            EXPECT_EQ(fast->Tell(), next) << mode;
+            if (next >= size) {
+                fast->Seek(0);
+                next = 0;
+            }
+            uint8_t after[5];
+            const uint32_t n = fast->Read(after, 5);
+            ASSERT_EQ(n, std::min<uint32_t>(5, size - next));
+            EXPECT_TRUE(std::equal(after, after + n, data.begin() + next)) << mode;
+            next += n;
+        }
+    }
+    ref_ptr<GearFileStream> closed(new GearFileStream);
+    uint8_t b = 0;
+    EXPECT_EQ(closed->ReadAt(0, &b, 1), 0u);
+}
+
 TEST(FileStream, EnginePathsAreShiftJisWithEitherSeparator) {
     TempFolder dir;
     // The second byte of this character is 0x5C, the same as "\".
