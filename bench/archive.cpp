@@ -65,6 +65,19 @@ private:
         writer->SaveFile(archive.c_str());
         writer->AddData("bench/data.bin", data.data(), kEntrySize);
         writer->Finish();
+        writer.Release();
+        // Both files come into the page cache the same way, by reading: the way they were
+        // written (one write, or a block at a time) must not make one cheaper to read.
+        for (const std::string* path : {&plain, &archive}) {
+            const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            std::vector<uint8_t> chunk(1u << 20);
+            while (::read(fd, chunk.data(), chunk.size()) > 0) {
+            }
+            ::close(fd);
+        }
     }
     ~Files() {
         std::filesystem::remove(archive);

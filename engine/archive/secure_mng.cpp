@@ -281,7 +281,10 @@ private:
     static void ShuffleRange(uint8_t* q, size_t from, size_t to, size_t blockSize, const Orders& orders) {
         size_t at = from;
 #if GEAR_SECURE_SHUFFLE_BYTES
-        if (HasByteShuffle()) at = from + ShuffleWholeGroups(q, to - from, orders[kGroup].data());
+        if (HasWideShuffle())
+            at = from + ShuffleWideGroups(q, to - from, orders[kGroup].data());
+        else if (HasByteShuffle())
+            at = from + ShuffleWholeGroups(q, to - from, orders[kGroup].data());
 #endif
         for (; at < to; at += kGroup) {
             const size_t len = std::min(kGroup, blockSize - at);
@@ -297,6 +300,27 @@ private:
     static bool HasByteShuffle() {
         static const bool has = __builtin_cpu_supports("ssse3");
         return has;
+    }
+    static bool HasWideShuffle() {
+        static const bool has = __builtin_cpu_supports("avx512bw");
+        return has;
+    }
+    // Four groups of 16 at a time (the byte shuffle stays inside each 16-byte lane), then
+    // the whole groups left; returns how far it went.
+    __attribute__((target("avx512f,avx512bw"))) static size_t ShuffleWideGroups(uint8_t* q, size_t n,
+                                                                                 const uint8_t* order) {
+        uint8_t lanes[4 * kGroup];
+        for (size_t k = 0; k < 4; ++k) std::memcpy(lanes + k * kGroup, order, kGroup);
+        const __m512i mask = _mm512_loadu_si512(lanes);
+        const __m128i one = _mm_loadu_si128(reinterpret_cast<const __m128i*>(order));
+        size_t at = 0;
+        for (; at + 4 * kGroup <= n; at += 4 * kGroup)
+            _mm512_storeu_si512(q + at, _mm512_shuffle_epi8(_mm512_loadu_si512(q + at), mask));
+        for (; at + kGroup <= n; at += kGroup) {
+            auto* g = reinterpret_cast<__m128i*>(q + at);
+            _mm_storeu_si128(g, _mm_shuffle_epi8(_mm_loadu_si128(g), one));
+        }
+        return at;
     }
     // Whole groups of 16 of the n bytes at q in one byte shuffle each; returns how far it went.
     __attribute__((target("ssse3"))) static size_t ShuffleWholeGroups(uint8_t* q, size_t n, const uint8_t* order) {
