@@ -1,8 +1,8 @@
 // One frame of each transition (the block transition included) and of the wave distortion
 // on the 800 x 600 picture (its update and its draw), and the shading-off fade's
 // preparation on its own. Each prints its time as a multiple of a memcpy of the frame
-// timed in this process (the preparation: side by side with it, best rounds), and a frame
-// as a share of a 16 ms frame.
+// timed in this process (the preparation: side by side with it, best rounds, and beside
+// the same stack made by plain passes), and a frame as a share of a 16 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,6 +120,44 @@ void BM_ShadingOffPrepareBesideMemcpy(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_ShadingOffPrepareBesideMemcpy)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The preparation of type 0 beside the same stack made by plain passes, one pass at a time
+// through pictures of their own (the scalar form the streamed passes are held to).
+void BM_ShadingOffPrepareBesidePlainPasses(benchmark::State& state) {
+    Pictures& p = P();
+    const int w = kW + SfShadingOffFade::kMargin, h = kH + SfShadingOffFade::kMargin;
+    std::vector<ref_ptr<IGBg>> plain;
+    for (int i = 0; i < 4; ++i) {
+        plain.emplace_back();
+        GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, plain.back().ReceiveUnknown());
+        plain.back()->Create(w, h, false, false);
+    }
+    SideBySide(
+        state,
+        [&] {
+            ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(0, 0));
+            fade->Prepare(kMs, p.from.Get(), p.to.Get());
+            benchmark::DoNotOptimize(fade->Stack().size());
+        },
+        [&] {
+            IGBg* a = plain[0].Get();
+            IGBg* b = plain[1].Get();
+            a->Fill(0, nullptr);
+            a->Blt(p.from.Get(), 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+            for (int pass = 1; pass <= 19; ++pass) {
+                SfShadingOffFade::BorderFill(a);
+                SfShadingOffFade::BoxBlur(b, a);
+                std::swap(a, b);
+                if (pass == 3 || pass == 11 || pass == 19) {
+                    SfShadingOffFade::BorderFill(a);
+                    plain[size_t(1 + pass / 8)]->Blt(a, 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+                }
+            }
+            benchmark::ClobberMemory();
+        },
+        5);
+}
+BENCHMARK(BM_ShadingOffPrepareBesidePlainPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ShadingOffFrame(benchmark::State& state) {
     ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(int(state.range(0)), 0));

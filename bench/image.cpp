@@ -113,6 +113,31 @@ void BM_BltIntoAlphaBesidePixmanOver(benchmark::State& s) {
 }
 BENCHMARK(BM_BltIntoAlphaBesidePixmanOver)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A source without alpha at an opacity into a picture that has alpha, beside pixman's OVER
+// of the same pictures through a solid mask of that opacity.
+void BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver(benchmark::State& s) {
+    F();
+    static IGBg* target = [] {
+        IGBg* bg = Frames::Make(kW, kH, true);
+        std::memcpy(bg->GetBits(), F().src->GetBits(), size_t(kW) * kH * 4);
+        return bg;
+    }();
+    IGBg* yard = Frames::Make(kW, kH, true);
+    std::memcpy(yard->GetBits(), F().src->GetBits(), size_t(kW) * kH * 4);
+    pixman_image_t* d = Wrap(yard, PIXMAN_a8r8g8b8);
+    pixman_image_t* src = Wrap(F().dst, PIXMAN_x8r8g8b8);
+    const pixman_color_t grey{0, 0, 0, 128 * 257};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&grey);
+    SideBySide(
+        s, [] { target->Blt(F().dst, 0, 0, 128, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, mask, d, 0, 0, 0, 0, 0, 0, kW, kH); });
+    pixman_image_unref(mask);
+    pixman_image_unref(d);
+    pixman_image_unref(src);
+    yard->Release();
+}
+BENCHMARK(BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_BltAdd(benchmark::State& s) {
     Run(s, "add", [] { F().dst->Blt(F().src, 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_ADD); });
 }

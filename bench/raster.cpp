@@ -7,11 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "engine/raster/blend_basic.h"
 #include "engine/raster/blend_layer.h"
 #include "engine/raster/blit.h"
 #include "engine/raster/box_blur.h"
 #include "engine/raster/raster_table.h"
 #include "engine/raster/stretch.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -208,6 +210,34 @@ void BM_Blend4Add_Pixman(benchmark::State& state) { PixmanComposite(state, PIXMA
 void BM_Blend12PremulComposite_PixmanOver(benchmark::State& state) { PixmanComposite(state, PIXMAN_OP_OVER); }
 BENCHMARK(BM_Blend4Add_Pixman);
 BENCHMARK(BM_Blend12PremulComposite_PixmanOver);
+
+// An alpha source blended into a picture that has alpha (type 3: straight alpha over
+// straight alpha), side by side with pixman's OVER of the same pictures (premultiplied
+// there: the same work, not the same arithmetic); at an opacity, beside OVER through a
+// solid mask of that opacity. Argument: the opacity.
+void BM_AlphaIntoAlphaBesidePixmanOver(benchmark::State& state) {
+    SetUpRasterLibrary();
+    const int opacity = int(state.range(0));
+    Frame dst(kW, kH, 1), src(kW, kH, 2), yard(kW, kH, 1);
+    pixman_image_t* d = yard.Pixman();
+    pixman_image_t* s = src.Pixman();
+    const pixman_color_t grey{0, 0, 0, uint16_t(opacity * 257)};
+    pixman_image_t* mask = opacity < 255 ? pixman_image_create_solid_fill(&grey) : nullptr;
+    SideBySide(
+        state,
+        [&] {
+            BlendBlt(dst.s, 0, 0, src.s, {0, 0, kW, kH}, BLEND_ALPHA_COMPOSITE, opacity, 0);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, s, mask, d, 0, 0, 0, 0, 0, 0, kW, kH);
+            benchmark::ClobberMemory();
+        });
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+}
+BENCHMARK(BM_AlphaIntoAlphaBesidePixmanOver)->Arg(255)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Rule-image rows over a whole frame: a ramp from the table's first builder
 // (the 16-bit one under MMX) and a rule image of every grey level.

@@ -5,33 +5,15 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/base/diagnostics.h"
 #include "engine/fader/ease.h"
 #include "engine/fader/fader_pictures.h"
 #include "engine/fader/pcount.h"
+#include "engine/fader/shading_off_blur.h"
 
 namespace {
 
 constexpr float kPi = static_cast<float>(kFaderPi);
-
-// Four channels in 16-bit lanes: 121 x 255 fits, so packed sums never carry.
-inline uint64_t Spread(uint32_t p) {
-    uint64_t v = p;
-    return (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16) | ((v & 0xFF000000) << 24);
-}
-
-inline uint32_t Pack(uint64_t sum) {
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c) {
-        const uint32_t lane = uint32_t((sum >> (16 * c)) & 0xFFFF);
-        out |= ((lane * 541u) >> 16) << (8 * c);
-    }
-    return out;
-}
 
 // Stack pictures kept from one fade to the next: the first touch of a fresh picture's
 // memory costs more than the blurs that fill it. A picture comes back only when nothing
@@ -107,53 +89,45 @@ Scratch StackScratch(IGBg* screen) {
     return Scratch(s.cx + SfShadingOffFade::kMargin, s.cy + SfShadingOffFade::kMargin);
 }
 
-// A picture of the stack size with the screen picture at (5, 5).
+// A picture of the stack size with the screen picture at (5, 5). Only a picture with
+// alpha is blended over what lies under it; the border is filled over in any case.
 ref_ptr<IGBg> Framed(IGBg* picture, Scratch& scratch) {
     ref_ptr<IGBg> framed = scratch.Take();
     if (framed.Get()) {
-        framed->Fill(0, nullptr);
+        if (picture->HasAlpha()) framed->Fill(0, nullptr);
         framed->Blt(picture, 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
     }
     return framed;
 }
 
-// passes blurs of source, each followed by a border fill; source itself is kept.
+shading_off::Rows RowsOf(IGBg* picture) {
+    const SIZE s = *picture->GetSize();
+    return {picture->GetLineTable(), int(s.cx), int(s.cy)};
+}
+
+// passes blurs of source, each followed by a border fill, into a picture of its own;
+// source (border-filled) is kept.
 ref_ptr<IGBg> Blurred(IGBg* source, int passes, Scratch& scratch) {
     ref_ptr<IGBg> n = scratch.Take();
-    if (!n.Get()) return {};
-    if (passes == 1) {
-        SfShadingOffFade::BoxBlur(n.Get(), source);
-        SfShadingOffFade::BorderFill(n.Get());
-        return n;
-    }
-    ref_ptr<IGBg> b = scratch.Take();
-    if (!b.Get()) return {};
-    // Ping-pong between the spare and the result, so the last pass lands in the result.
-    IGBg* from = source;
-    for (int i = 0; i < passes; ++i) {
-        IGBg* into = (passes - i) % 2 == 1 ? n.Get() : b.Get();
-        SfShadingOffFade::BoxBlur(into, from);
-        SfShadingOffFade::BorderFill(into);
-        from = into;
-    }
-    scratch.Give(b);
+    if (n.Get()) shading_off::BlurPasses(RowsOf(n.Get()), source->GetLineTableConst(), passes);
     return n;
 }
 
-// The three ever more blurred pictures (3, 11 and 19 passes) of a screen picture.
+// The three ever more blurred pictures (3, 11 and 19 passes) of a screen picture. The
+// levels between the kept ones only feed the next, so each kept one is made from the one
+// before in a single streamed run.
 std::vector<ref_ptr<IGBg>> BlurStackWith(IGBg* picture, Scratch& scratch) {
     std::vector<ref_ptr<IGBg>> stack;
     GearPCount timing(GearSjis("バッファ作成").c_str());
     ref_ptr<IGBg> a = Framed(picture, scratch);
     if (!a.Get()) return stack;
-    static constexpr int kPasses[6] = {1, 2, 4, 4, 4, 4};
-    for (int r = 0; r < 6; ++r) {
-        SfShadingOffFade::BorderFill(a.Get());
-        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[r], scratch);
+    SfShadingOffFade::BorderFill(a.Get());
+    static constexpr int kPasses[3] = {3, 8, 8};
+    for (int level = 0; level < 3; ++level) {
+        ref_ptr<IGBg> n = Blurred(a.Get(), kPasses[level], scratch);
         if (!n.Get()) return {};
-        // The framed picture and the levels between the kept ones only feed the next.
-        if (r == 0 || r % 2 == 1) scratch.Give(a);
-        if (r % 2 == 1) stack.push_back(n);
+        if (level == 0) scratch.Give(a);
+        stack.push_back(n);
         a = n;
     }
     return stack;
@@ -165,91 +139,12 @@ void SfShadingOffFade::BoxBlur(IGBg* destination, IGBg* source) {
     if (!destination || !source) return;
     const SIZE s = *source->GetSize();
     const SIZE d = *destination->GetSize();
-    const int w = std::min(s.cx, d.cx), h = std::min(s.cy, d.cy);
-    if (w < 12 || h < 13) return;
-    const uint32_t* const* in = source->GetLineTableConst();
-    uint32_t* const* out = destination->GetLineTable();
-    // Column sums of the 11 rows around the row being written, four 16-bit lanes a pixel
-    // (and a few spare columns that the paired sums below may read but never store).
-    std::vector<uint64_t> columns(size_t(w) + 4, 0);
-    uint64_t* col = columns.data();
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    // Two pixels' bytes widened to lanes: the same layout as Spread.
-    auto widen = [zero](const uint32_t* p) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    };
-    auto update = [&](const uint32_t* add, const uint32_t* drop) {
-        int x = 0;
-        for (; x + 2 <= w; x += 2) {
-            auto* at = reinterpret_cast<__m128i*>(col + x);
-            __m128i v = _mm_add_epi16(_mm_loadu_si128(at), widen(add + x));
-            if (drop) v = _mm_sub_epi16(v, widen(drop + x));
-            _mm_storeu_si128(at, v);
-        }
-        for (; x < w; ++x) col[x] = col[x] + Spread(add[x]) - (drop ? Spread(drop[x]) : 0);
-    };
-    const __m128i divide = _mm_set1_epi16(541);
-    auto load = [col](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + x)); };
-    // The window sums of two neighbouring pixels step by two at once: each gains the
-    // pair of columns entering on the right and loses the pair leaving on the left.
-    auto across = [&](uint32_t* row) {
-        uint64_t first = 0;
-        for (int x = 0; x < 11; ++x) first += col[x];
-        const uint64_t second = first + col[11] - col[0];
-        __m128i sums = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
-        int x = 5;
-        for (;; x += 2) {
-            const __m128i q = _mm_mulhi_epu16(sums, divide);
-            const __m128i packed = _mm_packus_epi16(q, q);
-            if (x + 1 > w - 6) {
-                row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-                break;
-            }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
-            if (x + 2 > w - 6) break;
-            const __m128i in = _mm_add_epi16(load(x + 6), load(x + 7));
-            const __m128i out = _mm_add_epi16(load(x - 5), load(x - 4));
-            sums = _mm_sub_epi16(_mm_add_epi16(sums, in), out);
-        }
-    };
-#else
-    auto update = [&](const uint32_t* add, const uint32_t* drop) {
-        for (int x = 0; x < w; ++x) col[x] = col[x] + Spread(add[x]) - (drop ? Spread(drop[x]) : 0);
-    };
-    auto across = [&](uint32_t* row) {
-        uint64_t sum = 0;
-        for (int x = 0; x < 11; ++x) sum += col[x];
-        row[5] = Pack(sum);
-        for (int x = 6; x <= w - 6; ++x) {
-            sum += col[x + 5];
-            sum -= col[x - 6];
-            row[x] = Pack(sum);
-        }
-    };
-#endif
-    for (int y = 0; y < 11; ++y) update(in[y], nullptr);
-    for (int y = 5; y <= h - 7; ++y) {
-        if (y > 5) update(in[y + 5], in[y - 6]);
-        across(out[y]);
-    }
+    shading_off::BlurPass({destination->GetLineTable(), int(std::min(s.cx, d.cx)), int(std::min(s.cy, d.cy))},
+                          source->GetLineTableConst());
 }
 
 void SfShadingOffFade::BorderFill(IGBg* picture) {
-    if (!picture) return;
-    const SIZE s = *picture->GetSize();
-    const int w = s.cx, h = s.cy;
-    if (w < 12 || h < 12) return;
-    uint32_t* const* rows = picture->GetLineTable();
-    // Rows 5 to h - 7: the side bands from columns 5 and w - 7.
-    for (int y = 5; y <= h - 7; ++y) {
-        uint32_t* row = rows[y];
-        std::fill(row, row + 5, row[5]);
-        std::fill(row + (w - 6), row + w, row[w - 7]);
-    }
-    // The top and bottom bands, corners included, from rows 5 and h - 7.
-    for (int y = 0; y < 5; ++y) std::memcpy(rows[y], rows[5], size_t(w) * 4);
-    for (int y = h - 6; y < h; ++y) std::memcpy(rows[y], rows[h - 7], size_t(w) * 4);
+    if (picture) shading_off::FillBorder(RowsOf(picture));
 }
 
 std::vector<ref_ptr<IGBg>> SfShadingOffFade::BlurStack(IGBg* picture) {
@@ -283,6 +178,8 @@ void SfShadingOffFade::BuildMixed(IGBg* from, IGBg* to) {
         stack_.push_back(n);
         a = n;
     }
+    // The new picture's levels go on to the next fade too.
+    for (ref_ptr<IGBg>& level : t) scratch.Give(level);
 }
 
 void SfShadingOffFade::Prepare(int, IGBg* from, IGBg* to) {

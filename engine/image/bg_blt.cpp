@@ -84,7 +84,7 @@ HRESULT GearBg::Blt(IGBg* source, int x, int y, int opacity, const RECT* sourceR
         else if (op == 255)
             RunNearest(dst, src, g, rule, [](uint32_t, uint32_t s) { return s | 0xFF000000u; });
         else
-            RunNearest(dst, src, g, rule, [op](uint32_t d, uint32_t s) { return Over(d, s, op); });
+            RunRows(dst, src, g, rule, [op](uint32_t* d, const uint32_t* s, int32_t n) { RowOpaqueOver(d, s, n, op); });
         return S_OK;
     }
     switch (mode) {

@@ -157,6 +157,9 @@ void RowSourceOver(uint32_t* d, const uint32_t* s, int32_t n);
 // Over with coverage T1(op, source alpha) (the source alpha itself at op 255) into a
 // picture with alpha.
 void RowStraightOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
+// Over with coverage op of a source without alpha into a picture with alpha: the row
+// above with every source alpha byte taken as 255, since T1(op, 255) is op.
+void RowOpaqueOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
 void RowOpacityOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
 void RowAddAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
 void RowAdd(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);

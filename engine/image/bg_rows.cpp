@@ -145,7 +145,8 @@ GEAR_AVX2 __m256i Div255(__m256i t) {
 GEAR_AVX2 __m256i Scaled(__m256i p16, __m256i f) { return Div255(_mm256_mullo_epi16(p16, f)); }
 }  // namespace avx2
 
-__attribute__((target("avx2"))) int32_t StraightOverAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+__attribute__((target("avx2"))) int32_t StraightOverAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op,
+                                                         bool opaque) {
     using namespace avx2;
     const __m256i o = _mm256_set1_epi32(int32_t(op)), top = _mm256_set1_epi32(255), z = _mm256_setzero_si256();
     const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u)), one = _mm256_set1_epi32(1);
@@ -157,7 +158,8 @@ __attribute__((target("avx2"))) int32_t StraightOverAvx2(uint32_t* d, const uint
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         auto* at = reinterpret_cast<__m256i*>(d + i);
-        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (opaque) sv = _mm256_or_si256(sv, alphaMask);
         // Blocks of clear and (at full opacity) of opaque source pixels.
         if (_mm256_testz_si256(sv, alphaMask)) continue;
         if (op == 255 && _mm256_testc_si256(sv, alphaMask)) {
@@ -204,7 +206,7 @@ GEAR_AVX512 __m512i Scaled(__m512i p16, __m512i f) { return Div255(_mm512_mullo_
 }  // namespace avx512
 
 __attribute__((target("avx512f,avx512bw"))) int32_t StraightOverAvx512(uint32_t* d, const uint32_t* s, int32_t n,
-                                                                        uint32_t op) {
+                                                                        uint32_t op, bool opaque) {
     using namespace avx512;
     const __m512i o = _mm512_set1_epi32(int32_t(op)), top = _mm512_set1_epi32(255), z = _mm512_setzero_si512();
     const __m512i one = _mm512_set1_epi32(1);
@@ -214,7 +216,8 @@ __attribute__((target("avx512f,avx512bw"))) int32_t StraightOverAvx512(uint32_t*
     constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m512i sv = _mm512_loadu_si512(s + i);
+        __m512i sv = _mm512_loadu_si512(s + i);
+        if (opaque) sv = _mm512_or_si512(sv, _mm512_set1_epi32(int32_t(0xFF000000u)));
         __m512i k = _mm512_srli_epi32(sv, 24);
         if (_mm512_cmpeq_epi32_mask(k, z) == 0xFFFF) continue;
         if (op == 255 && _mm512_cmpeq_epi32_mask(k, top) == 0xFFFF) {
@@ -244,16 +247,22 @@ __attribute__((target("avx512f,avx512bw"))) int32_t StraightOverAvx512(uint32_t*
 #pragma GCC diagnostic pop
 #endif
 
-void RowStraightOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+namespace {
+
+// Straight over; an opaque source is taken as having alpha 255 throughout.
+void StraightOverRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op, bool opaque) {
 #if GEAR_ROWS_AVX2
     if (VectorLevel() >= 2) {
-        const int32_t done = VectorLevel() >= 3 ? StraightOverAvx512(d, s, n, op) : StraightOverAvx2(d, s, n, op);
+        const int32_t done =
+            VectorLevel() >= 3 ? StraightOverAvx512(d, s, n, op, opaque) : StraightOverAvx2(d, s, n, op, opaque);
         d += done, s += done, n -= done;
     }
 #endif
     const __m128i o = _mm_set1_epi32(int32_t(op));
     const __m128i top = _mm_set1_epi32(255);
-    Rows4(d, s, n, [o, op, top](__m128i dv, __m128i sv) {
+    const __m128i forced = opaque ? AlphaMask() : _mm_setzero_si128();
+    Rows4(d, s, n, [o, op, top, forced](__m128i dv, __m128i sv) {
+        sv = _mm_or_si128(sv, forced);
         __m128i k = _mm_srli_epi32(sv, 24);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(k, _mm_setzero_si128())) == 0xFFFF) return dv;
         // Opaque at full opacity: the source whole (its alpha byte is 255).
@@ -283,6 +292,12 @@ void RowStraightOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
         return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, r));
     });
 }
+
+}  // namespace
+
+void RowStraightOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) { StraightOverRow(d, s, n, op, false); }
+
+void RowOpaqueOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) { StraightOverRow(d, s, n, op, true); }
 
 // hi(d * 255) is d - 1, and 0 for 0: a saturating byte subtraction; the
 // saturating byte addition is the min(255, ...) of the add.

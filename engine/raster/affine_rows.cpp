@@ -6,6 +6,7 @@
 
 #include "engine/raster/blend_pixel.h"
 #include "engine/raster/raster_table.h"
+#include "engine/raster/sample_words.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,7 +26,6 @@ inline const uint32_t* RowAt(const uint32_t* bits, int32_t pitch, std::ptrdiff_t
 inline uint32_t Nearest(const uint32_t* bits, int32_t pitch, int32_t u, int32_t v) {
     return RowAt(bits, pitch, v >> 16)[u >> 16];
 }
-inline uint32_t Widen(uint32_t w) { return w + (w >> 7); }
 
 template <uint32_t (*Px)(uint32_t, uint32_t)>
 void NearestRow(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du, int32_t dv,
@@ -43,38 +43,38 @@ void NearestOpacityRow(uint32_t* dst, int32_t count, const uint32_t* bits, int32
 // The portable sample widens both weights and shifts arithmetically.
 inline uint32_t PortableSample(const uint32_t* bits, int32_t pitch, int32_t u, int32_t v) {
     const uint32_t* top = RowAt(bits, pitch, v >> 16) + (u >> 16);
-    const uint32_t* bottom = RowAt(top, pitch, 1);
-    uint32_t fx = Widen(static_cast<uint32_t>(u >> 8) & 255u), fy = Widen(static_cast<uint32_t>(v >> 8) & 255u);
-    return MixArgb(MixArgb(top[0], top[1], fx), MixArgb(bottom[0], bottom[1], fx), fy);
+    return BilinearSample(top, RowAt(top, pitch, 1), Widen(static_cast<uint32_t>(u >> 8) & 255u),
+                          Widen(static_cast<uint32_t>(v >> 8) & 255u));
 }
 // The MMX sample keeps the horizontal weight at 0..255 and shifts logically.
 inline uint32_t MmxSample(const uint32_t* bits, int32_t pitch, int32_t u, int32_t v) {
     const uint32_t* top = RowAt(bits, pitch, static_cast<uint32_t>(v) >> 16) + (static_cast<uint32_t>(u) >> 16);
-    const uint32_t* bottom = RowAt(top, pitch, 1);
-    uint32_t fx = (static_cast<uint32_t>(u) & 0xFFFFu) >> 8, fy = Widen((static_cast<uint32_t>(v) & 0xFFFFu) >> 8);
-    return MixArgb(MixArgb(top[0], top[1], fx), MixArgb(bottom[0], bottom[1], fx), fy);
+    return BilinearSample(top, RowAt(top, pitch, 1), (static_cast<uint32_t>(u) & 0xFFFFu) >> 8,
+                          Widen((static_cast<uint32_t>(v) & 0xFFFFu) >> 8));
 }
 
-template <uint32_t (*Sample)(const uint32_t*, int32_t, int32_t, int32_t), typename Px>
+using Sampler = uint32_t (*)(const uint32_t*, int32_t, int32_t, int32_t);
+
+template <Sampler Sample, typename Px>
 void BilinearRow(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du, int32_t dv,
                  int32_t pitch, Px px) {
     for (int32_t i = 0; i < count; ++i, u = Step(u, du), v = Step(v, dv)) dst[i] = px(dst[i], Sample(bits, pitch, u, v));
 }
 
-void AffineBilinearType0Plain(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du,
-                              int32_t dv, int32_t pitch) {
-    BilinearRow<PortableSample>(dst, count, bits, u, v, du, dv, pitch, SampleCopy);
+// The bilinear rows with either sample: the sample itself or Px over the destination,
+// or the sample mixed over it by the widened opacity.
+template <Sampler Sample, uint32_t (*Px)(uint32_t, uint32_t)>
+void BilinearPixelRow(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du,
+                      int32_t dv, int32_t pitch) {
+    BilinearRow<Sample>(dst, count, bits, u, v, du, dv, pitch, Px);
 }
-void AffineBilinearType0Opacity(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                int32_t du, int32_t dv, int32_t pitch, int32_t op) {
+template <Sampler Sample>
+void BilinearMixRow(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du, int32_t dv,
+                    int32_t pitch, int32_t op) {
     const uint32_t w = Widen(static_cast<uint32_t>(op));
-    BilinearRow<PortableSample>(dst, count, bits, u, v, du, dv, pitch,
-                                [w](uint32_t d, uint32_t s) { return MixArgb(d, s, w); });
+    BilinearRow<Sample>(dst, count, bits, u, v, du, dv, pitch, [w](uint32_t d, uint32_t s) { return MixArgb(d, s, w); });
 }
-void AffineBilinearType11Plain(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                               int32_t du, int32_t dv, int32_t pitch) {
-    BilinearRow<PortableSample>(dst, count, bits, u, v, du, dv, pitch, Type11Plain);
-}
+
 void AffineBilinearType11Opacity(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                  int32_t du, int32_t dv, int32_t pitch, int32_t op) {
     const int32_t w = static_cast<int32_t>(Widen(static_cast<uint32_t>(op)));
@@ -112,17 +112,15 @@ void AffineType0OpacityMmx(uint32_t* dst, int32_t count, const uint32_t* bits, i
 
 void AffineBilinearType0PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                       int32_t du, int32_t dv, int32_t pitch) {
-    BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch, SampleCopy);
+    BilinearPixelRow<MmxSample, SampleCopy>(dst, count, bits, u, v, du, dv, pitch);
 }
 void AffineBilinearType0OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                         int32_t du, int32_t dv, int32_t pitch, int32_t op) {
-    const uint32_t w = Widen(static_cast<uint32_t>(op));
-    BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch,
-                           [w](uint32_t d, uint32_t s) { return MixArgb(d, s, w); });
+    BilinearMixRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch, op);
 }
 void AffineBilinearType11PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                        int32_t du, int32_t dv, int32_t pitch) {
-    BilinearRow<MmxSample>(dst, count, bits, u, v, du, dv, pitch, SamplePremulMmx);
+    BilinearPixelRow<MmxSample, SamplePremulMmx>(dst, count, bits, u, v, du, dv, pitch);
 }
 void AffineBilinearType11OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
                                          int32_t du, int32_t dv, int32_t pitch, int32_t op) {
@@ -134,7 +132,9 @@ void AffineBilinearType11OpacityMmxModel(uint32_t* dst, int32_t count, const uin
 #if defined(__SSE2__)
 namespace {
 
-enum class Kind { Copy, Opacity, Premul, PremulOpacity };
+using raster_words::Combine;
+using raster_words::Kind;
+
 
 // One pixel's bilinear sample as four 16-bit words in the low half.
 inline __m128i SampleWords(const uint32_t* bits, int32_t pitch, int32_t u, int32_t v) {
@@ -164,19 +164,10 @@ void BilinearSimd(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u,
     const int16_t ow = static_cast<int16_t>(op + (op >> 7));
     const __m128i w = _mm_set1_epi16(ow), iw = _mm_set1_epi16(static_cast<int16_t>(256 - ow));
     for (int32_t i = 0; i < count; ++i, u = Step(u, du), v = Step(v, dv)) {
-        __m128i s = SampleWords(bits, pitch, u, v), r;
-        if constexpr (K == Kind::Copy) {
-            r = s;
-        } else {
-            __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst[i])), zero);
-            if constexpr (K == Kind::Opacity) {
-                r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, iw), _mm_mullo_epi16(s, w)), 8);
-            } else {
-                if constexpr (K == Kind::PremulOpacity) s = _mm_srli_epi16(_mm_mullo_epi16(s, w), 8);
-                __m128i sa = _mm_shufflelo_epi16(s, 0xFF);
-                r = _mm_sub_epi16(_mm_add_epi16(s, d), _mm_srli_epi16(_mm_mullo_epi16(d, sa), 8));
-            }
-        }
+        const __m128i s = SampleWords(bits, pitch, u, v);
+        __m128i d = s;
+        if constexpr (K != Kind::Copy) d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst[i])), zero);
+        const __m128i r = Combine<K>(d, s, w, iw);
         dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
     }
 }
@@ -218,30 +209,14 @@ void AffineBilinearType11OpacityMmx(uint32_t* d, int32_t c, const uint32_t* b, i
 #endif
 
 void FillPortableAffineRows(RasterRoutineTable& t) {
-    t.affineType0Plain = NearestRow<SampleCopy>;
-    t.affineType0Hold = NearestRow<Type0Hold>;
-    t.affineType0Opacity = NearestOpacityRow<Type0Opacity>;
-    t.affineType0Both = NearestOpacityRow<Type0Both>;
-    t.affineType1Plain = NearestRow<SampleOpaque>;
-    t.affineType1Opacity = NearestOpacityRow<Type1Opacity>;
-    t.affineType2Plain = NearestRow<Type2Plain>;
-    t.affineType2Hold = NearestRow<Type2Hold>;
-    t.affineType2Opacity = NearestOpacityRow<Type2Opacity>;
-    t.affineType2Both = NearestOpacityRow<Type2Both>;
-    t.affineType3Plain = NearestRow<Type3Plain>;
-    t.affineType3Opacity = NearestOpacityRow<Type3Opacity>;
-    t.affineType11Plain = NearestRow<Type11Plain>;
-    t.affineType11Hold = NearestRow<raster_px::BlendPixelPremulHold>;
-    t.affineType11Opacity = NearestOpacityRow<SamplePremulOpacity>;
-    t.affineType11Both = NearestOpacityRow<Type11Both>;
-    t.affineType12Plain = NearestRow<raster_px::BlendPixelPremulUnion>;
-    t.affineType12Opacity = NearestOpacityRow<Type12Opacity>;
-    t.affineType14Plain = NearestRow<Type14Plain>;
-    t.affineType14Opacity = NearestOpacityRow<raster_px::BlendPixelAlphaUnionOpacity>;
-    t.affineType15Opacity = NearestOpacityRow<Type15Opacity>;
-    t.affineBilinearType0Plain = AffineBilinearType0Plain;
-    t.affineBilinearType0Opacity = AffineBilinearType0Opacity;
-    t.affineBilinearType11Plain = AffineBilinearType11Plain;
+#define AFFINE_PLAIN_ROW(name, pixel) t.affine##name = NearestRow<pixel>;
+#define AFFINE_OPACITY_ROW(name, pixel) t.affine##name = NearestOpacityRow<pixel>;
+    RASTER_NEAREST_PIXEL_ROWS(AFFINE_PLAIN_ROW, AFFINE_OPACITY_ROW)
+#undef AFFINE_PLAIN_ROW
+#undef AFFINE_OPACITY_ROW
+    t.affineBilinearType0Plain = BilinearPixelRow<PortableSample, SampleCopy>;
+    t.affineBilinearType0Opacity = BilinearMixRow<PortableSample>;
+    t.affineBilinearType11Plain = BilinearPixelRow<PortableSample, Type11Plain>;
     t.affineBilinearType11Opacity = AffineBilinearType11Opacity;
     t.colorKeyRow = ColorKeyRow;
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+
+#include "engine/raster/raster_types.h"
 
 struct RasterRoutineTable;
 void FillPortableAffineRows(RasterRoutineTable& table);
@@ -16,24 +19,11 @@ void ColorKeyRow(uint32_t* row, int32_t count, uint32_t key);
 // The same, comparing the colour bytes with the key's low 24 bits.
 void ColorKeyRowCmov(uint32_t* row, int32_t count, uint32_t key);
 
-// MMX forms and the exact scalar models the SSE2 bilinear forms follow.
-void AffineType0PlainMmx(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du,
-                         int32_t dv, int32_t pitch);
-void AffineType0OpacityMmx(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v, int32_t du,
-                           int32_t dv, int32_t pitch, int32_t op);
-void AffineBilinearType0PlainMmx(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                 int32_t du, int32_t dv, int32_t pitch);
-void AffineBilinearType0OpacityMmx(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                   int32_t du, int32_t dv, int32_t pitch, int32_t op);
-void AffineBilinearType11PlainMmx(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                  int32_t du, int32_t dv, int32_t pitch);
-void AffineBilinearType11OpacityMmx(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                    int32_t du, int32_t dv, int32_t pitch, int32_t op);
-void AffineBilinearType0PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                      int32_t du, int32_t dv, int32_t pitch);
-void AffineBilinearType0OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                        int32_t du, int32_t dv, int32_t pitch, int32_t op);
-void AffineBilinearType11PlainMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                       int32_t du, int32_t dv, int32_t pitch);
-void AffineBilinearType11OpacityMmxModel(uint32_t* dst, int32_t count, const uint32_t* bits, int32_t u, int32_t v,
-                                         int32_t du, int32_t dv, int32_t pitch, int32_t op);
+// MMX forms and the exact scalar models the SSE2 bilinear forms follow, declared by the
+// shapes of the table's entries.
+using AffineRow = std::remove_pointer_t<AffineRowFn>;
+using AffineRowOpacity = std::remove_pointer_t<AffineRowOpacityFn>;
+AffineRow AffineType0PlainMmx, AffineBilinearType0PlainMmx, AffineBilinearType11PlainMmx,
+    AffineBilinearType0PlainMmxModel, AffineBilinearType11PlainMmxModel;
+AffineRowOpacity AffineType0OpacityMmx, AffineBilinearType0OpacityMmx, AffineBilinearType11OpacityMmx,
+    AffineBilinearType0OpacityMmxModel, AffineBilinearType11OpacityMmxModel;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/raster/blend_basic.h"
+#include "engine/raster/blend_pixel.h"
+#include "engine/raster/composite_rows.h"
 #include "engine/raster/raster_lookup.h"
 
 #if defined(__SSE2__)
@@ -404,7 +406,8 @@ void Simd11Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
 }
 
 // Type 3 plain: pairs from the first pixel, weights read from the share
-// table pixel by pixel, the mixing and the pair alpha in words.
+// table pixel by pixel, the mixing and the pair alpha in words; whole vectors
+// of AVX2 or AVX-512 first where the processor has them.
 template <bool Pf>
 void Simd3Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
     const __m128i zero = _mm_setzero_si128(), ff = _mm_set1_epi32(255), colour = _mm_set1_epi32(0x00FFFFFF);
@@ -426,7 +429,8 @@ void Simd3Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
         __m128i r = _mm_or_si128(_mm_and_si128(empty, d), _mm_andnot_si128(empty, f));
         return _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, r));
     };
-    int32_t i = 0;
+    // The wide form stops at a whole number of pairs.
+    int32_t i = AlphaCompositeWide(dst, src, count);
     for (; i + 4 <= count; i += 4) {
         if constexpr (Pf) Prefetch(src + i);
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -442,12 +446,36 @@ void Simd3Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
     if (i < count) dst[i] = M3Formula(dst[i], src[i], false);
 }
 
+// Type 3 at an opacity, as the portable row: weight and alpha from the tables at
+// the source alpha scaled by the opacity, one fetch of both a pixel.
+template <bool Pf>
+void Simd3Opacity(uint32_t* dst, const uint32_t* src, int32_t count, int32_t op) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    int32_t i = AlphaCompositeOpacityWide(dst, src, count, op);
+    for (; i + 4 <= count; i += 4) {
+        if constexpr (Pf) Prefetch(src + i);
+        uint32_t e[4];
+        for (int k = 0; k < 4; ++k)
+            e[k] = CompositeShareAlphaTable[(((src[i + k] >> 24) * static_cast<uint32_t>(op)) >> 8) << 8 |
+                                            (dst[i + k] >> 24)];
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const auto w = [&e](int k) { return static_cast<int16_t>(e[k] & 255u); };
+        const __m128i w01 = _mm_set_epi16(w(1), w(1), w(1), w(1), w(0), w(0), w(0), w(0));
+        const __m128i w23 = _mm_set_epi16(w(3), w(3), w(3), w(3), w(2), w(2), w(2), w(2));
+        const __m128i mixed = _mm_packus_epi16(LerpW(Lo(d), Lo(s), w01), LerpW(Hi(d), Hi(s), w23));
+        const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)), 8), 24);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(mixed, colour), alpha));
+    }
+    for (; i < count; ++i) dst[i] = raster_px::Type3Opacity(dst[i], src[i], static_cast<uint32_t>(op));
+}
+
 template <bool Pf>
 BasicBlendRows SimdRows(int type) {
     switch (type) {
     case BLEND_COPY: return {nullptr, nullptr, SimdRowOpacity<K0Opacity, Pf>, nullptr};
     case BLEND_ALPHA: return {Simd2Plain<Pf>, SimdRow<K2Hold, Pf>, SimdRowOpacity<K2Opacity, Pf>, nullptr};
-    case BLEND_ALPHA_COMPOSITE: return {Simd3Plain<Pf>, nullptr, nullptr, nullptr};
+    case BLEND_ALPHA_COMPOSITE: return {Simd3Plain<Pf>, nullptr, Simd3Opacity<false>, nullptr};
     case BLEND_ADD:
         return {SimdRow<K4Plain, false>, SimdRow<K4Hold, false>, SimdRowOpacity<K4Opacity, false>,
                 SimdRowOpacity<K4Opacity, false>};
@@ -474,7 +502,8 @@ BasicBlendRows ModelRows(int type) {
     switch (type) {
     case BLEND_COPY: return {nullptr, nullptr, ModelRowOpacity<M0Opacity>, nullptr};
     case BLEND_ALPHA: return {Model2Plain, ModelRow<M2Hold>, ModelRowOpacity<M2Opacity>, nullptr};
-    case BLEND_ALPHA_COMPOSITE: return {Model3Plain, nullptr, nullptr, nullptr};
+    case BLEND_ALPHA_COMPOSITE:
+        return {Model3Plain, nullptr, PortableBasicBlendRows(BLEND_ALPHA_COMPOSITE).opacity, nullptr};
     case BLEND_ADD:
         return {ModelRow<M4Plain>, ModelRow<M4Hold>, ModelRowOpacity<M4Opacity>, ModelRowOpacity<M4Opacity>};
     case BLEND_LINEAR_BURN:

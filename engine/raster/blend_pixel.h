@@ -108,4 +108,39 @@ inline uint32_t SamplePremulMmx(uint32_t d, uint32_t s) {
     return out;
 }
 
+// A weight of 0..255 stretched to 0..256, so that the largest reaches the far pixel.
+inline uint32_t Widen(uint32_t w) { return w + (w >> 7); }
+// The bilinear sample between top[0], top[1] and the bottom pair: across by fx, then
+// down by fy (weights 0..256).
+inline uint32_t BilinearSample(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+    return MixArgb(MixArgb(top[0], top[1], fx), MixArgb(bottom[0], bottom[1], fx), fy);
+}
+
 }  // namespace raster_px
+
+// The nearest-sample rows that the stretch and the affine tables both have: each entry's
+// name after the table's prefix, with the pixel function it applies to every sample.
+// PLAIN(name, pixel) lists the plain and hold entries, OPACITY(name, pixel) the opacity
+// and both entries.
+#define RASTER_NEAREST_PIXEL_ROWS(PLAIN, OPACITY)             \
+    PLAIN(Type0Plain, raster_px::SampleCopy)                  \
+    PLAIN(Type0Hold, raster_px::Type0Hold)                    \
+    OPACITY(Type0Opacity, raster_px::Type0Opacity)            \
+    OPACITY(Type0Both, raster_px::Type0Both)                  \
+    PLAIN(Type1Plain, raster_px::SampleOpaque)                \
+    OPACITY(Type1Opacity, raster_px::Type1Opacity)            \
+    PLAIN(Type2Plain, raster_px::Type2Plain)                  \
+    PLAIN(Type2Hold, raster_px::Type2Hold)                    \
+    OPACITY(Type2Opacity, raster_px::Type2Opacity)            \
+    OPACITY(Type2Both, raster_px::Type2Both)                  \
+    PLAIN(Type3Plain, raster_px::Type3Plain)                  \
+    OPACITY(Type3Opacity, raster_px::Type3Opacity)            \
+    PLAIN(Type11Plain, raster_px::Type11Plain)                \
+    PLAIN(Type11Hold, raster_px::BlendPixelPremulHold)        \
+    OPACITY(Type11Opacity, raster_px::SamplePremulOpacity)    \
+    OPACITY(Type11Both, raster_px::Type11Both)                \
+    PLAIN(Type12Plain, raster_px::BlendPixelPremulUnion)      \
+    OPACITY(Type12Opacity, raster_px::Type12Opacity)          \
+    PLAIN(Type14Plain, raster_px::Type14Plain)                \
+    OPACITY(Type14Opacity, raster_px::BlendPixelAlphaUnionOpacity) \
+    OPACITY(Type15Opacity, raster_px::Type15Opacity)

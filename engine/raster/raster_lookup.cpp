@@ -4,6 +4,7 @@
 
 uint8_t CompositeAlphaTable[256][256];
 uint8_t CompositeShareTable[256][256];
+uint16_t CompositeShareAlphaTable[256 * 256 + 1];
 uint8_t CompositeAlphaTable64[65][256];
 uint8_t CompositeShareTable64[65][256];
 uint8_t UnpremultiplyTable[256][256];
@@ -106,6 +107,8 @@ void BuildRasterTables() {
         for (int da = 0; da < 256; ++da) {
             CompositeAlphaTable[sa][da] = static_cast<uint8_t>(255 - (255 - sa) * (255 - da) / 255);
             CompositeShareTable[sa][da] = CompositeShare(s, da);
+            CompositeShareAlphaTable[sa * 256 + da] =
+                static_cast<uint16_t>(CompositeShareTable[sa][da] | CompositeAlphaTable[sa][da] << 8);
         }
     }
     for (int m = 0; m <= 64; ++m) {

@@ -7,6 +7,10 @@
 // [source alpha][destination alpha]
 extern uint8_t CompositeAlphaTable[256][256];
 extern uint8_t CompositeShareTable[256][256];
+// The two side by side, share in the low byte and alpha in the high one, at
+// [source alpha * 256 + destination alpha]: one fetch gives both. One spare entry
+// at the end lets a 32-bit fetch of the last one stay inside the table.
+extern uint16_t CompositeShareAlphaTable[256 * 256 + 1];
 // [coverage 0..64][destination alpha]
 extern uint8_t CompositeAlphaTable64[65][256];
 extern uint8_t CompositeShareTable64[65][256];

@@ -2,6 +2,7 @@
 // SSE2 versions of the bilinear forms, four pixels a step).
 #include "engine/raster/blend_pixel.h"
 #include "engine/raster/raster_table.h"
+#include "engine/raster/sample_words.h"
 #include "engine/raster/stretch.h"
 
 #if defined(__SSE2__)
@@ -22,11 +23,10 @@ void NearestOpacity(uint32_t* dst, int32_t count, const uint32_t* src, int32_t x
 }
 
 inline uint32_t Sample(const uint32_t* up, const uint32_t* lo, int32_t x, uint32_t fyw) {
-    int32_t xi = x >> 16;
-    uint32_t fx = static_cast<uint32_t>(x >> 8) & 255u;
-    return MixArgb(MixArgb(up[xi], up[xi + 1], fx), MixArgb(lo[xi], lo[xi + 1], fx), fyw);
+    const int32_t xi = x >> 16;
+    return BilinearSample(up + xi, lo + xi, static_cast<uint32_t>(x >> 8) & 255u, fyw);
 }
-inline uint32_t Widen(int32_t v) { return static_cast<uint32_t>(v + (v >> 7)); }
+inline uint32_t Widen(int32_t v) { return raster_px::Widen(static_cast<uint32_t>(v)); }
 
 template <uint32_t (*Px)(uint32_t, uint32_t)>
 void Bilinear(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo, int32_t fy, int32_t x,
@@ -116,24 +116,8 @@ inline __m128i SamplePair(__m128i u, __m128i l, __m128i fx7, __m128i fy7) {
     return LerpHigh(top, bottom, fy7);
 }
 
-inline __m128i LerpWords(__m128i d, __m128i s, __m128i w, __m128i iw) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, iw), _mm_mullo_epi16(s, w)), 8);
-}
-inline __m128i PremulWords(__m128i d, __m128i s) {
-    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    return _mm_sub_epi16(_mm_add_epi16(s, d), _mm_srli_epi16(_mm_mullo_epi16(d, sa), 8));
-}
-
-enum class Kind { Copy, Opacity, Premul, PremulOpacity };
-
-template <Kind K>
-inline __m128i Combine([[maybe_unused]] __m128i d, __m128i s, [[maybe_unused]] __m128i w,
-                       [[maybe_unused]] __m128i iw) {
-    if constexpr (K == Kind::Copy) return s;
-    if constexpr (K == Kind::Opacity) return LerpWords(d, s, w, iw);
-    if constexpr (K == Kind::Premul) return PremulWords(d, s);
-    if constexpr (K == Kind::PremulOpacity) return PremulWords(d, _mm_srli_epi16(_mm_mullo_epi16(s, w), 8));
-}
+using raster_words::Combine;
+using raster_words::Kind;
 
 template <Kind K>
 void BilinearSimd(uint32_t* dst, int32_t count, const uint32_t* up, const uint32_t* lo, int32_t fy, int32_t x,
@@ -228,27 +212,11 @@ void BilinearType11OpacityMmx(uint32_t* d, int32_t c, const uint32_t* u, const u
 #endif
 
 void FillPortableStretchRows(RasterRoutineTable& t) {
-    t.stretchType0Plain = Nearest<SampleCopy>;
-    t.stretchType0Hold = Nearest<Type0Hold>;
-    t.stretchType0Opacity = NearestOpacity<Type0Opacity>;
-    t.stretchType0Both = NearestOpacity<Type0Both>;
-    t.stretchType1Plain = Nearest<SampleOpaque>;
-    t.stretchType1Opacity = NearestOpacity<Type1Opacity>;
-    t.stretchType2Plain = Nearest<Type2Plain>;
-    t.stretchType2Hold = Nearest<Type2Hold>;
-    t.stretchType2Opacity = NearestOpacity<Type2Opacity>;
-    t.stretchType2Both = NearestOpacity<Type2Both>;
-    t.stretchType3Plain = Nearest<Type3Plain>;
-    t.stretchType3Opacity = NearestOpacity<Type3Opacity>;
-    t.stretchType11Plain = Nearest<Type11Plain>;
-    t.stretchType11Hold = Nearest<raster_px::BlendPixelPremulHold>;
-    t.stretchType11Opacity = NearestOpacity<SamplePremulOpacity>;
-    t.stretchType11Both = NearestOpacity<Type11Both>;
-    t.stretchType12Plain = Nearest<raster_px::BlendPixelPremulUnion>;
-    t.stretchType12Opacity = NearestOpacity<Type12Opacity>;
-    t.stretchType14Plain = Nearest<Type14Plain>;
-    t.stretchType14Opacity = NearestOpacity<raster_px::BlendPixelAlphaUnionOpacity>;
-    t.stretchType15Opacity = NearestOpacity<Type15Opacity>;
+#define STRETCH_PLAIN_ROW(name, pixel) t.stretch##name = Nearest<pixel>;
+#define STRETCH_OPACITY_ROW(name, pixel) t.stretch##name = NearestOpacity<pixel>;
+    RASTER_NEAREST_PIXEL_ROWS(STRETCH_PLAIN_ROW, STRETCH_OPACITY_ROW)
+#undef STRETCH_PLAIN_ROW
+#undef STRETCH_OPACITY_ROW
     t.bilinearType0Plain = Bilinear<SampleCopy>;
     t.bilinearType0Opacity = BilinearType0Opacity;
     t.bilinearType11Plain = Bilinear<Type11Plain>;

@@ -34,6 +34,27 @@ protected:
         }
         return levels;
     }
+    // The mixed levels of type 2 the same way: the old picture blurred once, twice more
+    // and six times more, each level then mixed with the new picture's levels, deepest first.
+    static std::vector<ref_ptr<IGBg>> PlainMixed(IGBg* from, IGBg* to) {
+        std::vector<ref_ptr<IGBg>> deep = PlainLevels(to);
+        const int w = from->GetSize()->cx + 11, h = from->GetSize()->cy + 11;
+        auto a = Bg(w, h), b = Bg(w, h);
+        a->Blt(from, 5, 5, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+        std::vector<ref_ptr<IGBg>> levels;
+        for (int r = 0; r < 3; ++r) {
+            for (int pass = 0; pass < (r == 2 ? 6 : r + 1); ++pass) {
+                SfShadingOffFade::BorderFill(a.Get());
+                SfShadingOffFade::BoxBlur(b.Get(), a.Get());
+                std::swap(a, b);
+            }
+            SfShadingOffFade::BorderFill(a.Get());
+            a->Blt(deep[size_t(2 - r)].Get(), 0, 0, (r + 1) * 255 / 4, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+            levels.push_back(Bg(w, h));
+            levels.back()->Blt(a.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+        }
+        return levels;
+    }
     // The stack picture drawn where the fade draws it.
     static ref_ptr<IGBg> Placed(IGBg* stacked, int w, int h) {
         auto bg = Bg(w, h);
@@ -118,6 +139,16 @@ TEST_F(ShadingOff, StackPicturesKeptBetweenFadesComeBackRewrittenOnlyWhenFree) {
             EXPECT_TRUE(Same(stack[level].Get(), want[level].Get())) << round << " " << level;
         EXPECT_EQ(Pixels(held.Get()), heldPixels);
     }
+}
+
+TEST_F(ShadingOff, MixedStackEqualsPlainPassesAndMixes) {
+    auto from = Noise(70, 45, 4), to = Noise(70, 45, 5);
+    ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(2, 0));
+    fade->Prepare(999, from.Get(), to.Get());
+    std::vector<ref_ptr<IGBg>> stack = fade->Stack();
+    ASSERT_EQ(stack.size(), 3u);
+    auto want = PlainMixed(from.Get(), to.Get());
+    for (size_t level = 0; level < 3; ++level) EXPECT_TRUE(Same(stack[level].Get(), want[level].Get())) << level;
 }
 
 TEST_F(ShadingOff, FramesAtTheStartHalfAndEnd) {

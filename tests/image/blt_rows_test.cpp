@@ -42,8 +42,10 @@ std::vector<Kernel> Kernels(uint32_t op) {
                  [op](uint32_t d, uint32_t s) { return Lerp2Pixel(d, s, op); }});
     k.push_back({"straight over", [op](uint32_t* d, const uint32_t* s, int32_t n) { RowStraightOver(d, s, n, op); },
                  [op](uint32_t d, uint32_t s) { return Over(d, s, op == 255 ? Alpha(s) : T1(op, Alpha(s))); }});
+    k.push_back({"opaque over", [op](uint32_t* d, const uint32_t* s, int32_t n) { RowOpaqueOver(d, s, n, op); },
+                 [op](uint32_t d, uint32_t s) { return Over(d, s, op); }});
     // The narrower forms too, where the processor would take a wider one.
-    for (int level : {1, 2})
+    for (int level : {1, 2}) {
         k.push_back({level == 1 ? "straight over, SSE2" : "straight over, AVX2",
                      [op, level](uint32_t* d, const uint32_t* s, int32_t n) {
                          SetVectorLimit(level);
@@ -51,6 +53,14 @@ std::vector<Kernel> Kernels(uint32_t op) {
                          SetVectorLimit(kWidestVectorLevel);
                      },
                      [op](uint32_t d, uint32_t s) { return Over(d, s, op == 255 ? Alpha(s) : T1(op, Alpha(s))); }});
+        k.push_back({level == 1 ? "opaque over, SSE2" : "opaque over, AVX2",
+                     [op, level](uint32_t* d, const uint32_t* s, int32_t n) {
+                         SetVectorLimit(level);
+                         RowOpaqueOver(d, s, n, op);
+                         SetVectorLimit(kWidestVectorLevel);
+                     },
+                     [op](uint32_t d, uint32_t s) { return Over(d, s, op); }});
+    }
     k.push_back({"lerp by alpha", RowLerpAlpha, [](uint32_t d, uint32_t s) { return Lerp2Pixel(d, s, Alpha(s)); }});
     return k;
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/raster/blend_basic.h"
 #include "engine/raster/blit.h"
+#include "engine/raster/composite_rows.h"
 #include "raster_test_util.h"
 
 namespace {
@@ -298,6 +300,66 @@ TEST(BlendBasicMmx, SimdFormsMatchTheirModels) {
     }
 }
 
+// Type 3 at each vector form against its reference (the MMX model plain, the portable
+// row at an opacity): every pair of source and destination alpha once, then rows of
+// every length around the vector widths, starting off any alignment, with opaque and
+// clear pairs and destinations of every alpha.
+TEST(BlendBasicMmx, CompositeRowsAtEveryFormMatchTheirReferences) {
+    SetUpRasterLibrary();
+    struct Widest {
+        ~Widest() { LimitCompositeForm(kWidestCompositeForm); }
+    } widest;
+    const BasicBlendRows reference = MmxBasicBlendRows(BLEND_ALPHA_COMPOSITE, BasicBlendForm::Model);
+    std::mt19937 rng(23);
+    auto check = [&](const BasicBlendRows& rows, const std::vector<uint32_t>& src, const std::vector<uint32_t>& dst,
+                     int offset, int n, int op) {
+        std::vector<uint32_t> got(dst.size() + 4), want(dst.size() + 4);
+        std::copy(dst.begin(), dst.end(), got.begin() + offset);
+        std::copy(dst.begin(), dst.end(), want.begin() + offset);
+        if (op == 0) {
+            rows.plain(got.data() + offset, src.data(), n);
+            reference.plain(want.data() + offset, src.data(), n);
+        } else {
+            rows.opacity(got.data() + offset, src.data(), n, op);
+            reference.opacity(want.data() + offset, src.data(), n, op);
+        }
+        return got == want;
+    };
+    for (int form = 1; form <= kWidestCompositeForm; ++form) {
+        LimitCompositeForm(form);
+        const BasicBlendRows rows = MmxBasicBlendRows(BLEND_ALPHA_COMPOSITE, BasicBlendForm::Mmx);
+        for (uint32_t da = 0; da < 256; ++da) {
+            std::vector<uint32_t> src = RandomPixels(rng, 256), dst = RandomPixels(rng, 256);
+            for (uint32_t sa = 0; sa < 256; ++sa) {
+                src[sa] = (src[sa] & 0x00FFFFFFu) | sa << 24;
+                dst[sa] = (dst[sa] & 0x00FFFFFFu) | da << 24;
+            }
+            // Pixels take their table entries in two ways by their place in a block of
+            // 32: each pair of alphas at both places.
+            for (int turn : {0, 16}) {
+                std::rotate(src.begin(), src.begin() + turn, src.end());
+                std::rotate(dst.begin(), dst.begin() + turn, dst.end());
+                for (int op : {0, 1, 128, 254, 255})
+                    ASSERT_TRUE(check(rows, src, dst, 0, 256, op)) << "form " << form << " dA " << da << " op " << op;
+            }
+        }
+        for (int n : {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 47, 64, 77, 130}) {
+            for (int offset : {0, 1, 3}) {
+                std::vector<uint32_t> src = RandomPixels(rng, size_t(n)), dst = RandomPixels(rng, size_t(n));
+                for (int i = 0; i + 1 < n; i += 2) {
+                    const int kind = int(rng() % 5);
+                    if (kind == 0) src[size_t(i)] |= 0xFF000000u, src[size_t(i) + 1] |= 0xFF000000u;
+                    if (kind == 1) src[size_t(i)] &= 0x00FFFFFFu, src[size_t(i) + 1] &= 0x00FFFFFFu;
+                    if (kind == 2) src[size_t(i)] |= 0xFF000000u, src[size_t(i) + 1] &= 0x00FFFFFFu;
+                }
+                for (int op : {0, 1, 77, 254})
+                    EXPECT_TRUE(check(rows, src, dst, offset, n, op))
+                        << "form " << form << " n " << n << " offset " << offset << " op " << op;
+            }
+        }
+    }
+}
+
 TEST(BlendBasicMmx, SelectionFollowsTheGrid) {
     SetUpRasterLibrary();
     auto build = [](CpuFeatureWord w) {
@@ -313,7 +375,7 @@ TEST(BlendBasicMmx, SelectionFollowsTheGrid) {
         return a[v];
     };
     // 'p' portable, 'm' MMX, '2' MMX with a second form, '-' no entry of its own.
-    const char* grid[16] = {"--2p", "p-p-", "222p", "2-p-", "mmmm", "mmmm", "mmmm", "pppp",
+    const char* grid[16] = {"--2p", "p-p-", "222p", "2-m-", "mmmm", "mmmm", "mmmm", "pppp",
                             "mmpp", "mmpp", "mmmm", "222p", "2-p-", "----", "p-p-", "--p-"};
     for (int type = 0; type < 16; ++type) {
         for (int v = 0; v < 4; ++v) {

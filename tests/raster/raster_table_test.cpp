@@ -96,7 +96,7 @@ TEST(RasterSelection, MmxReplacesLayerBlendsStretchAndBlurRows) {
                           "blurOutputLargeAlpha"})
         expected.insert(n);
     // Blend types 0..15, rule rows, ramp builder and the colour-row forms.
-    for (const char* n : {"blend0Opacity", "blend2Plain", "blend2Hold", "blend2Opacity", "blend3Plain", "blend4Plain",
+    for (const char* n : {"blend0Opacity", "blend2Plain", "blend2Hold", "blend2Opacity", "blend3Plain", "blend3Opacity", "blend4Plain",
                           "blend4Hold", "blend4Opacity", "blend4Both", "blend5Plain", "blend5Hold", "blend5Opacity",
                           "blend5Both", "blend6Plain", "blend6Hold", "blend6Opacity", "blend6Both", "blend8Plain",
                           "blend8Hold", "blend9Plain", "blend9Hold", "blend10Plain", "blend10Hold", "blend10Opacity",
