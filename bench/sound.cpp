@@ -25,51 +25,12 @@
 #include "platform/headless/headless_pcm_output.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/pcm_mixer.h"
+#include "tests/sound/wave_writer.h"
 #include "tools/art_tool/vorbis_encode.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-void Id(std::vector<uint8_t>& v, const char* id) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
-}
-
-std::vector<uint8_t> Wave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align,
-                          const std::vector<uint8_t>& extra, const std::vector<uint8_t>& data, long fact) {
-    std::vector<uint8_t> body;
-    Id(body, "WAVE");
-    Id(body, "fmt ");
-    Put32(body, 18 + static_cast<uint32_t>(extra.size()));
-    Put16(body, tag);
-    Put16(body, channels);
-    Put32(body, rate);
-    Put32(body, rate * align);
-    Put16(body, align);
-    Put16(body, bits);
-    Put16(body, static_cast<uint32_t>(extra.size()));
-    body.insert(body.end(), extra.begin(), extra.end());
-    if (fact >= 0) {
-        Id(body, "fact");
-        Put32(body, 4);
-        Put32(body, static_cast<uint32_t>(fact));
-    }
-    Id(body, "data");
-    Put32(body, static_cast<uint32_t>(data.size()));
-    body.insert(body.end(), data.begin(), data.end());
-    if (data.size() & 1) body.push_back(0);
-    std::vector<uint8_t> file;
-    Id(file, "RIFF");
-    Put32(file, static_cast<uint32_t>(body.size()));
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
-}
+using namespace wavetest;
 
 using Clock = std::chrono::steady_clock;
 
@@ -104,9 +65,10 @@ const std::vector<uint8_t>& ImaFile() {
         for (auto& b : data) b = static_cast<uint8_t>(rng());
         for (uint32_t b = 0; b < blocks; ++b)
             for (uint32_t c = 0; c < 2; ++c) data[b * 2048 + 4 * c + 2] = static_cast<uint8_t>(rng() % 89);
-        std::vector<uint8_t> extra;
+        std::vector<uint8_t> extra, fact;
         Put16(extra, perBlock);
-        return Wave(0x11, 2, 44100, 4, 2048, extra, data, 441000);
+        Put32(fact, 441000);
+        return Riff({Chunk("fmt ", FmtBody(0x11, 2, 44100, 4, 2048, extra)), Chunk("fact", fact), Chunk("data", data)});
     }();
     return file;
 }
@@ -146,7 +108,7 @@ const std::vector<uint8_t>& VorbisFile() {
             const float t = static_cast<float>(i) / 44100.0f;
             return 0.4f * std::sin(t * (c == 0 ? 2764.6f : 3484.0f)) + noise[i];
         });
-        return Wave(0x674f, 2, 44100, 16, 4, {}, ogg, -1);
+        return Riff({Chunk("fmt ", FmtBody(0x674f, 2, 44100, 16, 4)), Chunk("data", ogg)});
     }();
     return file;
 }

@@ -100,8 +100,10 @@ void Run(benchmark::State& state, bool cold) {
 void BM_TextPageCold(benchmark::State& state) { Run(state, true); }
 void BM_TextPageWarm(benchmark::State& state) { Run(state, false); }
 
-// The same page eight times over (3,200 characters) beside the page once (400), warm: the
-// layout grows with the characters, so the ratio stays near 8.
+// The same page eight times over (3,200 characters) beside the page once (400), warm, in a
+// sprite outside the tree: the layout grows with the characters, so the ratio stays near 8;
+// "vs_linear" is the ratio over 8 (1: linear; a cost per character that grows with the
+// characters before it shows as a figure well above 1).
 double Pages(int copies) {
     std::string text;
     for (int i = 0; i < copies; ++i) text += F().page;
@@ -119,6 +121,7 @@ void BM_TextEightPagesBesideOne(benchmark::State& state) {
     F();
     Pages(1);
     SideBySide(state, [] { Pages(8); }, [] { Pages(1); }, 5);
+    state.counters["vs_linear"] = state.counters["ratio"] / 8;
 }
 
 }  // namespace

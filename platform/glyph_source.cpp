@@ -1,5 +1,8 @@
 #include "platform/glyph_source.h"
 
+#include <array>
+#include <atomic>
+
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -21,7 +24,7 @@ GlyphSource* SetCurrentGlyphSource(GlyphSource* source) {
     return previous;
 }
 
-bool SjisCodeToUnicode(uint16_t code, char32_t* out) {
+bool SjisCodeToUnicodePlain(uint16_t code, char32_t* out) {
     std::string bytes;
     if (code > 0xFF) {
         if (!IsSjisLeadByte(static_cast<unsigned char>(code >> 8))) return false;
@@ -40,6 +43,23 @@ bool SjisCodeToUnicode(uint16_t code, char32_t* out) {
     if (length != utf8.size()) return false;
     char32_t c = length == 1 ? s[0] : length == 2 ? (s[0] & 0x1F) : length == 3 ? (s[0] & 0x0F) : (s[0] & 0x07);
     for (size_t i = 1; i < length; ++i) c = (c << 6) | (s[i] & 0x3F);
+    *out = c;
+    return true;
+}
+
+bool SjisCodeToUnicode(uint16_t code, char32_t* out) {
+    // A conversion opens an iconv descriptor, which costs more than rendering a small
+    // glyph: each code is converted once and remembered. 0 is "not asked yet" (no code
+    // maps to it), kNone "no character".
+    constexpr char32_t kNone = 0xFFFFFFFF;
+    static std::array<std::atomic<char32_t>, 0x10000> known{};
+    std::atomic<char32_t>& slot = known[code];
+    char32_t c = slot.load(std::memory_order_relaxed);
+    if (c == 0) {
+        if (!SjisCodeToUnicodePlain(code, &c)) c = kNone;
+        slot.store(c, std::memory_order_relaxed);
+    }
+    if (c == kNone) return false;
     *out = c;
     return true;
 }

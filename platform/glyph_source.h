@@ -86,5 +86,7 @@ std::unique_ptr<GlyphSource> MakeSystemGlyphSource();
 
 // The Unicode character of a Shift-JIS code, false when code page 932 has none.
 bool SjisCodeToUnicode(uint16_t code, char32_t* out);
+// The same through a fresh conversion every time: the form the one above is held to.
+bool SjisCodeToUnicodePlain(uint16_t code, char32_t* out);
 
 }  // namespace plat

@@ -88,7 +88,10 @@ HRESULT GearJob::AddChild(GearJob* child, int32_t key) {
         child->key_ = key;
         // Outside the tree the flush is owed, not run: whatever looks at the children
         // next pays it once, so adding n children costs one walk of them, not n.
-        if (!GetRoot()) flushOwed_ = true;
+        if (!GetRoot()) {
+            additions_.back().owed = true;
+            flushOwed_ = true;
+        }
         return S_OK;
     }
     {
@@ -339,6 +342,23 @@ void GearJob::ApplyRemoval(GearJob* child, int32_t op) {
     if (EraseFirstEntryOf(child)) child->Release();
 }
 
+void GearJob::LinkOwedAdditions() {
+    // Each of these would have been linked when it was added, before anything this flush
+    // does: it is linked first, so that a child its creator let go of meanwhile goes in
+    // this flush's walk, as it would have.
+    for (auto it = additions_.begin(); it != additions_.end();) {
+        if (!it->owed) {
+            ++it;
+            continue;
+        }
+        const PendingOp p = *it;
+        it = additions_.erase(it);
+        p.job->parent_ = this;
+        p.job->key_ = p.key;
+        children_.insert({p.key, p.job});  // the entry's reference becomes the tree's
+    }
+}
+
 HRESULT GearJob::Flush() {
     if (flushing_) return S_OK;  // the running flush picks up what was posted
     flushing_ = true;
@@ -351,6 +371,7 @@ HRESULT GearJob::Flush() {
             job.applying_ = nullptr;
         }
     } reset{*this};
+    if (!GetRoot()) LinkOwedAdditions();
     if (GetRoot()) Step();
     for (;;) {
         std::map<GearJob*, PendingOp> work;

@@ -171,6 +171,7 @@ private:
         int32_t op;
         int32_t key;
         GearJob* job;  // counted
+        bool owed = false;  // added outside the tree: stands for a child linked at once
     };
 
     void EraseChild(Children::iterator it);
@@ -181,6 +182,7 @@ private:
     void AttachSubtree(GearJob* child, bool withOnAttach);
     // Runs the flush that adding children outside the tree left owed.
     void PayFlush();
+    void LinkOwedAdditions();
     static void PayFlushBelow(GearJob* job);
 
     Children children_;

@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -27,6 +28,9 @@ constexpr FaceAlias kAliases[] = {
     {"ＭＳ 明朝", "IPAMincho"},
     {"ＭＳ Ｐ明朝", "IPAPMincho"},
 };
+
+// Bitmaps well inside what the renderer takes (it refuses boxes beyond ±0x8000).
+constexpr int kSafeExtent = 0x2000;
 
 using Library = std::shared_ptr<std::remove_pointer_t<FT_Library>>;
 
@@ -76,9 +80,19 @@ public:
         FT_GlyphSlot slot = face_->glyph;
         if (bold_) FT_GlyphSlot_Embolden(slot);
         if (italic_) FT_GlyphSlot_Oblique(slot);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return false;
+        // Loading an outline already sizes the bitmap its rendering would make; for the
+        // metrics alone the rendering, the dearest step, is skipped. Not when the outline
+        // was changed after loading, nor for a box at the edge of what can be rendered.
+        const bool sized = !bold_ && !italic_ && slot->format == FT_GLYPH_FORMAT_OUTLINE &&
+                           std::abs(slot->bitmap_left) < kSafeExtent && std::abs(slot->bitmap_top) < kSafeExtent &&
+                           slot->bitmap.width < unsigned(kSafeExtent) && slot->bitmap.rows < unsigned(kSafeExtent);
+        if (!(sized && !withBits) && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return false;
         const FT_Bitmap& bitmap = slot->bitmap;
+        // The bits' storage is kept for the next glyph.
+        std::vector<uint8_t> storage = std::move(out->bits);
+        storage.clear();
         *out = GlyphBitmap{};
+        out->bits = std::move(storage);
         out->cellIncX = static_cast<int>((slot->advance.x + 32) >> 6);
         if (bitmap.width == 0 || bitmap.rows == 0) return true;
         out->originX = slot->bitmap_left;

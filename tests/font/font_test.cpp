@@ -1,4 +1,5 @@
 #include <set>
+#include <tuple>
 
 #include "engine/base/buffer.h"
 #include "font_fixture.h"
@@ -166,6 +167,40 @@ TEST_F(SystemFontTest, GlyphsAndMetricsOfIpaGothic) {
     for (int v : levels) EXPECT_TRUE(IsCoverageLevel(v)) << v;
     EXPECT_EQ(fixed->GetCellSize()[1], 16);
     EXPECT_GE(fixed->GetCellSize()[0], 16);
+}
+
+// Metrics asked alone skip the rendering: they must be those of the rendered glyph, for
+// every face the game names, at several sizes, plain, bold and slanted.
+TEST_F(SystemFontTest, MetricsAloneMatchTheRenderedGlyph) {
+    std::vector<uint16_t> codes;
+    for (int code = 0x20; code < 0xFF; code += 3) codes.push_back(static_cast<uint16_t>(code));
+    for (int code = 0x8140; code < 0x9FFC; code += 37) codes.push_back(static_cast<uint16_t>(code));
+    for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝"}) {
+        for (const auto& [height, weight, italic] : {std::tuple{64, 400, false}, std::tuple{40, 400, false},
+                                                     std::tuple{96, 400, false}, std::tuple{3, 400, false},
+                                                     std::tuple{64, 700, false}, std::tuple{64, 400, true}}) {
+            plat::FontRequest request;
+            request.face = GearSjis(face);
+            request.height = height;
+            request.weight = weight;
+            request.italic = italic;
+            std::unique_ptr<plat::GlyphFace> glyphs = system_->Open(request);
+            ASSERT_NE(glyphs, nullptr);
+            int drawn = 0;
+            for (uint16_t code : codes) {
+                plat::GlyphBitmap full, alone;
+                const bool rendered = glyphs->Glyph(code, true, &full);
+                ASSERT_EQ(glyphs->Glyph(code, false, &alone), rendered) << std::hex << code;
+                if (!rendered) continue;
+                drawn += !full.bits.empty();
+                EXPECT_TRUE(alone.bits.empty());
+                EXPECT_EQ(std::tuple(alone.cellIncX, alone.originX, alone.originY, alone.blackBoxX, alone.blackBoxY),
+                          std::tuple(full.cellIncX, full.originX, full.originY, full.blackBoxX, full.blackBoxY))
+                    << face << " " << height << " " << std::hex << code;
+            }
+            EXPECT_GT(drawn, 100) << face << " " << height;
+        }
+    }
 }
 
 TEST_F(SystemFontTest, FontListNamesOpenTheirOwnFamily) {

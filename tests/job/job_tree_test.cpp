@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,72 @@ TEST_F(JobTree, SiblingStillQueuedInTheBatchBeingAppliedIsLinkedOnce) {
     EXPECT_EQ(q->ChildCount(), 0u);
     EXPECT_EQ(second->RefCount(), 1);
     EXPECT_EQ(fourth->RefCount(), 1);
+}
+
+// Outside the live tree the flush of added children is owed and paid when the children are
+// next looked at; the plain form flushes after every addition. Random additions, moves,
+// re-keys, detaches and dropped references leave both forms with the same trees.
+TEST(JobTreeOwedFlush, MatchesFlushingAfterEveryAddition) {
+    struct World {
+        bool flushEachAddition;
+        std::vector<std::string> log;
+        std::vector<ref_ptr<LogJob>> parents;
+        std::vector<ref_ptr<LogJob>> children;  // empty: the test let go of that one
+
+        explicit World(bool plain) : flushEachAddition(plain) {
+            for (int i = 0; i < 3; ++i) parents.emplace_back(new LogJob("p" + std::to_string(i), &log));
+            children.resize(12);
+        }
+        void Add(size_t parent, size_t child, int32_t key) {
+            GearJob* p = parents[parent].Get();
+            GearJob* from = children[child]->GetParent();
+            p->AddChild(children[child].Get(), key);
+            if (flushEachAddition) {
+                p->Flush();
+                if (from && from != p) from->Flush();
+            }
+        }
+        std::string Picture() {
+            std::string out;
+            for (auto& parent : parents) {
+                parent->Flush();
+                out += parent->name() + ":";
+                GearJobEnum* e = parent->EnumBegin();
+                while (GearJob* c = parent->EnumNext(e))
+                    out += " " + static_cast<LogJob*>(c)->name() + "@" + std::to_string(c->GetKey());
+                parent->EnumEnd(e);
+                out += "\n";
+            }
+            for (auto& child : children)
+                if (child.Get()) out += child->name() + (child->GetParent() ? " hangs " : " free ") + std::to_string(child->RefCount()) + "\n";
+            return out;
+        }
+    };
+    World owed(false), plain(true);
+    std::mt19937 rng(23);
+    int made = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const size_t child = rng() % 12, parent = rng() % 3;
+        const int32_t key = static_cast<int32_t>(rng() % 4);
+        const unsigned what = rng() % 8;
+        const bool held = owed.children[child].Get() != nullptr;
+        for (World* w : {&owed, &plain}) {
+            if (!held) {
+                w->children[child] = ref_ptr<LogJob>(new LogJob("c" + std::to_string(made), &w->log));
+                continue;
+            }
+            if (what < 4) w->Add(parent, child, key);
+            else if (what < 6) w->children[child]->Detach();
+            else if (what == 6) w->children[child].Release();
+            else w->parents[parent]->Flush();
+        }
+        made += !held;
+        if (step % 7 == 0) {
+            ASSERT_EQ(owed.Picture(), plain.Picture()) << "step " << step;
+        }
+    }
+    EXPECT_EQ(owed.Picture(), plain.Picture());
+    EXPECT_TRUE(owed.log.empty()) << "nothing hangs in a live tree, so nothing attaches";
 }
 
 TEST(JobFactory, RegistryMakesTheRootJob) {
