@@ -18,6 +18,16 @@ namespace {
 
 constexpr int kW = 800, kH = 600;
 
+// Fills the picture with the generator's next numbers (seed moves on).
+void FillNoise(IGBg* bg, uint32_t& seed) {
+    int w = 0, h = 0;
+    bg->GetWidthHeight(&w, &h);
+    for (int i = 0; i < w * h; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bg->GetBits()[i] = seed;
+    }
+}
+
 struct Frames {
     Frames() {
         GearSetClassRegistrar(GearRegisterFactories);
@@ -26,14 +36,7 @@ struct Frames {
         src = Make(kW, kH, true);
         half = Make(kW / 2, kH / 2, true);
         uint32_t seed = 1;
-        for (IGBg* bg : {src, half, dst}) {
-            int w = 0, h = 0;
-            bg->GetWidthHeight(&w, &h);
-            for (int i = 0; i < w * h; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                bg->GetBits()[i] = seed;
-            }
-        }
+        for (IGBg* bg : {src, half, dst}) FillNoise(bg, seed);
     }
     static IGBg* Make(int w, int h, bool alpha) {
         IUnknown* o = nullptr;
@@ -56,6 +59,21 @@ pixman_image_t* Wrap(IGBg* bg, pixman_format_code_t fmt) {
     int w = 0, h = 0;
     bg->GetWidthHeight(&w, &h);
     return pixman_image_create_bits(fmt, w, h, bg->GetBits(), bg->GetPitch());
+}
+
+// pixman compositing the source picture onto the destination frame each iteration; with a
+// transform, sampled at the nearest pixel.
+void PixmanComposite(benchmark::State& s, pixman_op_t op, IGBg* source,
+                     const pixman_transform_t* t = nullptr) {
+    pixman_image_t* d = Wrap(F().dst, PIXMAN_x8r8g8b8);
+    pixman_image_t* src = Wrap(source, PIXMAN_a8r8g8b8);
+    if (t) {
+        pixman_image_set_transform(src, t);
+        pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    for (auto _ : s) pixman_image_composite32(op, src, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_unref(d);
+    pixman_image_unref(src);
 }
 
 template <class Fn>
@@ -83,11 +101,7 @@ BENCHMARK(BM_BltAlpha);
 
 void BM_PixmanOver(benchmark::State& s) {
     // Not the same arithmetic (pixman premultiplies); the same amount of work.
-    pixman_image_t* d = Wrap(F().dst, PIXMAN_x8r8g8b8);
-    pixman_image_t* src = Wrap(F().src, PIXMAN_a8r8g8b8);
-    for (auto _ : s) pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
-    pixman_image_unref(d);
-    pixman_image_unref(src);
+    PixmanComposite(s, PIXMAN_OP_OVER, F().src);
 }
 BENCHMARK(BM_PixmanOver);
 
@@ -144,11 +158,7 @@ void BM_BltAdd(benchmark::State& s) {
 BENCHMARK(BM_BltAdd);
 
 void BM_PixmanAdd(benchmark::State& s) {
-    pixman_image_t* d = Wrap(F().dst, PIXMAN_x8r8g8b8);
-    pixman_image_t* src = Wrap(F().src, PIXMAN_a8r8g8b8);
-    for (auto _ : s) pixman_image_composite32(PIXMAN_OP_ADD, src, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
-    pixman_image_unref(d);
-    pixman_image_unref(src);
+    PixmanComposite(s, PIXMAN_OP_ADD, F().src);
 }
 BENCHMARK(BM_PixmanAdd);
 
@@ -159,15 +169,9 @@ void BM_BltStretch2x(benchmark::State& s) {
 BENCHMARK(BM_BltStretch2x);
 
 void BM_PixmanStretch2x(benchmark::State& s) {
-    pixman_image_t* d = Wrap(F().dst, PIXMAN_x8r8g8b8);
-    pixman_image_t* src = Wrap(F().half, PIXMAN_a8r8g8b8);
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
-    pixman_image_set_transform(src, &t);
-    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    for (auto _ : s) pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
-    pixman_image_unref(d);
-    pixman_image_unref(src);
+    PixmanComposite(s, PIXMAN_OP_OVER, F().half, &t);
 }
 BENCHMARK(BM_PixmanStretch2x);
 
@@ -190,19 +194,13 @@ void BM_QuadRotate(benchmark::State& s) {
 BENCHMARK(BM_QuadRotate);
 
 void BM_PixmanRotate(benchmark::State& s) {
-    pixman_image_t* d = Wrap(F().dst, PIXMAN_x8r8g8b8);
-    pixman_image_t* src = Wrap(F().src, PIXMAN_a8r8g8b8);
     pixman_transform_t t;
     pixman_transform_init_identity(&t);
     pixman_transform_translate(&t, nullptr, pixman_int_to_fixed(-kW / 2), pixman_int_to_fixed(-kH / 2));
     pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(-0.5235987756)),
                             pixman_double_to_fixed(std::sin(-0.5235987756)));
     pixman_transform_translate(&t, nullptr, pixman_int_to_fixed(kW / 2), pixman_int_to_fixed(kH / 2));
-    pixman_image_set_transform(src, &t);
-    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    for (auto _ : s) pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
-    pixman_image_unref(d);
-    pixman_image_unref(src);
+    PixmanComposite(s, PIXMAN_OP_OVER, F().src, &t);
 }
 BENCHMARK(BM_PixmanRotate);
 
@@ -217,17 +215,33 @@ struct StretchPair {
     IGBg* half;
 };
 
+// Our smooth blit and pixman's composite timed in turn each iteration. Counters: the
+// milliseconds of each and the ratio.
+template <class Smooth, class Pixman>
+void TimeBesidePixman(benchmark::State& s, Smooth smooth, Pixman pixman) {
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : s) {
+        const auto t0 = Clock::now();
+        smooth();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        pixman();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(s.iterations());
+    s.counters["smooth_ms"] = ours / n;
+    s.counters["pixman_ms"] = theirs / n;
+    s.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+
 StretchPair MakeStretch(int w, int h, bool alpha) {
     StretchPair p{Frames::Make(w, h, false), Frames::Make(w / 2, h / 2, alpha)};
     uint32_t seed = 7;
-    for (IGBg* bg : {p.dst, p.half}) {
-        int bw = 0, bh = 0;
-        bg->GetWidthHeight(&bw, &bh);
-        for (int i = 0; i < bw * bh; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            bg->GetBits()[i] = seed;
-        }
-    }
+    for (IGBg* bg : {p.dst, p.half}) FillNoise(bg, seed);
     return p;
 }
 
@@ -245,23 +259,9 @@ void BM_SmoothStretch2xVsPixman(benchmark::State& s) {
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     const pixman_op_t op = alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
     const SIZE size{w, h};
-    using Clock = std::chrono::steady_clock;
-    double ours = 0, theirs = 0;
-    for (auto _ : s) {
-        auto t0 = Clock::now();
-        p.dst->Blt(p.half, 0, 0, 255, nullptr, &size, nullptr, GEAR_BLT_SMOOTH);
-        benchmark::ClobberMemory();
-        auto t1 = Clock::now();
-        pixman_image_composite32(op, src, nullptr, d, 0, 0, 0, 0, 0, 0, w, h);
-        benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
-    const double n = double(s.iterations());
-    s.counters["smooth_ms"] = ours / n;
-    s.counters["pixman_ms"] = theirs / n;
-    s.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    TimeBesidePixman(
+        s, [&] { p.dst->Blt(p.half, 0, 0, 255, nullptr, &size, nullptr, GEAR_BLT_SMOOTH); },
+        [&] { pixman_image_composite32(op, src, nullptr, d, 0, 0, 0, 0, 0, 0, w, h); });
     pixman_image_unref(d);
     pixman_image_unref(src);
     p.dst->Release();
@@ -284,7 +284,7 @@ void BM_SmoothMirrorShrinkVsPixman(benchmark::State& s) {
     IGBg* from = shrink ? Frames::Make(1600, 1200, alpha) : p.half;
     if (shrink) {
         uint32_t seed = 3;
-        for (int i = 0; i < 1600 * 1200; ++i) from->GetBits()[i] = seed = seed * 1103515245u + 12345u;
+        FillNoise(from, seed);
     }
     pixman_image_t* d = Wrap(p.dst, PIXMAN_x8r8g8b8);
     pixman_image_t* src = Wrap(from, alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
@@ -297,23 +297,9 @@ void BM_SmoothMirrorShrinkVsPixman(benchmark::State& s) {
     const pixman_op_t op = alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
     const SIZE size = shrink ? SIZE{800, 600} : SIZE{-800, 600};
     const int x = shrink ? 0 : 800;
-    using Clock = std::chrono::steady_clock;
-    double ours = 0, theirs = 0;
-    for (auto _ : s) {
-        auto t0 = Clock::now();
-        p.dst->Blt(from, x, 0, 255, nullptr, &size, nullptr, GEAR_BLT_SMOOTH);
-        benchmark::ClobberMemory();
-        auto t1 = Clock::now();
-        pixman_image_composite32(op, src, nullptr, d, 0, 0, 0, 0, 0, 0, 800, 600);
-        benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
-    const double n = double(s.iterations());
-    s.counters["smooth_ms"] = ours / n;
-    s.counters["pixman_ms"] = theirs / n;
-    s.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    TimeBesidePixman(
+        s, [&] { p.dst->Blt(from, x, 0, 255, nullptr, &size, nullptr, GEAR_BLT_SMOOTH); },
+        [&] { pixman_image_composite32(op, src, nullptr, d, 0, 0, 0, 0, 0, 0, 800, 600); });
     pixman_image_unref(d);
     pixman_image_unref(src);
     if (shrink) from->Release();

@@ -110,19 +110,15 @@ void BM_MemcpyPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPixels)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    if (t.count("BM_PgxLoad") && t.count("BM_LzssDecodeBody") && t.count("BM_MemcpyPixels")) {
-        std::printf("PGX load / plain LZSS decode of its body: %.2f\n", t["BM_PgxLoad"] / t["BM_LzssDecodeBody"]);
-        std::printf("PGX load / memcpy of its pixels: %.2f\n", t["BM_PgxLoad"] / t["BM_MemcpyPixels"]);
-        std::printf("packed body: %zu of %zu pixel bytes\n", Data().packed.size(), kPixelBytes);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunAndPrintRatios(argc, argv, [](std::map<std::string, double>& t) {
+        if (t.count("BM_PgxLoad") && t.count("BM_LzssDecodeBody") && t.count("BM_MemcpyPixels")) {
+            std::printf("PGX load / plain LZSS decode of its body: %.2f\n",
+                        t["BM_PgxLoad"] / t["BM_LzssDecodeBody"]);
+            std::printf("PGX load / memcpy of its pixels: %.2f\n", t["BM_PgxLoad"] / t["BM_MemcpyPixels"]);
+            std::printf("packed body: %zu of %zu pixel bytes\n", Data().packed.size(), kPixelBytes);
+        }
+    });
 }

@@ -158,19 +158,16 @@ void BM_LibraryPngDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryPngDecode)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    if (t.count("BM_JpegLoad") && t.count("BM_LibraryJpegDecode"))
-        std::printf("JPEG load / the library's own decode: %.2f\n", t["BM_JpegLoad"] / t["BM_LibraryJpegDecode"]);
-    if (t.count("BM_PngLoad") && t.count("BM_LibraryPngDecode"))
-        std::printf("PNG load / the library's own decode: %.2f\n", t["BM_PngLoad"] / t["BM_LibraryPngDecode"]);
-    std::printf("files: JPEG %zu bytes, PNG %zu bytes\n", Data().jpeg.size(), Data().png.size());
-    benchmark::Shutdown();
-    return 0;
+    return RunAndPrintRatios(argc, argv, [](std::map<std::string, double>& t) {
+        if (t.count("BM_JpegLoad") && t.count("BM_LibraryJpegDecode"))
+            std::printf("JPEG load / the library's own decode: %.2f\n",
+                        t["BM_JpegLoad"] / t["BM_LibraryJpegDecode"]);
+        if (t.count("BM_PngLoad") && t.count("BM_LibraryPngDecode"))
+            std::printf("PNG load / the library's own decode: %.2f\n",
+                        t["BM_PngLoad"] / t["BM_LibraryPngDecode"]);
+        std::printf("files: JPEG %zu bytes, PNG %zu bytes\n", Data().jpeg.size(), Data().png.size());
+    });
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,3 +17,15 @@ public:
     }
     std::map<std::string, double> seconds;
 };
+
+// A benchmark program's main: runs the benchmarks asked for, then hands print the
+// processor time per iteration of each that ran, by name.
+inline int RunAndPrintRatios(int argc, char** argv,
+                             const std::function<void(std::map<std::string, double>&)>& print) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print(reporter.seconds);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/classes/class_table.h"
 #include "engine/archive/archive.h"
-#include "engine/registry/interface_mng.h"
 #include "engine/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -77,8 +76,7 @@ void Walk(IGArchive* archive, IGCDBNode* node, const std::string& prefix, int de
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    GearSetClassRegistrar(GearRegisterFactories);
-    GearCreateInterfaceMng();
+    fuzz_support::StartRegistry();
     return 0;
 }
 

@@ -28,7 +28,7 @@ picture_fuzz::Bytes Bitmap(int width, int height, int bits) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    picture_fuzz::Start();
+    fuzz_support::StartRegistry();
     seeds.push_back(Bitmap(5, 3, 16));
     seeds.push_back(Bitmap(3, -4, 24));
     seeds.push_back(Bitmap(4, 2, 32));

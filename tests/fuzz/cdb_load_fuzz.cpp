@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/classes/class_table.h"
 #include "engine/config/cdb_node.h"
-#include "engine/registry/interface_mng.h"
 #include "engine/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 namespace {
 
-std::vector<uint8_t> Contents(IGStream* s) {
-    std::vector<uint8_t> v(s->GetSize());
-    s->Seek(0);
-    s->Read(v.data(), static_cast<uint32_t>(v.size()));
-    return v;
-}
+using fuzz_support::Contents;
 
 std::string Listing(IGCDBNode* node) {
     ref_ptr<GearMemStream> out(new GearMemStream);
@@ -32,8 +26,7 @@ std::string Listing(IGCDBNode* node) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Binary values make their buffers through the registry.
-    GearSetClassRegistrar(GearRegisterFactories);
-    GearCreateInterfaceMng();
+    fuzz_support::StartRegistry();
     return 0;
 }
 

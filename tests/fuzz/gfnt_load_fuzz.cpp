@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "engine/base/buffer.h"
-#include "engine/classes/class_table.h"
 #include "engine/font/gear_font.h"
 #include "engine/image/bg.h"
-#include "engine/registry/interface_mng.h"
 #include "engine/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    GearSetClassRegistrar(GearRegisterFactories);
-    GearCreateInterfaceMng();
+    fuzz_support::StartRegistry();
     return 0;
 }
 

@@ -11,12 +11,12 @@ picture_fuzz::Bytes Saved(const GUID& clsid, IGBg* image, const char* option) {
     if (option) saver->SetOption(option);
     ref_ptr<GearMemStream> out(new GearMemStream());
     saver->Save(out.Get(), image);
-    return picture_fuzz::Contents(out.Get());
+    return fuzz_support::Contents(out.Get());
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    picture_fuzz::Start();
+    fuzz_support::StartRegistry();
     ref_ptr<IGBg> image = picture_fuzz::MakePicture(24, 16, true);
     seeds.push_back(Saved(CLSID_GearJPEGSaver, image.Get(), "<jpeg quality=75><exif artist=a time=1>"));
     seeds.push_back(Saved(CLSID_GearJGXSaver, image.Get(), nullptr));

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/classes/class_table.h"
 #include "engine/codec/pgx_codec.h"
-#include "engine/registry/interface_mng.h"
 #include "engine/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 namespace {
 ref_ptr<IGBg> LoadFrom(IGStream* in, HRESULT* result) {
@@ -23,8 +22,7 @@ ref_ptr<IGBg> LoadFrom(IGStream* in, HRESULT* result) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    GearSetClassRegistrar(GearRegisterFactories);
-    GearCreateInterfaceMng();
+    fuzz_support::StartRegistry();
     return 0;
 }
 

@@ -11,19 +11,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/classes/class_table.h"
 #include "engine/codec/bg_codec.h"
-#include "engine/registry/interface_mng.h"
 #include "engine/stream/mem_stream.h"
+#include "fuzz_support.h"
 
 namespace picture_fuzz {
 
 using Bytes = std::vector<uint8_t>;
-
-inline void Start() {
-    GearSetClassRegistrar(GearRegisterFactories);
-    GearCreateInterfaceMng();
-}
 
 inline ref_ptr<IGBg> MakePicture(int w, int h, bool alpha) {
     ref_ptr<IGBg> bg;
@@ -31,13 +25,6 @@ inline ref_ptr<IGBg> MakePicture(int w, int h, bool alpha) {
     bg->Create(w, h, alpha, false);
     for (int i = 0; i < w * h; ++i) bg->GetBits()[i] = 0x40000000u * alpha * uint32_t(i % 4) + uint32_t(i * 0x10305);
     return bg;
-}
-
-inline Bytes Contents(IGStream* s) {
-    Bytes b(s->GetSize());
-    s->Seek(0);
-    if (!b.empty()) s->Read(b.data(), uint32_t(b.size()));
-    return b;
 }
 
 inline bool LooksLikeAFile(const uint8_t* data, size_t size, const std::vector<Bytes>& seeds) {

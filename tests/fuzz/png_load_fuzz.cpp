@@ -50,7 +50,7 @@ picture_fuzz::Bytes Written(int colorType, int depth, bool interlaced) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    picture_fuzz::Start();
+    fuzz_support::StartRegistry();
     seeds.push_back(Written(PNG_COLOR_TYPE_RGB_ALPHA, 8, false));
     seeds.push_back(Written(PNG_COLOR_TYPE_GRAY, 16, true));
     seeds.push_back(Written(PNG_COLOR_TYPE_PALETTE, 4, false));

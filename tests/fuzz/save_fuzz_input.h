@@ -1,15 +1,41 @@
-// Turns fuzz bytes into a save file whose header passes the checks (magic, product name,
-// checksum), so the fuzzer spends its time on the lengths and blocks behind it.
+// The save targets' player, and fuzz bytes turned into a save file whose header passes
+// the checks (magic, product name, checksum), so the fuzzer spends its time on the
+// lengths and blocks behind it.
 #pragma once
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "engine/archive/i_secure_mng.h"
+#include "engine/base/diagnostics.h"
+#include "engine/config/cdb_node.h"
+#include "engine/registry/interface_mng.h"
 #include "engine/scenario/sc_save_data.h"
 #include "engine/scenario/sc_save_io.h"
+#include "engine/scenario/scenario.h"
 
 inline constexpr char kFuzzAppName[] = "fuzz";
+
+// The registry (made on the first call), with error boxes off.
+inline void StartFuzzRegistry() {
+    // Kept to the end of the process: the published singletons hold on to it while statics go.
+    static GearInterfaceMng& registry = *new GearInterfaceMng();
+    (void)registry;
+    g_gearErrorMessage.enabled = false;
+}
+
+// A player started under the product name the saves carry; empty when it does not start.
+inline ref_ptr<GearScenario> MakeFuzzPlayer() {
+    StartFuzzRegistry();
+    static ref_ptr<IGCDBNode> system = [] {
+        ref_ptr<IGCDBNode> node(new GearCDBNode());
+        node->CreateString("app/name")->SetValue(kFuzzAppName);
+        return node;
+    }();
+    ref_ptr<GearScenario> player(new GearScenario());
+    if (FAILED(player->Initialize(system.Get(), false))) player.Release();
+    return player;
+}
 
 // The first byte chooses: bit 0 puts keys the store knows into the header.
 inline std::vector<uint8_t> MakeFuzzSave(const uint8_t* data, size_t size) {

@@ -2,34 +2,22 @@
 // ends, and what it accepts it hands out whole.
 #include <cstdlib>
 
-#include "engine/base/diagnostics.h"
 #include "engine/base/factory.h"
 #include "engine/codec/pgx_codec.h"
-#include "engine/config/cdb_node.h"
-#include "engine/registry/interface_mng.h"
-#include "engine/scenario/scenario.h"
 #include "engine/stream/mem_stream.h"
 #include "save_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    // Kept to the end of the process: the published singletons hold on to it while statics go.
-    static GearInterfaceMng& registry = *new GearInterfaceMng();
-    (void)registry;
+    StartFuzzRegistry();
     static bool once = [] {
-        g_gearErrorMessage.enabled = false;
         // Thumbnails read as PGX here, a lossless picture the engine decodes itself.
         GearRegisterFactory(CLSID_GearJPEGLoader, new GearFactory<GearPGXLoader>());
         return true;
     }();
     (void)once;
-    static ref_ptr<IGCDBNode> system = [] {
-        ref_ptr<IGCDBNode> node(new GearCDBNode());
-        node->CreateString("app/name")->SetValue(kFuzzAppName);
-        return node;
-    }();
-    ref_ptr<GearScenario> player(new GearScenario());
-    if (FAILED(player->Initialize(system.Get(), false))) return 0;
+    ref_ptr<GearScenario> player = MakeFuzzPlayer();
+    if (!player) return 0;
     const std::vector<uint8_t> bytes = MakeFuzzSave(data, size);
     ref_ptr<GearMemStream> in(new GearMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
     ScSaveHeader header;

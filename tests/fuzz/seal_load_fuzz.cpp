@@ -5,15 +5,9 @@
 
 #include "engine/stream/mem_stream.h"
 #include "engine/stream/seal_stream.h"
+#include "fuzz_support.h"
 
-namespace {
-std::vector<uint8_t> Contents(IGStream* s) {
-    std::vector<uint8_t> v(s->GetSize());
-    s->Seek(0);
-    s->Read(v.data(), static_cast<uint32_t>(v.size()));
-    return v;
-}
-}  // namespace
+using fuzz_support::Contents;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -52,6 +52,12 @@ protected:
         held.emplace_back(new LogJob(name, &log));
         return held.back().Get();
     }
+    // One added under parent with that key.
+    LogJob* MakeUnder(GearJob* parent, const std::string& name, int key) {
+        LogJob* job = Make(name);
+        parent->AddChild(job, key);
+        return job;
+    }
     static std::vector<std::string> Names(GearJob* parent, bool reverse = false) {
         std::vector<std::string> out;
         GearJobEnum* e = reverse ? parent->EnumReverseBegin() : parent->EnumBegin();
@@ -133,10 +139,8 @@ TEST_F(JobTree, UnreferencedChildIsPrunedWithOnDetachResidentOneStays) {
 
 TEST_F(JobTree, DetachWalksPostOrderAndClearsRootAndParent) {
     LogJob* a = Make("a");
-    LogJob* b = Make("b");
-    LogJob* c = Make("c");
-    a->AddChild(b, 0);
-    a->AddChild(c, 1);
+    LogJob* b = MakeUnder(a, "b", 0);
+    MakeUnder(a, "c", 1);
     root->AddChild(a, 0);
     root->RunFrame();
     log.clear();
@@ -180,11 +184,9 @@ TEST_F(JobTree, JobAddedDuringStepOrOnAttachIsWalkedInTheSameFrame) {
 }
 
 TEST_F(JobTree, MovingAnAttachedChildKeepsItsAttachment) {
-    LogJob* p1 = Make("p1");
-    LogJob* p2 = Make("p2");
+    LogJob* p1 = MakeUnder(root.Get(), "p1", 0);
+    LogJob* p2 = MakeUnder(root.Get(), "p2", 1);
     LogJob* c = Make("c");
-    root->AddChild(p1, 0);
-    root->AddChild(p2, 1);
     root->RunFrame();
     p1->AddChild(c, 0);
     root->RunFrame();
@@ -200,12 +202,9 @@ TEST_F(JobTree, MovingAnAttachedChildKeepsItsAttachment) {
 }
 
 TEST_F(JobTree, ChildReKeyedDuringTheWalkIsSteppedOnce) {
-    LogJob* a = Make("a");
-    LogJob* b = Make("b");
-    LogJob* c = Make("c");
-    root->AddChild(a, 1);
-    root->AddChild(b, 2);
-    root->AddChild(c, 3);
+    LogJob* a = MakeUnder(root.Get(), "a", 1);
+    LogJob* b = MakeUnder(root.Get(), "b", 2);
+    LogJob* c = MakeUnder(root.Get(), "c", 3);
     root->RunFrame();
     // a moves itself behind c while the walk is on it; b re-keys c ahead of the cursor.
     a->onStep = [&](LogJob* self) {
@@ -221,12 +220,9 @@ TEST_F(JobTree, ChildReKeyedDuringTheWalkIsSteppedOnce) {
 }
 
 TEST_F(JobTree, ChildTakenOutAheadOfTheWalkIsVisitedOnlyWhereItWent) {
-    LogJob* a = Make("a");
-    LogJob* b = Make("b");
-    LogJob* c = Make("c");
-    root->AddChild(a, 0);
-    root->AddChild(b, 1);
-    root->AddChild(c, 2);
+    LogJob* a = MakeUnder(root.Get(), "a", 0);
+    LogJob* b = MakeUnder(root.Get(), "b", 1);
+    LogJob* c = MakeUnder(root.Get(), "c", 2);
     root->RunFrame();
     // While the walk stands on a, b (next in line) is moved under c at once.
     a->onStep = [&](LogJob*) {
@@ -240,12 +236,10 @@ TEST_F(JobTree, ChildTakenOutAheadOfTheWalkIsVisitedOnlyWhereItWent) {
 }
 
 TEST_F(JobTree, MovingIntoTheLiveTreeFromADetachedOneAttaches) {
-    LogJob* live = Make("live");
-    root->AddChild(live, 0);
+    LogJob* live = MakeUnder(root.Get(), "live", 0);
     root->RunFrame();
     LogJob* box = Make("box");
-    LogJob* c = Make("c");
-    box->AddChild(c, 1);
+    LogJob* c = MakeUnder(box, "c", 1);
     log.clear();
     live->AddChild(c, 2);
     EXPECT_EQ(c->GetRoot(), root.Get());
@@ -330,10 +324,8 @@ TEST_F(JobTree, BadHandlesAndUnknownOperationsAreReported) {
 // working afterwards (the shutdown frames still step, flush and detach it).
 TEST_F(JobTree, StepThatThrowsLeavesTheTreeWorking) {
     struct Unwind {};
-    LogJob* a = Make("a");
-    LogJob* b = Make("b");
-    root->AddChild(a, 0);
-    a->AddChild(b, 0);
+    LogJob* a = MakeUnder(root.Get(), "a", 0);
+    MakeUnder(a, "b", 0);
     root->RunFrame();
     bool thrown = false;
     a->onStep = [&thrown](LogJob*) {
@@ -355,17 +347,13 @@ TEST_F(JobTree, StepThatThrowsLeavesTheTreeWorking) {
 // Two children added in one batch: while the first attaches, the second is still queued.
 // Re-keying, moving or detaching it then must act on the queued entry, never link it twice.
 TEST_F(JobTree, SiblingStillQueuedInTheBatchBeingAppliedIsLinkedOnce) {
-    GearJob* p = Make("p");
-    GearJob* q = Make("q");
-    root->AddChild(p, 0);
-    root->AddChild(q, 1);
+    GearJob* p = MakeUnder(root.Get(), "p", 0);
+    GearJob* q = MakeUnder(root.Get(), "q", 1);
     root->RunFrame();
     const auto attaches = [this](const std::string& name) { return std::count(log.begin(), log.end(), "attach " + name); };
 
-    LogJob* first = Make("first");
-    LogJob* second = Make("second");
-    p->AddChild(first, 1);
-    p->AddChild(second, 1);
+    LogJob* first = MakeUnder(p, "first", 1);
+    LogJob* second = MakeUnder(p, "second", 1);
     first->onAttach = [p, second](LogJob*) { p->AddChild(second, 0); };
     root->RunFrame();
     EXPECT_EQ(p->ChildCount(), 2u);
@@ -373,10 +361,8 @@ TEST_F(JobTree, SiblingStillQueuedInTheBatchBeingAppliedIsLinkedOnce) {
     EXPECT_EQ(second->GetKey(), 0);
     EXPECT_EQ(attaches("second"), 1);
 
-    LogJob* third = Make("third");
-    LogJob* fourth = Make("fourth");
-    p->AddChild(third, 5);
-    p->AddChild(fourth, 5);
+    LogJob* third = MakeUnder(p, "third", 5);
+    LogJob* fourth = MakeUnder(p, "fourth", 5);
     third->onAttach = [q, fourth](LogJob*) { q->AddChild(fourth, 7); };
     root->RunFrame();
     EXPECT_EQ(fourth->GetParent(), q);
@@ -384,10 +370,8 @@ TEST_F(JobTree, SiblingStillQueuedInTheBatchBeingAppliedIsLinkedOnce) {
     EXPECT_EQ(Names(q), (V{"fourth"}));
     EXPECT_EQ(attaches("fourth"), 1);
 
-    LogJob* fifth = Make("fifth");
-    LogJob* sixth = Make("sixth");
-    p->AddChild(fifth, 9);
-    p->AddChild(sixth, 9);
+    LogJob* fifth = MakeUnder(p, "fifth", 9);
+    LogJob* sixth = MakeUnder(p, "sixth", 9);
     fifth->onAttach = [sixth](LogJob*) { sixth->Detach(); };
     root->RunFrame();
     EXPECT_EQ(Names(p), (V{"second", "first", "third", "fifth"}));
