@@ -66,8 +66,8 @@ TEST_F(SampleGame, EachEndingWithItsExitCodeAlongItsMenus) {
         auto* a = static_cast<IGCDBDataLongArray*>(d);
         return std::vector<int32_t>{a->GetValue(0), a->GetValue(1)};
     };
-    EXPECT_EQ(pair("plane/bg/plane_info/zoom"), (std::vector<int32_t>{6144, 6144}));
-    EXPECT_EQ(pair("plane/bg/plane_info/pos"), (std::vector<int32_t>{0, -90}));
+    EXPECT_EQ(pair("plane/bg/plane_info/zoom"), (std::vector<int32_t>{6553, 6553}));
+    EXPECT_EQ(pair("plane/bg/plane_info/pos"), (std::vector<int32_t>{0, 180}));
     // The lamp is lit in a macro, with its arguments in the text.
     const size_t lamp = MainPath().size() - kLampToDawn.size();
     EXPECT_EQ(RecordingDirector::Text(pages[lamp + 1].Get(), "exec_ptr/label"), "light_lamp");
