@@ -3,11 +3,14 @@
 // the gallery, failures to start, the developer modes; all from AppClass::Main on the
 // virtual clock.
 #include <algorithm>
+#include <set>
 
 #include "engine/archive/i_stream_mng.h"
+#include "engine/scenario/sc_run_record.h"
 #include "game/shell/game_menubar.h"
 #include "game/shell/shell.h"
 #include "game_fixture.h"
+#include "tests/support/sample_features.h"
 #include "tests/support/sample_story.h"
 
 namespace shelltest {
@@ -397,7 +400,15 @@ protected:
 TEST_F(GameRunWithItsDirector, ClicksAndChoicesReachEachEndingThroughTheMessageWindow) {
     titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
     watch_->choices = {1, 1, 1, 2, 2, 2};
+    GearScClearRan();
     Play();
+    // The two games ran every feature the story is written to show; the gallery, where
+    // entries unlock, is not shown in this run.
+    const std::set<std::string> ran = GearScRan();
+    std::vector<std::string> missing;
+    for (const std::string& feature : SampleGameFeatures())
+        if (!ran.count(feature) && feature != "gallery.unlock") missing.push_back(feature);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
     EXPECT_EQ(watch_->pages, Shown(Join({MainPath(), kEnding1, {kEnding1.back()}, SidePath(), kEnding2})));
     for (size_t i = 0; i < watch_->visible.size(); ++i) EXPECT_TRUE(watch_->visible[i]) << "page " << i + 1;
     const std::vector<std::pair<bool, std::string>> endings = {{false, kEnding2Code}};
