@@ -7,6 +7,7 @@
 
 #include "engine/base/format_string.h"
 #include "engine/base/random.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/scenario/scenario.h"
 #include "platform/c_locale.h"
 
@@ -175,6 +176,7 @@ struct ScCommands {
     static int32_t JumpBegin(ScCommandArgs& a) { return a.sc.JumpBlock(a.lineTop); }
     static int32_t CheckJumpBegin(ScCommandArgs& a) { return a.sc.ScanBlock(false, a.lineTop); }
     static int32_t Macro(ScCommandArgs& a) {
+        GearScNoteRan("macro");
         if (IGCDBNode* local = Local(a))
             for (int k = 1; k <= 9; ++k)
                 local->CreateString(GearFormatString("define/arg%d", k).c_str())

@@ -3,6 +3,7 @@
 #include "engine/app/app.h"
 #include "engine/base/format_string.h"
 #include "engine/config/cdb_node.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/scenario/scenario.h"
 #include "platform/c_locale.h"
 #include "platform/sjis_text.h"
@@ -90,6 +91,8 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
             const bool read =
                 label && global_.Get() && global_->FindLong(("labels/" + label->fullName).c_str()) != nullptr;
             if (replay2 && !read) continue;
+            if (p.size() == 4) GearScNoteRan("menu.condition");
+            if (read) GearScNoteRan("menu.jump_flag");
             IGCDBNode* item = menu->CreateNode(GearFormatString("menu_item/%d", id).c_str());
             if (!item) continue;
             item->CreateString("text")->SetValue(p[1].c_str());

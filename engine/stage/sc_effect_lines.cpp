@@ -11,6 +11,7 @@
 #include "engine/parse/text_scanner.h"
 #include "engine/registry/counter.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_effect_se.h"
 #include "engine/stage/sc_effect_shake.h"
 #include "engine/stage/sc_node_read.h"
@@ -186,6 +187,7 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
     } else if (command == "continue") {
         if (player) player->MarkContinualEffect(text("id").c_str());
     } else if (command == "se_stop") {
+        GearScNoteRan("se.stop");
         const std::string id = text("id");
         if (!id.empty()) {
             auto it = effects_.find(id);
@@ -200,6 +202,7 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
         if (!text("id").empty()) {
             if (player) player->AddContinualEffect(text("id").c_str(), line);
         } else if (director_ && director_->GetEffectiveAdvance() < 3) {
+            GearScNoteRan("se.play");
             if (auto se = GearFindService<IGSeMng>(IID_IGSeMng); se.Get()) {
                 int handle = -1;
                 if (SUCCEEDED(se->PlayFile(("se/" + text("file")).c_str(), false, &handle)))
@@ -214,13 +217,16 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
         else if (player)
             player->AddContinualEffect(text("id").c_str(), line);
     } else if (command == "yugami") {
+        GearScNoteRan("wave");
         for (const char* name : {"lx", "ly", "rad_rate", "spd_rate", "fadein_time", "fadeout_time"})
             paramNode->CreateString(name)->SetValue(text(name).c_str());
         if (player) player->AddContinualEffect(text("id").c_str(), line);
     } else if (command == "st_move") {
+        GearScNoteRan("stand.move");
         if (GearStandMng* stand = director_ ? director_->GetStandMng() : nullptr)
             stand->AddMove(text("char").c_str(), text("pos").c_str(), text("time").c_str(), 2, 0);
     } else if (command == "wait_st_move") {
+        GearScNoteRan("stand.wait");
         if (GearStandMng* stand = director_ ? director_->GetStandMng() : nullptr)
             stand->SetWaitLevel(AdvanceLevel(text("skip"), text("level")));
     } else if (command == "s_fade") {
@@ -228,9 +234,11 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
     } else if (command == "st_fade") {
         if (GearStandMng* stand = director_ ? director_->GetStandMng() : nullptr) stand->SetMode(text("type").c_str());
     } else if (command == "text_effect") {
+        GearScNoteRan("text.effect");
         SetString(page, "page_setting/text_effect/name", text("type"));
         SetLong(page, "page_setting/text_effect/time", number("time"));
     } else if (command == "text_speed") {
+        GearScNoteRan("text.speed");
         SetLong(page, "page_setting/text_speed/time", number("time"));
     } else if (command == "wait") {
         Wait(number("time"), AdvanceLevel(text("skip"), text("level")));
@@ -241,8 +249,10 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
     } else if (command == "voice_volume") {
         SetLong(page, "page_setting/voice_setting/volume", number("vol"));
     } else if (command == "hide") {
+        GearScNoteRan("window.hide");
         SetLong(page, "page_setting/window/hide", 1);
     } else if (command == "macro") {
+        GearScNoteRan("macro");
         Macro(text("label"), text("param"));
     }
     return S_OK;

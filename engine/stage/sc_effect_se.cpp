@@ -7,6 +7,7 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/fader/ease.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/sound/i_se_mng.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/stage/sc_voice_mng.h"
@@ -68,6 +69,7 @@ void Effect_Se::Step() {
             WriteChannel(-1);
             break;
         case 2:
+            if (loop_) GearScNoteRan("se.loop");
             if (se.Get()) se->PlayFile(file_.c_str(), loop_, &handle_);
             setVolume(kSilent);
             timer_.Set(0, 3);
@@ -131,10 +133,12 @@ void SEAutoFader::SetParam(IGCDBNode* node, IGCDBNode* page) {
     for (const std::string& name : SplitString(ScStringOf(page, "text/true_name").c_str(), ScFullWidthAt().c_str()))
         if (name == trueName_) matched = true;
     const int phase = timer_.GetPhase();
-    if (matched && phase == 0)
+    if (matched && phase == 0) {
+        GearScNoteRan("se.duck");
         pending_ = 1;
-    else if (!matched && phase == 1)
+    } else if (!matched && phase == 1) {
         pending_ = 0;
+    }
 }
 
 void SEAutoFader::Step() {

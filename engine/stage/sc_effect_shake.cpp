@@ -12,6 +12,7 @@
 #include "engine/job/root_job.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_node_read.h"
 
@@ -82,6 +83,8 @@ float Effect_ShakeLayer::AxisOffset(int amplitude, int period, int phase, int ed
 
 void Effect_ShakeLayer::Step() {
     if (timer_.GetPhase() == 0) {
+        GearScNoteRan(target_ == "sc" ? "shake.screen" : target_ == "bg" ? "shake.bg" : "shake.layer");
+        if (decay_ != 0) GearScNoteRan("shake.decay");
         timer_.Set(0, 1);
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/sound/i_music_mng.h"
 
 void GearScMusicMng::SetTrackVolume(int volume) {
@@ -10,6 +11,7 @@ void GearScMusicMng::SetTrackVolume(int volume) {
 }
 
 void GearScMusicMng::StartFade(int from, int to, int timeMs) {
+    if (from != to && timeMs > 0) GearScNoteRan("music.fade");
     from_ = from;
     to_ = to;
     time_ = timeMs;

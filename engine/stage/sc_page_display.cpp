@@ -18,6 +18,7 @@
 #include "engine/job/root_job.h"
 #include "engine/parse/text_scanner.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/sound/i_music_mng.h"
 #include "engine/stage/sc_director.h"
 #include "engine/stage/sc_scene_fade.h"
@@ -74,19 +75,23 @@ void GearScDirector::ReadPageWait(IGCDBNode* page) {
     auto arg = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
     if (command.empty()) {
     } else if (NoCaseEquals(command, "page")) {
+        GearScNoteRan("flag.page");
         w.skippable = true;
         w.advanceCap = std::min(w.advanceCap, 6);
         waitArg(1);
     } else if (NoCaseEquals(command, "s") || NoCaseEquals(command, "stop")) {
+        GearScNoteRan("flag.stop");
         w.skippable = true;
         w.advanceCap = std::min(w.advanceCap, 1);
         waitArg(1);
     } else if (NoCaseEquals(command, "p") || NoCaseEquals(command, "pause")) {
+        GearScNoteRan("flag.pause");
         w.skippable = !NoCaseEquals(arg(1), "false");
         w.advanceCap = std::min(w.advanceCap, w.skippable ? 6 : 1);
         waitArg(2);
         w.endsText = false;
     } else if (NoCaseEquals(command, "w") || NoCaseEquals(command, "wait")) {
+        GearScNoteRan("flag.wait");
         w.skippable = false;
         w.advanceCap = std::min(w.advanceCap, 0);
         w.wait = 700;
@@ -94,6 +99,7 @@ void GearScDirector::ReadPageWait(IGCDBNode* page) {
         w.waitsForInput = false;
         followsAutoplay = false;
     } else if (NoCaseEquals(command, "a") || NoCaseEquals(command, "auto")) {
+        GearScNoteRan("flag.auto");
         w.skippable = NoCaseEquals(arg(1), "true");
         w.advanceCap = std::min(w.advanceCap, w.skippable ? 6 : 0);
         w.autoAdvance = true;
@@ -201,6 +207,7 @@ void GearScDirector::PlayPageMusic(IGCDBNode* page, IGCDBNode* previous) {
         IGCDBDataLong* own = entry->FindLong(key);
         return own ? own->GetValue() : ScLongOf(page, pageKey);
     };
+    GearScNoteRan("music.page");
     const int from = ScLongOf(page, "music/from");
     if (music)
         music->Play(("music/" + ScStringOf(entry, "filename")).c_str(), ScLongOf(entry, "loop") != 0,
@@ -296,6 +303,7 @@ GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
     PlayPageMusic(page, previous);
     const std::string voice = ScStringOf(page, "text/voice");
     if (voice_ && !voice.empty() && GetEffectiveAdvance() < (pageWait_.endsText ? 3 : 2)) {
+        GearScNoteRan("voice");
         voice_->Load(voice.c_str(), ScStringOf(page, "text/true_name").c_str(),
                      ScLongOf(page, "page_setting/voice_setting/volume"));
         voice_->Play();
@@ -392,6 +400,7 @@ HRESULT GearScDirector::SceneFade(IGCDBNode* page, int flags) { return GearScSce
 // ---- the choice menu ----
 
 int32_t GearScDirector::ShowMenu(IGCDBNode* menu) {
+    GearScNoteRan("menu");
     GearScMenuWindow* window = GetMenuWindow();
     if (!window || !stage_) return GEAR_SC_SEQ_DONE;
     ref_ptr<GearScMenuWindow> hold(window);

@@ -14,6 +14,7 @@
 #include "engine/image/bg_mng.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/focus_out_filter.h"
 #include "engine/stage/sc_director.h"
@@ -227,6 +228,7 @@ int GearScDirector::ComposePlanes(IGCDBNode* page, IGCDBNode* previous, int fade
     const int cg = ScLongOf(plane, "cg/no");
     if (CgChanged(page, previous)) {
         if (cg != 0) {
+            GearScNoteRan("cg");
             const std::string postfix = ScStringOf(plane, "cg/view_postfix");
             ref_ptr<GearSprite> sprite = CreateCgSprite(cg, true, postfix.empty() ? nullptr : postfix.c_str());
             const ScPlaneInfo info = PlaneOf(plane, "cg/plane_info");
@@ -257,6 +259,8 @@ int GearScDirector::ComposePlanes(IGCDBNode* page, IGCDBNode* previous, int fade
                 const ScPlaneInfo info = PlaneOf(plane, "bg/plane_info");
                 const float defZoom = DefZoom(table, "bg", bg);
                 sprite->SetAlpha(info.alpha);
+                if (info.zoomX != kUnitZoom || info.zoomY != kUnitZoom) GearScNoteRan("bg.zoom");
+                if ((info.x != 0 || info.y != 0) && info.zoomX != kUnitZoom) GearScNoteRan("bg.position");
                 // The background's position counts only when it is zoomed.
                 if (!(info.zoomX == kUnitZoom && info.zoomY == kUnitZoom && defZoom == 1.0f))
                     PlaceZoomed(sprite.Get(), info, defZoom);
@@ -304,15 +308,18 @@ void GearScDirector::SetOverlap(IGCDBNode* plane, int zoomMode, int fadeMs) {
     if (!layer) return;
     const std::string name = ScStringOf(plane, "overlap/name");
     if (name == "#sep" || name == "#mono") {
+        GearScNoteRan(name == "#sep" ? "overlap.sepia" : "overlap.mono");
         ref_ptr<IGBg> tone = LoadPicture(name == "#sep" ? "pic/sys/sep.pgx" : "pic/sys/mono.pgx");
         ref_ptr<GearScSepiaSprite> sepia(new GearScSepiaSprite(tone.Get()));
         sepia->SetSize(kScreenW, kScreenH);
         layer->SetSprite(sepia.Get(), fadeMs);
     } else if (name == "#obi") {
+        GearScNoteRan("overlap.band");
         layer->SetSprite(PictureSprite(LetterboxPicture().Get()).Get(), fadeMs);
     } else if (name.empty()) {
         if (zoomMode == 0) layer->SetSprite(nullptr, fadeMs);
     } else {
+        GearScNoteRan("overlap.picture");
         std::vector<std::string> f = ScSplitFields(name, 4);
         for (size_t i = 1; i < f.size(); ++i) f[i].erase(0, f[i].find_first_not_of(' '));
         const int x = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;

@@ -14,6 +14,7 @@
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/stage/stand_mng.h"
@@ -121,29 +122,37 @@ HRESULT GearScSceneFade(GearScEffectHost* director, IGCDBNode* page, int flags) 
     };
     ref_ptr<IGFaderPlugin> plugin;
     if (type == "cross") {
+        GearScNoteRan(param("file", "").empty() ? "transition.crossfade" : "transition.rule");
         plugin = CrossFade(param("file", ""), param("trans", "1"), param("range", "32"));
     } else if (type == "shadeoff") {
+        GearScNoteRan("transition.shading");
         const char c = First(param("type", "normal"));
         plugin = ref_ptr<IGFaderPlugin>(
             new SfShadingOffFade(c == 'n' ? 0 : c == 'r' ? 1 : 2, strcasecmp(param("flush", "false").c_str(), "true") == 0));
     } else if (type == "rotate") {
+        GearScNoteRan("transition.rotate");
         const std::string round = param("round", "180");
         const float turns = round.empty() ? 0.5f : float(atof(round.c_str()) / 360.0);
         plugin = ref_ptr<IGFaderPlugin>(new SfRotateFade(
             RotateFlags(param("zoom", "n"), param("rotate", "n"), param("reverse", "f"), param("interpol", "n")), turns));
     } else if (type == "zoom") {
+        GearScNoteRan("transition.zoom");
         plugin = ZoomFade(director);
     } else if (type == "panel") {
+        GearScNoteRan("transition.panel");
         plugin = ref_ptr<IGFaderPlugin>(new SfPanelFade(atoi(param("type", "0").c_str())));
     } else if (type == "block") {
+        GearScNoteRan("transition.block");
         plugin = ref_ptr<IGFaderPlugin>(new SfBlockFade(atoi(param("size", "10").c_str()), atoi(param("move", "100").c_str()),
                                                         atoi(param("float", "20").c_str()),
                                                         float(atof(param("time_ratio", "0.5").c_str())),
                                                         param("rotate", "true") == "true", param("dir", "").c_str()));
     } else if (type == "wipe") {
+        GearScNoteRan("transition.wipe");
         plugin = ref_ptr<IGFaderPlugin>(
             new SfWipe(atoi(param("width", "800").c_str()), param("dir", "").c_str(), atoi(param("sudare", "0").c_str())));
     } else if (type == "raster") {
+        GearScNoteRan("transition.raster");
         plugin = ref_ptr<IGFaderPlugin>(new SfRasterFade(atoi(param("t", "1500").c_str()), atoi(param("l", "150").c_str()),
                                                          atoi(param("as", "500").c_str()), atoi(param("ad", "800").c_str())));
     } else {

@@ -7,6 +7,7 @@
 #include "engine/parse/text_scanner.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_node_read.h"
 
 namespace {
@@ -70,6 +71,7 @@ void GearScVoiceMng::Load(const char* files, const char* speakers, int volume) {
     if (!device.Get()) return;
     const std::vector<std::string> names = SplitString(files, ScFullWidthAt().c_str());
     const std::vector<std::string> who = SplitString(speakers, ScFullWidthAt().c_str());
+    if (names.size() > 1) GearScNoteRan("voice.joined");
     IGCDBNode* user = owner_ ? owner_->GetUserConfig() : nullptr;
     const bool renamed = ScLongOf(owner_ ? owner_->GetLocalNode() : nullptr, "namemod/enable") != 0;
     for (size_t i = 0; i < names.size(); ++i) {

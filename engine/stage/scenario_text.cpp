@@ -7,6 +7,7 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/parse/text_scanner.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/text/text_sprite.h"
 
@@ -76,6 +77,7 @@ void ConvertEmotionMarks(std::string* text) {
             bool converted = false;
             for (size_t i = 0; i < m.tails.size() && !converted; ++i)
                 if (StartsWith(after, m.tails[i])) {
+                    GearScNoteRan("text.emotion");
                     out += Code(0x9880 + int(i));
                     for (size_t k = 0; k < 3; ++k) scan.Next();
                     converted = true;
@@ -131,10 +133,12 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
             GearTextScanner inTag(tag.c_str(), false);
             std::string base;
             if (SUCCEEDED(inTag.ReadTo(m.equals.c_str(), &base, true))) {
+                GearScNoteRan("text.ruby");
                 flush(&run);
                 inTag.Match(m.equals.c_str(), true);
                 sprite->AddText(base.c_str(), tag.c_str() + inTag.Position());
             } else if (SUCCEEDED(inTag.ReadTo(m.at.c_str(), &base, true))) {
+                GearScNoteRan("text.name_template");
                 flush(&run);
                 inTag.Match(m.at.c_str(), true);
                 if (names.active) {
@@ -147,6 +151,7 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
                     sprite->AddText(base.c_str(), nullptr);
                 }
             } else {
+                GearScNoteRan("text.ruby");
                 sprite->AddText(run.c_str(), tag.c_str());
                 run.clear();
             }
@@ -154,6 +159,7 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
             continue;
         }
         if (scan.Match(m.emOpen.c_str(), true)) {
+            GearScNoteRan("text.emphasis");
             flush(&plain);
             flush(&run);
             std::string inside;

@@ -12,6 +12,7 @@
 #include "engine/display/i_scene_fader.h"
 #include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stage/motion_curves.h"
 #include "engine/stage/sc_node_read.h"
 
@@ -184,6 +185,8 @@ void GearStandMng::SetStand(IUnknown* sprite, int slot, int fadeMs, IGCDBNode* s
             Sort();
             e = Find(name);
         }
+        if (e->cloth != cloth) GearScNoteRan("stand.costume");
+        if (e->face != face) GearScNoteRan("stand.face");
         e->cloth = cloth;
         e->face = face;
         // After a slot change this ends the fade just begun: a moved character switches at once.
@@ -193,6 +196,7 @@ void GearStandMng::SetStand(IUnknown* sprite, int slot, int fadeMs, IGCDBNode* s
         return;
     }
     if (name.empty()) return;
+    GearScNoteRan("stand.enter");
     StandEntry entry;
     entry.slot = slot;
     entry.name = name;

@@ -7,6 +7,7 @@
 #include "engine/image/bg_info.h"
 #include "engine/registry/i_interface_mng.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_run_record.h"
 #include "game/shell/app_class.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/shrink_bg.h"
@@ -101,6 +102,7 @@ void MemoryCgThumb::Setup(MemoryCgGroup* group) {
         allSeen = false;
         SetBlocked(true);
     } else {
+        GearScNoteRan("gallery.unlock");
         anySeen_ = true;
         for (int i = 0; i < 10 && group->numbers[i] != 0; ++i) {
             if (!(group->seen & (1u << i)))
@@ -130,6 +132,7 @@ bool MemoryCgThumb::LoadThumbnail() {
 void MemoryEventItem::Setup(MemoryEventRecord* record) {
     record_ = record;
     seen_ = record && record->seen;
+    if (seen_) GearScNoteRan("gallery.unlock");
     if (!seen_) SetBlocked(true);
     SetupFrame(kMemoryThumbFrame);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/base/diagnostics.h"
 #include "engine/config/i_cdb_node.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_node_read.h"
 #include "game/shell/app_class.h"
 #include "game/shell/popup_notices.h"
@@ -35,8 +36,10 @@ void AvgEnterChapter(IGScPlayer* player, const char* label) {
     if (!chapters || !label) return;
     GearCDBCursor* cursor = chapters->BeginChildren();
     while (IGCDBNode* row = chapters->NextChild(cursor))
-        if (plat::SjisCompareNoCase(row->GetName(), label) == 0)
+        if (plat::SjisCompareNoCase(row->GetName(), label) == 0) {
+            GearScNoteRan("chapter.title");
             SetText(player->GetLocalNode(), "game/chapter/title", ScStringOf(row, "title"));
+        }
     chapters->EndChildren(cursor);
 }
 
@@ -52,6 +55,7 @@ GEAR_SC_SEQ_RESULT AvgGameCommand(IGScPlayer* player, IGCDBNode* page, bool chec
     const bool known = command == "$warning" || command == "$name_entry" || command == "$set_title" ||
                        command == "$staffroll";
     if (checkOnly) return known ? GEAR_SC_SEQ_DONE : GEAR_SC_SEQ_ERROR;
+    if (known) GearScNoteRan("command");
     if (command == "$name_entry") AvgRunNameEntry(player);
     if (command == "$set_title" && player) SetText(player->GetLocalNode(), "game/chapter/title", Parameter(page, 0));
     return GEAR_SC_SEQ_DONE;
@@ -59,6 +63,7 @@ GEAR_SC_SEQ_RESULT AvgGameCommand(IGScPlayer* player, IGCDBNode* page, bool chec
 
 void AvgRunNameEntry(IGScPlayer* player) {
     if (!player) return;
+    GearScNoteRan("name.entry");
     IGCDBNode* local = player->GetLocalNode();
     IGCDBNode* global = player->GetGlobalNode();
     IGCDBNode* system = player->GetSystemConfig();

@@ -9,6 +9,7 @@
 #include "engine/config/cdb_node.h"
 #include "engine/fader/scene_fader.h"
 #include "engine/fader/sf_cross_fade.h"
+#include "engine/scenario/sc_run_record.h"
 #include "engine/stream/mem_stream.h"
 #include "game/shell/app_class.h"
 #include "game/shell/common_windows.h"
@@ -244,6 +245,7 @@ HRESULT AppClass::RunGame(const char* savePath) {
                 player->SetRequestEnable(true);
                 break;
             case AVG_EXIT_ENDING: {
+                GearScNoteRan("ending");
                 const bool reachedBefore = GetExitCount(player) > 0;
                 IncrementExitCount(player);
                 if (auto pages = screens_.specPages ? screens_.specPages() : nullptr)

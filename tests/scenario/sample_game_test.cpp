@@ -1,8 +1,11 @@
 // The sample game, converted to Shift-JIS by the build, played headless from its entry
-// label to each ending with scripted choices.
+// label along each of its menus' items to both endings.
+#include <algorithm>
+
 #include "recording_director.h"
 #include "scenario_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/sample_story.h"
 
 namespace sctest {
 namespace {
@@ -37,45 +40,66 @@ protected:
     ref_ptr<RecordingDirector> director_;
 };
 
-const std::vector<std::string> kOpening = {
-    "港の向こうで、灯台の鐘が二度鳴った。",
-    "また？　あの鐘が鳴るのは、船が迷ったときだけなのに。",
-    "重いランタンを両手で持ち上げる。",
-    "ランタンの灯があれば、岩場までは行ける。",
-    "嬢ちゃん、どこへ行くつもりだい。",
-};
+using namespace sample_story;
 
-std::vector<std::string> Then(std::vector<std::string> pages, const char* last) {
-    pages.push_back(last);
-    return pages;
-}
-
-TEST_F(SampleGame, EachEndingWithItsExitCode) {
-    EXPECT_EQ(Play({1}), Then(kOpening, "岩場の陰に、小さな舟が灯りを待っていた。"));
-    EXPECT_EQ(ExitCode(), "ending_a");
-    // Names come from the defines, pictures, music and voices by number and name.
+TEST_F(SampleGame, EachEndingWithItsExitCodeAlongItsMenus) {
+    // The main path: item 1 at every menu, ending in the gallery's exit code.
+    EXPECT_EQ(Play({1, 1, 1}), Join({MainPath(), kEnding1}));
+    EXPECT_EQ(ExitCode(), kEnding1Code);
     auto& pages = director_->pages;
-    EXPECT_EQ(RecordingDirector::Text(pages[1].Get(), "text/name"), "凛");
+    // Names come from the defines (the hero's through a name template), voices by true name.
+    EXPECT_EQ(RecordingDirector::Text(pages[1].Get(), "text/name"), "＜凛＠名＞");
+    EXPECT_EQ(RecordingDirector::Text(pages[1].Get(), "text/true_name"), "主人公");
     EXPECT_EQ(RecordingDirector::Text(pages[1].Get(), "text/voice"), "v_rin_01.wav");
-    EXPECT_EQ(RecordingDirector::Text(pages[4].Get(), "text/name"), "灯台守");
-    EXPECT_EQ(RecordingDirector::Long(pages[4].Get(), "plane/bg/no"), 2);
-    EXPECT_EQ(RecordingDirector::Long(pages[4].Get(), "music/no"), 3);
-    EXPECT_EQ(RecordingDirector::Long(pages[5].Get(), "music/no"), 5);
-    EXPECT_EQ(RecordingDirector::Text(pages[2].Get(), "exec_ptr/label"), "lantern");
-    // Before any ending the third way is hidden.
-    ASSERT_EQ(director_->menus.size(), 1u);
-    EXPECT_EQ(RecordingDirector::Text(director_->menus[0].Get(), "menu_info/title"), "行き先");
-    EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/3/show"), 0);
+    EXPECT_EQ(RecordingDirector::Text(pages[3].Get(), "text/name"), "ケッサ");
+    EXPECT_EQ(RecordingDirector::Text(pages[3].Get(), "plane/stand/0/name"), "Kessa");
+    EXPECT_EQ(RecordingDirector::Text(pages[3].Get(), "plane/stand/0/cloth"), "coat");
+    EXPECT_EQ(RecordingDirector::Long(pages[4].Get(), "plane/stand/1/manpu"), 1);
+    EXPECT_EQ(RecordingDirector::Long(pages[0].Get(), "music/no"), 3);
+    EXPECT_EQ(RecordingDirector::Text(pages[2].Get(), "effect/line/0/command"), "se");
+    // The hill seen from below: a moved and zoomed background.
+    IGCDBNode* below = pages[kPrologue.size() + 2].Get();
+    EXPECT_EQ(RecordingDirector::Text(below, "effect/line/0/param/type"), "zoom");
+    auto pair = [below](const char* path) {
+        IGCDBData* d = below->FindData(path);
+        if (!d || d->GetType() != GEAR_CDB_TYPE_LONGARRAY) return std::vector<int32_t>{};
+        auto* a = static_cast<IGCDBDataLongArray*>(d);
+        return std::vector<int32_t>{a->GetValue(0), a->GetValue(1)};
+    };
+    EXPECT_EQ(pair("plane/bg/plane_info/zoom"), (std::vector<int32_t>{6553, 6553}));
+    EXPECT_EQ(pair("plane/bg/plane_info/pos"), (std::vector<int32_t>{0, 180}));
+    // The lamp is lit in a macro, with its arguments in the text.
+    const size_t lamp = MainPath().size() - kLampToDawn.size();
+    EXPECT_EQ(RecordingDirector::Text(pages[lamp + 1].Get(), "exec_ptr/label"), "light_lamp");
+    EXPECT_EQ(RecordingDirector::Long(pages[lamp + 2].Get(), "plane/cg/no"), 1);
+    const size_t last = MainPath().size();
+    EXPECT_EQ(RecordingDirector::Long(pages[last].Get(), "plane/cg/no"), 2);
+    EXPECT_EQ(RecordingDirector::Text(pages[last].Get(), "plane/overlap/name"), "#obi");
+    EXPECT_EQ(RecordingDirector::Text(pages[last + 1].Get(), "text/voice"), "v_km_02a.wav＠v_km_02b.wav");
+    // The hero's name is asked early; chapters are big labels.
+    auto& events = director_->events;
+    EXPECT_NE(std::find(events.begin(), events.end(), "cmd:$name_entry"), events.end());
+    for (const char* chapter : {"label:t02_hill", "label:t03_rocks", "label:t04_dawn"})
+        EXPECT_NE(std::find(events.begin(), events.end(), chapter), events.end()) << chapter;
+    // Before any ending the third way is hidden, and no target was read yet.
+    ASSERT_EQ(director_->menus.size(), 3u);
+    EXPECT_EQ(RecordingDirector::Long(director_->menus[1].Get(), "menu_item/3/show"), 0);
+    EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/1/jumpflag"), 0);
 
-    EXPECT_EQ(Play({2}), Then(kOpening, "鐘の音は、温かいスープの湯気に溶けていった。"));
-    EXPECT_EQ(ExitCode(), "ending_b");
-    // The ending seen is global: it opens the third way in the next game, while the
-    // local courage starts again from its default.
-    EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/3/show"), 1);
+    // The other items: the keeper's house, Moiri, and home, which ends with the closing pages.
+    Pages hill = kHill;
+    hill.insert(hill.end() - 1, kHelped);
+    EXPECT_EQ(Play({2, 2, 2}), Join({kPrologue, kKeeperHouse, hill, kMoiriLamp, kLampToDawn, kEnding2}));
+    EXPECT_EQ(ExitCode(), kEnding2Code);
+    // The ending seen is global: it opens the third way; read targets carry their flag.
+    EXPECT_EQ(RecordingDirector::Long(director_->menus[1].Get(), "menu_item/3/show"), 1);
     EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/1/jumpflag"), 1);
-    EXPECT_EQ(Play({3}), Then(kOpening, "夜が明けると、舟は自分で港へ帰ってきた。"));
-    EXPECT_EQ(ExitCode(), "ending_b");
-    EXPECT_EQ(player_->GetFlag("courage"), 2);
+    EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/2/jumpflag"), 0);
+    EXPECT_EQ(player_->GetFlag("helped"), 1);
+
+    EXPECT_EQ(Play({1, 3, 1}), Join({kPrologue, kHill, kThirdBell, kLampToDawn, kEnding1}));
+    EXPECT_EQ(ExitCode(), kEnding1Code);
+    EXPECT_EQ(player_->GetFlag("helped"), 0) << "a new game starts from the defaults";
     EXPECT_EQ(player_->GetFlag("$cleared"), 1);
     EXPECT_TRUE(TakeBoxes().empty());
 }

@@ -199,13 +199,14 @@ TEST_F(MemoryPages, TheSampleCgPageGroupsItsPicturesAndKnowsWhatWasSeen) {
 }
 
 TEST_F(MemoryPages, TheEventPageMarksEventsSeenByTheirLabels) {
-    MarkLabel("t01_tg_entry_.home");
+    MarkLabel("t04_dawn.boat");
     ref_ptr<MemoryEventWin> page(new MemoryEventWin());
     page->Build("A");
-    ASSERT_EQ(page->Records().size(), 2u);
+    ASSERT_EQ(page->Records().size(), 3u);
     EXPECT_FALSE(page->Records()[0].seen);
     EXPECT_TRUE(page->Records()[1].seen);
-    EXPECT_EQ(page->Percent(), 50);
+    EXPECT_FALSE(page->Records()[2].seen);
+    EXPECT_EQ(page->Percent(), 33);
     EXPECT_TRUE(page->Item(0)->IsBlocked());
     EXPECT_FALSE(page->Item(1)->IsBlocked());
 }

@@ -178,7 +178,7 @@ TEST_F(GalleryScreen, TheViewerShowsTheSeenPicturesAndSlidesTheWideOne) {
 }
 
 TEST_F(GalleryScreen, AReplayRunsInReplayModeAndLeavesTheGameItsExitCode) {
-    MarkLabel("t01_tg_entry_.rocks");
+    MarkLabel("t02_hill.lamp");
     SetMenubarMode(AVG_MENUBAR_IDLE);
     IGCDBNode* system = Player()->GetSystemConfig();
     system->CreateString("exit/code")->SetValue("_AbortSubtitle_for_Memory_");
@@ -196,7 +196,7 @@ TEST_F(GalleryScreen, AReplayRunsInReplayModeAndLeavesTheGameItsExitCode) {
     EXPECT_EQ(modeDuring, AVG_MENUBAR_REPLAY);
     EXPECT_EQ(memoryDuring, 1);
     ASSERT_FALSE(director_->pages.empty());
-    EXPECT_EQ(director_->pages[0], "岩場の陰に、小さな舟が灯りを待っていた。");
+    EXPECT_EQ(director_->pages[0], "灯台守から、重いランタンを受け取った。");
     EXPECT_EQ(directorStarts_, 1);
     EXPECT_EQ(directorStops_, 1);
     EXPECT_EQ(bar->GetMode(), AVG_MENUBAR_IDLE);

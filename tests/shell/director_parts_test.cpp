@@ -1,5 +1,7 @@
 // The game director's own work over the player: chapter titles, save information, the
 // game's commands, the hero-name entry and the autosave before a choice.
+#include <algorithm>
+
 #include "game/shell/director_parts.h"
 #include "game/shell/popup_notices.h"
 #include "game_fixture.h"
@@ -164,14 +166,21 @@ protected:
 
 TEST_F(Autosave, BeforeAChoiceButNotAgainAfterLoadingItNorInAReplay) {
     titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_LOAD, AVG_TITLE_NEWGAME};
-    director_->choices = {1, 1, 1};
+    // Three menus and their autosaves in the new game; the last one again after loading its
+    // autosave, and three in the replay, without saving.
+    director_->choices = {1, 1, 1, 1, 1, 1, 1};
     onTitle_ = [this] {
-        if (titleGiven_.size() == 2) loadChoice_ = SaveFiles().empty() ? "" : SaveFiles()[0].string();
+        if (titleGiven_.size() == 2) {
+            // The newest autosave, made before the last menu (the names carry the time).
+            std::vector<std::filesystem::path> files = SaveFiles();
+            std::sort(files.begin(), files.end());
+            loadChoice_ = files.empty() ? "" : files.back().string();
+        }
         if (titleGiven_.size() == 3) Player()->GetSystemConfig()->CreateLong("avg/memory/ismemory")->SetValue(1);
     };
     EXPECT_EQ(app_->Run(), 0);
-    ASSERT_EQ(autosaves_.size(), 3u);
-    EXPECT_EQ(autosaves_, (std::vector<size_t>{1, 1, 1}));
+    ASSERT_EQ(autosaves_.size(), 7u);
+    EXPECT_EQ(autosaves_, (std::vector<size_t>{1, 2, 3, 3, 3, 3, 3}));
     EXPECT_EQ(notices_[0], "オートセーブしました。");
 }
 

@@ -3,30 +3,29 @@
 // the gallery, failures to start, the developer modes; all from AppClass::Main on the
 // virtual clock.
 #include <algorithm>
+#include <set>
 
 #include "engine/archive/i_stream_mng.h"
+#include "engine/scenario/sc_run_record.h"
 #include "game/shell/game_menubar.h"
 #include "game/shell/shell.h"
 #include "game_fixture.h"
+#include "tests/support/sample_features.h"
+#include "tests/support/sample_story.h"
 
 namespace shelltest {
 namespace {
 
-const std::vector<std::string> kOpening = {
-    "港の向こうで、灯台の鐘が二度鳴った。",
-    "また？　あの鐘が鳴るのは、船が迷ったときだけなのに。",
-    "重いランタンを両手で持ち上げる。",
-    "ランタンの灯があれば、岩場までは行ける。",
-    "嬢ちゃん、どこへ行くつもりだい。",
-};
-const std::string kEndingA = "岩場の陰に、小さな舟が灯りを待っていた。";
-const std::string kEndingB = "鐘の音は、温かいスープの湯気に溶けていった。";
-const std::string kEndingDawn = "夜が明けると、舟は自分で港へ帰ってきた。";
+using namespace sample_story;
 
-std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+// The sample's pages from the third of the prologue on, along item 1 up to the last menu:
+// where a game saved on its third page goes on.
+Pages FromThirdPage() { return Join({Pages(kPrologue.begin() + 2, kPrologue.end()), kHill, kLampToDawn}); }
+// Items 2 of the first two menus: the keeper's house, its thanks, and Moiri.
+Pages SidePath() {
+    Pages hill = kHill;
+    hill.insert(hill.end() - 1, kHelped);
+    return Join({kPrologue, kKeeperHouse, hill, kMoiriLamp, kLampToDawn});
 }
 
 // Presses Enter a given time after it joined the tree: once, or (tapping) down and up
@@ -82,10 +81,15 @@ protected:
 TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
     const uint32_t start = plat::CurrentClock().NowMs();
     titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
-    director_->choices = {1, 2, 3};  // the third way opens once an ending was seen
+    // Ending 2, then ending 1 twice, the second time by the third way that an ending opened.
+    director_->choices = {2, 2, 2, 1, 1, 1, 1, 3, 1};
     Play();
-    EXPECT_EQ(director_->pages, Join({kOpening, {kEndingA}, kOpening, {kEndingB}, kOpening, {kEndingDawn}}));
-    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}, {true, "ending_b"}, {true, "ending_b"}};
+    // Ending 1 opens the gallery; the game then resumes at its last page and ends, to the title.
+    const Pages ending1 = Join({kEnding1, {kEnding1.back()}});
+    EXPECT_EQ(director_->pages, Join({SidePath(), kEnding2, MainPath(), ending1,
+                                      kPrologue, kHill, kThirdBell, kLampToDawn, ending1}));
+    EXPECT_EQ(galleryRuns_, 2);
+    const std::vector<std::pair<bool, std::string>> endings = {{false, kEnding2Code}};
     EXPECT_EQ(specPages_, endings);
     // The loop hands the title its last result; the first title waits out the minimum time.
     EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME,
@@ -93,8 +97,8 @@ TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
     ASSERT_FALSE(titleTimes_.empty());
     EXPECT_GE(titleTimes_[0] - start, 1600u);
     EXPECT_LT(titleTimes_[0] - start, 1700u);
-    EXPECT_EQ(directorStarts_, 3);
-    EXPECT_EQ(directorStops_, 3);
+    EXPECT_EQ(directorStarts_, 5);
+    EXPECT_EQ(directorStops_, 5);
     EXPECT_EQ(app_->GetPlayer(), nullptr) << "the exit command lets the player go";
     EXPECT_TRUE(Boxes().empty());
 }
@@ -155,9 +159,9 @@ TEST_F(GameRun, TheEndingCountStopsAt9999) {
             EXPECT_EQ(GetExitCount(Player()), 9999);
         }
     };
-    director_->choices = {1, 1};
+    director_->choices = {1, 1, 2, 1, 1, 2};
     Play();
-    const std::vector<std::pair<bool, std::string>> endings = {{true, "ending_a"}, {true, "ending_a"}};
+    const std::vector<std::pair<bool, std::string>> endings = {{true, kEnding2Code}, {true, kEnding2Code}};
     EXPECT_EQ(specPages_, endings);
     EXPECT_EQ(titleGiven_.size(), 3u);
 }
@@ -173,14 +177,14 @@ TEST_F(GameRun, NewGameFromTheMenuBarStartsOverWithoutTheTitleAndDropsAPendingLo
         EXPECT_EQ(bar->GetMode(), AVG_MENUBAR_GAME);
         bar->OnMenuNewGame(0, nullptr);  // the question is answered yes
     };
-    director_->choices = {1};
+    director_->choices = {1, 1, 2};
     Play();
-    EXPECT_EQ(director_->pages, Join({{kOpening[0], kOpening[1]}, kOpening, {kEndingA}}));
+    EXPECT_EQ(director_->pages, Join({{kPrologue[0], kPrologue[1]}, MainPath(), kEnding2}));
     EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_NEWGAME}));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？");
     EXPECT_EQ(SaveFiles().size(), 1u) << "the interrupted game was kept";
-    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}};
+    const std::vector<std::pair<bool, std::string>> endings = {{false, kEnding2Code}};
     EXPECT_EQ(specPages_, endings);
 }
 
@@ -193,19 +197,19 @@ TEST_F(GameRun, ALoadChosenInsideAGameContinuesWithThatSave) {
         if (popups && !popups->Notices().empty()) noticeAfterSave = Utf8(popups->Notices().back().Peek()->Text().c_str());
     };
     // The second game loads the quick save from its first page.
-    const int secondStart = static_cast<int>(kOpening.size()) + 2;
+    const int secondStart = static_cast<int>(SidePath().size() + kEnding2.size()) + 1;
     director_->actions[secondStart] = [this] {
         loadChoice_ = QuickSavePath(1);
         director_->player->PostRequest("load", nullptr);
     };
-    director_->choices = {2, 1};
+    director_->choices = {2, 2, 2, 1, 1, 2};
     Play();
     EXPECT_EQ(noticeAfterSave, "クイックセーブデータ 1番にセーブしました。");
     ASSERT_GT(director_->pages.size(), static_cast<size_t>(secondStart));
     const std::vector<std::string> afterLoad(director_->pages.begin() + secondStart, director_->pages.end());
-    EXPECT_EQ(afterLoad, (std::vector<std::string>{kOpening[2], kOpening[3], kOpening[4], kEndingA}));
+    EXPECT_EQ(afterLoad, Join({FromThirdPage(), kEnding2}));
     // An ending reached in a loaded game counts like any.
-    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_b"}, {true, "ending_a"}};
+    const std::vector<std::pair<bool, std::string>> endings = {{false, kEnding2Code}, {true, kEnding2Code}};
     EXPECT_EQ(specPages_, endings);
     EXPECT_EQ(titleGiven_.size(), 3u) << "the load did not pass the title";
 }
@@ -213,13 +217,13 @@ TEST_F(GameRun, ALoadChosenInsideAGameContinuesWithThatSave) {
 TEST_F(GameRun, TheGalleryReturnResumesTheInterruptedGame) {
     titleAnswers_ = {AVG_TITLE_NEWGAME};
     ExitAt(3, kExitAbortForMemory);
-    director_->choices = {1};
+    director_->choices = {1, 1, 2};
     Play();
     EXPECT_EQ(galleryRuns_, 1);
     for (const std::string& box : Boxes()) EXPECT_EQ(box.find("サブタイトルへの復帰に失敗"), std::string::npos) << box;
     ASSERT_GE(director_->pages.size(), 4u);
     const std::vector<std::string> resumed(director_->pages.begin() + 3, director_->pages.end());
-    EXPECT_EQ(resumed, (std::vector<std::string>{kOpening[2], kOpening[3], kOpening[4], kEndingA}));
+    EXPECT_EQ(resumed, Join({FromThirdPage(), kEnding2}));
     EXPECT_EQ(titleGiven_.size(), 2u);
 }
 
@@ -304,6 +308,18 @@ TEST_F(GameRun, WithoutTheGamesDirectorTheCheckStillWritesItsReport) {
 namespace shelltest {
 namespace {
 
+// The texts the message window shows for these pages, as written: the pause page's text
+// stays, and the next page's is added to it; a page without text shows none.
+std::vector<std::string> Shown(const Pages& pages) {
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].empty()) continue;
+        const bool afterPause = i > 0 && pages[i - 1] == kPrologue[kPausePage];
+        shown.push_back(afterPause ? pages[i - 1] + pages[i] : pages[i]);
+    }
+    return shown;
+}
+
 // Every frame: writes down each new page text the game's message window shows, runs the
 // test's action when a page with that number (1 the first, over every run) appears, and
 // presses the scripted item of each choice the choice window shows.
@@ -382,15 +398,24 @@ protected:
 };
 
 TEST_F(GameRunWithItsDirector, ClicksAndChoicesReachEachEndingThroughTheMessageWindow) {
-    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
-    watch_->choices = {1, 2, 3};
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    watch_->choices = {1, 1, 1, 2, 2, 2};
+    GearScClearRan();
     Play();
-    EXPECT_EQ(watch_->pages, Join({kOpening, {kEndingA}, kOpening, {kEndingB}, kOpening, {kEndingDawn}}));
+    // The two games ran every feature the story is written to show; the gallery, where
+    // entries unlock, is not shown in this run.
+    const std::set<std::string> ran = GearScRan();
+    std::vector<std::string> missing;
+    for (const std::string& feature : SampleGameFeatures())
+        if (!ran.count(feature) && feature != "gallery.unlock") missing.push_back(feature);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+    EXPECT_EQ(watch_->pages, Shown(Join({MainPath(), kEnding1, {kEnding1.back()}, SidePath(), kEnding2})));
     for (size_t i = 0; i < watch_->visible.size(); ++i) EXPECT_TRUE(watch_->visible[i]) << "page " << i + 1;
-    const std::vector<std::pair<bool, std::string>> endings = {{false, "ending_a"}, {true, "ending_b"}, {true, "ending_b"}};
+    const std::vector<std::pair<bool, std::string>> endings = {{false, kEnding2Code}};
     EXPECT_EQ(specPages_, endings);
+    EXPECT_EQ(galleryRuns_, 1);
     EXPECT_TRUE(watch_->choices.empty());
-    EXPECT_EQ(runs_, 3);
+    EXPECT_EQ(runs_, 3) << "two games and the return from the gallery";
     // Before each choice the game was saved, and said so.
     EXPECT_FALSE(SaveFiles().empty());
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
@@ -398,12 +423,12 @@ TEST_F(GameRunWithItsDirector, ClicksAndChoicesReachEachEndingThroughTheMessageW
 
 TEST_F(GameRunWithItsDirector, TheGalleryReturnResumesTheGameTheDirectorKept) {
     titleAnswers_ = {AVG_TITLE_NEWGAME};
-    watch_->choices = {1};
+    watch_->choices = {1, 1, 2};
     watch_->actions[3] = [this] { Player()->Exit(kExitAbortForMemory); };
     Play();
     EXPECT_EQ(galleryRuns_, 1);
     for (const std::string& box : Boxes()) EXPECT_EQ(box.find("サブタイトルへの復帰に失敗"), std::string::npos) << box;
-    EXPECT_EQ(watch_->pages, Join({{kOpening[0], kOpening[1], kOpening[2]}, {kOpening[2], kOpening[3], kOpening[4], kEndingA}}));
+    EXPECT_EQ(watch_->pages, Shown(Join({{kPrologue[0], kPrologue[1], kPrologue[2]}, FromThirdPage(), kEnding2})));
 }
 
 }  // namespace

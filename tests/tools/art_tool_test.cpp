@@ -99,6 +99,20 @@ TEST(Voices, ScenarioRowsNameTheFilesSpeakersAndTexts) {
     EXPECT_EQ(lines[2].speaker, "守");
 }
 
+TEST(Voices, TheTrueNameSpeaksWhereTheShownNameIsATemplate) {
+    const std::string scenario =
+        "%line%,%seq%,%voice%,%truename%,%name%,%text%\n"
+        "1,,v_a,主人公,<!hero>,やあ\n"
+        "2,,v_b＠v_c,Kessa＠Moiri,ふたり,おかえり\n"
+        "3,,v_d,,守,名前だけ\n";
+    const auto lines = VoiceLinesOf(scenario, DefinesOf("%name%,%replace%\nhero,＜凛＠名＞\n"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].speaker, "主人公");
+    EXPECT_EQ(lines[1].speaker, "Kessa");
+    EXPECT_EQ(lines[2].speaker, "Moiri");
+    EXPECT_EQ(lines[3].speaker, "守");  // no true name: the shown name speaks
+}
+
 TEST(Scores, NotesRenderAndTheLoopCueLandsWhereTheScoreSaysInEveryForm) {
     const char* text =
         "tempo 120\n"

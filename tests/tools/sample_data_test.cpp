@@ -2,6 +2,8 @@
 // mounted on the packed archives, with the picture loaders and the WAVE reader of the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/sound/wav_stream.h"
+#include "platform/text_encoding.h"
 #include "tests/support/registry_scope.h"
 #include "tools/art_tool/scenario_voices.h"
 
@@ -256,6 +259,8 @@ TEST_F(SampleData, EveryFileTheTablesNameIsThere) {
     };
     std::vector<Table> tables = {{"_bg", "%filename%", "pic/"}, {"_cg", "%filename%", "pic/"}, {"_music", "%filename%", "music/"}};
     tables.push_back({"_stand", "%stx%", "pic/"});
+    tables.push_back({"_cg", "%thumbnail%", "pic/"});
+    tables.push_back({"_cg", "%conceal%", "pic/"});
     for (const Table& table : tables) {
         const auto cells = rows(table.name);
         ASSERT_GT(cells.size(), 1u) << table.name;
@@ -268,6 +273,47 @@ TEST_F(SampleData, EveryFileTheTablesNameIsThere) {
         }
         EXPECT_GT(named, 0) << table.name;
     }
+}
+
+TEST_F(SampleData, EveryFileTheStoryNamesIsThere) {
+    const std::vector<uint8_t> bytes = Bytes("scenario/main.csv");
+    const auto cells = ParseCsv(plat::Cp932ToUtf8(std::string(bytes.begin(), bytes.end())));
+    ASSERT_GT(cells.size(), 1u);
+    const std::vector<std::string>& header = cells[0];
+    auto cell = [&](const std::vector<std::string>& row, const char* name) {
+        for (size_t i = 0; i < header.size() && i < row.size(); ++i)
+            if (header[i] == name) return row[i];
+        return std::string();
+    };
+    // An attribute of an effect tag, written name=value or name='value'.
+    auto attributes = [](const std::string& effects, const std::string& name) {
+        std::vector<std::string> values;
+        for (size_t at = effects.find(" " + name + "="); at != std::string::npos; at = effects.find(" " + name + "=", at + 1)) {
+            size_t from = at + name.size() + 2;
+            const bool quoted = effects[from] == '\'';
+            if (quoted) ++from;
+            values.push_back(effects.substr(from, effects.find_first_of(quoted ? "'" : " >", from) - from));
+        }
+        return values;
+    };
+    std::set<std::string> files;
+    for (size_t r = 1; r < cells.size(); ++r) {
+        const std::vector<std::string>& row = cells[r];
+        if (cell(row, "%seq%").rfind('#', 0) == 0) continue;
+        const std::string voices = cell(row, "%voice%");
+        for (size_t from = 0, at = 0; !voices.empty() && from <= voices.size(); from = at + strlen("＠")) {
+            at = std::min(voices.find("＠", from), voices.size());
+            files.insert("voice/" + voices.substr(from, at - from));
+        }
+        const std::string effects = cell(row, "%effect%");
+        for (const std::string& se : attributes(effects, "file")) files.insert("se/" + se);
+        for (const std::string& param : attributes(effects, "param"))
+            if (param.rfind("file=", 0) == 0) files.insert("pic/" + param.substr(5, param.find('&') - 5));
+        const std::string overlap = cell(row, "%ov%");
+        if (!overlap.empty() && overlap[0] != '#') files.insert("pic/" + overlap.substr(0, overlap.find(',')));
+    }
+    EXPECT_GE(files.size(), 20u);
+    for (const std::string& file : files) EXPECT_TRUE(Open(file).Get()) << file;
 }
 
 TEST_F(SampleData, ArchivesHoldTheSameBytesAsTheFolders) {

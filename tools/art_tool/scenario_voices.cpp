@@ -114,12 +114,14 @@ std::vector<VoiceLine> VoiceLinesOf(const std::string& scenarioCsv, const std::m
     const auto rows = ParseCsv(scenarioCsv);
     if (rows.empty()) return out;
     const int voice = Column(rows[0], "%voice%"), name = Column(rows[0], "%name%"), text = Column(rows[0], "%text%");
-    const int seq = Column(rows[0], "%seq%");
+    const int seq = Column(rows[0], "%seq%"), trueName = Column(rows[0], "%truename%");
     for (size_t r = 1; r < rows.size(); ++r) {
         const std::string files = Cell(rows[r], voice);
         // A comment row (its "%seq%" starting with '#') may spill text into any column.
         if (files.empty() || Cell(rows[r], seq).rfind('#', 0) == 0) continue;
-        const std::vector<std::string> speakers = Split(ReplaceDefines(Cell(rows[r], name), defines), kJoin);
+        // The true name is who speaks; the shown name may be a name template.
+        const std::string who = Cell(rows[r], trueName).empty() ? Cell(rows[r], name) : Cell(rows[r], trueName);
+        const std::vector<std::string> speakers = Split(ReplaceDefines(who, defines), kJoin);
         const std::vector<std::string> names = Split(files, kJoin);
         for (size_t i = 0; i < names.size(); ++i) {
             if (names[i].empty()) continue;
