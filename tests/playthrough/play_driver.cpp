@@ -1,6 +1,7 @@
 #include "tests/playthrough/play_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/base/buffer.h"
@@ -162,6 +163,12 @@ std::vector<uint8_t> PlayDriver::UserSettings() {
 
 void PlayDriver::Note(const std::string& what) {
     record_.log.push_back(std::to_string(plat::CurrentClock().NowMs()) + " " + what);
+    // GEAR_PLAYTHROUGH_TRACE=1 shows the play as it goes, for a story that makes it stall.
+    static const bool trace = [] {
+        const char* v = std::getenv("GEAR_PLAYTHROUGH_TRACE");
+        return v && std::string(v) == "1";
+    }();
+    if (trace) std::fprintf(stderr, "playthrough: %s\n", record_.log.back().c_str());
 }
 
 void PlayDriver::Fail(const std::string& why) {
@@ -383,14 +390,28 @@ void PlayDriver::Step() {
     if (!failure_.empty()) return;
     if (now - startedAt_ > kPlayLimitMs) return Fail("the play went on too long");
     if (IGScPlayer* player = Player()) {
+        IGCDBNode* local = player->GetLocalNode();
+        if (record_.nameEntered && record_.heroName.empty() && ScLongOf(local, "namemod/enable") == 1)
+            record_.heroName =
+                Utf8(ScStringOf(local, "namemod/current/last") + " " + ScStringOf(local, "namemod/current/first"));
         const std::string code = ScStringOf(player->GetSystemConfig(), "exit/code");
         if (!code.empty() && (record_.exitCodes.empty() || record_.exitCodes.back() != code)) {
             record_.exitCodes.push_back(code);
             Note("exit code " + code);
         }
     }
+    if (stopWhen_ && stopWhen_(record_)) {
+        stopWhen_ = nullptr;
+        Note("stop");
+        if (AppClass* app = GetAppClass()) app->RequestQuit(0);
+        return;
+    }
     const Screen screen = Look();
     if (screen != screen_) {
+        static const char* const kNames[] = {"nothing", "logo", "dialog", "question", "name question",
+                                             "save/load", "backlog", "gallery viewer", "gallery", "choice",
+                                             "title", "closing pages", "page"};
+        Note(std::string("showing: ") + kNames[static_cast<int>(screen)]);
         screen_ = screen;
         screenSince_ = now;
     }
@@ -450,7 +471,15 @@ void PlayDriver::OnDialog(plat::ui::Dialog& dialog, uint32_t shownFor) {
     }
     if (&dialog == NameEntryDialog()) {
         if (shownFor > 5000) return Fail("the name dialog did not take the name");
-        if (dialogActed_) return;
+        if (dialogActed_) {
+            // OK takes input once both names are in.
+            if (sheetStage_ == 0) {
+                sheetStage_ = 1;
+                dialog.Post(MakeInput(Input::What::Click, plat::ui::Dialog::kIdOk));
+                Quiet(300);
+            }
+            return;
+        }
         Picture("name-entry");
         std::vector<int> fields;
         for (const auto& control : dialog.PageLayout(0).controls)
@@ -458,7 +487,6 @@ void PlayDriver::OnDialog(plat::ui::Dialog& dialog, uint32_t shownFor) {
         if (fields.size() < 2) return Fail("the name dialog has no two name fields");
         dialog.Post(MakeInput(Input::What::Type, fields[0], 0, Sjis(kFamilyName)));
         dialog.Post(MakeInput(Input::What::Type, fields[1], 0, Sjis(kGivenName)));
-        dialog.Post(MakeInput(Input::What::Click, plat::ui::Dialog::kIdOk));
         dialogActed_ = true;
         nameTyped_ = true;
         Note("typed the hero's name");
@@ -812,10 +840,7 @@ void PlayDriver::OnPage(uint32_t shownFor) {
     AppClass* app = GetAppClass();
     IGSceneFader* fader = app && app->GetDisplay() ? app->GetDisplay()->GetSceneFader() : nullptr;
     if (fader && fader->IsBusy() && shownFor < 5000) return;
-    if (record_.nameEntered && record_.heroName.empty()) {
-        IGCDBNode* local = Player()->GetLocalNode();
-        record_.heroName = Utf8(ScStringOf(local, "namemod/current/last") + " " + ScStringOf(local, "namemod/current/first"));
-    }
+
     if (pagesThisRun_ == 1) {
         // The story's first picture comes in slowly over the black it starts from.
         if (shownFor < 2500) return;

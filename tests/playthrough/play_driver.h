@@ -97,6 +97,9 @@ public:
     void LeaveGallery();
     void EnterTitle();
 
+    // Ends the program from the first frame where the record says so.
+    void StopWhen(std::function<bool(const PlayRecord&)> stop) { stopWhen_ = std::move(stop); }
+
     bool Failed() const { return !failure_.empty(); }
     const std::string& Failure() const { return failure_; }
 
@@ -157,6 +160,7 @@ private:
     PlayStyle style_;
     PlayRecord& record_;
     std::string failure_;
+    std::function<bool(const PlayRecord&)> stopWhen_;
 
     std::deque<Pending> pending_;
     uint32_t quietUntil_ = 0;

@@ -113,12 +113,14 @@ private:
 
 }  // namespace
 
-PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, PlayRecord& record) {
+PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, PlayRecord& record,
+                           const std::vector<std::string>& arguments, std::function<bool(const PlayRecord&)> stop) {
     TemporaryHome home;
     ScopedUserFolders folders(home.path());
     plat::Platform* previous = plat::SetCurrentPlatform(&platform);
     ref_ptr<PlayDriver> driver(new PlayDriver(platform, style, record));
     PlayDriver* d = driver.Get();
+    d->StopWhen(std::move(stop));
     AvgScreenMakers screens = AvgGameScreens();
     screens.title = [d, make = screens.title] { return std::make_unique<WatchedTitle>(make(), d); };
     screens.specPages = [d, make = screens.specPages] { return std::make_unique<WatchedSpecPages>(make(), d); };
@@ -128,7 +130,7 @@ PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, Pl
         return make();
     };
     PlayOutcome outcome;
-    outcome.status = RunGame(true, {}, screens);
+    outcome.status = RunGame(true, arguments, screens);
     outcome.failure = driver->Failure();
     if (driver->HasParent()) driver->Detach();
     plat::SetCurrentPlatform(previous);

@@ -3,7 +3,9 @@
 // screens: the screens' makers are wrapped so the driver knows when the logo, the title,
 // the closing pages and the gallery run. For the playthrough's tests and its benchmark.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/playthrough/play_driver.h"
 
@@ -19,7 +21,10 @@ struct PlayOutcome {
 };
 
 // The platform is made current for the play; the virtual clock must already be, and
-// the current folder must be the game's data root.
-PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, PlayRecord& record);
+// the current folder must be the game's data root. arguments: the program's (Shift-JIS);
+// stop: when the program is to end early (see PlayDriver::StopWhen).
+PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, PlayRecord& record,
+                           const std::vector<std::string>& arguments = {},
+                           std::function<bool(const PlayRecord&)> stop = {});
 
 }  // namespace playthrough

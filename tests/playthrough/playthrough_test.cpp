@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,8 +36,9 @@ bool Updating() {
 class Playthrough : public ::testing::Test {
 protected:
     // RunGame's exit status; the driver's failure, if any, in failure_.
-    int Play(PlayStyle style) {
-        const PlayOutcome outcome = PlaySampleGame(platform_, style, record_);
+    int Play(PlayStyle style, const std::vector<std::string>& arguments = {},
+             std::function<bool(const PlayRecord&)> stop = {}) {
+        const PlayOutcome outcome = PlaySampleGame(platform_, style, record_, arguments, std::move(stop));
         failure_ = outcome.failure;
         return outcome.status;
     }
@@ -91,7 +93,19 @@ protected:
     std::string failure_;
 };
 
+// Under the sanitizers the play with clicks takes minutes of processor time; the run with
+// skip and auto-play stands for it there unless GEAR_PLAYTHROUGH_FULL=1 asks for both.
+bool ClicksRunSkipped() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* full = std::getenv("GEAR_PLAYTHROUGH_FULL");
+    return !(full && std::string(full) == "1");
+#else
+    return false;
+#endif
+}
+
 TEST_F(Playthrough, ClicksThroughTheStoryToBothEndingsWithEveryScreenOnTheWay) {
+    if (ClicksRunSkipped()) GTEST_SKIP() << "under the sanitizers; GEAR_PLAYTHROUGH_FULL=1 plays it";
     ASSERT_EQ(Play(PlayStyle::Clicks), 0) << Log();
     ASSERT_EQ(failure_, "") << Log();
     EXPECT_TRUE(boxes_.sink().shown.empty()) << "a box came up: " << Log();
@@ -152,6 +166,18 @@ TEST_F(Playthrough, SkipAndAutoPlayAloneCarryTheStoryToAnEnding) {
     EXPECT_EQ(record_.titleVisits, 2) << Log();
     EXPECT_FALSE(record_.menuAnswers.empty());
     CheckPictures("auto-", "playthrough-auto-contact-sheet.png");
+}
+
+// The story asks for the name where it likes; the developers' switch asks it at once, so
+// the driver's way through the question and the dialog is seen before a story has one.
+TEST_F(Playthrough, TheDriverEntersTheHerosNameWhereTheGameAsksForIt) {
+    ASSERT_EQ(Play(PlayStyle::Clicks, {"--preview-name"}, [](const PlayRecord& r) { return !r.heroName.empty(); }), 0)
+        << Log();
+    ASSERT_EQ(failure_, "") << Log();
+    EXPECT_TRUE(record_.nameEntered) << Log();
+    EXPECT_EQ(record_.heroName, "浜辺 汐");
+    EXPECT_TRUE(Took("name-question") && Took("name-entry") && Took("name-question-again")) << Log();
+    CheckPictures("preview-", "playthrough-name-contact-sheet.png");
 }
 
 }  // namespace
