@@ -23,6 +23,7 @@
 #include "game/screens/title_parts.h"
 #include "game/shell/app_class.h"
 #include "game/shell/common_windows.h"
+#include "game/shell/game_menubar.h"
 #include "game/shell/history_screen.h"
 #include "game/shell/menu_window.h"
 #include "game/shell/message_window.h"
@@ -375,7 +376,15 @@ PlayDriver::Screen PlayDriver::Look() {
         return Screen::Title;
     }
     if (inSpec_) return Screen::Spec;
-    if (shown.textWindow && shown.textWindow->IsVisible() && !PageKey().empty()) return Screen::Page;
+    // A page of a run: its text in the message window, or a page without text (the
+    // window may be away then). The page a run ended on stays the player's until the
+    // next shows, with the window hidden.
+    AVGMenubar* bar = GetGameMenubar();
+    const int mode = bar ? bar->GetMode() : AVG_MENUBAR_BOOT;
+    IGCDBNode* page = player && (mode == AVG_MENUBAR_GAME || mode == AVG_MENUBAR_REPLAY) ? player->GetCurrentPage()
+                                                                                          : nullptr;
+    const bool textless = page && ScStringOf(page, "text/text").empty() && ScLongOf(page, "exec_ptr/lineno") > 0;
+    if (page && ((shown.textWindow && shown.textWindow->IsVisible()) || textless)) return Screen::Page;
     return Screen::None;
 }
 
@@ -418,7 +427,7 @@ void PlayDriver::Step() {
     if (screen == Screen::Page) {
         const std::string key = PageKey();
         if (key != pageKey_) {
-            if (voicedPage_) voicedDone_ = true;
+            if (voicedPage_ && taken_.count("voiced-page")) voicedDone_ = true;
             voicedPage_ = false;
             pageKey_ = key;
             pageSince_ = now;
@@ -427,7 +436,7 @@ void PlayDriver::Step() {
             ++pagesThisRun_;
             Note("page " + key);
             IGCDBNode* page = Player()->GetCurrentPage();
-            if (!voicedDone_ && !ScStringOf(page, "text/voice").empty()) voicedPage_ = true;
+            voicedPage_ = !ScStringOf(page, "text/voice").empty();
         }
     }
     if (!pending_.empty() || !plat::TimeReached(now, quietUntil_)) return;
@@ -846,15 +855,17 @@ void PlayDriver::OnPage(uint32_t shownFor) {
         if (shownFor < 2500) return;
         Picture(run_ >= 2 ? "first-page-again" : "first-page");
     }
-    if (voicedPage_) {
+    if (voicedPage_ && !voicedDone_) {
         Picture("voiced-page");
-        // Heard for a while before going on.
+        // The first voice is heard for a while before the play goes on.
         if (shownFor < 1500) return;
     }
     if (Detour()) return;
     if (style_ == PlayStyle::Clicks) {
+        // Once more every 1.5 s: the first press may only have ended the text's effect, or
+        // the page waits out a time of its own.
         if (pageActs_ > 0 && shownFor < 1500u * static_cast<uint32_t>(pageActs_)) return;
-        if (pageActs_ > 6) return Fail("a page did not go on: " + pageKey_);
+        if (shownFor > 60000) return Fail("a page did not go on: " + pageKey_);
         ++pageActs_;
         ++record_.pagesAdvancedByInput;
         // By a click on the picture on one page, the Enter key on the next.

@@ -172,8 +172,8 @@ private:
     const void* shownThing_ = nullptr;
     std::set<std::string> taken_;  // named pictures taken
     uint32_t soundAt_ = 0;
-    bool voicedPage_ = false;
-    bool voicedDone_ = false;
+    bool voicedPage_ = false;  // the page shown has a voice
+    bool voicedDone_ = false;  // the first voiced page was taken and heard
 
     // Where the play stands.
     bool inLogo_ = false;
