@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/stream/mem_stream.h"
+#include "game/shell/app_class.h"
 #include "game/shell/director_parts.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/history_screen.h"
@@ -61,7 +62,9 @@ int32_t AvgDirector::ShowMenu(IGCDBNode* menu) {
 }
 
 GEAR_SC_SEQ_RESULT AvgDirector::SequenceCommand(IGCDBNode* page, bool checkOnly) {
-    return AvgGameCommand(GetPlayer(), page, checkOnly);
+    // The live preview hands the name entry over before any run has begun this director.
+    IGScPlayer* player = GetPlayer() ? GetPlayer() : GetScPlayer();
+    return AvgGameCommand(player, page, checkOnly);
 }
 
 HRESULT AvgDirector::UpdateSetting() {

@@ -1,0 +1,159 @@
+// The sample game played through by its own program on the headless backend, as the
+// playthrough test plays it: the processor time the whole play takes per second of game
+// time (a share of one core; the game time is the virtual clock's, so the figure is the
+// program's own cost, whatever the machine). And the start of the program up to the
+// first frame of the title (application, game initialisation, the title's parts) beside
+// the start of a bare application to its first frame, both on the headless backend; the
+// brand logo and its minimum time are waits by design and are left out.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "headless_app.h"
+#include "side_by_side.h"
+#include "engine/app/app.h"
+#include "engine/job/root_job.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/scenario/scenario.h"
+#include "game/screens/title_parts.h"
+#include "game/screens/title_screen.h"
+#include "game/shell/app_class.h"
+#include "platform/clock.h"
+#include "platform/headless/headless_platform.h"
+#include "tests/playthrough/play_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Both ways of the playthrough: with clicks and its detours to both endings, then skip
+// and auto-play to one.
+void BM_PlaythroughCpuPerGameSecond(benchmark::State& state) {
+    const fs::path here = fs::current_path();
+    fs::current_path(GEAR_SAMPLE_DATA);
+    double cpu = 0, game = 0;
+    for (auto _ : state) {
+        for (playthrough::PlayStyle style : {playthrough::PlayStyle::Clicks, playthrough::PlayStyle::SkipAndAuto}) {
+            plat::ScopedVirtualClock clock(1000);
+            plat::HeadlessPlatform platform;
+            playthrough::PlayRecord record;
+            const uint32_t gameStart = plat::CurrentClock().NowMs();
+            const double cpuStart = ProcessSeconds();
+            const playthrough::PlayOutcome outcome = playthrough::PlaySampleGame(platform, style, record);
+            cpu += ProcessSeconds() - cpuStart;
+            game += (plat::CurrentClock().NowMs() - gameStart) / 1000.0;
+            if (outcome.status != 0 || !outcome.failure.empty()) {
+                state.SkipWithError(("the play failed: " + outcome.failure).c_str());
+                break;
+            }
+        }
+    }
+    fs::current_path(here);
+    state.counters["cpu_s"] = cpu;
+    state.counters["game_s"] = game;
+    state.counters["cpu/game"] = game > 0 ? cpu / game : 0;
+}
+
+// Ends the title's first frame: the frame after the parts joined the tree asks to quit.
+class FirstTitleFrame final : public GearJob {
+public:
+    explicit FirstTitleFrame(GearApp* app) : app_(app) {}
+    void Step() override {
+        GearRootJob* root = GetRoot();
+        GearJobEnum* walk = root->EnumBegin();
+        while (GearJob* job = root->EnumNext(walk))
+            if (dynamic_cast<TitleBg*>(job)) app_->RequestQuit(0);
+        root->EnumEnd(walk);
+    }
+
+private:
+    GearApp* app_;
+};
+
+// The per-user folders and the settings of the starts, in a folder of the process's own.
+struct StartFolder {
+    StartFolder() : path(fs::temp_directory_path() / ("bench_playthrough_" + std::to_string(::getpid()))) {
+        fs::create_directories(path);
+        fs::copy_file(fs::path(GEAR_SAMPLE_DATA) / "config.org", path / "config.cfg", fs::copy_options::overwrite_existing);
+        setenv("HOME", path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
+        fs::current_path(GEAR_SAMPLE_DATA);
+    }
+    ~StartFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+void StartBareApp() {
+    plat::ScopedVirtualClock clock(1000);
+    plat::HeadlessPlatform platform;
+    plat::Platform* previous = plat::SetCurrentPlatform(&platform);
+    {
+        GearInterfaceMng registry;
+        GearAppInfo info;
+        info.enableD3D = true;
+        ref_ptr<BenchApp> app(new BenchApp());
+        app->SetAppInfo(&info, nullptr);
+        app->Init();
+        app->FrameStep();
+        app->Shutdown();
+    }
+    plat::SetCurrentPlatform(previous);
+}
+
+void StartToTitle(const fs::path& config) {
+    plat::ScopedVirtualClock clock(1000);
+    plat::HeadlessPlatform platform;
+    plat::Platform* previous = plat::SetCurrentPlatform(&platform);
+    {
+        GearInterfaceMng registry;
+        RegisterScenarioFactory();
+        GearAppInfo info;
+        info.enableD3D = true;
+        info.appName = "bench";
+        ref_ptr<AppClass> app(new AppClass());
+        app->SetAppInfo(&info, nullptr);
+        app->Screens().title = MakeGameTitle;
+        app->LoadConfig(config.c_str());
+        app->Init();
+        GearRegisterApp(app.Get());
+        app->InitGame();
+        ref_ptr<FirstTitleFrame> probe(new FirstTitleFrame(app.Get()));
+        app->GetRootJob()->AddChild(probe.Get(), 0);
+        try {
+            app->RunTitle(AVG_TITLE_NONE);
+        } catch (const GearAppQuitException&) {
+        }
+        GearRegisterApp(nullptr);
+        app->Shutdown();
+    }
+    plat::SetCurrentPlatform(previous);
+}
+
+void BM_StartToFirstTitleFrameHeadless(benchmark::State& state) {
+    GearSetClassRegistrar(GearRegisterFactories);
+    const fs::path here = fs::current_path();
+    {
+        StartFolder folder;
+        SideBySide(state, [&] { StartToTitle(folder.path / "config.cfg"); }, [] { StartBareApp(); }, 3);
+    }
+    fs::current_path(here);
+}
+
+BENCHMARK(BM_StartToFirstTitleFrameHeadless)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaythroughCpuPerGameSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "tests/playthrough/play_session.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "game/screens/game_screens.h"
+#include "game/shell/shell.h"
+#include "platform/headless/headless_platform.h"
+
+namespace playthrough {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user's folders point into the test's own folder for the length of the scope.
+class ScopedUserFolders {
+public:
+    explicit ScopedUserFolders(const fs::path& home) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+            const char* v = std::getenv(name);
+            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+            unsetenv(name);
+        }
+        setenv("HOME", (home / "home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    }
+    ~ScopedUserFolders() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// The game's own screens, telling the driver when each runs.
+class WatchedTitle final : public AvgTitleScreen {
+public:
+    WatchedTitle(std::unique_ptr<AvgTitleScreen> inner, PlayDriver* driver) : inner_(std::move(inner)), driver_(driver) {}
+    void ShowBrandLogo() override {
+        driver_->Hook();
+        driver_->EnterLogo();
+        inner_->ShowBrandLogo();
+        driver_->LeaveLogo();
+    }
+    AVG_TITLE_RESULT Run(AVG_TITLE_RESULT previous) override {
+        driver_->Hook();
+        driver_->EnterTitle();
+        return inner_->Run(previous);
+    }
+
+private:
+    std::unique_ptr<AvgTitleScreen> inner_;
+    PlayDriver* driver_;
+};
+
+class WatchedSpecPages final : public AvgSpecPages {
+public:
+    WatchedSpecPages(std::unique_ptr<AvgSpecPages> inner, PlayDriver* driver) : inner_(std::move(inner)), driver_(driver) {}
+    void Show(bool reachedBefore, const char* exitCode) override {
+        driver_->EnterSpecPages(exitCode);
+        inner_->Show(reachedBefore, exitCode);
+        driver_->LeaveSpecPages();
+    }
+
+private:
+    std::unique_ptr<AvgSpecPages> inner_;
+    PlayDriver* driver_;
+};
+
+class WatchedGallery final : public AvgGalleryScreen {
+public:
+    WatchedGallery(std::unique_ptr<AvgGalleryScreen> inner, PlayDriver* driver) : inner_(std::move(inner)), driver_(driver) {}
+    void Build(int page) override {
+        driver_->EnterGallery();
+        inner_->Build(page);
+    }
+    void Run() override {
+        inner_->Run();
+        driver_->LeaveGallery();
+    }
+
+private:
+    std::unique_ptr<AvgGalleryScreen> inner_;
+    PlayDriver* driver_;
+};
+
+// A new folder under the system's temporary one, removed with all it holds at the end.
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        std::string pattern = (fs::temp_directory_path() / "playthrough-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TemporaryHome() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, PlayRecord& record,
+                           const std::vector<std::string>& arguments, std::function<bool(const PlayRecord&)> stop) {
+    TemporaryHome home;
+    ScopedUserFolders folders(home.path());
+    plat::Platform* previous = plat::SetCurrentPlatform(&platform);
+    ref_ptr<PlayDriver> driver(new PlayDriver(platform, style, record));
+    PlayDriver* d = driver.Get();
+    d->StopWhen(std::move(stop));
+    AvgScreenMakers screens = AvgGameScreens();
+    screens.title = [d, make = screens.title] { return std::make_unique<WatchedTitle>(make(), d); };
+    screens.specPages = [d, make = screens.specPages] { return std::make_unique<WatchedSpecPages>(make(), d); };
+    screens.gallery = [d, make = screens.gallery] { return std::make_unique<WatchedGallery>(make(), d); };
+    screens.saveFolder = [d, make = screens.saveFolder] {
+        d->Hook();
+        return make();
+    };
+    PlayOutcome outcome;
+    outcome.status = RunGame(true, arguments, screens);
+    outcome.failure = driver->Failure();
+    if (driver->HasParent()) driver->Detach();
+    plat::SetCurrentPlatform(previous);
+    return outcome;
+}
+
+}  // namespace playthrough
