@@ -121,6 +121,32 @@ void BM_ShadingOffPrepareBesideMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadingOffPrepareBesideMemcpy)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The first preparation of a run, whose stack pictures are all fresh: the pictures
+// alternate between two sizes, so that none kept from the fade before fits.
+void BM_ShadingOffFirstPrepareBesideMemcpy(benchmark::State& state) {
+    Pictures& p = P();
+    ref_ptr<IGBg> narrower;
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, narrower.ReceiveUnknown());
+    narrower->Create(kW - 1, kH, false, false);
+    narrower->Blt(p.from.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
+    std::vector<uint32_t> a(size_t(kW) * kH), b(size_t(kW) * kH, 1);
+    bool narrow = false;
+    SideBySide(
+        state,
+        [&] {
+            narrow = !narrow;
+            IGBg* picture = narrow ? narrower.Get() : p.from.Get();
+            ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(int(state.range(0)), 0));
+            fade->Prepare(kMs, picture, picture);
+            benchmark::DoNotOptimize(fade->Stack().size());
+        },
+        [&] {
+            std::memcpy(a.data(), b.data(), a.size() * 4);
+            benchmark::ClobberMemory();
+        });
+}
+BENCHMARK(BM_ShadingOffFirstPrepareBesideMemcpy)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The preparation of type 0 beside the same stack made by plain passes, one pass at a time
 // through pictures of their own (the scalar form the streamed passes are held to).
 void BM_ShadingOffPrepareBesidePlainPasses(benchmark::State& state) {

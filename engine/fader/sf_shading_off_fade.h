@@ -31,8 +31,8 @@ public:
     int Overlay() const { return overlay_; }
     const std::vector<ref_ptr<IGBg>>& Stack() const { return stack_; }
 
-    // The 11 x 11 box blur of source into destination (same size); the 5-pixel border
-    // on the left and top and the 6-pixel one on the right and bottom are not written.
+    // The 11 x 11 box blur of source into destination (same size), one pass as written:
+    // the pixels from (5, 5) to (W - 6, H - 7); the border around them is not written.
     static void BoxBlur(IGBg* destination, IGBg* source);
     // Stretches the outermost kept pixels over that border.
     static void BorderFill(IGBg* picture);

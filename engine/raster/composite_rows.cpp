@@ -202,7 +202,9 @@ void LimitCompositeForm(int level) { g_limit = std::clamp(level, 1, kWidestCompo
 
 int CompositeForm() {
 #if GEAR_COMPOSITE_WIDE
-    static const int cpu = __builtin_cpu_supports("avx512bw") ? 3 : __builtin_cpu_supports("avx2") ? 2 : 1;
+    static const int cpu = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") ? 3
+                           : __builtin_cpu_supports("avx2")                                        ? 2
+                                                                                                   : 1;
 #else
     constexpr int cpu = 1;
 #endif
