@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/frame/window.h"
@@ -314,6 +315,82 @@ TEST(PcmMixer, SixteenBitVoicesFollowTheFormula) {
             }
         }
     }
+}
+
+// Several 16-bit voices at once, panned both ways, one loud enough that the sum clips, one
+// running out mid-piece, rendered in pieces of odd sizes: the sum of each voice's formula,
+// clipped once.
+TEST(PcmMixer, SixteenBitVoicesSumPanAndClipInPiecesOfAnySize) {
+    struct Voice {
+        int channels, rate, volume, pan;
+        bool loop;
+        int16_t scale;
+    } voices[] = {{1, 22050, -300, 2500, true, 30000},
+                  {2, 44100, 0, -4000, true, 32767},
+                  {1, 11025, -100, 0, false, 20000},
+                  {2, 32000, -700, 10000, true, 25000}};
+    constexpr uint32_t kFrames = 41;
+    plat::HeadlessPcmOutput out;
+    std::vector<std::unique_ptr<plat::PcmBuffer>> buffers;
+    std::vector<std::vector<int16_t>> samples;
+    for (const Voice& v : voices) {
+        plat::PcmBufferDesc desc;
+        desc.controls = plat::kPcmCtrlVolume | plat::kPcmCtrlFrequency | plat::kPcmCtrlPan;
+        desc.format = plat::PcmFormat{16, v.channels, v.rate};
+        desc.bytes = kFrames * 2 * uint32_t(v.channels);
+        auto buffer = out.CreateBuffer(desc);
+        ASSERT_NE(buffer, nullptr);
+        std::vector<int16_t>& s = samples.emplace_back(kFrames * size_t(v.channels));
+        for (size_t k = 0; k < s.size(); ++k) s[k] = int16_t((int(k) * 7919 + v.rate) % (2 * v.scale + 1) - v.scale);
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        ASSERT_TRUE(buffer->Lock(0, desc.bytes, &p1, &n1, &p2, &n2));
+        std::memcpy(p1, s.data(), desc.bytes);
+        ASSERT_TRUE(buffer->Unlock(p1, n1, p2, n2));
+        ASSERT_TRUE(buffer->SetVolume(v.volume));
+        ASSERT_TRUE(buffer->SetPan(v.pan));
+        buffer->Play(v.loop);
+        buffers.push_back(std::move(buffer));
+    }
+    std::vector<int16_t> got;
+    for (size_t piece : {1, 7, 333, 2, 64, 1, 500, 93}) {
+        const std::vector<int16_t> s = out.RenderFrames(piece);
+        got.insert(got.end(), s.begin(), s.end());
+    }
+    const size_t total = got.size() / 2;
+
+    std::vector<int32_t> sum(got.size(), 0);
+    for (size_t n = 0; n < std::size(voices); ++n) {
+        const Voice& v = voices[n];
+        const int64_t g = plat::PcmMixer::GainOf(v.volume);
+        const int64_t gains[2] = {v.pan > 0 ? (g * plat::PcmMixer::GainOf(-v.pan)) >> 16 : g,
+                                  v.pan < 0 ? (g * plat::PcmMixer::GainOf(v.pan)) >> 16 : g};
+        const uint64_t step = (uint64_t(uint32_t(v.rate)) << 32) / plat::PcmMixer::kOutputRate;
+        uint64_t position = 0;
+        for (size_t i = 0; i < total; ++i, position += step) {
+            uint32_t frame = uint32_t(position >> 32);
+            if (!v.loop && frame >= kFrames) break;
+            frame %= kFrames;
+            const bool past = frame + 1 >= kFrames;
+            const uint32_t next = past ? 0 : frame + 1;
+            const int64_t f = int64_t(uint32_t(position) >> 16);
+            for (int side = 0; side < 2; ++side) {
+                const size_t ch = v.channels == 2 ? size_t(side) : 0;
+                int32_t x = samples[n][frame * size_t(v.channels) + ch];
+                const int32_t y = past && !v.loop ? x : samples[n][next * size_t(v.channels) + ch];
+                if (uint32_t(position) != 0) x += int32_t(((y - x) * f) >> 16);
+                sum[2 * i + size_t(side)] += int32_t((x * gains[side] + 32768) >> 16);
+            }
+        }
+    }
+    int clipped = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        clipped += sum[i] > 32767 || sum[i] < -32768;
+        ASSERT_EQ(got[i], std::clamp(sum[i], -32768, 32767)) << "sample " << i;
+    }
+    EXPECT_GT(clipped, 0) << "the loud voices clip somewhere";
+    EXPECT_FALSE(buffers[2]->IsPlaying()) << "the voice that does not loop ran out";
+    EXPECT_TRUE(buffers[0]->IsPlaying());
 }
 
 }  // namespace
