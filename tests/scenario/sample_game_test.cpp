@@ -3,6 +3,7 @@
 #include "recording_director.h"
 #include "scenario_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/sample_story.h"
 
 namespace sctest {
 namespace {
@@ -37,21 +38,15 @@ protected:
     ref_ptr<RecordingDirector> director_;
 };
 
-const std::vector<std::string> kOpening = {
-    "港の向こうで、灯台の鐘が二度鳴った。",
-    "また？　あの鐘が鳴るのは、船が迷ったときだけなのに。",
-    "重いランタンを両手で持ち上げる。",
-    "ランタンの灯があれば、岩場までは行ける。",
-    "嬢ちゃん、どこへ行くつもりだい。",
-};
+using namespace sample_story;
 
-std::vector<std::string> Then(std::vector<std::string> pages, const char* last) {
+std::vector<std::string> Then(std::vector<std::string> pages, const std::string& last) {
     pages.push_back(last);
     return pages;
 }
 
 TEST_F(SampleGame, EachEndingWithItsExitCode) {
-    EXPECT_EQ(Play({1}), Then(kOpening, "岩場の陰に、小さな舟が灯りを待っていた。"));
+    EXPECT_EQ(Play({1}), Then(kOpening, kEndingA));
     EXPECT_EQ(ExitCode(), "ending_a");
     // Names come from the defines, pictures, music and voices by number and name.
     auto& pages = director_->pages;
@@ -67,13 +62,13 @@ TEST_F(SampleGame, EachEndingWithItsExitCode) {
     EXPECT_EQ(RecordingDirector::Text(director_->menus[0].Get(), "menu_info/title"), "行き先");
     EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/3/show"), 0);
 
-    EXPECT_EQ(Play({2}), Then(kOpening, "鐘の音は、温かいスープの湯気に溶けていった。"));
+    EXPECT_EQ(Play({2}), Then(kOpening, kEndingB));
     EXPECT_EQ(ExitCode(), "ending_b");
     // The ending seen is global: it opens the third way in the next game, while the
     // local courage starts again from its default.
     EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/3/show"), 1);
     EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/1/jumpflag"), 1);
-    EXPECT_EQ(Play({3}), Then(kOpening, "夜が明けると、舟は自分で港へ帰ってきた。"));
+    EXPECT_EQ(Play({3}), Then(kOpening, kEndingDawn));
     EXPECT_EQ(ExitCode(), "ending_b");
     EXPECT_EQ(player_->GetFlag("courage"), 2);
     EXPECT_EQ(player_->GetFlag("$cleared"), 1);

@@ -12,6 +12,7 @@
 #include "game/screens/memory_screen.h"
 #include "game/shell/game_menubar.h"
 #include "tests/screens/gallery_fixture.h"
+#include "tests/support/sample_story.h"
 
 namespace shelltest {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(GalleryScreen, AReplayRunsInReplayModeAndLeavesTheGameItsExitCode) {
     EXPECT_EQ(modeDuring, AVG_MENUBAR_REPLAY);
     EXPECT_EQ(memoryDuring, 1);
     ASSERT_FALSE(director_->pages.empty());
-    EXPECT_EQ(director_->pages[0], "岩場の陰に、小さな舟が灯りを待っていた。");
+    EXPECT_EQ(director_->pages[0], sample_story::kEndingA);
     EXPECT_EQ(directorStarts_, 1);
     EXPECT_EQ(directorStops_, 1);
     EXPECT_EQ(bar->GetMode(), AVG_MENUBAR_IDLE);

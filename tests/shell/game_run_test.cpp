@@ -8,20 +8,12 @@
 #include "game/shell/game_menubar.h"
 #include "game/shell/shell.h"
 #include "game_fixture.h"
+#include "tests/support/sample_story.h"
 
 namespace shelltest {
 namespace {
 
-const std::vector<std::string> kOpening = {
-    "港の向こうで、灯台の鐘が二度鳴った。",
-    "また？　あの鐘が鳴るのは、船が迷ったときだけなのに。",
-    "重いランタンを両手で持ち上げる。",
-    "ランタンの灯があれば、岩場までは行ける。",
-    "嬢ちゃん、どこへ行くつもりだい。",
-};
-const std::string kEndingA = "岩場の陰に、小さな舟が灯りを待っていた。";
-const std::string kEndingB = "鐘の音は、温かいスープの湯気に溶けていった。";
-const std::string kEndingDawn = "夜が明けると、舟は自分で港へ帰ってきた。";
+using namespace sample_story;
 
 std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
     std::vector<std::string> all;
