@@ -182,6 +182,11 @@ private:
     // Runs the flush that adding children outside the tree left owed.
     void PayFlush();
     static void PayFlushBelow(GearJob* job);
+    // Enumerations of the children, forward or reverse: opened after the owed flush; a
+    // handle that is not one of this job's in that direction is reported and refused.
+    GearJobEnum* OpenEnum(bool reverse);
+    bool IsOwnEnum(const GearJobEnum* e, bool reverse) const;
+    HRESULT CloseEnum(GearJobEnum* e, bool reverse);
 
     Children children_;
     std::list<PendingOp> additions_;
