@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// A new block of size bytes that starts with the first min(size, had) bytes of data.
+uint8_t* BlockFrom(const uint8_t* data, size_t had, size_t size) {
+    auto* block = new uint8_t[size];
+    if (data) std::memcpy(block, data, std::min(size, had));
+    return block;
+}
+
+}  // namespace
+
 GearBuffer::~GearBuffer() { delete[] data_; }
 
 HRESULT GearBuffer::Alloc(uint32_t size) {
@@ -13,8 +24,7 @@ HRESULT GearBuffer::Alloc(uint32_t size) {
 }
 
 HRESULT GearBuffer::Resize(uint32_t size) {
-    uint8_t* block = new uint8_t[size];
-    if (data_) std::memcpy(block, data_, std::min(size, size_));
+    uint8_t* block = BlockFrom(data_, size_, size);
     Free();
     data_ = block;
     size_ = size;
@@ -38,8 +48,7 @@ void GearData::Alloc(int32_t size) {
 
 uint8_t* GearData::Resize(int32_t size) {
     size = std::max(size, 0);
-    uint8_t* block = new uint8_t[static_cast<size_t>(size)];
-    if (data_) std::memcpy(block, data_, static_cast<size_t>(std::min(size, size_)));
+    uint8_t* block = BlockFrom(data_, static_cast<size_t>(size_), static_cast<size_t>(size));
     delete[] data_;
     data_ = block;
     size_ = size;
@@ -56,11 +65,8 @@ void GearData::Clear() {
 
 void GearData::Copy(const GearData& source) {
     if (&source != this) {
-        uint8_t* block = nullptr;
-        if (source.size_ != 0) {
-            block = new uint8_t[static_cast<size_t>(source.size_)];
-            std::memcpy(block, source.data_, static_cast<size_t>(source.size_));
-        }
+        const size_t n = static_cast<size_t>(source.size_);
+        uint8_t* block = n != 0 ? BlockFrom(source.data_, n, n) : nullptr;
         delete[] data_;
         data_ = block;
         size_ = block ? source.size_ : 0;

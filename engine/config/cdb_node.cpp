@@ -86,6 +86,17 @@ SplitResult SplitPath(std::string_view path) {
 
 std::string_view TextOf(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
+// Takes the key's entry out of the map and hands its reference over: the object goes
+// only after the map no longer names it.
+template <class Map>
+typename Map::mapped_type TakeOut(Map& map, std::string_view key) {
+    auto it = map.find(key);
+    if (it == map.end()) return {};
+    typename Map::mapped_type held = std::move(it->second);
+    map.erase(it);
+    return held;
+}
+
 }  // namespace
 
 // ---- keys ----
@@ -147,11 +158,7 @@ GearCDBNode* GearCDBNode::AddChildKey(std::string_view key) {
 }
 
 void GearCDBNode::RemoveChildKey(std::string_view key) {
-    auto it = children_.find(key);
-    if (it == children_.end()) return;
-    Counted<GearCDBNode> held = std::move(it->second);
-    children_.erase(it);
-    held->parent_ = nullptr;
+    if (Counted<GearCDBNode> held = TakeOut(children_, key)) held->parent_ = nullptr;
 }
 
 GearCDBNode* GearCDBNode::FindChild(const char* name) {
@@ -286,15 +293,7 @@ IGCDBDataStringArray* GearCDBNode::CreateStringArray(const char* path) {
 
 HRESULT GearCDBNode::RemoveData(const char* path) {
     SplitResult split = SplitPath(TextOf(path));
-    GearCDBNode* node = split.nodePath.empty() ? this : Walk(split.nodePath, false);
-    if (node) {
-        auto it = node->data_.find(std::string_view(split.key));
-        if (it != node->data_.end()) {
-            // The value goes after the map no longer names it.
-            Counted<IGCDBData> held = std::move(it->second);
-            node->data_.erase(it);
-        }
-    }
+    if (GearCDBNode* node = Walk(split.nodePath, false)) TakeOut(node->data_, split.key);
     return S_OK;
 }
 

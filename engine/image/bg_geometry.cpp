@@ -51,6 +51,19 @@ int64_t ClipAdvance(int64_t e, int64_t modulus, bool wholeStep) {
     return e > 0 ? (e + modulus - 1) / modulus : 0;
 }
 
+// One axis of a stretch whose destination start d lies before the clip edge: d moves to
+// the edge, the source start s by the whole source pixels passed, and error takes what
+// the stepping leaves (destination size dn, source size sn).
+void ClipStretchStart(int64_t edge, int64_t dn, int64_t sn, int64_t& d, int64_t& s, int64_t& error) {
+    const int64_t t = edge - d;
+    if (t <= 0) return;
+    const int64_t e = sn * t - dn;
+    const int64_t n = ClipAdvance(e, dn, sn % dn == 0);
+    s += n;
+    error = e - n * dn;
+    d = edge;
+}
+
 bool Fits(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); }
 
 }  // namespace
@@ -97,22 +110,8 @@ bool SurfaceBase::CalcBltGeometry(GearBltGeometry* out, const SurfaceBase& src, 
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !Fits(sw) || !Fits(sh)) return false;
     int64_t dr = dl + dw, db = dt + dh;
     int64_t xe = -dw, ye = -dh;
-    if (int64_t t = int64_t(c.left) - dl; t > 0) {
-        int64_t e = sw * t - dw;
-        const int64_t n = ClipAdvance(e, dw, sw % dw == 0);
-        sl += n;
-        e -= n * dw;
-        xe = e;
-        dl = c.left;
-    }
-    if (int64_t t = int64_t(c.top) - dt; t > 0) {
-        int64_t e = sh * t - dh;
-        const int64_t n = ClipAdvance(e, dh, sh % dh == 0);
-        st += n;
-        e -= n * dh;
-        ye = e;
-        dt = c.top;
-    }
+    ClipStretchStart(c.left, dw, sw, dl, sl, xe);
+    ClipStretchStart(c.top, dh, sh, dt, st, ye);
     dr = std::min<int64_t>(dr, c.right);
     db = std::min<int64_t>(db, c.bottom);
     if (sl >= sr || st >= sb || dl >= dr || dt >= db) return false;

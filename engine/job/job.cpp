@@ -228,25 +228,33 @@ bool GearJob::EraseFirstEntryOf(GearJob* child) {
     return false;
 }
 
-GearJobEnum* GearJob::EnumBegin() {
+GearJobEnum* GearJob::OpenEnum(bool reverse) {
     PayFlush();
-    auto* e = new GearJobEnum{this, false, false, {}, NextEnumSerial()};
+    auto* e = new GearJobEnum{this, reverse, false, {}, NextEnumSerial()};
     openEnums_.push_back(e);
     return e;
 }
 
-GearJobEnum* GearJob::EnumReverseBegin() {
-    PayFlush();
-    auto* e = new GearJobEnum{this, true, false, {}, NextEnumSerial()};
-    openEnums_.push_back(e);
-    return e;
+bool GearJob::IsOwnEnum(const GearJobEnum* e, bool reverse) const {
+    if (e && e->reverse == reverse && e->owner == this) return true;
+    ReportBadHandle();
+    return false;
 }
+
+HRESULT GearJob::CloseEnum(GearJobEnum* e, bool reverse) {
+    if (IsOwnEnum(e, reverse)) {
+        std::erase(openEnums_, e);
+        delete e;
+    }
+    return S_OK;
+}
+
+GearJobEnum* GearJob::EnumBegin() { return OpenEnum(false); }
+
+GearJobEnum* GearJob::EnumReverseBegin() { return OpenEnum(true); }
 
 GearJob* GearJob::EnumNext(GearJobEnum* e) {
-    if (!e || e->reverse || e->owner != this) {
-        ReportBadHandle();
-        return nullptr;
-    }
+    if (!IsOwnEnum(e, false)) return nullptr;
     for (;;) {
         auto next = e->started ? std::next(e->last) : children_.begin();
         if (next == children_.end()) return nullptr;
@@ -260,10 +268,7 @@ GearJob* GearJob::EnumNext(GearJobEnum* e) {
 }
 
 GearJob* GearJob::EnumReverseNext(GearJobEnum* e) {
-    if (!e || !e->reverse || e->owner != this) {
-        ReportBadHandle();
-        return nullptr;
-    }
+    if (!IsOwnEnum(e, true)) return nullptr;
     for (;;) {
         if (children_.empty()) return nullptr;
         Children::iterator next;
@@ -279,25 +284,9 @@ GearJob* GearJob::EnumReverseNext(GearJobEnum* e) {
     }
 }
 
-HRESULT GearJob::EnumEnd(GearJobEnum* e) {
-    if (!e || e->reverse || e->owner != this) {
-        ReportBadHandle();
-        return S_OK;
-    }
-    std::erase(openEnums_, e);
-    delete e;
-    return S_OK;
-}
+HRESULT GearJob::EnumEnd(GearJobEnum* e) { return CloseEnum(e, false); }
 
-HRESULT GearJob::EnumReverseEnd(GearJobEnum* e) {
-    if (!e || !e->reverse || e->owner != this) {
-        ReportBadHandle();
-        return S_OK;
-    }
-    std::erase(openEnums_, e);
-    delete e;
-    return S_OK;
-}
+HRESULT GearJob::EnumReverseEnd(GearJobEnum* e) { return CloseEnum(e, true); }
 
 void GearJob::PayFlushBelow(GearJob* job) {
     job->PayFlush();

@@ -184,6 +184,11 @@ private:
     void PayFlush();
     void LinkOwedAdditions();
     static void PayFlushBelow(GearJob* job);
+    // Enumerations of the children, forward or reverse: opened after the owed flush; a
+    // handle that is not one of this job's in that direction is reported and refused.
+    GearJobEnum* OpenEnum(bool reverse);
+    bool IsOwnEnum(const GearJobEnum* e, bool reverse) const;
+    HRESULT CloseEnum(GearJobEnum* e, bool reverse);
 
     Children children_;
     std::list<PendingOp> additions_;

@@ -73,13 +73,14 @@ HRESULT GearPcmDevice::SetMasterVolume(int hundredthsDb) {
     return S_OK;
 }
 
-HRESULT GearPcmDevice::CreatePcmMem(IGPcmMem** out) {
+template <class Null, class Live, class Sound>
+HRESULT GearPcmDevice::MakeSound(Sound** out) {
     if (!out) return E_FAIL;
-    IGPcmMem* made = nullptr;
+    Sound* made = nullptr;
     if (!output_) {
-        made = new GearNullPcmMem();
+        made = new Null();
     } else {
-        auto* sound = new GearPcmMem(this);
+        auto* sound = new Live(this);
         AddLiveSound(sound);
         made = sound;
     }
@@ -88,19 +89,12 @@ HRESULT GearPcmDevice::CreatePcmMem(IGPcmMem** out) {
     return S_OK;
 }
 
+HRESULT GearPcmDevice::CreatePcmMem(IGPcmMem** out) {
+    return MakeSound<GearNullPcmMem, GearPcmMem>(out);
+}
+
 HRESULT GearPcmDevice::CreatePcmStream(IGPcmStream** out) {
-    if (!out) return E_FAIL;
-    IGPcmStream* made = nullptr;
-    if (!output_) {
-        made = new GearNullPcmStream();
-    } else {
-        auto* sound = new GearPcmStream(this);
-        AddLiveSound(sound);
-        made = sound;
-    }
-    made->AddRef();
-    *out = made;
-    return S_OK;
+    return MakeSound<GearNullPcmStream, GearPcmStream>(out);
 }
 
 HRESULT GearPcmDevice::CreateSoundBuffer(const plat::PcmBufferDesc& desc, std::unique_ptr<plat::PcmBuffer>* out) {

@@ -35,6 +35,10 @@ public:
     size_t LiveCount() const { return live_.size(); }
 
 private:
+    // A sound for the caller (one reference): the silent Null without an output, else a
+    // Live one entered into the live set.
+    template <class Null, class Live, class Sound>
+    HRESULT MakeSound(Sound** out);
     intptr_t OnMessage(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
                        GearWindowCallbackInfo& info);
 

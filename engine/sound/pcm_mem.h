@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/base/ref_ptr.h"
+#include "engine/sound/null_pcm.h"
 #include "engine/sound/pcm_interfaces.h"
 
 class GearPcmMem : public GearUnknownImpl<IGPcmMem> {
@@ -43,20 +44,9 @@ private:
 };
 
 // Plays nothing and answers 0 (GetVolume: silent).
-class GearNullPcmMem : public GearUnknownImpl<IGPcmMem> {
+class GearNullPcmMem : public GearNullPcm<IGPcmMem> {
 public:
-    HRESULT Play(bool) override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    HRESULT SetVolume(int) override { return S_OK; }
-    HRESULT SetFrequency(int) override { return S_OK; }
-    HRESULT SetPan(int) override { return S_OK; }
     int GetVolume() override { return plat::kPcmVolumeMin; }
-    bool IsPlaying() override { return false; }
-    int GetFrequency() override { return 0; }
-    int GetPan() override { return 0; }
-    int GetLevel(PcmLevelInfo*) override { return 0; }
-    HRESULT Open(IGStream*, IGPcmDecoder*) override { return S_OK; }
-    HRESULT OpenFile(const char*, IGPcmDecoder*) override { return S_OK; }
     HRESULT Close() override { return S_OK; }
     int GetDataSize() override { return 0; }
     HRESULT Duplicate(IGPcmMem** out) override;

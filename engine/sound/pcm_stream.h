@@ -9,6 +9,7 @@
 
 #include "engine/base/ref_ptr.h"
 #include "engine/job/job.h"
+#include "engine/sound/null_pcm.h"
 #include "engine/sound/pcm_interfaces.h"
 
 class GearPcmStream;
@@ -114,20 +115,8 @@ private:
 };
 
 // Plays nothing and answers 0.
-class GearNullPcmStream : public GearUnknownImpl<IGPcmStream> {
+class GearNullPcmStream : public GearNullPcm<IGPcmStream> {
 public:
-    HRESULT Play(bool) override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    HRESULT SetVolume(int) override { return S_OK; }
-    HRESULT SetFrequency(int) override { return S_OK; }
-    HRESULT SetPan(int) override { return S_OK; }
-    int GetVolume() override { return 0; }
-    bool IsPlaying() override { return false; }
-    int GetFrequency() override { return 0; }
-    int GetPan() override { return 0; }
-    int GetLevel(PcmLevelInfo*) override { return 0; }
-    HRESULT Open(IGStream*, IGPcmDecoder*) override { return S_OK; }
-    HRESULT OpenFile(const char*, IGPcmDecoder*) override { return S_OK; }
     HRESULT Seek(int) override { return S_OK; }
     HRESULT PlayLoop(bool, int) override { return S_OK; }
     HRESULT StopNow() override { return S_OK; }

@@ -5,6 +5,7 @@
 
 #include "engine/base/format_string.h"
 #include "engine/config/cdb_data.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/sprite/sprite_math.h"
 
 namespace {
@@ -40,6 +41,17 @@ bool Parallelogram(const float (*c)[3]) {
 }
 
 }  // namespace
+
+ref_ptr<GearSpriteBg> GearMakeSpriteBg() {
+    ref_ptr<GearSpriteBg> sprite;
+    if (IGInterfaceMng* mng = GearGetInterfaceMng()) {
+        ref_ptr<IUnknown> made;
+        if (SUCCEEDED(mng->CreateInstance(CLSID_GearSpriteBg, made.ReceiveUnknown())))
+            sprite = ref_ptr<GearSpriteBg>(dynamic_cast<GearSpriteBg*>(made.Get()));
+    }
+    if (!sprite) sprite = ref_ptr<GearSpriteBg>(new GearSpriteBg());
+    return sprite;
+}
 
 GearSpriteBg::GearSpriteBg() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT); }
 

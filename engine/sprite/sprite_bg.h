@@ -67,6 +67,10 @@ private:
     ref_ptr<IGCDBNode> info_;
 };
 
+// A picture sprite made through the registry, where another class may stand in for it;
+// a plain one where the registry makes none of that type.
+ref_ptr<GearSpriteBg> GearMakeSpriteBg();
+
 class GearSpriteBox : public GearSprite {
 public:
     GearSpriteBox();

@@ -8,17 +8,6 @@
 
 namespace {
 
-ref_ptr<GearSpriteBg> MakeImageSprite() {
-    ref_ptr<GearSpriteBg> sprite;
-    if (IGInterfaceMng* mng = GearGetInterfaceMng()) {
-        ref_ptr<IUnknown> made;
-        if (SUCCEEDED(mng->CreateInstance(CLSID_GearSpriteBg, made.ReceiveUnknown())))
-            sprite = ref_ptr<GearSpriteBg>(dynamic_cast<GearSpriteBg*>(made.Get()));
-    }
-    if (!sprite.Get()) sprite = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    return sprite;
-}
-
 ref_ptr<IGBg> LoadPicture(const char* name) {
     ref_ptr<IGBg> picture;
     auto mng = GearFindService<IGBgMng>(IID_IGBgMng);
@@ -44,7 +33,7 @@ int DecimalDigits(int64_t v) {
 }  // namespace
 
 SimpleDigitSprite::SimpleDigitSprite() {
-    child_ = MakeImageSprite();
+    child_ = GearMakeSpriteBg();
     AddChild(child_.Get(), 0);
 }
 
@@ -106,7 +95,7 @@ HRESULT NumberSprite::LoadDigitImage(const char* name, int cellWidth, int cellHe
 HRESULT NumberSprite::SetDecorations(IGBg* separator, int x, int y) {
     for (ref_ptr<GearSpriteBg>& s : separators_) {
         if (separator) {
-            if (!s.Get()) s = MakeImageSprite();
+            if (!s.Get()) s = GearMakeSpriteBg();
             s->SetBg(separator);
             if (!s->HasParent()) AddChild(s.Get(), 0);
         } else if (s.Get()) {

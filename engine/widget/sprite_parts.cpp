@@ -5,7 +5,6 @@
 
 #include "engine/image/bg_info.h"
 #include "engine/parse/text_scanner.h"
-#include "engine/registry/i_interface_mng.h"
 
 namespace {
 
@@ -67,17 +66,6 @@ std::vector<RECT> CellRects(IGBg* image, const RECT& base) {
     return rects;
 }
 
-ref_ptr<GearSpriteBg> MakeImageSprite() {
-    ref_ptr<GearSpriteBg> sprite;
-    if (IGInterfaceMng* mng = GearGetInterfaceMng()) {
-        ref_ptr<IUnknown> made;
-        if (SUCCEEDED(mng->CreateInstance(CLSID_GearSpriteBg, made.ReceiveUnknown())))
-            sprite = ref_ptr<GearSpriteBg>(dynamic_cast<GearSpriteBg*>(made.Get()));
-    }
-    if (!sprite.Get()) sprite = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    return sprite;
-}
-
 const RECT& CellRect(const std::vector<RECT>& rects, int cell) {
     // A cell past the strip shows its last cell, as the strip's own lookup does.
     return rects[size_t(cell) < rects.size() ? size_t(cell) : rects.size() - 1];
@@ -116,7 +104,7 @@ GearSpritePattern::GearSpritePattern(IGBg* image, int partsIndex, const int cell
     FillCells(cells_, cells);
     const RECT base = BaseRect(image, partsIndex);
     cellRects_ = CellRects(image, base);
-    child_ = MakeImageSprite();
+    child_ = GearMakeSpriteBg();
     child_->SetBgRect(image, &cellRects_[0]);
     SetSize(child_->GetSize()[0], child_->GetSize()[1]);
     AddChild(child_.Get(), 0);
@@ -156,7 +144,7 @@ GearSpritePatternEx::GearSpritePatternEx(IGBg* image, int partsIndex, const int 
         margins_[3] = base.bottom - zoom.bottom;
     }
     cellRects_ = CellRects(image, base);
-    child_ = MakeImageSprite();
+    child_ = GearMakeSpriteBg();
     child_->SetBgRect(image, &cellRects_[0]);
     SetSize(child_->GetSize()[0], child_->GetSize()[1]);
     AddChild(child_.Get(), 0);

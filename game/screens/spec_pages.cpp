@@ -7,7 +7,6 @@
 #include "engine/job/input_devices.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/counter.h"
-#include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
 #include "engine/sound/i_music_mng.h"
 #include "engine/sprite/sprite_bg.h"
@@ -24,13 +23,6 @@ void Fade(IGFaderPlugin* plugin, int ms) {
 
 void StopMusic(int fadeOutMs) {
     if (auto music = GearFindService<IGMusicMng>(IID_IGMusicMng); music.Get()) music->Stop(fadeOutMs);
-}
-
-// Made through the registry, as any picture sprite may be replaced there.
-ref_ptr<GearSpriteBg> MakePageSprite() {
-    ref_ptr<GearSpriteBg> sprite = GearNewInstance<GearSpriteBg>(CLSID_GearSpriteBg);
-    if (!sprite.Get()) sprite = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    return sprite;
 }
 
 bool AnyInputDown() {
@@ -60,7 +52,7 @@ void ShowSpecPages(bool, const char*) {
     if (auto music = GearFindService<IGMusicMng>(IID_IGMusicMng); music.Get())
         music->Play("music/bgm01.wav", true, 0, 0, 0);
     FreezeScreen();
-    ref_ptr<GearSpriteBg> page = MakePageSprite();
+    ref_ptr<GearSpriteBg> page = GearMakeSpriteBg();
     page->SetBg(LoadPicture("pic/ov/spec_01.jpg", 5).Get());
     auto root = GearFindService<GearRootJob>(IID_GearRootJob);
     if (root.Get()) root->AddChild(page.Get(), 0);
