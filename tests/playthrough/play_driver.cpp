@@ -769,8 +769,8 @@ void PlayDriver::OnSpec() {
     ++record_.specFrames;
     if (since < 8000) return;
     Picture("closing-" + std::to_string(record_.endings.size()));
-    // The second page stands until any input; without clicks it stands its time out.
-    if (style_ == PlayStyle::Clicks && !specKeyed_) {
+    // The second page stands until any input (its 20 s are the screen's tests' business).
+    if (!specKeyed_) {
         specKeyed_ = true;
         Key(plat::vk::kReturn);
     }

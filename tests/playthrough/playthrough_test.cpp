@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scenario/sc_run_record.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/message_box.h"
@@ -22,6 +23,7 @@
 #include "tests/playthrough/play_driver.h"
 #include "tests/playthrough/play_session.h"
 #include "tests/support/files.h"
+#include "tests/support/sample_features.h"
 
 namespace playthrough {
 namespace {
@@ -178,6 +180,27 @@ TEST_F(Playthrough, TheDriverEntersTheHerosNameWhereTheGameAsksForIt) {
     EXPECT_EQ(record_.heroName, "浜辺 汐");
     EXPECT_TRUE(Took("name-question") && Took("name-entry") && Took("name-question-again")) << Log();
     CheckPictures("preview-", "playthrough-name-contact-sheet.png");
+}
+
+// The sample story is written to show every feature of the list, in the outline the driver
+// follows: the hero's name asked early, the first ending opening the gallery.
+TEST_F(Playthrough, TheSampleStoryReachesEveryFeatureItIsWrittenToShow) {
+    if (ClicksRunSkipped()) GTEST_SKIP() << "under the sanitizers; GEAR_PLAYTHROUGH_FULL=1 plays it";
+    GearScClearRan();
+    ASSERT_EQ(Play(PlayStyle::Clicks), 0) << Log();
+    ASSERT_EQ(failure_, "") << Log();
+    const std::set<std::string> ran = GearScRan();
+    std::string missing;
+    for (const std::string& feature : SampleGameFeatures())
+        if (!ran.count(feature)) missing += " " + feature;
+    EXPECT_EQ(missing, "") << "features the play never reached";
+
+    EXPECT_TRUE(record_.nameEntered) << Log();
+    ASSERT_FALSE(record_.exitCodes.empty()) << Log();
+    EXPECT_EQ(record_.exitCodes.front(), "_AbortSubtitle_for_Memory_");
+    EXPECT_GE(record_.galleryRuns, 1);
+    EXPECT_TRUE(record_.pictureViewed) << Log();
+    EXPECT_TRUE(record_.eventReplayed) << Log();
 }
 
 }  // namespace
