@@ -35,8 +35,7 @@ public:
     size_t LiveCount() const { return live_.size(); }
 
 private:
-    intptr_t OnMessage(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                       GearWindowCallbackInfo& info);
+    intptr_t OnMessage(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
 
     ref_ptr<IGWindow> window_;
     std::unique_ptr<plat::PcmOutput> output_;
