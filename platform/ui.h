@@ -5,7 +5,7 @@
 // its toolkit, the headless one records what was shown and answers from a script.
 //
 // What the user does comes back as window messages: a chosen menu item posts
-// Msg::Command (wparam: the item's id, lparam 0), a menu closed without a choice posts
+// Msg::Command (the item's id, not from an accelerator), a menu closed without a choice posts
 // Msg::MenuClosed. Pointer and key events the overlay takes never reach the game.
 #pragma once
 #include <cstdint>

@@ -34,16 +34,18 @@ intptr_t Window::DefaultProc(const Message& message) {
     case Msg::Close:
         Destroy();
         return 0;
-    case Msg::SysCommand:
-        if (message.wparam == kScMaximize) Maximize();
-        else if (message.wparam == kScRestore) Restore();
-        else if (message.wparam == kScClose) Post(Message{Msg::Close});
+    case Msg::SysCommand: {
+        const SysCommandKind command = message.As<SysCommandArgs>().command;
+        if (command == kScMaximize) Maximize();
+        else if (command == kScRestore) Restore();
+        else if (command == kScClose) Post(Message{Msg::Close});
         return 0;
+    }
     case Msg::SysKeyDown:
-        if (message.wparam == static_cast<uintptr_t>(vk::kF10)) Post(Message{Msg::SysCommand, kScKeyMenu, 0});
+        if (message.As<KeyArgs>().vk == vk::kF10) Post(Message{Msg::SysCommand, SysCommandArgs{kScKeyMenu}});
         return 0;
     case Msg::SetCursor:
-        if (message.lparam == kHitClient) {
+        if (message.As<SetCursorArgs>().hit == kHitClient) {
             // The default cursor over the client area.
             clientCursorVisible_ = true;
             OnCursorChanged();
@@ -116,20 +118,19 @@ uint32_t Platform::AccelMods(const Message& message) const {
     if (keys_.IsDown(vk::kControl)) mods |= kAccelControl;
     if (keys_.IsDown(vk::kMenu) || message.kind == Msg::SysKeyDown) mods |= kAccelAlt;
     // F10 is a system key without Alt.
-    if (message.kind == Msg::SysKeyDown && message.wparam == static_cast<uintptr_t>(vk::kF10) &&
-        !keys_.IsDown(vk::kMenu))
+    if (message.kind == Msg::SysKeyDown && message.As<KeyArgs>().vk == vk::kF10 && !keys_.IsDown(vk::kMenu))
         mods &= ~kAccelAlt;
     return mods;
 }
 
 int Platform::AcceleratorFor(const Window& window, const Message& message) {
     if (message.kind != Msg::KeyDown && message.kind != Msg::SysKeyDown) return -1;
-    return window.FindAccelerator(AccelMods(message), static_cast<int>(message.wparam));
+    return window.FindAccelerator(AccelMods(message), message.As<KeyArgs>().vk);
 }
 
 void Platform::TranslateAndDispatch(Window& window, const Message& message) {
     int command = AcceleratorFor(window, message);
-    if (command >= 0) window.Dispatch(Message{Msg::Command, static_cast<uintptr_t>(command) | kCommandFromAccel, 0});
+    if (command >= 0) window.Dispatch(Message{Msg::Command, CommandArgs{command, true}});
     else window.Dispatch(message);
 }
 
@@ -157,7 +158,7 @@ void Platform::PostDueTimers(uint32_t now) {
     for (Timer& t : timers_) {
         if (!TimeReached(now, t.due)) continue;
         t.due = now + t.period;
-        Enqueue(*t.window, Message{Msg::Timer, t.id, 0});
+        Enqueue(*t.window, Message{Msg::Timer, TimerArgs{t.id}});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/key_state.h"
@@ -18,47 +19,98 @@ enum class Msg : uint32_t {
     Create = 1,
     Destroy,         // the window is going; nothing follows
     Close,           // the user asked to close; the default procedure destroys the window
-    Move,            // lparam: client origin on the screen (MakeLParam(x, y))
-    Size,            // wparam: SizeKind; lparam: client size (MakeLParam(w, h))
-    Activate,        // wparam: 1 foreground, 0 background
-    KeyDown,         // wparam: virtual-key code; lparam: 1 for an auto-repeat of a held key
+    Move,            // MoveArgs
+    Size,            // SizeArgs
+    Activate,        // ActivateArgs
+    KeyDown,         // KeyArgs
     KeyUp,
     SysKeyDown,      // keys while Alt is held, Alt itself and F10
     SysKeyUp,
-    Command,         // wparam: command id, high word 0 from a menu, kCommandFromAccel from an accelerator
-    SysCommand,      // wparam: SysCommandKind
-    MouseMove,       // lparam: client position
-    ButtonDown,      // wparam: button (0 left, 1 right, 2 middle); lparam: client position
+    Command,         // CommandArgs
+    SysCommand,      // SysCommandArgs
+    MouseMove,       // MouseMoveArgs
+    ButtonDown,      // ButtonArgs
     ButtonUp,
     ButtonDblClk,    // takes the place of the second down of a double click
-    Wheel,           // wparam: signed delta, 120 a notch, positive away from the user
+    Wheel,           // WheelArgs
     CaptureChanged,  // the window lost the mouse capture
-    SetCursor,       // lparam: hit-test code; answer 1 when the cursor was set
+    SetCursor,       // SetCursorArgs; answer 1 when the cursor was set
     Paint,           // part of the picture was lost on the screen: show it again
     Quit,            // the session asks the program to end (a signal); never sent by a window
-    Timer,           // wparam: the timer's id (Platform::SetTimer)
+    Timer,           // TimerArgs
     MenuClosed,      // the menu bar's popups closed without a choice
 };
 
-enum SizeKind : uintptr_t { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
-enum SysCommandKind : uintptr_t { kScMaximize = 1, kScMinimize, kScRestore, kScClose, kScKeyMenu, kScScreenSave,
-                                  kScMonitorPower };
-inline constexpr uintptr_t kCommandFromAccel = 0x10000;
-inline constexpr intptr_t kHitClient = 1;
-inline constexpr intptr_t kHitCaption = 2;
+enum SizeKind : int { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
+enum SysCommandKind : int { kScMaximize = 1, kScMinimize, kScRestore, kScClose, kScKeyMenu, kScScreenSave,
+                            kScMonitorPower };
+// Where the pointer is, as SetCursor reports it.
+inline constexpr int kHitClient = 1;
+inline constexpr int kHitCaption = 2;
+
+struct Point {
+    int x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// What each kind of message carries (the kinds above that name none carry nothing).
+struct MoveArgs {
+    Point at{};  // client origin on the screen
+};
+struct SizeArgs {
+    SizeKind kind = kSizeRestored;
+    int width = 0, height = 0;  // client size; 0 × 0 when minimised
+};
+struct ActivateArgs {
+    bool active = false;  // true: the window came to the foreground
+};
+// Key messages carry the virtual-key code of the generic key (Shift, not left Shift).
+struct KeyArgs {
+    int vk = 0;
+    bool repeat = false;   // a down that the keyboard repeats for a held key
+    bool loneAlt = false;  // the up of Alt when nothing else was pressed while it was held
+};
+struct CommandArgs {
+    int id = 0;              // 1 to 65535
+    bool fromAccel = false;  // true from an accelerator, false from a menu
+};
+struct SysCommandArgs {
+    SysCommandKind command{};  // 0 when absent: no command
+};
+// Pointer positions are client coordinates; outside the client area (while the
+// mouse is captured) they may be negative or beyond its size.
+struct MouseMoveArgs {
+    Point at{};
+};
+struct ButtonArgs {
+    int button = 0;  // 0 left, 1 right, 2 middle
+    Point at{};
+};
+struct WheelArgs {
+    int delta = 0;  // 120 a notch, positive away from the user
+};
+struct SetCursorArgs {
+    int hit = 0;  // kHitClient, kHitCaption, or 0 elsewhere
+};
+struct TimerArgs {
+    uintptr_t id = 0;  // as given to Platform::SetTimer
+};
+
+using MessageArgs = std::variant<std::monostate, MoveArgs, SizeArgs, ActivateArgs, KeyArgs, CommandArgs,
+                                 SysCommandArgs, MouseMoveArgs, ButtonArgs, WheelArgs, SetCursorArgs, TimerArgs>;
 
 struct Message {
     Msg kind{};
-    uintptr_t wparam = 0;
-    intptr_t lparam = 0;
-};
+    MessageArgs args{};
 
-constexpr intptr_t MakeLParam(int lo, int hi) {
-    return static_cast<intptr_t>((static_cast<uint32_t>(lo) & 0xFFFFu) | ((static_cast<uint32_t>(hi) & 0xFFFFu) << 16));
-}
-constexpr int LoWord(intptr_t v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFFu); }
-constexpr int HiWord(intptr_t v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFFu); }
-constexpr int WheelDelta(const Message& m) { return static_cast<int>(static_cast<intptr_t>(m.wparam)); }
+    // The arguments as T; a message sent without them reads as a default T.
+    template <class T>
+    const T& As() const {
+        if (const T* held = std::get_if<T>(&args)) return *held;
+        static const T none{};
+        return none;
+    }
+};
 
 struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -260,7 +312,7 @@ public:
     // A Quit message was dispatched: waits that run their own loop end.
     bool QuitPosted() const { return quitPosted_; }
 
-    // Window timers: while the pump runs, Msg::Timer (wparam: id) reaches the window once
+    // Window timers: while the pump runs, Msg::Timer (TimerArgs: id) reaches the window once
     // each period; ticks missed while nothing pumped are not made up. Setting an id again
     // restarts it.
     void SetTimer(Window& window, uintptr_t id, uint32_t periodMs);

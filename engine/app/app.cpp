@@ -336,38 +336,40 @@ void GearApp::ProcessMessage(plat::Window& window, const plat::Message& message)
     }
     plat::Platform& platform = window.platform();
     if (!accel_.Empty() && (message.kind == plat::Msg::KeyDown || message.kind == plat::Msg::SysKeyDown)) {
-        int command = accel_.Find(platform.AccelMods(message), static_cast<int>(message.wparam));
+        int command = accel_.Find(platform.AccelMods(message), message.As<plat::KeyArgs>().vk);
         if (command >= 0) {
-            window.Dispatch(
-                plat::Message{plat::Msg::Command, static_cast<uintptr_t>(command) | plat::kCommandFromAccel, 0});
+            window.Dispatch(plat::Message{plat::Msg::Command, plat::CommandArgs{command, true}});
             return;
         }
     }
     platform.TranslateAndDispatch(window, message);
 }
 
-intptr_t GearApp::WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                                 GearWindowCallbackInfo& info) {
+intptr_t GearApp::WindowCallback(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info) {
     bool fullScreen = false;
     if (display_.Get()) display_->GetScreenMode(nullptr, nullptr, nullptr, &fullScreen);
-    switch (kind) {
+    const plat::Message fullScreen32{plat::Msg::Command, plat::CommandArgs{GEAR_CMD_FULL32}};
+    switch (message.kind) {
     case plat::Msg::Destroy:
         RequestQuit(0);
         info.handled = true;
         return 0;
     case plat::Msg::Move:
-        if (!fullScreen && hwnd && !hwnd->IsMinimized() && !hwnd->IsMaximized()) hwnd->GetPos(placement_.x, placement_.y);
+        if (!fullScreen && window && !window->IsMinimized() && !window->IsMaximized())
+            window->GetPos(placement_.x, placement_.y);
         return 0;
-    case plat::Msg::Size:
-        if (wparam == plat::kSizeMaximized) {
-            if (!fullScreen && hwnd) hwnd->Post(plat::Message{plat::Msg::Command, GEAR_CMD_FULL32, 0});
-        } else if (wparam != plat::kSizeMinimized) {
-            if (!fullScreen && hwnd && !hwnd->IsMinimized() && !hwnd->IsMaximized()) {
-                placement_.width = plat::LoWord(lparam);
-                placement_.height = plat::HiWord(lparam);
+    case plat::Msg::Size: {
+        const plat::SizeArgs& size = message.As<plat::SizeArgs>();
+        if (size.kind == plat::kSizeMaximized) {
+            if (!fullScreen && window) window->Post(fullScreen32);
+        } else if (size.kind != plat::kSizeMinimized) {
+            if (!fullScreen && window && !window->IsMinimized() && !window->IsMaximized()) {
+                placement_.width = size.width;
+                placement_.height = size.height;
             }
         }
         return 0;
+    }
     case plat::Msg::Close:
         info.handled = true;
         if (info_.confirmClose) {
@@ -382,12 +384,12 @@ intptr_t GearApp::WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t w
     case plat::Msg::SysKeyDown:
     case plat::Msg::SysKeyUp:
         // F10 never puts the window into menu mode.
-        if (wparam == static_cast<uintptr_t>(plat::vk::kF10)) info.handled = true;
+        if (message.As<plat::KeyArgs>().vk == plat::vk::kF10) info.handled = true;
         return 0;
     case plat::Msg::Command:
         if (input_.Get()) input_->IgnoreThisFrame();
         if (!display_.Get()) return 0;
-        switch (static_cast<int>(wparam & 0xFFFF)) {
+        switch (message.As<plat::CommandArgs>().id) {
         case GEAR_CMD_FULL16: display_->SetScreenMode(info_.width, info_.height, 16, true); break;
         case GEAR_CMD_FULL32: display_->SetScreenMode(info_.width, info_.height, 32, true); break;
         case GEAR_CMD_WINDOW: display_->SetScreenMode(info_.width, info_.height, 32, false); break;
@@ -395,22 +397,24 @@ intptr_t GearApp::WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t w
         default: break;
         }
         return 0;
-    case plat::Msg::SysCommand:
-        if (wparam == plat::kScMaximize) {
+    case plat::Msg::SysCommand: {
+        const plat::SysCommandKind command = message.As<plat::SysCommandArgs>().command;
+        if (command == plat::kScMaximize) {
             if (!fullScreen) {
-                if (hwnd) hwnd->Post(plat::Message{plat::Msg::Command, GEAR_CMD_FULL32, 0});
+                if (window) window->Post(fullScreen32);
                 info.handled = true;
             }
-        } else if (wparam == plat::kScScreenSave || wparam == plat::kScMonitorPower) {
+        } else if (command == plat::kScScreenSave || command == plat::kScMonitorPower) {
             if (info_.keepScreenAwake) {
                 info.handled = true;
                 return 1;
             }
-        } else if (wparam == plat::kScKeyMenu) {
+        } else if (command == plat::kScKeyMenu) {
             if (GearMenubar* bar = window_.Get() ? window_->GetMenubar() : nullptr) bar->ShowOnMainWindow(true);
         }
         // What is not handled here goes on to the platform's default, the key-menu command too.
         return 0;
+    }
     default:
         return 0;
     }

@@ -128,8 +128,7 @@ public:
     // One message from the queue: accelerators first, then the window.
     virtual void ProcessMessage(plat::Window& window, const plat::Message& message);
     // The main window's hook.
-    virtual intptr_t WindowCallback(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                                    GearWindowCallbackInfo& info);
+    virtual intptr_t WindowCallback(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
 
     // Either may be null. Makes a fresh special-folder service for the maker and product.
     void SetAppInfo(const GearAppInfo* info, const GearAppPlacement* placement);

@@ -379,12 +379,13 @@ HRESULT GearDisplayDx9::ChangeScreenMode(const GearScreenMode& requested, const 
     return S_OK;
 }
 
-intptr_t GearDisplayDx9::WindowHook(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t,
+intptr_t GearDisplayDx9::WindowHook(plat::Window* window, const plat::Message& message,
                                     GearWindowCallbackInfo& info) {
-    switch (kind) {
+    switch (message.kind) {
     case plat::Msg::Move:
-        if (modeChangePending_ || current_.fullScreen || !hwnd || hwnd->IsMinimized() || hwnd->IsMaximized()) break;
-        hwnd->GetPos(current_.windowX, current_.windowY);
+        if (modeChangePending_ || current_.fullScreen || !window || window->IsMinimized() || window->IsMaximized())
+            break;
+        window->GetPos(current_.windowX, current_.windowY);
         requested_.windowX = current_.windowX;
         requested_.windowY = current_.windowY;
         break;
@@ -397,10 +398,10 @@ intptr_t GearDisplayDx9::WindowHook(plat::Window* hwnd, plat::Msg kind, uintptr_
         info.handled = true;
         break;
     case plat::Msg::Activate:
-        if (wparam == 0 && requested_.fullScreen) {
+        if (!message.As<plat::ActivateArgs>().active && requested_.fullScreen) {
             SetScreenMode(requested_.width, requested_.height, requested_.bpp, false);
             if (presenter_) {
-                if (hwnd && hwnd->IsMinimized()) hwnd->Restore();
+                if (window && window->IsMinimized()) window->Restore();
                 anyInvalid_ = allInvalid_ = true;
             } else {
                 info.handled = true;

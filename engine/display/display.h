@@ -50,8 +50,7 @@ private:
         friend bool operator==(const Buffer&, const Buffer&) = default;
     };
 
-    intptr_t WindowHook(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                        GearWindowCallbackInfo& info);
+    intptr_t WindowHook(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
     HRESULT ChangeScreenMode(const GearScreenMode& requested, const GearScreenMode& current);
     RECT FittedRect(int menuHeight);
     // Puts area of the picture (screen coordinates) into the presenter.

@@ -37,8 +37,8 @@ struct GearWindowCallbackInfo {
     GearWindow* window = nullptr;
 };
 
-using IGWindowHook =
-    IGCallbackProc_r5<intptr_t, plat::Window*, plat::Msg, uintptr_t, intptr_t, GearWindowCallbackInfo&>;
+// A hook sees the platform window (null once it is gone) and the message.
+using IGWindowHook = IGCallbackProc_r3<intptr_t, plat::Window*, const plat::Message&, GearWindowCallbackInfo&>;
 
 enum class GearCursor { Arrow, None };
 

@@ -368,15 +368,15 @@ bool GearMenubar::IsShown() {
 
 void GearMenubar::ShowOnMainWindow(bool show) { Show(show, MainHwnd()); }
 
-intptr_t GearMenubar::OnWindowMessage(plat::Window*, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                                      GearWindowCallbackInfo&) {
+intptr_t GearMenubar::OnWindowMessage(plat::Window*, const plat::Message& message, GearWindowCallbackInfo&) {
     // Never handled: the other hooks and the default procedure see every message too.
-    if (kind == plat::Msg::Command && (wparam >> 16) == 0 && lparam == 0) {
+    const plat::CommandArgs& command = message.As<plat::CommandArgs>();
+    if (message.kind == plat::Msg::Command && !command.fromAccel) {
         std::weak_ptr<bool> alive = alive_;
-        DispatchCommand(static_cast<int>(wparam & 0xFFFF));
+        DispatchCommand(command.id);
         if (alive.expired()) return 0;
         Show(false, MainHwnd());
-    } else if (kind == plat::Msg::MenuClosed) {
+    } else if (message.kind == plat::Msg::MenuClosed) {
         if (IsShown()) Show(false, MainHwnd());
     }
     return 0;

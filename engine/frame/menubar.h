@@ -95,8 +95,7 @@ public:
     void Install(std::unique_ptr<plat::ui::Menu> menu);
     IGCDBNode* FindItemByCommand(int id, IGCDBNode* node);
     IGCDBNode* NewItemNode(IGCDBNode* parent);
-    intptr_t OnWindowMessage(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                             GearWindowCallbackInfo& info);
+    intptr_t OnWindowMessage(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
 
     IGCDBNode* RootMenu() { return root_; }
     IGCDBNode* Tree() { return tree_.Get(); }

@@ -46,16 +46,17 @@ void GearMouse::CancelCaptured() {
     }
 }
 
-intptr_t GearMouse::ButtonHook(plat::Window* window, plat::Msg kind, uintptr_t wparam, intptr_t,
-                               GearWindowCallbackInfo&) {
-    const size_t b = wparam < 3 ? wparam : 0;
-    switch (kind) {
+intptr_t GearMouse::ButtonHook(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo&) {
+    const int button = message.As<plat::ButtonArgs>().button;
+    const bool known = button >= 0 && button < 3;
+    const size_t b = known ? static_cast<size_t>(button) : 0;
+    switch (message.kind) {
     case plat::Msg::ButtonDown:
     case plat::Msg::ButtonDblClk: {
-        if (wparam >= 3) break;
+        if (!known) break;
         if (!pending_[b].captured) {
             if (window) window->SetCapture();
-            pending_[b].bits |= kind == plat::Msg::ButtonDown ? GEAR_MOUSE_DOWN : GEAR_MOUSE_DBLCLK;
+            pending_[b].bits |= message.kind == plat::Msg::ButtonDown ? GEAR_MOUSE_DOWN : GEAR_MOUSE_DBLCLK;
             pending_[b].captured = true;
         } else {
             if (window) window->ReleaseCapture();
@@ -64,13 +65,13 @@ intptr_t GearMouse::ButtonHook(plat::Window* window, plat::Msg kind, uintptr_t w
         break;
     }
     case plat::Msg::ButtonUp:
-        if (wparam >= 3 || !pending_[b].captured) break;
+        if (!known || !pending_[b].captured) break;
         pending_[b].captured = false;
         if (window) window->ReleaseCapture();
         pending_[b].bits |= GEAR_MOUSE_UP;
         break;
     case plat::Msg::Wheel:
-        wheelAccumulator_ += static_cast<int16_t>(static_cast<intptr_t>(wparam));
+        wheelAccumulator_ += message.As<plat::WheelArgs>().delta;
         break;
     case plat::Msg::CaptureChanged:
         CancelCaptured();

@@ -65,8 +65,7 @@ public:
     MouseMng* HideJob() { return hideJob_.Get(); }
 
 private:
-    intptr_t ButtonHook(plat::Window*, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                        GearWindowCallbackInfo& info);
+    intptr_t ButtonHook(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
     void CancelCaptured();
     plat::Window* Handle() { return window_.Get() ? window_->GetHWND() : nullptr; }
     bool ReadCursor(POINT& p);

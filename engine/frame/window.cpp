@@ -257,7 +257,7 @@ intptr_t GearWindow::WindowProc(const plat::Message& message) {
                                       [hook](const ref_ptr<IGWindowHook>& h) { return h.Peek() == hook; });
         if (!stillThere) continue;
         GearWindowCallbackInfo info{false, this};
-        intptr_t result = hook->Invoke(window, message.kind, message.wparam, message.lparam, info);
+        intptr_t result = hook->Invoke(window, message, info);
         if (info.handled) return result;
     }
     std::erase_if(hooks_, [](const ref_ptr<IGWindowHook>& h) { return h.Peek() == nullptr; });
@@ -266,9 +266,8 @@ intptr_t GearWindow::WindowProc(const plat::Message& message) {
     return window->DefaultProc(message);
 }
 
-intptr_t GearWindow::CursorHook(plat::Window*, plat::Msg kind, uintptr_t, intptr_t lparam,
-                                GearWindowCallbackInfo& info) {
-    if (kind != plat::Msg::SetCursor || lparam != plat::kHitClient) return 0;
+intptr_t GearWindow::CursorHook(plat::Window*, const plat::Message& message, GearWindowCallbackInfo& info) {
+    if (message.kind != plat::Msg::SetCursor || message.As<plat::SetCursorArgs>().hit != plat::kHitClient) return 0;
     if (window_) window_->SetClientCursorVisible(cursorVisible_ && cursor_ != GearCursor::None);
     info.handled = true;
     return 1;

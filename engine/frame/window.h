@@ -12,7 +12,7 @@
 
 // A hook made from a member function or any callable.
 using GearWindowHook =
-    GearClassCallBackProc_mr5<intptr_t, plat::Window*, plat::Msg, uintptr_t, intptr_t, GearWindowCallbackInfo&>;
+    GearClassCallBackProc_mr3<intptr_t, plat::Window*, const plat::Message&, GearWindowCallbackInfo&>;
 
 // What a window made by CreateEx registers for itself; a derived window may change it.
 struct GearWindowClass {
@@ -64,7 +64,7 @@ public:
     size_t HookCount() const { return hooks_.size(); }
 
 private:
-    intptr_t CursorHook(plat::Window*, plat::Msg kind, uintptr_t, intptr_t lparam, GearWindowCallbackInfo& info);
+    intptr_t CursorHook(plat::Window*, const plat::Message& message, GearWindowCallbackInfo& info);
     void ApplyStyle();
     void InstallHandler();
 

@@ -55,11 +55,6 @@ private:
 };
 
 template <class R, class A1, class A2, class A3>
-struct IGCallbackProc_r3 : IUnknown {
-    virtual R Invoke(A1 a1, A2 a2, A3 a3) = 0;
-};
-
-template <class R, class A1, class A2, class A3>
 class GearClassCallBackProc_mr3 final : public GearUnknownImpl<IGCallbackProc_r3<R, A1, A2, A3>> {
 public:
     explicit GearClassCallBackProc_mr3(std::function<R(A1, A2, A3)> fn) : fn_(std::move(fn)) {}

@@ -1,6 +1,6 @@
 // Callbacks: a small counted interface with one Invoke. Job-tree walks take the
-// one-argument form and only borrow it; window hooks take the five-argument form with
-// a result, and a window keeps a reference to each hook it holds.
+// one-argument form and only borrow it; window hooks take the three-argument form with
+// a result (window, message, record), and a window keeps a reference to each hook it holds.
 #pragma once
 #include "engine/base/object.h"
 
@@ -13,6 +13,11 @@ struct IGCallbackProc_v1 : IUnknown {
 template <class A1, class A2>
 struct IGCallbackProc_v2 : IUnknown {
     virtual void Invoke(A1 a1, A2 a2) = 0;
+};
+
+template <class R, class A1, class A2, class A3>
+struct IGCallbackProc_r3 : IUnknown {
+    virtual R Invoke(A1 a1, A2 a2, A3 a3) = 0;
 };
 
 template <class R, class A1, class A2, class A3, class A4, class A5>

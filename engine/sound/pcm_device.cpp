@@ -111,8 +111,8 @@ void GearPcmDevice::AddLiveSound(IGPcmBase* sound) {
 
 void GearPcmDevice::RemoveLiveSound(IGPcmBase* sound) { live_.erase(sound); }
 
-intptr_t GearPcmDevice::OnMessage(plat::Window*, plat::Msg kind, uintptr_t, intptr_t, GearWindowCallbackInfo&) {
+intptr_t GearPcmDevice::OnMessage(plat::Window*, const plat::Message& message, GearWindowCallbackInfo&) {
     // Any message loop delivers the timer: the pumps keep running inside boxes and menus.
-    if (kind == plat::Msg::Timer && rootJob_.Get()) rootJob_->RunFrame();
+    if (message.kind == plat::Msg::Timer && rootJob_.Get()) rootJob_->RunFrame();
     return 0;
 }

@@ -39,8 +39,7 @@ private:
     // Live one entered into the live set.
     template <class Null, class Live, class Sound>
     HRESULT MakeSound(Sound** out);
-    intptr_t OnMessage(plat::Window* hwnd, plat::Msg kind, uintptr_t wparam, intptr_t lparam,
-                       GearWindowCallbackInfo& info);
+    intptr_t OnMessage(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
 
     ref_ptr<IGWindow> window_;
     std::unique_ptr<plat::PcmOutput> output_;

@@ -84,7 +84,7 @@ void AVGMenubar::OnMenuCapture(unsigned long, IGCDBNode*) {
 
 void AVGMenubar::OnMenuExit(unsigned long, IGCDBNode*) {
     // As a click on the window's close box: its own handling (the question) applies.
-    if (plat::Window* hwnd = MainHwnd()) hwnd->Dispatch(plat::Message{plat::Msg::Close, 0, 0});
+    if (plat::Window* hwnd = MainHwnd()) hwnd->Dispatch(plat::Message{plat::Msg::Close});
 }
 
 void AVGMenubar::OnMenuAutoPlay(unsigned long, IGCDBNode*) { Post("autoplay"); }

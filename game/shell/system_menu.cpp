@@ -74,7 +74,7 @@ void AvgRunSystemMenu(bool fixed) {
     case kExit:
         // As a click on the window's close box: its own handling (the question) applies.
         if (IGWindow* window = app->GetWindow(); window && window->GetHWND())
-            window->GetHWND()->Dispatch(plat::Message{plat::Msg::Close, 0, 0});
+            window->GetHWND()->Dispatch(plat::Message{plat::Msg::Close});
         break;
     default: break;
     }

@@ -56,7 +56,7 @@ void HeadlessPlatform::Script(Window& window, uint32_t atMs, const Message& mess
 
 void HeadlessPlatform::PressKey(Window& window, int vkCode, bool down) {
     Keys().SetDown(vkCode, down);
-    window.Post(Message{down ? Msg::KeyDown : Msg::KeyUp, static_cast<uintptr_t>(vkCode), 0});
+    window.Post(Message{down ? Msg::KeyDown : Msg::KeyUp, KeyArgs{vkCode}});
 }
 
 void HeadlessPlatform::OnWindowGone(Window& window) {

@@ -19,7 +19,7 @@ void HeadlessOverlay::SetMenu(const ui::Menu* shown) {
 
 void HeadlessOverlay::Choose(int id) {
     popupOpen = false;
-    window_.Post(Message{Msg::Command, static_cast<uintptr_t>(id), 0});
+    window_.Post(Message{Msg::Command, CommandArgs{id}});
 }
 
 void HeadlessOverlay::Dismiss() {

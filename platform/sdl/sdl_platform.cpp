@@ -252,13 +252,14 @@ void SdlWindow::OnDispatched(const Message& message, bool reachedDefault) {
     if (!window_) return;
     // The window was maximised before anyone was asked: a hook that took the request
     // (the application turns it into full screen) wants the window back as it was.
-    if (message.kind == Msg::SysCommand && message.wparam == kScMaximize && !reachedDefault && IsMaximized())
+    const SysCommandKind command = message.As<SysCommandArgs>().command;
+    if (message.kind == Msg::SysCommand && command == kScMaximize && !reachedDefault && IsMaximized())
         SDL_RestoreWindow(window_);
     // A lone Alt released and left to the default procedure opens the menu, as F10 does.
-    if (message.kind == Msg::SysKeyUp && message.wparam == static_cast<uintptr_t>(vk::kMenu) && reachedDefault &&
-        message.lparam == 1)
-        Post(Message{Msg::SysCommand, kScKeyMenu, 0});
-    if (message.kind == Msg::SysCommand && message.wparam == kScKeyMenu && reachedDefault) overlay_.EnterMenuBar();
+    if (message.kind == Msg::SysKeyUp && message.As<KeyArgs>().vk == vk::kMenu && reachedDefault &&
+        message.As<KeyArgs>().loneAlt)
+        Post(Message{Msg::SysCommand, SysCommandArgs{kScKeyMenu}});
+    if (message.kind == Msg::SysCommand && command == kScKeyMenu && reachedDefault) overlay_.EnterMenuBar();
 }
 
 void SdlWindow::OnCaptureChanged(bool captured) { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
@@ -449,17 +450,17 @@ void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e, bool post)
     // Keys while Alt is held, Alt itself and F10 are system keys.
     const bool alt = Keys().IsDown(vk::kMenu);
     const bool system = alt || code == vk::kMenu || code == vk::kF10;
-    intptr_t lparam = e.key.repeat ? 1 : 0;
+    KeyArgs key{code, down && e.key.repeat != 0, false};
     if (code == vk::kMenu) {
         if (down && !e.key.repeat) window.loneAlt = true;
-        if (!down) lparam = window.loneAlt ? 1 : 0;
+        if (!down) key.loneAlt = window.loneAlt;
         if (!down) window.loneAlt = false;
     } else if (down) {
         window.loneAlt = false;
     }
     if (!post) return;
     Msg kind = system ? (down ? Msg::SysKeyDown : Msg::SysKeyUp) : (down ? Msg::KeyDown : Msg::KeyUp);
-    window.Post(Message{kind, static_cast<uintptr_t>(code), lparam});
+    window.Post(Message{kind, key});
 }
 
 void SdlPlatform::Translate(const SDL_Event& e) {
@@ -492,33 +493,33 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: w->Post(Message{Msg::Close}); break;
-        case SDL_WINDOWEVENT_MOVED: w->Post(Message{Msg::Move, 0, MakeLParam(e.window.data1, e.window.data2)}); break;
+        case SDL_WINDOWEVENT_MOVED: w->Post(Message{Msg::Move, MoveArgs{{e.window.data1, e.window.data2}}}); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            w->Post(Message{Msg::Size, w->IsMaximized() ? kSizeMaximized : kSizeRestored,
-                            MakeLParam(e.window.data1, e.window.data2)});
+            w->Post(Message{Msg::Size, SizeArgs{w->IsMaximized() ? kSizeMaximized : kSizeRestored, e.window.data1,
+                                                e.window.data2}});
             break;
-        case SDL_WINDOWEVENT_MINIMIZED: w->Post(Message{Msg::Size, kSizeMinimized, 0}); break;
+        case SDL_WINDOWEVENT_MINIMIZED: w->Post(Message{Msg::Size, SizeArgs{kSizeMinimized}}); break;
         case SDL_WINDOWEVENT_MAXIMIZED:
             // Asked after the fact: a hook that takes the request gets the window restored.
-            if (!w->IsFullScreen()) w->Post(Message{Msg::SysCommand, kScMaximize, 0});
+            if (!w->IsFullScreen()) w->Post(Message{Msg::SysCommand, SysCommandArgs{kScMaximize}});
             break;
         case SDL_WINDOWEVENT_RESTORED: {
             int cw = 0, ch = 0;
             w->GetClientSize(cw, ch);
-            w->Post(Message{Msg::Size, kSizeRestored, MakeLParam(cw, ch)});
+            w->Post(Message{Msg::Size, SizeArgs{kSizeRestored, cw, ch}});
             break;
         }
-        case SDL_WINDOWEVENT_FOCUS_GAINED: w->Post(Message{Msg::Activate, 1, 0}); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: w->Post(Message{Msg::Activate, ActivateArgs{true}}); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Keys released elsewhere never come back to us.
             Keys().ReleaseAll();
             w->loneAlt = false;
             if (w->HasCapture()) w->ReleaseCapture();
-            w->Post(Message{Msg::Activate, 0, 0});
+            w->Post(Message{Msg::Activate, ActivateArgs{false}});
             break;
         case SDL_WINDOWEVENT_ENTER:
             ApplyCursor();
-            w->Post(Message{Msg::SetCursor, 0, kHitClient});
+            w->Post(Message{Msg::SetCursor, SetCursorArgs{kHitClient}});
             break;
         case SDL_WINDOWEVENT_EXPOSED: w->Post(Message{Msg::Paint}); break;
         default: break;
@@ -528,7 +529,7 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     case SDL_KEYUP: TranslateKey(*w, e, !taken); break;
     case SDL_MOUSEMOTION:
         if (taken) break;
-        w->Post(Message{Msg::MouseMove, 0, MakeLParam(e.motion.x, e.motion.y)}); break;
+        w->Post(Message{Msg::MouseMove, MouseMoveArgs{{e.motion.x, e.motion.y}}}); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int b = ButtonIndex(e.button.button);
@@ -538,13 +539,13 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         w->loneAlt = false;
         if (taken) break;
         Msg kind = !down ? Msg::ButtonUp : e.button.clicks == 2 ? Msg::ButtonDblClk : Msg::ButtonDown;
-        w->Post(Message{kind, static_cast<uintptr_t>(b), MakeLParam(e.button.x, e.button.y)});
+        w->Post(Message{kind, ButtonArgs{b, {e.button.x, e.button.y}}});
         break;
     }
     case SDL_MOUSEWHEEL: {
         if (taken) break;
         int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        if (notches != 0) w->Post(Message{Msg::Wheel, static_cast<uintptr_t>(static_cast<intptr_t>(notches * 120)), 0});
+        if (notches != 0) w->Post(Message{Msg::Wheel, WheelArgs{notches * 120}});
         break;
     }
     default: break;

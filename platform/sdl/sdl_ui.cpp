@@ -514,7 +514,7 @@ void SdlOverlay::DrawItems(const std::vector<Item>& items, bool inBar, bool& any
             }
             if (chosen) {
                 chose_ = true;
-                window_.Post(Message{Msg::Command, static_cast<uintptr_t>(item.id & 0xFFFF), 0});
+                window_.Post(Message{Msg::Command, CommandArgs{item.id & 0xFFFF}});
             }
             break;
         }

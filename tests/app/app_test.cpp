@@ -195,15 +195,15 @@ TEST_F(App, FramePeriodZeroRunsBackToBackAndStillHandlesMessages) {
     Start();
     app->activeFramePeriod = 0;
     int moves = 0;
-    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, plat::Msg kind, uintptr_t, intptr_t,
+    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, const plat::Message& message,
                                                        GearWindowCallbackInfo&) -> intptr_t {
-        if (kind == plat::Msg::MouseMove) ++moves;
+        if (message.kind == plat::Msg::MouseMove) ++moves;
         return 0;
     }));
     app->GetWindow()->AddHook(hook.Get());
     const uint32_t start = Now();
     for (int i = 1; i <= 5; ++i) {
-        window->Post(plat::Message{plat::Msg::MouseMove, 0, plat::MakeLParam(i, i)});
+        window->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{{i, i}}});
         app->FrameStep();
         EXPECT_EQ(moves, i) << "frame " << i;
     }
@@ -266,7 +266,7 @@ TEST_F(App, AltEnterTogglesFullScreenAndHidesTheKeyFromInput) {
     for (bool expected : {true, false}) {
         platform.Keys().SetDown(plat::vk::kMenu, true);
         platform.Keys().SetDown(plat::vk::kReturn, true);
-        window->Post(plat::Message{plat::Msg::SysKeyDown, plat::vk::kReturn, 0});
+        window->Post(plat::Message{plat::Msg::SysKeyDown, plat::KeyArgs{plat::vk::kReturn}});
         app->FrameStep();  // the command is handled in this frame's wait
         EXPECT_EQ(FullScreen(), expected);
         EXPECT_TRUE(app->GetInput()->IsIgnored());
@@ -276,7 +276,7 @@ TEST_F(App, AltEnterTogglesFullScreenAndHidesTheKeyFromInput) {
         platform.Keys().SetDown(plat::vk::kReturn, false);
     }
     // Enter alone is a key, not the command.
-    window->Post(plat::Message{plat::Msg::KeyDown, plat::vk::kReturn, 0});
+    window->Post(plat::Message{plat::Msg::KeyDown, plat::KeyArgs{plat::vk::kReturn}});
     app->FrameStep();
     EXPECT_FALSE(FullScreen());
     app->Shutdown();
@@ -284,14 +284,14 @@ TEST_F(App, AltEnterTogglesFullScreenAndHidesTheKeyFromInput) {
 
 TEST_F(App, MaximiseBecomesFullScreenAndPassesOnWhenAlreadyThere) {
     Start();
-    window->Post(plat::Message{plat::Msg::SysCommand, plat::kScMaximize, 0});
+    window->Post(plat::Message{plat::Msg::SysCommand, plat::SysCommandArgs{plat::kScMaximize}});
     app->FrameStep();  // the request, then the posted full-screen command
     app->FrameStep();
     app->FrameStep();
     EXPECT_TRUE(FullScreen());
     EXPECT_TRUE(window->IsFullScreen());
     EXPECT_FALSE(window->IsMaximized()) << "the window never maximises";
-    window->Post(plat::Message{plat::Msg::SysCommand, plat::kScMaximize, 0});
+    window->Post(plat::Message{plat::Msg::SysCommand, plat::SysCommandArgs{plat::kScMaximize}});
     app->FrameStep();
     EXPECT_TRUE(window->IsMaximized()) << "in full screen the request reaches the default procedure";
     app->Shutdown();
@@ -321,7 +321,7 @@ TEST_F(App, AModeRequestTakenBackInAFrameLeavesTheWindowFollowingItsMoves) {
     display->SetScreenMode(800, 600, 32, true);
     display->SetScreenMode(800, 600, 32, false);
     window->SetPos(300, 200);
-    window->Post(plat::Message{plat::Msg::Move, 0, 0});
+    window->Post(plat::Message{plat::Msg::Move, plat::MoveArgs{{300, 200}}});
     app->FrameStep();
     // Full screen and back puts the window where the player last left it.
     display->SetScreenMode(800, 600, 32, true);
@@ -337,21 +337,36 @@ TEST_F(App, AModeRequestTakenBackInAFrameLeavesTheWindowFollowingItsMoves) {
     app->Shutdown();
 }
 
+TEST_F(App, TheWindowedSizeFollowsSizeMessagesButNotAMinimisedOne) {
+    Start();
+    window->Post(plat::Message{plat::Msg::Size, plat::SizeArgs{plat::kSizeRestored, 1024, 700}});
+    app->FrameStep();
+    EXPECT_EQ(app->Placement().width, 1024);
+    EXPECT_EQ(app->Placement().height, 700);
+    window->Post(plat::Message{plat::Msg::Size, plat::SizeArgs{plat::kSizeMinimized, 0, 0}});
+    app->FrameStep();
+    EXPECT_EQ(app->Placement().width, 1024);
+    EXPECT_EQ(app->Placement().height, 700);
+    app->Shutdown();
+}
+
 TEST_F(App, F10NeverOpensTheMenu) {
     Start();
     int keyMenus = 0;
-    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, plat::Msg kind, uintptr_t wparam, intptr_t,
+    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, const plat::Message& message,
                                                        GearWindowCallbackInfo&) -> intptr_t {
-        if (kind == plat::Msg::SysCommand && wparam == plat::kScKeyMenu) ++keyMenus;
+        if (message.kind == plat::Msg::SysCommand &&
+            message.As<plat::SysCommandArgs>().command == plat::kScKeyMenu)
+            ++keyMenus;
         return 0;
     }));
-    window->Post(plat::Message{plat::Msg::SysKeyDown, plat::vk::kF10, 0});
+    window->Post(plat::Message{plat::Msg::SysKeyDown, plat::KeyArgs{plat::vk::kF10}});
     app->FrameStep();
     app->GetWindow()->AddHook(hook.Get());
     app->FrameStep();
     EXPECT_EQ(keyMenus, 0);
     // Without the application's hook the default procedure would open it.
-    window->DefaultProc(plat::Message{plat::Msg::SysKeyDown, plat::vk::kF10, 0});
+    window->DefaultProc(plat::Message{plat::Msg::SysKeyDown, plat::KeyArgs{plat::vk::kF10}});
     app->FrameStep();
     EXPECT_EQ(keyMenus, 1);
     app->GetWindow()->RemoveHook(hook.Get());
@@ -425,9 +440,9 @@ TEST_F(App, CloseAsksInTheWindowWhileMessagesAndSoundGoOn) {
     ASSERT_NE(platform.pcmOutput, nullptr);
     ASSERT_GE(platform.TimerCount(), 1u) << "the sound pump's timer";
     int ticks = 0;
-    ref_ptr<IGWindowHook> counting(new GearWindowHook([&](plat::Window*, plat::Msg kind, uintptr_t, intptr_t,
+    ref_ptr<IGWindowHook> counting(new GearWindowHook([&](plat::Window*, const plat::Message& message,
                                                           GearWindowCallbackInfo&) -> intptr_t {
-        if (kind == plat::Msg::Timer) ++ticks;
+        if (message.kind == plat::Msg::Timer) ++ticks;
         return 0;
     }));
     app->GetWindow()->AddHook(counting.Get());
@@ -461,7 +476,7 @@ TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedEveryFrame) {
     app->FrameStep();
     EXPECT_EQ(presenter->presents, idle) << "nothing changed, nothing shown";
 
-    window->Post(plat::Message{plat::Msg::SysCommand, plat::kScKeyMenu, 0});
+    window->Post(plat::Message{plat::Msg::SysCommand, plat::SysCommandArgs{plat::kScKeyMenu}});
     app->FrameStep();
     EXPECT_TRUE(bar->IsShown());
     ASSERT_TRUE(window->overlay.menu.has_value());

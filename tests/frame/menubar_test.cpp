@@ -269,7 +269,7 @@ TEST_F(Menubar, ChosenItemRunsItsCommandOnceThenTheBarHides) {
 
     // An accelerator's command neither dispatches nor hides; closing the menu hides.
     bar->ShowOnMainWindow(true);
-    hw->Post(plat::Message{plat::Msg::Command, static_cast<uintptr_t>(id) | plat::kCommandFromAccel, 0});
+    hw->Post(plat::Message{plat::Msg::Command, plat::CommandArgs{id, true}});
     FrameAt(30);
     EXPECT_EQ(calls.seen.size(), 1u);
     EXPECT_TRUE(bar->IsShown());

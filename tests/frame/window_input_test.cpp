@@ -34,7 +34,8 @@ protected:
         input->Update(active);
         root->RunFrame();
     }
-    void Post(plat::Msg kind, uintptr_t w = 0) { hw->Post(plat::Message{kind, w, 0}); }
+    void Post(plat::Msg kind) { hw->Post(plat::Message{kind}); }
+    void Button(plat::Msg kind, int button) { hw->Post(plat::Message{kind, plat::ButtonArgs{button}}); }
 };
 
 TEST_F(Frame, HeldKeyRepeatsAfter400ThenEvery150Ms) {
@@ -88,9 +89,9 @@ TEST_F(Frame, InactiveWindowAndTheNext200MsReadEveryKeyAsUp) {
 
 TEST_F(Frame, ClickBetweenFramesAndHeldButtonAndWheel) {
     FrameAt(0);
-    Post(plat::Msg::ButtonDown, 0);
-    Post(plat::Msg::ButtonUp, 0);
-    hw->Post(plat::Message{plat::Msg::Wheel, static_cast<uintptr_t>(240), 0});
+    Button(plat::Msg::ButtonDown, 0);
+    Button(plat::Msg::ButtonUp, 0);
+    hw->Post(plat::Message{plat::Msg::Wheel, plat::WheelArgs{240}});
     FrameAt(16);
     EXPECT_EQ(mouse->GetButton(0), GEAR_MOUSE_DOWN | GEAR_MOUSE_UP);
     EXPECT_EQ(input->GetState(1), GEAR_INPUT_STATE_PRESSED);  // the click counts as a press
@@ -100,13 +101,20 @@ TEST_F(Frame, ClickBetweenFramesAndHeldButtonAndWheel) {
     EXPECT_FALSE(hw->HasCapture());
     FrameAt(32);
     EXPECT_EQ(mouse->GetWheel(), 0);
-    Post(plat::Msg::ButtonDown, 1);
+    // Towards the user: the sign survives and notches of one frame add up.
+    hw->Post(plat::Message{plat::Msg::Wheel, plat::WheelArgs{-120}});
+    hw->Post(plat::Message{plat::Msg::Wheel, plat::WheelArgs{-240}});
+    FrameAt(40);
+    EXPECT_EQ(mouse->GetWheel(), -360);
+    EXPECT_EQ(input->GetState(GEAR_INPUT_WHEEL_DOWN), GEAR_INPUT_STATE_PRESSED);
+    EXPECT_EQ(input->GetState(GEAR_INPUT_WHEEL_UP), 0);
+    Button(plat::Msg::ButtonDown, 1);
     FrameAt(48);
     EXPECT_EQ(mouse->GetButton(1), GEAR_MOUSE_DOWN | GEAR_MOUSE_HELD);
     EXPECT_TRUE(hw->HasCapture());
     FrameAt(64);
     EXPECT_EQ(mouse->GetButton(1), GEAR_MOUSE_HELD);
-    Post(plat::Msg::ButtonUp, 1);
+    Button(plat::Msg::ButtonUp, 1);
     FrameAt(80);
     EXPECT_EQ(mouse->GetButton(1), GEAR_MOUSE_UP);
     mouse->IgnoreButtons();
@@ -115,24 +123,24 @@ TEST_F(Frame, ClickBetweenFramesAndHeldButtonAndWheel) {
 
 TEST_F(Frame, LosingTheCaptureCancelsHeldButtonsAndNoUpFollows) {
     FrameAt(0);
-    Post(plat::Msg::ButtonDown, 0);
+    Button(plat::Msg::ButtonDown, 0);
     FrameAt(16);
     hw->ReleaseCapture();  // another window took the mouse
     FrameAt(32);
     EXPECT_EQ(mouse->GetButton(0), GEAR_MOUSE_CANCEL);
-    Post(plat::Msg::ButtonUp, 0);
+    Button(plat::Msg::ButtonUp, 0);
     FrameAt(48);
     EXPECT_EQ(mouse->GetButton(0), 0);
     // A second down of a button already down cancels as well.
-    Post(plat::Msg::ButtonDown, 2);
-    Post(plat::Msg::ButtonDown, 2);
+    Button(plat::Msg::ButtonDown, 2);
+    Button(plat::Msg::ButtonDown, 2);
     FrameAt(64);
     EXPECT_EQ(mouse->GetButton(2), GEAR_MOUSE_DOWN | GEAR_MOUSE_CANCEL);
     EXPECT_FALSE(hw->HasCapture());
     // Another button going down while one is held cancels the held one.
-    Post(plat::Msg::ButtonDown, 0);
+    Button(plat::Msg::ButtonDown, 0);
     FrameAt(80);
-    Post(plat::Msg::ButtonDown, 1);
+    Button(plat::Msg::ButtonDown, 1);
     FrameAt(96);
     EXPECT_EQ(mouse->GetButton(0), GEAR_MOUSE_CANCEL);
     EXPECT_EQ(mouse->GetButton(1), GEAR_MOUSE_DOWN | GEAR_MOUSE_HELD);
@@ -172,8 +180,8 @@ TEST_F(Frame, HooksRunNewestFirstAndHandledStopsTheWalk) {
     std::vector<char> order;
     auto make = [&](char name, bool handle) {
         return ref_ptr<IGWindowHook>(new GearWindowHook(
-            [&order, name, handle](plat::Window*, plat::Msg kind, uintptr_t, intptr_t, GearWindowCallbackInfo& info) {
-                if (kind != plat::Msg::Command) return intptr_t{0};
+            [&order, name, handle](plat::Window*, const plat::Message& message, GearWindowCallbackInfo& info) {
+                if (message.kind != plat::Msg::Command) return intptr_t{0};
                 order.push_back(name);
                 info.handled = handle;
                 return intptr_t{7};
@@ -182,11 +190,11 @@ TEST_F(Frame, HooksRunNewestFirstAndHandledStopsTheWalk) {
     ref_ptr<IGWindowHook> a = make('a', false), b = make('b', true);
     window->AddHook(a.Get());
     window->AddHook(b.Get());
-    EXPECT_EQ(window->WindowProc(plat::Message{plat::Msg::Command, 10004, 0}), 7);
+    EXPECT_EQ(window->WindowProc(plat::Message{plat::Msg::Command, plat::CommandArgs{10004}}), 7);
     EXPECT_EQ(order, (std::vector<char>{'b'}));
     window->AddHook(a.Get());  // already there: moves to the front
     order.clear();
-    window->WindowProc(plat::Message{plat::Msg::Command, 1, 0});
+    window->WindowProc(plat::Message{plat::Msg::Command, plat::CommandArgs{1}});
     EXPECT_EQ(order, (std::vector<char>{'a', 'b'}));
     window->RemoveHook(a.Get());
     window->RemoveHook(b.Get());
@@ -194,7 +202,7 @@ TEST_F(Frame, HooksRunNewestFirstAndHandledStopsTheWalk) {
 
 TEST_F(Frame, CloseDestroysTheWindowWhenNobodyHandlesItAndCursorHookHidesCursor) {
     window->SetCursorVisible(false);
-    EXPECT_EQ(window->WindowProc(plat::Message{plat::Msg::SetCursor, 0, plat::kHitClient}), 1);
+    EXPECT_EQ(window->WindowProc(plat::Message{plat::Msg::SetCursor, plat::SetCursorArgs{plat::kHitClient}}), 1);
     EXPECT_FALSE(hw->ClientCursorVisible());
     window->SetCursorVisible(true);
     EXPECT_TRUE(hw->ClientCursorVisible());

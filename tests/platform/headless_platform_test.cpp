@@ -17,8 +17,8 @@ TEST(HeadlessPlatform, WaitDispatchesQueuedThenScriptedMessagesAtTheirTimes) {
         seen.emplace_back(plat::CurrentClock().NowMs(), m.kind);
         return intptr_t{0};
     });
-    window->Post(plat::Message{plat::Msg::Activate, 1, 0});
-    platform.Script(*window, 130, plat::Message{plat::Msg::KeyDown, 13, 0});
+    window->Post(plat::Message{plat::Msg::Activate, plat::ActivateArgs{true}});
+    platform.Script(*window, 130, plat::Message{plat::Msg::KeyDown, plat::KeyArgs{13}});
     platform.Script(*window, 120, plat::Message{plat::Msg::Move});
     platform.Script(*window, 500, plat::Message{plat::Msg::Close});
     // A deadline already passed still dispatches what is queued.

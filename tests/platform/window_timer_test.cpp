@@ -14,7 +14,7 @@ TEST(WindowTimer, FiresEachPeriodAtItsTimeWhileThePumpWaits) {
     std::vector<std::pair<uint32_t, uintptr_t>> ticks;  // (time, id)
     std::vector<uint32_t> moves;
     window->SetHandler([&](plat::Window&, const plat::Message& m) -> intptr_t {
-        if (m.kind == plat::Msg::Timer) ticks.emplace_back(clock.clock().NowMs(), m.wparam);
+        if (m.kind == plat::Msg::Timer) ticks.emplace_back(clock.clock().NowMs(), m.As<plat::TimerArgs>().id);
         if (m.kind == plat::Msg::MouseMove) moves.push_back(clock.clock().NowMs());
         return 0;
     });

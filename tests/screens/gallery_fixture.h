@@ -74,9 +74,10 @@ protected:
     void ClickAt(uint32_t ms, int x, int y, uint32_t holdMs = 50) {
         script_->At(ms, [this, x, y] {
             Window()->MoveCursorByUser(x, y);
-            Window()->Post(plat::Message{plat::Msg::ButtonDown, 0, plat::MakeLParam(x, y)});
+            Window()->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, {x, y}}});
         });
-        script_->At(ms + holdMs, [this, x, y] { Window()->Post(plat::Message{plat::Msg::ButtonUp, 0, plat::MakeLParam(x, y)}); });
+        script_->At(ms + holdMs,
+                    [this, x, y] { Window()->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{0, {x, y}}}); });
     }
     // A key down at ms and up a frame's worth later.
     void KeyAt(uint32_t ms, int vk) {

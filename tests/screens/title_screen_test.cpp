@@ -57,10 +57,10 @@ public:
             window_->MoveCursorByUser(clicks_[next_ - 1].x, clicks_[next_ - 1].y);
             stage_ = 2;
         } else if (stage_ == 2) {
-            window_->Post(plat::Message{plat::Msg::ButtonDown, 0, 0});
+            window_->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{}});
             stage_ = 3;
         } else if (stage_ == 3) {
-            window_->Post(plat::Message{plat::Msg::ButtonUp, 0, 0});
+            window_->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{}});
             stage_ = 0;
         } else if (next_ == clicks_.size() && !clicks_.empty() &&
                    plat::CurrentClock().NowMs() - start_ > clicks_.back().atMs + kGiveUpMs) {

@@ -274,14 +274,14 @@ TEST_F(GameInit, AModelessDialogNamedByTheSystemTreeSeesTheWindowsMessagesFirst)
         return message.kind == plat::Msg::KeyDown;
     });
     plat::Window* window = app_->GetWindow()->GetHWND();
-    const plat::Message key{plat::Msg::KeyDown, 13, 0};
+    const plat::Message key{plat::Msg::KeyDown, plat::KeyArgs{13}};
     IGCDBNode* system = Player()->GetSystemConfig();
     app_->ProcessMessage(*window, key);
     EXPECT_TRUE(seen.empty()) << "no dialog is active";
     system->CreateLong("win_dialog/active")->SetValue(1);
     system->CreateLong("win_dialog/hwnd")->SetValue(id);
     app_->ProcessMessage(*window, key);
-    app_->ProcessMessage(*window, plat::Message{plat::Msg::MouseMove, 0, 0});
+    app_->ProcessMessage(*window, plat::Message{plat::Msg::MouseMove});
     EXPECT_EQ(seen, (std::vector<plat::Msg>{plat::Msg::KeyDown, plat::Msg::MouseMove}));
     AvgModelessDialogs::Unregister(id);
     app_->ProcessMessage(*window, key);  // a dialog gone is asked no more

@@ -123,7 +123,7 @@ protected:
         ASSERT_NE(item, nullptr) << utf8Path;
         const int id = item->FindLong("callback_handle")->GetValue();
         ASSERT_NE(id, 0) << utf8Path;
-        app_->GetWindow()->GetHWND()->Dispatch(plat::Message{plat::Msg::Command, static_cast<uintptr_t>(id), 0});
+        app_->GetWindow()->GetHWND()->Dispatch(plat::Message{plat::Msg::Command, plat::CommandArgs{id}});
     }
     IGDisplay* Display() { return GearFindService<IGDisplay>(IID_IGDisplay).Get(); }
     void SetLong(IGCDBNode* node, const char* path, int value) { node->CreateLong(path)->SetValue(value); }

@@ -91,10 +91,10 @@ protected:
     // A click of button (0 left, 1 right) at the window's point.
     void Click(int x, int y, int button = 0) {
         window_->MoveCursorByUser(x, y);
-        const intptr_t at = plat::MakeLParam(x, y);
-        window_->Post(plat::Message{plat::Msg::MouseMove, 0, at});
-        window_->Post(plat::Message{plat::Msg::ButtonDown, static_cast<uintptr_t>(button), at});
-        window_->Post(plat::Message{plat::Msg::ButtonUp, static_cast<uintptr_t>(button), at});
+        const plat::Point at{x, y};
+        window_->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{at}});
+        window_->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{button, at}});
+        window_->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{button, at}});
     }
 
     plat::HeadlessWindow* window_ = nullptr;

@@ -275,7 +275,7 @@ protected:
     }
     // A wheel notch (delta 120 away from the user, -120 towards) at atMs.
     void Wheel(uint32_t atMs, int delta) {
-        platform.Script(*window, atMs, plat::Message{plat::Msg::Wheel, static_cast<uintptr_t>(static_cast<intptr_t>(delta)), 0});
+        platform.Script(*window, atMs, plat::Message{plat::Msg::Wheel, plat::WheelArgs{delta}});
     }
     // A w x h picture of one colour under pic/.
     void Picture(const std::string& file, int w, int h, uint32_t argb) {

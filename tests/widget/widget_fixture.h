@@ -45,7 +45,7 @@ protected:
     }
     void MoveTo(int x, int y) { hw->MoveCursorByUser(x, y); }
     void Press(bool down, int index = 0) {
-        hw->Post(plat::Message{down ? plat::Msg::ButtonDown : plat::Msg::ButtonUp, uintptr_t(index), 0});
+        hw->Post(plat::Message{down ? plat::Msg::ButtonDown : plat::Msg::ButtonUp, plat::ButtonArgs{index}});
     }
     void Key(int vk, bool down) { platform.Keys().SetDown(vk, down); }
     // A key down for one frame, then up for one.
