@@ -279,7 +279,7 @@ void GearScenario::CheckTableFiles(ScCheckOutput& out) {
                                Group{"　　音楽", "music"}}) {
         out.Progress(GearSjis(group.title));
         AppFrameStep();
-        IGCDBNode* table = table_.Get() ? table_->FindNode(group.table) : nullptr;
+        IGCDBNode* table = tables_.Tree() ? tables_.Tree()->FindNode(group.table) : nullptr;
         int failures = 0;
         int entries = 0;
         auto fail = [&](const char* kind, const std::string& name, const std::string& file, const std::string& info) {
@@ -317,11 +317,11 @@ void GearScenario::CheckTableFiles(ScCheckOutput& out) {
 void GearScenario::CheckUnusedEntries(ScCheckOutput& out) {
     out.Section("\r\n\r\n§ファイル未使用チェック\r\n", "ファイル未使用チェック\n");
     AppFrameStep();
-    std::vector<TableEntry> cg = EntriesOf(table_.Get(), "cg");
+    std::vector<TableEntry> cg = EntriesOf(tables_.Tree(), "cg");
     AppFrameStep();
-    std::vector<TableEntry> bg = EntriesOf(table_.Get(), "bg");
+    std::vector<TableEntry> bg = EntriesOf(tables_.Tree(), "bg");
     AppFrameStep();
-    std::vector<TableEntry> music = EntriesOf(table_.Get(), "music");
+    std::vector<TableEntry> music = EntriesOf(tables_.Tree(), "music");
 
     // Only text rows count, and nothing a row traces matters here.
     ref_ptr<GearMemStream> dropped(new GearMemStream());

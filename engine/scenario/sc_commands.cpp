@@ -53,7 +53,7 @@ struct ScCommands {
         return local ? local->CreateLong("flags/%cmp_flag%")->GetValue() : 0;
     }
     static IGCDBNode* Tree(ScCommandArgs& a, char which) {
-        return which == 'l' ? a.sc.local_.Get() : which == 'g' ? a.sc.global_.Get() : a.sc.table_.Get();
+        return which == 'l' ? a.sc.local_.Get() : which == 'g' ? a.sc.global_.Get() : a.sc.tables_.Tree();
     }
 
     template <size_t index>

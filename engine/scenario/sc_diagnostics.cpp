@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "engine/base/format_string.h"
+#include "engine/scenario/sc_report.h"
 #include "engine/scenario/scenario.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/mem_stream.h"
@@ -28,12 +29,23 @@ void GearScenario::SetTraceStream(IGStream* stream, bool toErrorBox) {
     traceToErrorBox_ = toErrorBox;
 }
 
+void ScReportErrorV(const char* format, va_list args) {
+    const std::string text = GearFormatStringV(format, args);
+    g_gearErrorMessage.Show("%s", text.c_str());
+}
+
+void ScReportError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ScReportErrorV(format, args);
+    va_end(args);
+}
+
 void GearScenario::ReportError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = GearFormatStringV(format, args);
+    ScReportErrorV(format, args);
     va_end(args);
-    g_gearErrorMessage.Show("%s", text.c_str());
 }
 
 void GearScenario::TraceFormat(const char* format, ...) {
@@ -89,7 +101,7 @@ HRESULT GearScenario::DumpDebugInfo(IGStream* out, uint32_t sections) {
     }
     if (sections & GEAR_SC_DUMP_LOCAL) dumpTree("\n[ローカルCDB]\n", local_.Get(), true);
     if (sections & GEAR_SC_DUMP_GLOBAL) dumpTree("\n[グローバルCDB]\n", global_.Get(), false);
-    if (sections & GEAR_SC_DUMP_TABLE) dumpTree("\n[テーブルCDB]\n", table_.Get(), false);
+    if (sections & GEAR_SC_DUMP_TABLE) dumpTree("\n[テーブルCDB]\n", tables_.Tree(), false);
     if (sections & GEAR_SC_DUMP_SYSTEM) dumpTree("\n[システムCDB]\n", system_.Get(), false);
     return S_OK;
 }

@@ -21,7 +21,7 @@ void GearScenario::InitGlobalTree() {
     if (IGCDBNode* settings = GetUserConfig()) settings->CopyFrom(configDefaults_.Get());
     IGCDBDataLong* fresh = system_.Get() ? system_->FindLong("global_savedata/init") : nullptr;
     if (!fresh || fresh->GetValue() == 0) LoadGlobal();
-    if (IGCDBNode* defaults = table_.Get() ? table_->FindNode("/variable/global") : nullptr) {
+    if (IGCDBNode* defaults = tables_.Tree() ? tables_.Tree()->FindNode("/variable/global") : nullptr) {
         GearCDBCursor* cursor = defaults->BeginData();
         while (IGCDBData* value = defaults->NextData(cursor))
             if (value->GetType() == GEAR_CDB_TYPE_LONG)
@@ -35,7 +35,7 @@ void GearScenario::InitLocalTrees() {
     local_ = NewTree();
     DefineFlag("%cmp_flag%", true, 0, true);
     DefineFlag("%jump%", true, 0, true);
-    if (IGCDBNode* defaults = table_.Get() ? table_->FindNode("/variable/local") : nullptr) {
+    if (IGCDBNode* defaults = tables_.Tree() ? tables_.Tree()->FindNode("/variable/local") : nullptr) {
         GearCDBCursor* cursor = defaults->BeginData();
         while (IGCDBData* value = defaults->NextData(cursor))
             if (value->GetType() == GEAR_CDB_TYPE_LONG)

@@ -42,14 +42,6 @@ GearScenario::~GearScenario() {
     }
 }
 
-ref_ptr<IGCDBNode> GearScenario::NewTree() {
-    ref_ptr<IGCDBNode> tree;
-    IGInterfaceMng* registry = GearGetInterfaceMng();
-    if (!registry || FAILED(registry->CreateInstance(CLSID_GearCDBNode, tree.ReceiveUnknown())) || !tree.Get())
-        tree = ref_ptr<IGCDBNode>(new GearCDBNode());
-    return tree;
-}
-
 HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
     ClearFiles();
     nextFileNumber_ = 0;
@@ -112,7 +104,7 @@ HRESULT GearScenario::Terminate() {
         observer_.Release();
     }
     system_.Release();
-    table_.Release();
+    tables_.Release();
     global_.Release();
     localDefaults_.Release();
     local_.Release();

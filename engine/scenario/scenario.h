@@ -25,6 +25,8 @@
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_save_point.h"
 #include "engine/scenario/sc_script.h"
+#include "engine/scenario/sc_tables.h"
+#include "engine/scenario/sc_tree.h"
 
 struct ScCheckOutput;
 
@@ -52,7 +54,7 @@ public:
     HRESULT RemoveFile(const char* name) override;
     HRESULT Terminate() override;
     IGCDBNode* GetSystemConfig() override { return system_.Peek(); }
-    IGCDBNode* GetTableNode() override { return table_.Peek(); }
+    IGCDBNode* GetTableNode() override { return tables_.Tree(); }
     IGCDBNode* GetLocalDefaults() override { return localDefaults_.Peek(); }
     IGCDBNode* GetLocalNode() override { return local_.Peek(); }
     IGCDBNode* GetGlobalNode() override { return global_.Peek(); }
@@ -128,7 +130,7 @@ public:
     int32_t GetValue(const char* text) override;
     HRESULT CheckScript(IGScDirector* director) override;
     HRESULT RunLivePreview(IGScDirector* director) override;
-    HRESULT PackTables(const char* path) override;
+    HRESULT PackTables(const char* path) override { return tables_.Pack(path); }
 
     // The live preview's inbox: a message with both sentinels replaces what waits there
     // and ends a scenario running in the preview; anything else is ignored (false).
@@ -167,10 +169,12 @@ public:
     friend struct ScCommands;
 
     // Data tables and project.
-    HRESULT LoadTables();
+    HRESULT LoadTables() { return tables_.Load(); }
     HRESULT LoadProjectFiles(bool macroFiles);
     // A project scenario file by its listed name: "scenario/<name>.csv", else ".bcs".
-    static ref_ptr<IGStream> OpenProjectFile(const std::string& name);
+    static ref_ptr<IGStream> OpenProjectFile(const std::string& name) {
+        return ScTables::OpenProjectFile(name);
+    }
 
     // A number when the text begins with '+', '-' or a digit, else the variable's value.
     int32_t EvalOperand(const char* text);
@@ -283,7 +287,7 @@ private:
     // The tree that holds "flags/<name>" as a Long, searched in the name's order; null when none.
     IGCDBNode* FlagTree(const char* name);
     std::string TracePrefix() const;
-    static ref_ptr<IGCDBNode> NewTree();
+    static ref_ptr<IGCDBNode> NewTree() { return ScNewTree(); }
 
     struct Request {
         ref_ptr<IGScRequestCallback> callback;
@@ -294,7 +298,7 @@ private:
     ref_ptr<IGCDBNode> system_;
     ref_ptr<IGCDBNode> configBackup_;
     ref_ptr<IGCDBNode> configDefaults_;
-    ref_ptr<IGCDBNode> table_;
+    ScTables tables_;
     ref_ptr<IGCDBNode> global_;
     ref_ptr<IGCDBNode> localDefaults_;
     ref_ptr<IGCDBNode> local_;
