@@ -30,7 +30,7 @@ HRESULT GearScenario::SaveHistory(const char* kind) {
             std::vector<uint8_t> bytes;
             if (FAILED(BuildSaveFile(k.c_str(), &bytes))) break;
             if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) break;
-            if (k == "autosave" && local_.Get()) local_->CreateString("game/lastautosave/filename")->SetValue(name.c_str());
+            if (k == "autosave" && vars_.Local()) vars_.Local()->CreateString("game/lastautosave/filename")->SetValue(name.c_str());
             result = S_OK;
             break;
         }

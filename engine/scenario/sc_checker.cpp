@@ -139,7 +139,7 @@ public:
           director_(std::move(player.director_)), trace_(player.traceStream_), traceToBox_(player.traceToErrorBox_) {
         player.callStack_.assign(1, ScCallFrame{});
         // Passing a label marks it read; a check must not count as reading the game.
-        for (auto [tree, copy] : {std::pair{player.global_.Get(), &global_}, std::pair{player.local_.Get(), &local_}}) {
+        for (auto [tree, copy] : {std::pair{player.vars_.Global(), &global_}, std::pair{player.vars_.Local(), &local_}}) {
             if (!tree) continue;
             *copy = ref_ptr<IGCDBNode>(new GearCDBNode());
             (*copy)->CopyFrom(tree);
@@ -150,8 +150,8 @@ public:
         player_.pages_ = pages_;
         player_.director_ = std::move(director_);
         player_.SetTraceStream(trace_.Get(), traceToBox_);
-        if (global_ && player_.global_) player_.global_->CopyFrom(global_.Get());
-        if (local_ && player_.local_) player_.local_->CopyFrom(local_.Get());
+        if (global_ && player_.vars_.Global()) player_.vars_.Global()->CopyFrom(global_.Get());
+        if (local_ && player_.vars_.Local()) player_.vars_.Local()->CopyFrom(local_.Get());
     }
     CheckScope(const CheckScope&) = delete;
     CheckScope& operator=(const CheckScope&) = delete;

@@ -47,13 +47,13 @@ struct ScCommands {
         Action check;  // check-only; null: nothing
     };
 
-    static IGCDBNode* Local(ScCommandArgs& a) { return a.sc.local_.Get(); }
+    static IGCDBNode* Local(ScCommandArgs& a) { return a.sc.vars_.Local(); }
     static int32_t CmpFlag(ScCommandArgs& a) {
         IGCDBNode* local = Local(a);
         return local ? local->CreateLong("flags/%cmp_flag%")->GetValue() : 0;
     }
     static IGCDBNode* Tree(ScCommandArgs& a, char which) {
-        return which == 'l' ? a.sc.local_.Get() : which == 'g' ? a.sc.global_.Get() : a.sc.tables_.Tree();
+        return which == 'l' ? a.sc.vars_.Local() : which == 'g' ? a.sc.vars_.Global() : a.sc.tables_.Tree();
     }
 
     template <size_t index>
@@ -297,8 +297,8 @@ int32_t GearScenario::Compare(const std::vector<std::string>& p, const std::stri
         Trace(message.c_str());
         return GEAR_SC_SEQ_ERROR;
     }
-    if (checkOnly || !local_.Get()) return GEAR_SC_SEQ_DONE;
-    IGCDBDataLong* flag = local_->CreateLong("flags/%cmp_flag%");
+    if (checkOnly || !vars_.Local()) return GEAR_SC_SEQ_DONE;
+    IGCDBDataLong* flag = vars_.Local()->CreateLong("flags/%cmp_flag%");
     const bool old = flag->GetValue() != 0;
     if (word == "$and_cmp") outcome = old && outcome;
     else if (word == "$or_cmp") outcome = old || outcome;

@@ -80,7 +80,7 @@ HRESULT GearScenario::DumpDebugInfo(IGStream* out, uint32_t sections) {
         Write(out, GearSjis("\n[シーケンス情報]\n"));
         static const std::string top = GearSjis("[★%02d] ラベル:%s 行番号:%d （章タイトル:\"%s\"） \n");
         static const std::string other = GearSjis("[  %02d] ラベル:%s 行番号:%d （章タイトル:\"%s\"） \n");
-        const std::string title = StringAt(local_.Get(), "game/chapter/title");
+        const std::string title = StringAt(vars_.Local(), "game/chapter/title");
         for (size_t i = 0; i < callStack_.size(); ++i) {
             const ScCallFrame& frame = callStack_[i];
             const std::string& format = i + 1 == callStack_.size() ? top : other;
@@ -99,8 +99,8 @@ HRESULT GearScenario::DumpDebugInfo(IGStream* out, uint32_t sections) {
                            "\n");
         }
     }
-    if (sections & GEAR_SC_DUMP_LOCAL) dumpTree("\n[ローカルCDB]\n", local_.Get(), true);
-    if (sections & GEAR_SC_DUMP_GLOBAL) dumpTree("\n[グローバルCDB]\n", global_.Get(), false);
+    if (sections & GEAR_SC_DUMP_LOCAL) dumpTree("\n[ローカルCDB]\n", vars_.Local(), true);
+    if (sections & GEAR_SC_DUMP_GLOBAL) dumpTree("\n[グローバルCDB]\n", vars_.Global(), false);
     if (sections & GEAR_SC_DUMP_TABLE) dumpTree("\n[テーブルCDB]\n", tables_.Tree(), false);
     if (sections & GEAR_SC_DUMP_SYSTEM) dumpTree("\n[システムCDB]\n", system_.Get(), false);
     return S_OK;

@@ -171,7 +171,7 @@ std::string GearScenario::ReplaceDefines(const char* cell) {
         }
         const std::string name = GearTrimString(text.substr(j, end - j));
         const std::string path = "define/" + name;
-        IGCDBDataString* value = local_.Get() ? local_->FindString(path.c_str()) : nullptr;
+        IGCDBDataString* value = vars_.Local() ? vars_.Local()->FindString(path.c_str()) : nullptr;
         if (!value && tables_.Tree()) value = tables_.Tree()->FindString(path.c_str());
         out += value ? value->GetValue() : undefined;
         i = end + 1;

@@ -6,17 +6,17 @@
 
 HRESULT GearScenario::SaveGlobal() {
     const std::string path = ScSettingText(system_.Get(), "global_savedata/filename");
-    if (path.empty() || !global_.Get()) return S_OK;
+    if (path.empty() || !vars_.Global()) return S_OK;
     ref_ptr<GearSealStream> sealed(new GearSealStream());
     sealed->Seek(0);
-    if (global_->Save(sealed.Get()) <= 0) return E_FAIL;
+    if (vars_.Global()->Save(sealed.Get()) <= 0) return E_FAIL;
     // The sealed file is written beside the old one and renamed over it.
     return sealed->SaveFile(path.c_str()) > 0 ? S_OK : E_FAIL;
 }
 
 HRESULT GearScenario::LoadGlobal() {
     const std::string path = ScSettingText(system_.Get(), "global_savedata/filename");
-    if (path.empty() || !global_.Get()) return E_FAIL;
+    if (path.empty() || !vars_.Global()) return E_FAIL;
     ref_ptr<GearSealStream> sealed(new GearSealStream());
     if (!sealed->Open(path.c_str(), true)) return E_FAIL;
     sealed->Seek(0);
@@ -24,5 +24,5 @@ HRESULT GearScenario::LoadGlobal() {
     if (tree->Load(sealed.Get()) <= 0) return E_FAIL;
     const std::string name = ScSettingText(system_.Get(), "app/name");
     if (ScSettingText(tree.Get(), "app/name") != name) return E_FAIL;
-    return global_->CopyFrom(tree.Get());
+    return vars_.Global()->CopyFrom(tree.Get());
 }

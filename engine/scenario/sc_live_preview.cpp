@@ -183,8 +183,8 @@ HRESULT GearScenario::RunLivePreview(IGScDirector* director) {
 
 void GearScenario::CopyNameSettings() {
     IGCDBNode* names = system_.Get() ? system_->FindNode("namemod") : nullptr;
-    if (!names || !local_.Get()) return;
-    if (IGCDBNode* target = local_->CreateNode("namemod")) target->CopyFrom(names);
+    if (!names || !vars_.Local()) return;
+    if (IGCDBNode* target = vars_.Local()->CreateNode("namemod")) target->CopyFrom(names);
 }
 
 void GearScenario::PreviewRows(IGScDirector* director, const std::string& rows) {

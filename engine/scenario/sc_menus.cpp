@@ -88,7 +88,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
             const ScLabel* label = FindLabel(Top()->label.bigName + "." + p[2]);
             if (!label) label = FindLabel(p[2]);
             const bool read =
-                label && global_.Get() && global_->FindLong(("labels/" + label->fullName).c_str()) != nullptr;
+                label && vars_.Global() && vars_.Global()->FindLong(("labels/" + label->fullName).c_str()) != nullptr;
             if (replay2 && !read) continue;
             IGCDBNode* item = menu->CreateNode(GearFormatString("menu_item/%d", id).c_str());
             if (!item) continue;
@@ -109,7 +109,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
                 int32_t chosen = 0;
                 if (const int32_t r = AskDirector(director_.Get(), this, menu.Get(), &chosen); r != 1) return r;
                 if (memOnly && GetFlag("%memory%") != 0) {
-                    if (local_.Get()) local_->CreateLong("system/menu/memory/pre_select")->SetValue(chosen);
+                    if (vars_.Local()) vars_.Local()->CreateLong("system/menu/memory/pre_select")->SetValue(chosen);
                     return GEAR_SC_SEQ_DONE;
                 }
                 const std::string target = JumpOf(menu.Get(), chosen);
@@ -122,7 +122,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
                 return GEAR_SC_SEQ_DONE;
             }
             if (memNo && GetFlag("%memory%") != 0) {
-                const int32_t id = local_.Get() ? local_->CreateLong("system/menu/memory/pre_select")->GetValue() : 0;
+                const int32_t id = vars_.Local() ? vars_.Local()->CreateLong("system/menu/memory/pre_select")->GetValue() : 0;
                 const std::string target = JumpOf(menu.Get(), id);
                 if (target.empty()) {
                     static const std::string format = GearSjis("$menu_end(MEM_NO):選択IDに対応するラベルが異常です(ID=%d)");

@@ -94,7 +94,7 @@ void GearScenario::BuildNextPage() {
 HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
     if (!target) return S_OK;
     if (source && source != target) target->CopyFrom(source);
-    IGCDBNode* local = local_.Get();
+    IGCDBNode* local = vars_.Local();
     const ScCallFrame* frame = Top();
     std::vector<std::string> fields;
     auto split = [&fields](const std::string& cell) { SplitCommaList(&fields, cell.c_str()); };

@@ -76,8 +76,8 @@ void GearScenario::PassLabelRow() {
 
 bool GearScenario::MarkLabelRead() {
     const ScCallFrame* frame = Top();
-    if (!frame || !global_.Get()) return false;
-    IGCDBDataLong* mark = global_->CreateLong(("labels/" + frame->label.fullName).c_str());
+    if (!frame || !vars_.Global()) return false;
+    IGCDBDataLong* mark = vars_.Global()->CreateLong(("labels/" + frame->label.fullName).c_str());
     if (!mark) return false;
     const int32_t v = mark->GetValue();
     if (v == 0 || v < frame->lineNo) {
@@ -188,7 +188,7 @@ HRESULT GearScenario::Run(IGScDirector* director) {
 
 HRESULT GearScenario::Restart(const char* label) {
     pages_.Reset();
-    local_ = NewTree();
+    vars_.NewLocalTree();
     ResetLocals();
     ClearHistory();
     callStack_.clear();
@@ -220,12 +220,12 @@ HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const
         if (SUCCEEDED(EnterLabelEx(label, false))) {
             auto clearArgs = [this] {
                 for (int k = 1; k <= 9; ++k)
-                    if (local_.Get()) local_->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue("");
+                    if (vars_.Local()) vars_.Local()->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue("");
             };
             clearArgs();
             for (int k = 1; args && k <= 9; ++k)
-                if (args[k - 1] && local_.Get())
-                    local_->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue(args[k - 1]);
+                if (args[k - 1] && vars_.Local())
+                    vars_.Local()->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue(args[k - 1]);
             Restore<bool> records(pageRecordsEnabled_, false);
             IGScDirector* running = director_.Get();
             try {

@@ -39,7 +39,7 @@ HRESULT GearScenario::NewPageRecord() {
     savePoint_.page = NewTree();
     if (pages_.current.Get()) savePoint_.page->CopyFrom(pages_.current.Get());
 
-    if (IGCDBNode* local = local_.Get()) {
+    if (IGCDBNode* local = vars_.Local()) {
         local->CreateLong("game/playtime")->SetValue(static_cast<int32_t>(PlaySeconds()));
         savePoint_.local = ref_ptr<GearMemStream>(new GearMemStream());
         local->Save(savePoint_.local.Get());
@@ -55,8 +55,7 @@ HRESULT GearScenario::NewPageRecord() {
     }
 
     savePoint_.history.clear();
-    const size_t copies = savePoint_.historyCopies > 0 ? static_cast<size_t>(savePoint_.historyCopies) : history_.size();
-    for (size_t i = 0; i < history_.size() && i < copies; ++i) savePoint_.history.push_back(history_[i]);
+    savePoint_.history = history_.Newest(savePoint_.historyCopies);
     savePoint_.thumbnailDue = true;
     return S_OK;
 }

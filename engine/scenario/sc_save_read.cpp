@@ -213,9 +213,9 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
     Restart(nullptr);
     pages_.Reset();
     pages_.current->CopyFrom(page);
-    if (IGCDBNode* local = data->FindNode("local")) local_->CopyFrom(local);
+    if (IGCDBNode* local = data->FindNode("local")) vars_.Local()->CopyFrom(local);
     IGCDBDataLong* savedLine = pages_.current->FindLong("/exec_ptr/lineno");
-    local_->CreateLong("/autosave/lastload_lineno")->SetValue(savedLine ? savedLine->GetValue() : 0);
+    vars_.Local()->CreateLong("/autosave/lastload_lineno")->SetValue(savedLine ? savedLine->GetValue() : 0);
 
     callStack_.clear();
     for (int k = 0;; ++k) {
@@ -233,7 +233,7 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
         if (!entry) break;
         AddHistory(entry, true);
     }
-    IGCDBDataLong* played = local_->FindLong("game/playtime");
+    IGCDBDataLong* played = vars_.Local()->FindLong("game/playtime");
     playCarriedSeconds_ = played ? played->GetValue() : 0;
     return S_OK;
 }

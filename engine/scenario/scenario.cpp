@@ -31,7 +31,7 @@ std::string EnsureTrailingSlash(std::string path) {
 
 }  // namespace
 
-GearScenario::GearScenario() = default;
+GearScenario::GearScenario() : vars_([this](const char* text) { Trace(text); }) {}
 
 GearScenario::~GearScenario() {
     Terminate();
@@ -105,16 +105,48 @@ HRESULT GearScenario::Terminate() {
     }
     system_.Release();
     tables_.Release();
-    global_.Release();
-    localDefaults_.Release();
-    local_.Release();
+    vars_.Release();
     ClearFiles();
     initialized_ = false;
     return S_OK;
 }
 
 IGCDBNode* GearScenario::GetUserConfig() {
-    return global_.Get() ? global_->CreateNode("config/v2.0") : nullptr;
+    return vars_.Global() ? vars_.Global()->CreateNode("config/v2.0") : nullptr;
+}
+
+// The global tree: the product's identity, the user settings at their defaults, then
+// what the global save data holds, then the tables' global defaults where still missing.
+void GearScenario::InitGlobalTree() {
+    vars_.InitGlobalTree();
+    if (IGCDBNode* app = system_.Get() ? system_->FindNode("app") : nullptr)
+        if (IGCDBNode* copy = vars_.Global()->CreateNode("app")) copy->CopyFrom(app);
+    MakeDefaultConfig();
+    if (IGCDBNode* settings = GetUserConfig()) settings->CopyFrom(configDefaults_.Get());
+    IGCDBDataLong* fresh = system_.Get() ? system_->FindLong("global_savedata/init") : nullptr;
+    if (!fresh || fresh->GetValue() == 0) LoadGlobal();
+    vars_.DefineTableDefaults(tables_.Tree(), false);
+}
+
+void GearScenario::InitLocalTrees() { vars_.InitLocalTrees(tables_.Tree()); }
+
+HRESULT GearScenario::SetHistoryLimit(int32_t pages, int32_t saveCopies) {
+    history_.SetLimit(pages);
+    savePoint_.historyCopies = saveCopies;
+    return ClearHistory();
+}
+
+HRESULT GearScenario::ClearHistory() {
+    history_.Clear();
+    savePoint_.history.clear();
+    return S_OK;
+}
+
+HRESULT GearScenario::ShowHistory() {
+    ref_ptr<IGCDBNode> tree = history_.ScreenTree();
+    DumpNodeToDebugger(tree.Get());
+    if (IGScDirector* director = director_.Get()) director->ShowHistory(tree.Get(), 0);
+    return S_OK;
 }
 
 HRESULT GearScenario::SetLoadStream(IGStream* stream) {

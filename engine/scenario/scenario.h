@@ -9,7 +9,6 @@
 // folders) reach files only through the stream manager's data-path entry.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,12 +20,14 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/config/cdb_node.h"
 #include "engine/job/job.h"
+#include "engine/scenario/sc_history.h"
 #include "engine/scenario/sc_page_nodes.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_save_point.h"
 #include "engine/scenario/sc_script.h"
 #include "engine/scenario/sc_tables.h"
 #include "engine/scenario/sc_tree.h"
+#include "engine/scenario/sc_variables.h"
 
 struct ScCheckOutput;
 
@@ -55,9 +56,9 @@ public:
     HRESULT Terminate() override;
     IGCDBNode* GetSystemConfig() override { return system_.Peek(); }
     IGCDBNode* GetTableNode() override { return tables_.Tree(); }
-    IGCDBNode* GetLocalDefaults() override { return localDefaults_.Peek(); }
-    IGCDBNode* GetLocalNode() override { return local_.Peek(); }
-    IGCDBNode* GetGlobalNode() override { return global_.Peek(); }
+    IGCDBNode* GetLocalDefaults() override { return vars_.LocalDefaults(); }
+    IGCDBNode* GetLocalNode() override { return vars_.Local(); }
+    IGCDBNode* GetGlobalNode() override { return vars_.Global(); }
     IGCDBNode* GetUserConfig() override;
     IGCDBNode* GetCurrentPage() override { return pages_.current.Peek(); }
     IGCDBNode* GetPreviousPage() override { return pages_.previous.Peek(); }
@@ -90,18 +91,22 @@ public:
     HRESULT RunMemory(IGScDirector* director, const char* label, bool flag) override;
     HRESULT SaveGlobal() override;
     HRESULT LoadGlobal() override;
-    HRESULT ResetLocals() override;
-    bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override;
-    bool IsFlagDefined(const char* name) override;
-    int32_t GetFlag(const char* name) override;
-    HRESULT SetFlag(const char* name, int32_t value) override;
+    HRESULT ResetLocals() override { return vars_.ResetLocals(); }
+    bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override {
+        return vars_.DefineFlag(name, local, value, overwrite);
+    }
+    bool IsFlagDefined(const char* name) override { return vars_.IsFlagDefined(name); }
+    int32_t GetFlag(const char* name) override { return vars_.GetFlag(name); }
+    HRESULT SetFlag(const char* name, int32_t value) override { return vars_.SetFlag(name, value); }
     HRESULT UpdateThumbnail() override;
     HRESULT SaveScreenCapture() override;
     HRESULT SetHistoryLimit(int32_t pages, int32_t saveCopies) override;
     HRESULT ClearHistory() override;
-    HRESULT AddHistory(IGCDBNode* page, bool textComplete) override;
-    int32_t GetHistoryCount() override { return static_cast<int32_t>(history_.size()); }
-    IGCDBNode* GetHistoryPage(int32_t index) override;
+    HRESULT AddHistory(IGCDBNode* page, bool textComplete) override {
+        return history_.Add(page, textComplete);
+    }
+    int32_t GetHistoryCount() override { return history_.Count(); }
+    IGCDBNode* GetHistoryPage(int32_t index) override { return history_.Page(index); }
     HRESULT ShowHistory() override;
     HRESULT AddContinualEffect(const char* id, IGCDBNode* effect) override;
     HRESULT RemoveContinualEffect(const char* id) override;
@@ -127,7 +132,7 @@ public:
     HRESULT DumpDebugInfo(IGStream* out, uint32_t sections) override;
     HRESULT Reserved() override { return S_OK; }
     void Trace(const char* text) override;
-    int32_t GetValue(const char* text) override;
+    int32_t GetValue(const char* text) override { return vars_.GetValue(text); }
     HRESULT CheckScript(IGScDirector* director) override;
     HRESULT RunLivePreview(IGScDirector* director) override;
     HRESULT PackTables(const char* path) override { return tables_.Pack(path); }
@@ -177,7 +182,7 @@ public:
     }
 
     // A number when the text begins with '+', '-' or a digit, else the variable's value.
-    int32_t EvalOperand(const char* text);
+    int32_t EvalOperand(const char* text) { return vars_.EvalOperand(text); }
 
     // Cell parsers; errors are traced and answered as SC_E_FORMAT.
     HRESULT ParseCommandLine(const char* text, ScCommandLine* out);
@@ -284,8 +289,6 @@ private:
     void MountFolders();
     void InitGlobalTree();
     void InitLocalTrees();
-    // The tree that holds "flags/<name>" as a Long, searched in the name's order; null when none.
-    IGCDBNode* FlagTree(const char* name);
     std::string TracePrefix() const;
     static ref_ptr<IGCDBNode> NewTree() { return ScNewTree(); }
 
@@ -299,17 +302,13 @@ private:
     ref_ptr<IGCDBNode> configBackup_;
     ref_ptr<IGCDBNode> configDefaults_;
     ScTables tables_;
-    ref_ptr<IGCDBNode> global_;
-    ref_ptr<IGCDBNode> localDefaults_;
-    ref_ptr<IGCDBNode> local_;
+    ScVariables vars_;
 
     std::map<int32_t, std::shared_ptr<ScScenarioFile>> files_;
     int32_t nextFileNumber_ = 0;
     std::map<std::string, ScLabel> labels_;
 
-    std::deque<ref_ptr<IGCDBNode>> history_;  // newest first
-    int32_t historyLimit_ = 0;
-    bool textContinues_ = false;
+    ScHistory history_;
 
     ScSavePoint savePoint_;
     uint32_t playStartMs_ = 0;
