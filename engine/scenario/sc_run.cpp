@@ -193,10 +193,7 @@ HRESULT GearScenario::Restart(const char* label) {
     ClearHistory();
     callStack_.clear();
     scopeStack_.clear();
-    savePoint_.Reset();
-    savePoint_.historyCopies = ScSavePoint::kDefaultHistoryCopies;
-    playStartMs_ = plat::CurrentClock().NowMs();
-    playCarriedSeconds_ = 0;
+    saves_.NewGame();
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
     if (!label) return S_OK;
     const bool toErrorBox = traceToErrorBox_;

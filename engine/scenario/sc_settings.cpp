@@ -143,9 +143,7 @@ HRESULT GearScenario::ApplyConfig(bool restore) {
             app->inactiveFramePeriod = row.inactive;
         }
 
-    saveFolder_.clear();
-    if (app)
-        if (GearSpecialFolder* folders = app->GetSpecialFolder()) saveFolder_ = folders->GetPath("");
+    saves_.FindFolder();
 
     if (auto display = GearFindService<IGDisplay>(IID_IGDisplay); display.Get()) {
         int width = 0, height = 0, bpp = 32;

@@ -31,7 +31,7 @@ std::string EnsureTrailingSlash(std::string path) {
 
 }  // namespace
 
-GearScenario::GearScenario() : vars_([this](const char* text) { Trace(text); }) {}
+GearScenario::GearScenario() : vars_([this](const char* text) { Trace(text); }), saves_(system_) {}
 
 GearScenario::~GearScenario() {
     Terminate();
@@ -53,9 +53,7 @@ HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
         sys->CreateLong("avg/auto_play/enable")->SetValue(1);
     }
 
-    saveFolder_.clear();
-    if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp()))
-        if (GearSpecialFolder* folders = app->GetSpecialFolder()) saveFolder_ = folders->GetPath("");
+    saves_.FindFolder();
 
     pages_.Reset();
     if (observer_) {
@@ -132,13 +130,13 @@ void GearScenario::InitLocalTrees() { vars_.InitLocalTrees(tables_.Tree()); }
 
 HRESULT GearScenario::SetHistoryLimit(int32_t pages, int32_t saveCopies) {
     history_.SetLimit(pages);
-    savePoint_.historyCopies = saveCopies;
+    saves_.Point().historyCopies = saveCopies;
     return ClearHistory();
 }
 
 HRESULT GearScenario::ClearHistory() {
     history_.Clear();
-    savePoint_.history.clear();
+    saves_.Point().history.clear();
     return S_OK;
 }
 
@@ -149,22 +147,9 @@ HRESULT GearScenario::ShowHistory() {
     return S_OK;
 }
 
-HRESULT GearScenario::SetLoadStream(IGStream* stream) {
-    loadStream_.Release();
-    if (stream) loadStream_ = ref_ptr<IGStream>(stream);
-    return S_OK;
-}
-
-HRESULT GearScenario::GetLoadStream(IGStream** out) {
-    IGStream* stream = loadStream_.Get();
-    if (!stream || !out) return E_FAIL;
-    stream->AddRef();
-    *out = stream;
-    return S_OK;
-}
-
-HRESULT GearScenario::ClearLoadStream() {
-    loadStream_.Release();
+HRESULT GearScenario::NewPageRecord() {
+    if (!pageRecordsEnabled_) return S_OK;
+    saves_.NewPageRecord(pages_.current.Get(), vars_.Local(), callStack_, history_);
     return S_OK;
 }
 

@@ -23,7 +23,7 @@
 #include "engine/scenario/sc_history.h"
 #include "engine/scenario/sc_page_nodes.h"
 #include "engine/scenario/sc_player.h"
-#include "engine/scenario/sc_save_point.h"
+#include "engine/scenario/sc_saves.h"
 #include "engine/scenario/sc_script.h"
 #include "engine/scenario/sc_tables.h"
 #include "engine/scenario/sc_tree.h"
@@ -66,21 +66,35 @@ public:
     HRESULT Run(IGScDirector* director) override;
     HRESULT Restart(const char* label) override;
     HRESULT LoadGame(IGStream* in) override;
-    HRESULT SaveGame(const char* path, const char* title) override;
-    HRESULT SaveGameToStream(IGStream* out, const char* title) override;
-    HRESULT SaveHistory(const char* kind) override;
-    HRESULT SetSaveFilter(const char* title) override;
-    bool FindNextSave(ScSaveFindData* out) override;
-    HRESULT EndFindSave() override;
-    HRESULT ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
-    HRESULT ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
-    HRESULT ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) override;
-    HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) override;
-    HRESULT SaveAbort() override;
-    bool HasLoadStream() override { return loadStream_.Peek() != nullptr; }
-    HRESULT SetLoadStream(IGStream* stream) override;
-    HRESULT GetLoadStream(IGStream** out) override;
-    HRESULT ClearLoadStream() override;
+    HRESULT SaveGame(const char* path, const char* title) override {
+        return saves_.SaveGame(path, title, director_.Get());
+    }
+    HRESULT SaveGameToStream(IGStream* out, const char* title) override {
+        return saves_.SaveGameToStream(out, title, director_.Get());
+    }
+    HRESULT SaveHistory(const char* kind) override {
+        return saves_.SaveHistory(kind, director_.Get(), vars_.Local());
+    }
+    HRESULT SetSaveFilter(const char* title) override { return saves_.SetSaveFilter(title); }
+    bool FindNextSave(ScSaveFindData* out) override { return saves_.FindNextSave(out); }
+    HRESULT EndFindSave() override { return saves_.EndFindSave(); }
+    HRESULT ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override {
+        return saves_.ReadSaveInfo(in, header, thumbnail, info);
+    }
+    HRESULT ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override {
+        return saves_.ReadSaveInfoFile(path, header, thumbnail, info);
+    }
+    HRESULT ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) override {
+        return saves_.ReadSaveData(in, header, data);
+    }
+    HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) override {
+        return saves_.ReadSaveDataFile(path, header, data);
+    }
+    HRESULT SaveAbort() override { return runLevel_ > 0 ? SaveHistory("abort") : E_FAIL; }
+    bool HasLoadStream() override { return saves_.HasLoadStream(); }
+    HRESULT SetLoadStream(IGStream* stream) override { return saves_.SetLoadStream(stream); }
+    HRESULT GetLoadStream(IGStream** out) override { return saves_.GetLoadStream(out); }
+    HRESULT ClearLoadStream() override { return saves_.ClearLoadStream(); }
     bool IsStopped() override { return callStack_.empty(); }
     HRESULT Go(const char* label) override { return EnterLabel(label, false); }
     HRESULT Gosub(const char* label, const char* returnLabel) override { return Gosub(label, returnLabel, false); }
@@ -89,8 +103,8 @@ public:
     HRESULT GoEx(const char* label) override { return EnterLabelEx(label, false); }
     HRESULT CallMacro(IGScDirector* director, const char* label, const char* const* args) override;
     HRESULT RunMemory(IGScDirector* director, const char* label, bool flag) override;
-    HRESULT SaveGlobal() override;
-    HRESULT LoadGlobal() override;
+    HRESULT SaveGlobal() override { return saves_.SaveGlobal(vars_.Global()); }
+    HRESULT LoadGlobal() override { return saves_.LoadGlobal(vars_.Global()); }
     HRESULT ResetLocals() override { return vars_.ResetLocals(); }
     bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override {
         return vars_.DefineFlag(name, local, value, overwrite);
@@ -98,8 +112,8 @@ public:
     bool IsFlagDefined(const char* name) override { return vars_.IsFlagDefined(name); }
     int32_t GetFlag(const char* name) override { return vars_.GetFlag(name); }
     HRESULT SetFlag(const char* name, int32_t value) override { return vars_.SetFlag(name, value); }
-    HRESULT UpdateThumbnail() override;
-    HRESULT SaveScreenCapture() override;
+    HRESULT UpdateThumbnail() override { return saves_.UpdateThumbnail(); }
+    HRESULT SaveScreenCapture() override { return saves_.SaveScreenCapture(GetUserConfig()); }
     HRESULT SetHistoryLimit(int32_t pages, int32_t saveCopies) override;
     HRESULT ClearHistory() override;
     HRESULT AddHistory(IGCDBNode* page, bool textComplete) override {
@@ -195,33 +209,42 @@ public:
     static void DumpNodeToDebugger(IGCDBNode* tree);
 
     bool IsInitialized() const { return initialized_; }
-    const std::string& SaveFolder() const { return saveFolder_; }
+    const std::string& SaveFolder() const { return saves_.SaveFolder(); }
     ObserveJob* GetObserveJob() { return observer_.Peek(); }
     // The save point's share of the backlog: how many of the newest pages a save keeps.
-    int32_t HistorySaveCopies() const { return savePoint_.historyCopies; }
-    const ScSavePoint& SavePoint() const { return savePoint_; }
+    int32_t HistorySaveCopies() const { return saves_.Point().historyCopies; }
+    const ScSavePoint& SavePoint() const { return saves_.Point(); }
     IGCDBNode* GetConfigDefaults() { return configDefaults_.Peek(); }
     IGCDBNode* GetConfigBackup() { return configBackup_.Peek(); }
 
     // Save files, read in file order from the stream's position: header, information,
     // thumbnail, data. Each checks what it reads against the bytes the stream has left.
-    HRESULT ReadSaveHeader(IGStream* in, ScSaveHeader* out);
-    ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip);
+    HRESULT ReadSaveHeader(IGStream* in, ScSaveHeader* out) { return saves_.ReadSaveHeader(in, out); }
+    ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip) {
+        return ScSaves::ReadInfoBlock(in, header, skip);
+    }
     // Skipping answers false when the block runs past the stream's end.
-    ref_ptr<IGBg> ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip, bool* skipped = nullptr);
-    ref_ptr<IGCDBNode> ReadDataBlock(IGStream* in, const ScSaveHeader& header);
+    ref_ptr<IGBg> ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip,
+                                     bool* skipped = nullptr) {
+        return ScSaves::ReadThumbnailBlock(in, header, skip, skipped);
+    }
+    ref_ptr<IGCDBNode> ReadDataBlock(IGStream* in, const ScSaveHeader& header) {
+        return ScSaves::ReadDataBlock(in, header);
+    }
     // The whole save file in memory; E_FAIL and nothing when there is nothing to save.
-    HRESULT BuildSaveFile(const char* title, std::vector<uint8_t>* out);
+    HRESULT BuildSaveFile(const char* title, std::vector<uint8_t>* out) {
+        return saves_.BuildSaveFile(title, out, director_.Get());
+    }
 
     // Binds the scenario input codes to their keys and to the mouse buttons the settings name.
     void SetupInputCodes();
     // Takes the screen into the save point's thumbnail (a request is being taken).
-    void CaptureThumbnail();
+    void CaptureThumbnail() { saves_.CaptureThumbnail(); }
     // The JPEG writer's options for a screen capture: quality from the settings, and
     // the Exif fields from the system tree's "app".
-    std::string CaptureOptions();
+    std::string CaptureOptions() { return saves_.CaptureOptions(GetUserConfig()); }
     // The whole seconds played: carried over from a loaded game plus this session's.
-    int64_t PlaySeconds() const;
+    int64_t PlaySeconds() const { return saves_.PlaySeconds(); }
 
 protected:
     // The run's state, driven by the run loop.
@@ -310,16 +333,7 @@ private:
 
     ScHistory history_;
 
-    ScSavePoint savePoint_;
-    uint32_t playStartMs_ = 0;
-    int64_t playCarriedSeconds_ = 0;
-
-    std::string saveFolder_;
-    std::string saveFilter_;
-    // The search of the save folder: the names listed when it began, and the next one.
-    bool findOpen_ = false;
-    std::vector<std::string> findNames_;
-    size_t findNext_ = 0;
+    ScSaves saves_;  // after system_, whose settings it reads
 
     std::map<std::string, Request> requests_;
     bool requestsEnabled_ = true;
@@ -328,7 +342,6 @@ private:
     std::string inProcessName_;
     std::string inProcessParameter_;
 
-    ref_ptr<IGStream> loadStream_;
     ref_ptr<ObserveJob> observer_;
     GearJob* focusSeen_ = nullptr;  // the focus of the last frame, only compared
     int32_t advanceState_ = 0;
