@@ -57,8 +57,8 @@ void GearScenario::TraceFormat(const char* format, ...) {
 }
 
 std::string GearScenario::TracePrefix() const {
-    if (callStack_.empty()) return {};
-    const ScCallFrame& frame = callStack_.back();
+    if (run_.callStack.empty()) return {};
+    const ScCallFrame& frame = run_.callStack.back();
     if (frame.file) return GearFormatString("file[%s(%d):%d] ", frame.file->name.c_str(), frame.row, frame.lineNo);
     return GearFormatString("mem[(%d):%d] ", frame.row, frame.lineNo);
 }
@@ -81,15 +81,15 @@ HRESULT GearScenario::DumpDebugInfo(IGStream* out, uint32_t sections) {
         static const std::string top = GearSjis("[★%02d] ラベル:%s 行番号:%d （章タイトル:\"%s\"） \n");
         static const std::string other = GearSjis("[  %02d] ラベル:%s 行番号:%d （章タイトル:\"%s\"） \n");
         const std::string title = StringAt(vars_.Local(), "game/chapter/title");
-        for (size_t i = 0; i < callStack_.size(); ++i) {
-            const ScCallFrame& frame = callStack_[i];
-            const std::string& format = i + 1 == callStack_.size() ? top : other;
+        for (size_t i = 0; i < run_.callStack.size(); ++i) {
+            const ScCallFrame& frame = run_.callStack[i];
+            const std::string& format = i + 1 == run_.callStack.size() ? top : other;
             Write(out, GearFormatString(format.c_str(), static_cast<int>(i), frame.label.fullName.c_str(), frame.lineNo,
                                         title.c_str()));
         }
     }
-    if (sections & GEAR_SC_DUMP_CURRENT_PAGE) dumpTree("\n[現在のページ情報]\n", pages_.current.Get(), true);
-    if (sections & GEAR_SC_DUMP_PREVIOUS_PAGE) dumpTree("\n[一つ前のページ情報]\n", pages_.previous.Get(), true);
+    if (sections & GEAR_SC_DUMP_CURRENT_PAGE) dumpTree("\n[現在のページ情報]\n", run_.pages.current.Get(), true);
+    if (sections & GEAR_SC_DUMP_PREVIOUS_PAGE) dumpTree("\n[一つ前のページ情報]\n", run_.pages.previous.Get(), true);
     if (sections & GEAR_SC_DUMP_HISTORY) {
         Write(out, GearSjis("\n[ヒストリー要約]\n"));
         static const std::string space = GearSjis("　");

@@ -13,18 +13,18 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
     if (!page) return E_FAIL;
 
     Restart(nullptr);
-    pages_.Reset();
-    pages_.current->CopyFrom(page);
+    run_.pages.Reset();
+    run_.pages.current->CopyFrom(page);
     if (IGCDBNode* local = data->FindNode("local")) vars_.Local()->CopyFrom(local);
-    IGCDBDataLong* savedLine = pages_.current->FindLong("/exec_ptr/lineno");
+    IGCDBDataLong* savedLine = run_.pages.current->FindLong("/exec_ptr/lineno");
     vars_.Local()->CreateLong("/autosave/lastload_lineno")->SetValue(savedLine ? savedLine->GetValue() : 0);
 
-    callStack_.clear();
+    run_.callStack.clear();
     for (int k = 0;; ++k) {
         IGCDBNode* frame = data->FindNode(GearFormatString("sequence/%d", k).c_str());
         if (!frame) break;
         IGCDBDataLong* line = frame->FindLong("lineno");
-        callStack_.emplace_back();
+        run_.callStack.emplace_back();
         if (FAILED(EnterLabelAtLine(ScSettingText(frame, "label").c_str(), line ? line->GetValue() : 0)))
             return E_FAIL;
     }

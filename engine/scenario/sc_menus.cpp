@@ -107,7 +107,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
             if (show) {
                 ShowPendingScene();
                 int32_t chosen = 0;
-                if (const int32_t r = AskDirector(director_.Get(), this, menu.Get(), &chosen); r != 1) return r;
+                if (const int32_t r = AskDirector(run_.director.Get(), this, menu.Get(), &chosen); r != 1) return r;
                 if (memOnly && GetFlag("%memory%") != 0) {
                     if (vars_.Local()) vars_.Local()->CreateLong("system/menu/memory/pre_select")->SetValue(chosen);
                     return GEAR_SC_SEQ_DONE;
@@ -173,7 +173,7 @@ int32_t GearScenario::JumpBlock(bool lineTop) {
             int32_t id = jump;
             if (IsFlagDefined("%debug%") && GetFlag("%debug%") != 0) {
                 int32_t chosen = 0;
-                if (const int32_t r = AskDirector(director_.Get(), this, menu.Get(), &chosen); r != 1) return r;
+                if (const int32_t r = AskDirector(run_.director.Get(), this, menu.Get(), &chosen); r != 1) return r;
                 id = chosen == kOriginalBranch ? GetFlag("%jump%") : chosen;
             }
             const std::string target = JumpOf(menu.Get(), id);

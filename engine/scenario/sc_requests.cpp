@@ -47,7 +47,7 @@ HRESULT GearScenario::ClearPendingRequest() {
 GEAR_SC_SEQ_RESULT GearScenario::ProcessRequest() {
     // The screen as the player saw it, before the request's own screens cover it.
     if (saves_.Point().thumbnailDue) UpdateThumbnail();
-    if (runLevel_ != 1 || !GetPendingRequest()) return GEAR_SC_SEQ_DONE;
+    if (run_.level != 1 || !GetPendingRequest()) return GEAR_SC_SEQ_DONE;
     inProcessName_ = std::move(pendingName_);
     inProcessParameter_ = std::move(pendingParameter_);
     ClearPendingRequest();

@@ -159,7 +159,7 @@ HRESULT GearScenario::ApplyConfig(bool restore) {
         }
     }
 
-    if (IGScDirector* director = director_.Get()) director->UpdateSetting();
+    if (IGScDirector* director = run_.director.Get()) director->UpdateSetting();
     configBackup_.Release();
     if (!restore) SaveGlobal();
     return S_OK;

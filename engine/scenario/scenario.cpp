@@ -55,7 +55,7 @@ HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
 
     saves_.FindFolder();
 
-    pages_.Reset();
+    run_.pages.Reset();
     if (observer_) {
         observer_->Forget();
         observer_->Detach();
@@ -143,13 +143,13 @@ HRESULT GearScenario::ClearHistory() {
 HRESULT GearScenario::ShowHistory() {
     ref_ptr<IGCDBNode> tree = history_.ScreenTree();
     DumpNodeToDebugger(tree.Get());
-    if (IGScDirector* director = director_.Get()) director->ShowHistory(tree.Get(), 0);
+    if (IGScDirector* director = run_.director.Get()) director->ShowHistory(tree.Get(), 0);
     return S_OK;
 }
 
 HRESULT GearScenario::NewPageRecord() {
-    if (!pageRecordsEnabled_) return S_OK;
-    saves_.NewPageRecord(pages_.current.Get(), vars_.Local(), callStack_, history_);
+    if (!run_.pageRecordsEnabled) return S_OK;
+    saves_.NewPageRecord(run_.pages.current.Get(), vars_.Local(), run_.callStack, history_);
     return S_OK;
 }
 

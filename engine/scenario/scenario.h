@@ -21,8 +21,8 @@
 #include "engine/config/cdb_node.h"
 #include "engine/job/job.h"
 #include "engine/scenario/sc_history.h"
-#include "engine/scenario/sc_page_nodes.h"
 #include "engine/scenario/sc_player.h"
+#include "engine/scenario/sc_run_state.h"
 #include "engine/scenario/sc_saves.h"
 #include "engine/scenario/sc_script.h"
 #include "engine/scenario/sc_tables.h"
@@ -60,20 +60,20 @@ public:
     IGCDBNode* GetLocalNode() override { return vars_.Local(); }
     IGCDBNode* GetGlobalNode() override { return vars_.Global(); }
     IGCDBNode* GetUserConfig() override;
-    IGCDBNode* GetCurrentPage() override { return pages_.current.Peek(); }
-    IGCDBNode* GetPreviousPage() override { return pages_.previous.Peek(); }
-    IGScDirector* GetDirector() override { return director_.Peek(); }
+    IGCDBNode* GetCurrentPage() override { return run_.pages.current.Peek(); }
+    IGCDBNode* GetPreviousPage() override { return run_.pages.previous.Peek(); }
+    IGScDirector* GetDirector() override { return run_.director.Peek(); }
     HRESULT Run(IGScDirector* director) override;
     HRESULT Restart(const char* label) override;
     HRESULT LoadGame(IGStream* in) override;
     HRESULT SaveGame(const char* path, const char* title) override {
-        return saves_.SaveGame(path, title, director_.Get());
+        return saves_.SaveGame(path, title, run_.director.Get());
     }
     HRESULT SaveGameToStream(IGStream* out, const char* title) override {
-        return saves_.SaveGameToStream(out, title, director_.Get());
+        return saves_.SaveGameToStream(out, title, run_.director.Get());
     }
     HRESULT SaveHistory(const char* kind) override {
-        return saves_.SaveHistory(kind, director_.Get(), vars_.Local());
+        return saves_.SaveHistory(kind, run_.director.Get(), vars_.Local());
     }
     HRESULT SetSaveFilter(const char* title) override { return saves_.SetSaveFilter(title); }
     bool FindNextSave(ScSaveFindData* out) override { return saves_.FindNextSave(out); }
@@ -90,12 +90,12 @@ public:
     HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) override {
         return saves_.ReadSaveDataFile(path, header, data);
     }
-    HRESULT SaveAbort() override { return runLevel_ > 0 ? SaveHistory("abort") : E_FAIL; }
+    HRESULT SaveAbort() override { return run_.level > 0 ? SaveHistory("abort") : E_FAIL; }
     bool HasLoadStream() override { return saves_.HasLoadStream(); }
     HRESULT SetLoadStream(IGStream* stream) override { return saves_.SetLoadStream(stream); }
     HRESULT GetLoadStream(IGStream** out) override { return saves_.GetLoadStream(out); }
     HRESULT ClearLoadStream() override { return saves_.ClearLoadStream(); }
-    bool IsStopped() override { return callStack_.empty(); }
+    bool IsStopped() override { return run_.callStack.empty(); }
     HRESULT Go(const char* label) override { return EnterLabel(label, false); }
     HRESULT Gosub(const char* label, const char* returnLabel) override { return Gosub(label, returnLabel, false); }
     HRESULT Return() override { return Return(false); }
@@ -233,7 +233,7 @@ public:
     }
     // The whole save file in memory; E_FAIL and nothing when there is nothing to save.
     HRESULT BuildSaveFile(const char* title, std::vector<uint8_t>* out) {
-        return saves_.BuildSaveFile(title, out, director_.Get());
+        return saves_.BuildSaveFile(title, out, run_.director.Get());
     }
 
     // Binds the scenario input codes to their keys and to the mouse buttons the settings name.
@@ -248,17 +248,13 @@ public:
 
 protected:
     // The run's state, driven by the run loop.
-    std::vector<ScCallFrame> callStack_;  // bottom first; the top is the current frame
-    int32_t runLevel_ = 0;                // 0 outside a run, 1 in a run, more when nested
-    ref_ptr<IGScDirector> director_;
-    ScPageNodes pages_;
-    std::vector<int32_t> scopeStack_;     // condition flags that admitted the open blocks
+    ScRunState run_;
 
 private:
     // Row kinds of the run loop.
     enum RowKind { kRowComment = 0, kRowLabel = 1, kRowCommand = 2, kRowText = 3 };
 
-    ScCallFrame* Top() { return callStack_.empty() ? nullptr : &callStack_.back(); }
+    ScCallFrame* Top() { return run_.Top(); }
     const ScLabel* FindLabel(const std::string& fullName) const;
     // A cell of the running frame's file at a row, as stored (untrimmed); "" when absent.
     std::string RawCell(int row, int column) const;
@@ -350,8 +346,6 @@ private:
     bool traceToErrorBox_ = true;
 
     std::string previewInbox_;
-    bool firstPagePending_ = true;
-    bool pageRecordsEnabled_ = true;
 };
 
 // Registers the player's factory with the registry under CLSID_GearScenario; the
