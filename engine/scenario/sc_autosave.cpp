@@ -1,20 +1,20 @@
 // Automatic saves: files named by their kind and the local time, of which only the
-// newest few of each kind are kept; the abort save of a game that is left running.
+// newest few of each kind are kept (the abort save of a game left running is one kind).
 #include <algorithm>
 
 #include "engine/base/format_string.h"
 #include "engine/scenario/sc_save_io.h"
-#include "engine/scenario/scenario.h"
+#include "engine/scenario/sc_saves.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/wall_clock.h"
 
-HRESULT GearScenario::SaveHistory(const char* kind) {
+HRESULT ScSaves::SaveHistory(const char* kind, IGScDirector* director, IGCDBNode* local) {
     if (saveFolder_.empty()) return E_FAIL;
     const std::string k = kind ? kind : "";
     const char* prefix = k == "autosave" ? "auto" : k == "abort" ? "abort" : "etc";
     IGCDBDataLong* limitValue =
-        system_.Get() ? system_->FindLong(GearFormatString("savedata/history/%s", k.c_str()).c_str()) : nullptr;
+        system_ ? system_.Peek()->FindLong(GearFormatString("savedata/history/%s", k.c_str()).c_str()) : nullptr;
     const int32_t limit = limitValue ? limitValue->GetValue() : 0;
 
     HRESULT result = E_FAIL;
@@ -28,9 +28,9 @@ HRESULT GearScenario::SaveHistory(const char* kind) {
             if (plat::PathExists(path)) continue;
             freeName = true;
             std::vector<uint8_t> bytes;
-            if (FAILED(BuildSaveFile(k.c_str(), &bytes))) break;
+            if (FAILED(BuildSaveFile(k.c_str(), &bytes, director))) break;
             if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) break;
-            if (k == "autosave" && local_.Get()) local_->CreateString("game/lastautosave/filename")->SetValue(name.c_str());
+            if (k == "autosave" && local) local->CreateString("game/lastautosave/filename")->SetValue(name.c_str());
             result = S_OK;
             break;
         }
@@ -49,5 +49,3 @@ HRESULT GearScenario::SaveHistory(const char* kind) {
     for (size_t i = 0; i + keep < paths.size(); ++i) plat::RemoveFile(paths[i]);
     return result;
 }
-
-HRESULT GearScenario::SaveAbort() { return runLevel_ > 0 ? SaveHistory("abort") : E_FAIL; }

@@ -135,23 +135,23 @@ void MarkUsed(std::vector<TableEntry>& entries, const std::string& name) {
 class GearScenario::CheckScope {
 public:
     explicit CheckScope(GearScenario& player)
-        : player_(player), stack_(std::move(player.callStack_)), pages_(player.pages_),
-          director_(std::move(player.director_)), trace_(player.traceStream_), traceToBox_(player.traceToErrorBox_) {
-        player.callStack_.assign(1, ScCallFrame{});
+        : player_(player), stack_(std::move(player.run_.callStack)), pages_(player.run_.pages),
+          director_(std::move(player.run_.director)), trace_(player.traceStream_), traceToBox_(player.traceToErrorBox_) {
+        player.run_.callStack.assign(1, ScCallFrame{});
         // Passing a label marks it read; a check must not count as reading the game.
-        for (auto [tree, copy] : {std::pair{player.global_.Get(), &global_}, std::pair{player.local_.Get(), &local_}}) {
+        for (auto [tree, copy] : {std::pair{player.vars_.Global(), &global_}, std::pair{player.vars_.Local(), &local_}}) {
             if (!tree) continue;
             *copy = ref_ptr<IGCDBNode>(new GearCDBNode());
             (*copy)->CopyFrom(tree);
         }
     }
     ~CheckScope() {
-        player_.callStack_ = std::move(stack_);
-        player_.pages_ = pages_;
-        player_.director_ = std::move(director_);
+        player_.run_.callStack = std::move(stack_);
+        player_.run_.pages = pages_;
+        player_.run_.director = std::move(director_);
         player_.SetTraceStream(trace_.Get(), traceToBox_);
-        if (global_ && player_.global_) player_.global_->CopyFrom(global_.Get());
-        if (local_ && player_.local_) player_.local_->CopyFrom(local_.Get());
+        if (global_ && player_.vars_.Global()) player_.vars_.Global()->CopyFrom(global_.Get());
+        if (local_ && player_.vars_.Local()) player_.vars_.Local()->CopyFrom(local_.Get());
     }
     CheckScope(const CheckScope&) = delete;
     CheckScope& operator=(const CheckScope&) = delete;
@@ -204,12 +204,12 @@ void GearScenario::CheckEachRow(const std::function<void(const ScScenarioFile& f
     const auto files = files_;
     for (const auto& [number, file] : files) {
         const int count = file->table ? file->table->GetRowCount() : 0;
-        callStack_.assign(1, ScCallFrame{});
+        run_.callStack.assign(1, ScCallFrame{});
         EnterLabelEx(GearFormatString("__label_%d__", number).c_str(), false);
         for (int r = 1; r < count; ++r) {
-            if (callStack_.empty()) callStack_.emplace_back();
-            callStack_.back().file = file;
-            callStack_.back().row = r;
+            if (run_.callStack.empty()) run_.callStack.emplace_back();
+            run_.callStack.back().file = file;
+            run_.callStack.back().row = r;
             visit(*file, r);
         }
     }
@@ -226,7 +226,7 @@ void GearScenario::CheckRows(ScCheckOutput& out, IGScDirector* director) {
         if (r == 1) checking = true;
         ref_ptr<GearMemStream> trace(new GearMemStream());
         SetTraceStream(trace.Get(), false);
-        pages_.Reset();
+        run_.pages.Reset();
         const int lineColumn = file.Column(SC_COL_LINE);
         const std::string line = lineColumn < 0 ? "" : file.table->GetString(lineColumn, r);
         switch (ReadSeqCell()) {
@@ -242,14 +242,14 @@ void GearScenario::CheckRows(ScCheckOutput& out, IGScDirector* director) {
             break;
         case kRowCommand:
             if (!checking) break;
-            director_ = ref_ptr<IGScDirector>(director);
+            run_.director = ref_ptr<IGScDirector>(director);
             ExecCommand(true);
-            director_.Release();
+            run_.director.Release();
             break;
         case kRowText:
             if (!checking) break;
             BuildNextPage();
-            if (director) director->CheckPage(this, pages_.current.Get());
+            if (director) director->CheckPage(this, run_.pages.current.Get());
             break;
         default:
             break;
@@ -279,7 +279,7 @@ void GearScenario::CheckTableFiles(ScCheckOutput& out) {
                                Group{"　　音楽", "music"}}) {
         out.Progress(GearSjis(group.title));
         AppFrameStep();
-        IGCDBNode* table = table_.Get() ? table_->FindNode(group.table) : nullptr;
+        IGCDBNode* table = tables_.Tree() ? tables_.Tree()->FindNode(group.table) : nullptr;
         int failures = 0;
         int entries = 0;
         auto fail = [&](const char* kind, const std::string& name, const std::string& file, const std::string& info) {
@@ -317,17 +317,17 @@ void GearScenario::CheckTableFiles(ScCheckOutput& out) {
 void GearScenario::CheckUnusedEntries(ScCheckOutput& out) {
     out.Section("\r\n\r\n§ファイル未使用チェック\r\n", "ファイル未使用チェック\n");
     AppFrameStep();
-    std::vector<TableEntry> cg = EntriesOf(table_.Get(), "cg");
+    std::vector<TableEntry> cg = EntriesOf(tables_.Tree(), "cg");
     AppFrameStep();
-    std::vector<TableEntry> bg = EntriesOf(table_.Get(), "bg");
+    std::vector<TableEntry> bg = EntriesOf(tables_.Tree(), "bg");
     AppFrameStep();
-    std::vector<TableEntry> music = EntriesOf(table_.Get(), "music");
+    std::vector<TableEntry> music = EntriesOf(tables_.Tree(), "music");
 
     // Only text rows count, and nothing a row traces matters here.
     ref_ptr<GearMemStream> dropped(new GearMemStream());
     SetTraceStream(dropped.Get(), false);
     CheckEachRow([&](const ScScenarioFile&, int r) {
-        if (!pages_.current) pages_.Reset();
+        if (!run_.pages.current) run_.pages.Reset();
         if (ReadSeqCell() == kRowText) {
             MarkUsed(cg, RawCell(r, SC_COL_CG));
             MarkUsed(bg, RawCell(r, SC_COL_BG));

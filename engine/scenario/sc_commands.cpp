@@ -48,13 +48,13 @@ struct ScCommands {
         Action check;  // check-only; null: nothing
     };
 
-    static IGCDBNode* Local(ScCommandArgs& a) { return a.sc.local_.Get(); }
+    static IGCDBNode* Local(ScCommandArgs& a) { return a.sc.vars_.Local(); }
     static int32_t CmpFlag(ScCommandArgs& a) {
         IGCDBNode* local = Local(a);
         return local ? local->CreateLong("flags/%cmp_flag%")->GetValue() : 0;
     }
     static IGCDBNode* Tree(ScCommandArgs& a, char which) {
-        return which == 'l' ? a.sc.local_.Get() : which == 'g' ? a.sc.global_.Get() : a.sc.table_.Get();
+        return which == 'l' ? a.sc.vars_.Local() : which == 'g' ? a.sc.vars_.Global() : a.sc.tables_.Tree();
     }
 
     template <size_t index>
@@ -91,17 +91,17 @@ struct ScCommands {
     template <bool trueBlock>
     static int32_t BlockBegin(ScCommandArgs& a) {
         if ((CmpFlag(a) == 0) == trueBlock) return a.sc.SkipBlock(trueBlock);
-        a.sc.scopeStack_.push_back(trueBlock ? 1 : 0);
+        a.sc.run_.scopeStack.push_back(trueBlock ? 1 : 0);
         return kDone;
     }
     static int32_t ScopeEnd(ScCommandArgs& a) {
-        if (a.sc.scopeStack_.empty()) {
+        if (a.sc.run_.scopeStack.empty()) {
             static const std::string format = GearSjis("%s:スコープ対応が異常です");
             a.sc.TraceFormat(format.c_str(), a.word.c_str());
             return GEAR_SC_SEQ_ERROR;
         }
-        const int32_t flag = a.sc.scopeStack_.back();
-        a.sc.scopeStack_.pop_back();
+        const int32_t flag = a.sc.run_.scopeStack.back();
+        a.sc.run_.scopeStack.pop_back();
         if (IGCDBNode* local = Local(a)) local->CreateLong("flags/%cmp_flag%")->SetValue(flag);
         return kDone;
     }
@@ -237,7 +237,7 @@ struct ScCommands {
 };
 
 int32_t GearScenario::ExecCommand(bool checkOnly) {
-    IGCDBNode* page = pages_.current.Get();
+    IGCDBNode* page = run_.pages.current.Get();
     if (!page) return GEAR_SC_SEQ_ERROR;
     const ScCallFrame* frame = Top();
     const bool lineTop = frame && !IsContinuationRow(frame->row);
@@ -267,7 +267,7 @@ int32_t GearScenario::ExecCommand(bool checkOnly) {
         return action ? action(args) : kDone;
     }
     if (asWritten == "$cmp" || asWritten == "$and_cmp" || asWritten == "$or_cmp") return Compare(p, asWritten, checkOnly);
-    IGScDirector* director = director_.Get();
+    IGScDirector* director = run_.director.Get();
     if (!checkOnly) return director ? director->SequenceCommand(page, false) : GEAR_SC_SEQ_DONE;
     if (!director || director->SequenceCommand(page, true) == 0) {
         static const std::string format = GearSjis("未定義のシーケンスコマンドかも知れません:%s");
@@ -299,8 +299,8 @@ int32_t GearScenario::Compare(const std::vector<std::string>& p, const std::stri
         Trace(message.c_str());
         return GEAR_SC_SEQ_ERROR;
     }
-    if (checkOnly || !local_.Get()) return GEAR_SC_SEQ_DONE;
-    IGCDBDataLong* flag = local_->CreateLong("flags/%cmp_flag%");
+    if (checkOnly || !vars_.Local()) return GEAR_SC_SEQ_DONE;
+    IGCDBDataLong* flag = vars_.Local()->CreateLong("flags/%cmp_flag%");
     const bool old = flag->GetValue() != 0;
     if (word == "$and_cmp") outcome = old && outcome;
     else if (word == "$or_cmp") outcome = old || outcome;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "engine/base/format_string.h"
+#include "engine/scenario/sc_report.h"
 #include "engine/scenario/scenario.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/mem_stream.h"
@@ -28,12 +29,23 @@ void GearScenario::SetTraceStream(IGStream* stream, bool toErrorBox) {
     traceToErrorBox_ = toErrorBox;
 }
 
+void ScReportErrorV(const char* format, va_list args) {
+    const std::string text = GearFormatStringV(format, args);
+    g_gearErrorMessage.Show("%s", text.c_str());
+}
+
+void ScReportError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ScReportErrorV(format, args);
+    va_end(args);
+}
+
 void GearScenario::ReportError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = GearFormatStringV(format, args);
+    ScReportErrorV(format, args);
     va_end(args);
-    g_gearErrorMessage.Show("%s", text.c_str());
 }
 
 void GearScenario::TraceFormat(const char* format, ...) {
@@ -45,8 +57,8 @@ void GearScenario::TraceFormat(const char* format, ...) {
 }
 
 std::string GearScenario::TracePrefix() const {
-    if (callStack_.empty()) return {};
-    const ScCallFrame& frame = callStack_.back();
+    if (run_.callStack.empty()) return {};
+    const ScCallFrame& frame = run_.callStack.back();
     if (frame.file) return GearFormatString("file[%s(%d):%d] ", frame.file->name.c_str(), frame.row, frame.lineNo);
     return GearFormatString("mem[(%d):%d] ", frame.row, frame.lineNo);
 }
@@ -68,16 +80,16 @@ HRESULT GearScenario::DumpDebugInfo(IGStream* out, uint32_t sections) {
         Write(out, GearSjis("\n[シーケンス情報]\n"));
         static const std::string top = GearSjis("[★%02d] ラベル:%s 行番号:%d （章タイトル:\"%s\"） \n");
         static const std::string other = GearSjis("[  %02d] ラベル:%s 行番号:%d （章タイトル:\"%s\"） \n");
-        const std::string title = StringAt(local_.Get(), "game/chapter/title");
-        for (size_t i = 0; i < callStack_.size(); ++i) {
-            const ScCallFrame& frame = callStack_[i];
-            const std::string& format = i + 1 == callStack_.size() ? top : other;
+        const std::string title = StringAt(vars_.Local(), "game/chapter/title");
+        for (size_t i = 0; i < run_.callStack.size(); ++i) {
+            const ScCallFrame& frame = run_.callStack[i];
+            const std::string& format = i + 1 == run_.callStack.size() ? top : other;
             Write(out, GearFormatString(format.c_str(), static_cast<int>(i), frame.label.fullName.c_str(), frame.lineNo,
                                         title.c_str()));
         }
     }
-    if (sections & GEAR_SC_DUMP_CURRENT_PAGE) dumpTree("\n[現在のページ情報]\n", pages_.current.Get(), true);
-    if (sections & GEAR_SC_DUMP_PREVIOUS_PAGE) dumpTree("\n[一つ前のページ情報]\n", pages_.previous.Get(), true);
+    if (sections & GEAR_SC_DUMP_CURRENT_PAGE) dumpTree("\n[現在のページ情報]\n", run_.pages.current.Get(), true);
+    if (sections & GEAR_SC_DUMP_PREVIOUS_PAGE) dumpTree("\n[一つ前のページ情報]\n", run_.pages.previous.Get(), true);
     if (sections & GEAR_SC_DUMP_HISTORY) {
         Write(out, GearSjis("\n[ヒストリー要約]\n"));
         static const std::string space = GearSjis("　");
@@ -87,9 +99,9 @@ HRESULT GearScenario::DumpDebugInfo(IGStream* out, uint32_t sections) {
                            "\n");
         }
     }
-    if (sections & GEAR_SC_DUMP_LOCAL) dumpTree("\n[ローカルCDB]\n", local_.Get(), true);
-    if (sections & GEAR_SC_DUMP_GLOBAL) dumpTree("\n[グローバルCDB]\n", global_.Get(), false);
-    if (sections & GEAR_SC_DUMP_TABLE) dumpTree("\n[テーブルCDB]\n", table_.Get(), false);
+    if (sections & GEAR_SC_DUMP_LOCAL) dumpTree("\n[ローカルCDB]\n", vars_.Local(), true);
+    if (sections & GEAR_SC_DUMP_GLOBAL) dumpTree("\n[グローバルCDB]\n", vars_.Global(), false);
+    if (sections & GEAR_SC_DUMP_TABLE) dumpTree("\n[テーブルCDB]\n", tables_.Tree(), false);
     if (sections & GEAR_SC_DUMP_SYSTEM) dumpTree("\n[システムCDB]\n", system_.Get(), false);
     return S_OK;
 }

@@ -1,5 +1,5 @@
-// Scenario files: the header's keywords, the checks of every row, the label map, and
-// the substitution of defined names that every cell passes through.
+// Scenario files: the header's keywords, the checks of every row, the label map, the
+// substitution of defined names that every cell passes through, and the project's files.
 #include <cstring>
 
 #include "engine/base/format_string.h"
@@ -171,10 +171,20 @@ std::string GearScenario::ReplaceDefines(const char* cell) {
         }
         const std::string name = GearTrimString(text.substr(j, end - j));
         const std::string path = "define/" + name;
-        IGCDBDataString* value = local_.Get() ? local_->FindString(path.c_str()) : nullptr;
-        if (!value && table_.Get()) value = table_->FindString(path.c_str());
+        IGCDBDataString* value = vars_.Local() ? vars_.Local()->FindString(path.c_str()) : nullptr;
+        if (!value && tables_.Tree()) value = tables_.Tree()->FindString(path.c_str());
         out += value ? value->GetValue() : undefined;
         i = end + 1;
     }
     return out;
+}
+
+HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
+    ClearFiles();
+    for (const std::string& name : tables_.ProjectFiles(macroFiles)) {
+        ref_ptr<IGStream> stream = OpenProjectFile(name);
+        if (!stream.Get()) continue;
+        if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) return hr;
+    }
+    return S_OK;
 }

@@ -1,25 +1,21 @@
 // The backlog: copies of the pages read, newest first; a page whose text goes on in
 // the next page is merged with it into one entry.
+#include "engine/scenario/sc_history.h"
+
+#include <string>
+
 #include "engine/base/format_string.h"
-#include "engine/scenario/scenario.h"
+#include "engine/scenario/sc_tree.h"
 
-HRESULT GearScenario::SetHistoryLimit(int32_t pages, int32_t saveCopies) {
-    historyLimit_ = pages;
-    savePoint_.historyCopies = saveCopies;
-    return ClearHistory();
-}
-
-HRESULT GearScenario::ClearHistory() {
-    history_.clear();
-    savePoint_.history.clear();
+void ScHistory::Clear() {
+    pages_.clear();
     textContinues_ = false;
-    return S_OK;
 }
 
-HRESULT GearScenario::AddHistory(IGCDBNode* page, bool textComplete) {
+HRESULT ScHistory::Add(IGCDBNode* page, bool textComplete) {
     if (!page) return E_FAIL;
-    if (!history_.empty() && textContinues_) {
-        IGCDBNode* newest = history_.front().Get();
+    if (!pages_.empty() && textContinues_) {
+        IGCDBNode* newest = pages_.front().Get();
         IGCDBDataString* before = newest->FindString("text/text");
         std::string text = before ? before->GetValue() : "";
         newest->CopyFrom(page);
@@ -27,30 +23,35 @@ HRESULT GearScenario::AddHistory(IGCDBNode* page, bool textComplete) {
         text += after ? after->GetValue() : "";
         newest->CreateString("text/text")->SetValue(text.c_str());
     } else {
-        ref_ptr<IGCDBNode> copy = NewTree();
+        ref_ptr<IGCDBNode> copy = ScNewTree();
         copy->CopyFrom(page);
-        history_.push_front(copy);
+        pages_.push_front(copy);
     }
     textContinues_ = !textComplete;
-    if (historyLimit_ > 0)
-        while (history_.size() > static_cast<size_t>(historyLimit_)) history_.pop_back();
+    if (limit_ > 0)
+        while (pages_.size() > static_cast<size_t>(limit_)) pages_.pop_back();
     return S_OK;
 }
 
-IGCDBNode* GearScenario::GetHistoryPage(int32_t index) {
-    if (index < 0 || index >= GetHistoryCount()) return nullptr;
-    return history_[static_cast<size_t>(index)].Peek();
+IGCDBNode* ScHistory::Page(int32_t index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return pages_[static_cast<size_t>(index)].Peek();
 }
 
-HRESULT GearScenario::ShowHistory() {
-    ref_ptr<IGCDBNode> tree = NewTree();
-    const int32_t count = GetHistoryCount();
+std::vector<ref_ptr<IGCDBNode>> ScHistory::Newest(int32_t count) const {
+    const size_t copies = count > 0 ? static_cast<size_t>(count) : pages_.size();
+    std::vector<ref_ptr<IGCDBNode>> newest;
+    for (size_t i = 0; i < pages_.size() && i < copies; ++i) newest.push_back(pages_[i]);
+    return newest;
+}
+
+ref_ptr<IGCDBNode> ScHistory::ScreenTree() const {
+    ref_ptr<IGCDBNode> tree = ScNewTree();
+    const int32_t count = Count();
     tree->CreateLong("info/max")->SetValue(count);
     tree->CreateLong("info/num")->SetValue(count);
     for (int32_t i = 0; i < count; ++i)
         if (IGCDBNode* entry = tree->CreateNode(GearFormatString("history/%d", i).c_str()))
-            entry->CopyFrom(GetHistoryPage(i));
-    DumpNodeToDebugger(tree.Get());
-    if (IGScDirector* director = director_.Get()) director->ShowHistory(tree.Get(), 0);
-    return S_OK;
+            entry->CopyFrom(Page(i));
+    return tree;
 }

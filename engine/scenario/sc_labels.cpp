@@ -20,8 +20,8 @@ const ScLabel* GearScenario::FindLabel(const std::string& fullName) const {
 }
 
 std::string GearScenario::RawCell(int row, int column) const {
-    if (callStack_.empty()) return {};
-    const ScCallFrame& frame = callStack_.back();
+    if (run_.callStack.empty()) return {};
+    const ScCallFrame& frame = run_.callStack.back();
     if (!frame.file || !frame.file->table) return {};
     const int col = frame.file->Column(column);
     if (col < 0 || row < 0 || row >= frame.file->table->GetRowCount()) return {};
@@ -31,7 +31,7 @@ std::string GearScenario::RawCell(int row, int column) const {
 std::string GearScenario::CellAt(int row, int column) { return ReplaceDefines(RawCell(row, column).c_str()); }
 
 bool GearScenario::HasColumn(int column) const {
-    return !callStack_.empty() && callStack_.back().file && callStack_.back().file->Column(column) >= 0;
+    return !run_.callStack.empty() && run_.callStack.back().file && run_.callStack.back().file->Column(column) >= 0;
 }
 
 bool GearScenario::IsContinuationRow(int row) { return CellAt(row, SC_COL_LINE) == Arrow(); }
@@ -76,7 +76,7 @@ HRESULT GearScenario::EnterLabelEx(const char* name, bool checkOnly) { return En
 
 HRESULT GearScenario::EnterLabelImpl(const char* name, bool checkOnly, bool kindRules) {
     const std::string wanted = name ? name : "";
-    const bool fresh = callStack_.empty();
+    const bool fresh = run_.callStack.empty();
     const ScLabel* target = nullptr;
     if (fresh) {
         target = FindLabel(wanted);
@@ -107,7 +107,7 @@ HRESULT GearScenario::EnterLabelImpl(const char* name, bool checkOnly, bool kind
     // Checking moves nothing, not even onto an empty stack.
     if (checkOnly) return S_OK;
     const ScLabel entered = *target;
-    if (fresh) callStack_.emplace_back();
+    if (fresh) run_.callStack.emplace_back();
     SetFrameLabel(entered);
     return S_OK;
 }
@@ -137,26 +137,26 @@ HRESULT GearScenario::Gosub(const char* target, const char* returnLabel, bool ch
     if (checkOnly) return S_OK;
     const ScLabel entered = *label;
     if (resumeAfterRow) StepRow();
-    callStack_.emplace_back();
+    run_.callStack.emplace_back();
     SetFrameLabel(entered);
     return S_OK;
 }
 
 HRESULT GearScenario::Return(bool checkOnly) {
     if (checkOnly) return S_OK;
-    if (callStack_.empty()) {
+    if (run_.callStack.empty()) {
         static const std::string message = GearSjis("return:戻り先がありません");
         Trace(message.c_str());
         return E_FAIL;
     }
-    callStack_.pop_back();
+    run_.callStack.pop_back();
     PruneContinualEffects();
     return S_OK;
 }
 
 HRESULT GearScenario::Exit(const char* code, bool checkOnly) {
     if (checkOnly) return S_OK;
-    callStack_.clear();
+    run_.callStack.clear();
     if (IGCDBNode* sys = system_.Get())
         if (IGCDBDataString* value = sys->CreateString("exit/code")) value->SetValue(code ? code : "");
     PruneContinualEffects();
@@ -167,8 +167,8 @@ HRESULT GearScenario::EnterLabelAtLine(const char* name, int32_t lineNo) {
     const ScLabel* label = FindLabel(name ? name : "");
     if (!label) return E_FAIL;
     const ScLabel entered = *label;
-    const bool pushed = callStack_.empty();
-    if (pushed) callStack_.emplace_back();
+    const bool pushed = run_.callStack.empty();
+    if (pushed) run_.callStack.emplace_back();
     SetFrameLabel(entered);
     ScCallFrame* frame = Top();
     const int rows = frame->file && frame->file->table ? frame->file->table->GetRowCount() : 0;

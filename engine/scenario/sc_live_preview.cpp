@@ -153,7 +153,7 @@ HRESULT GearScenario::RunLivePreview(IGScDirector* director) {
             AppFrameStep();
             if (preview.Ended()) break;
 
-            pages_.Reset();
+            run_.pages.Reset();
             ClearPendingRequest();
             const std::string text = std::move(previewInbox_);
             previewInbox_.clear();
@@ -183,8 +183,8 @@ HRESULT GearScenario::RunLivePreview(IGScDirector* director) {
 
 void GearScenario::CopyNameSettings() {
     IGCDBNode* names = system_.Get() ? system_->FindNode("namemod") : nullptr;
-    if (!names || !local_.Get()) return;
-    if (IGCDBNode* target = local_->CreateNode("namemod")) target->CopyFrom(names);
+    if (!names || !vars_.Local()) return;
+    if (IGCDBNode* target = vars_.Local()->CreateNode("namemod")) target->CopyFrom(names);
 }
 
 void GearScenario::PreviewRows(IGScDirector* director, const std::string& rows) {
@@ -221,19 +221,19 @@ void GearScenario::PreviewFromRow(IGScDirector* director, const std::string& fil
         }
     const int rows = file && file->table ? file->table->GetRowCount() : 0;
     if (row < 2 || row - 1 >= rows || FAILED(SetExecPosition(fileName.c_str(), row - 1)) || !Top()) {
-        callStack_.clear();
+        run_.callStack.clear();
         ReportError("%s", ScPreviewNoPositionText().c_str());
         return;
     }
     RebuildPageAbove();
 
     AppFrameStep();
-    director_ = ref_ptr<IGScDirector>(director);
+    run_.director = ref_ptr<IGScDirector>(director);
     struct Detach {
         GearScenario* player;
         ~Detach() {
-            if (IGScDirector* d = player->director_.Get()) d->End();
-            player->director_.Release();
+            if (IGScDirector* d = player->run_.director.Get()) d->End();
+            player->run_.director.Release();
         }
     } detach{this};
     if (director) director->Begin(this);
@@ -241,11 +241,11 @@ void GearScenario::PreviewFromRow(IGScDirector* director, const std::string& fil
     if (director) director->ShowPage();
     AppFrameStep();
     {
-        ++runLevel_;
+        ++run_.level;
         struct Level {
             int32_t& level;
             ~Level() { --level; }
-        } level{runLevel_};
+        } level{run_.level};
         RunSequence();
     }
     AppFrameStep();
@@ -284,7 +284,7 @@ void GearScenario::RebuildPageAbove() {
             if (comma != std::string::npos) costumes.emplace(cell.substr(0, comma), cell.substr(comma + 1));
         }
     }
-    IGCDBNode* page = pages_.current.Get();
+    IGCDBNode* page = run_.pages.current.Get();
     if (!page) return;
     if (background) {
         page->CreateLong("plane/bg/no")->SetValue(*background);

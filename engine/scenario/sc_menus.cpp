@@ -89,7 +89,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
             const ScLabel* label = FindLabel(Top()->label.bigName + "." + p[2]);
             if (!label) label = FindLabel(p[2]);
             const bool read =
-                label && global_.Get() && global_->FindLong(("labels/" + label->fullName).c_str()) != nullptr;
+                label && vars_.Global() && vars_.Global()->FindLong(("labels/" + label->fullName).c_str()) != nullptr;
             if (replay2 && !read) continue;
             if (p.size() == 4) GearScNoteRan("menu.condition");
             if (read) GearScNoteRan("menu.jump_flag");
@@ -110,9 +110,9 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
             if (show) {
                 ShowPendingScene();
                 int32_t chosen = 0;
-                if (const int32_t r = AskDirector(director_.Get(), this, menu.Get(), &chosen); r != 1) return r;
+                if (const int32_t r = AskDirector(run_.director.Get(), this, menu.Get(), &chosen); r != 1) return r;
                 if (memOnly && GetFlag("%memory%") != 0) {
-                    if (local_.Get()) local_->CreateLong("system/menu/memory/pre_select")->SetValue(chosen);
+                    if (vars_.Local()) vars_.Local()->CreateLong("system/menu/memory/pre_select")->SetValue(chosen);
                     return GEAR_SC_SEQ_DONE;
                 }
                 const std::string target = JumpOf(menu.Get(), chosen);
@@ -125,7 +125,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
                 return GEAR_SC_SEQ_DONE;
             }
             if (memNo && GetFlag("%memory%") != 0) {
-                const int32_t id = local_.Get() ? local_->CreateLong("system/menu/memory/pre_select")->GetValue() : 0;
+                const int32_t id = vars_.Local() ? vars_.Local()->CreateLong("system/menu/memory/pre_select")->GetValue() : 0;
                 const std::string target = JumpOf(menu.Get(), id);
                 if (target.empty()) {
                     static const std::string format = GearSjis("$menu_end(MEM_NO):選択IDに対応するラベルが異常です(ID=%d)");
@@ -176,7 +176,7 @@ int32_t GearScenario::JumpBlock(bool lineTop) {
             int32_t id = jump;
             if (IsFlagDefined("%debug%") && GetFlag("%debug%") != 0) {
                 int32_t chosen = 0;
-                if (const int32_t r = AskDirector(director_.Get(), this, menu.Get(), &chosen); r != 1) return r;
+                if (const int32_t r = AskDirector(run_.director.Get(), this, menu.Get(), &chosen); r != 1) return r;
                 id = chosen == kOriginalBranch ? GetFlag("%jump%") : chosen;
             }
             const std::string target = JumpOf(menu.Get(), id);

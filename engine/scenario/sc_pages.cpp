@@ -87,14 +87,14 @@ void ScPageNodes::NextPage() {
 }
 
 void GearScenario::BuildNextPage() {
-    pages_.NextPage();
-    BuildPage(pages_.current.Get(), pages_.current.Get());
+    run_.pages.NextPage();
+    BuildPage(run_.pages.current.Get(), run_.pages.current.Get());
 }
 
 HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
     if (!target) return S_OK;
     if (source && source != target) target->CopyFrom(source);
-    IGCDBNode* local = local_.Get();
+    IGCDBNode* local = vars_.Local();
     const ScCallFrame* frame = Top();
     std::vector<std::string> fields;
     auto split = [&fields](const std::string& cell) { SplitCommaList(&fields, cell.c_str()); };
@@ -191,8 +191,8 @@ HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
                     if (param) SetString(param, key, value);
                 SetString(line, "sys/label", frame ? frame->label.bigName : "");
                 SetLong(line, "sys/lifetime", 0);
-                SetLong(line, "sys/stack_level", static_cast<int32_t>(callStack_.size()));
-                SetLong(line, "sys/exec_count", runLevel_);
+                SetLong(line, "sys/stack_level", static_cast<int32_t>(run_.callStack.size()));
+                SetLong(line, "sys/exec_count", run_.level);
             }
             target->CreateLong("effect/setting/uid_count")->SetValue(uid);
         }

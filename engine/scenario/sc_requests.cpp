@@ -46,8 +46,8 @@ HRESULT GearScenario::ClearPendingRequest() {
 
 GEAR_SC_SEQ_RESULT GearScenario::ProcessRequest() {
     // The screen as the player saw it, before the request's own screens cover it.
-    if (savePoint_.thumbnailDue) UpdateThumbnail();
-    if (runLevel_ != 1 || !GetPendingRequest()) return GEAR_SC_SEQ_DONE;
+    if (saves_.Point().thumbnailDue) UpdateThumbnail();
+    if (run_.level != 1 || !GetPendingRequest()) return GEAR_SC_SEQ_DONE;
     inProcessName_ = std::move(pendingName_);
     inProcessParameter_ = std::move(pendingParameter_);
     ClearPendingRequest();

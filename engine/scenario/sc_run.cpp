@@ -55,7 +55,7 @@ int GearScenario::ReadSeqCell() {
     if (mark != '$') return kRowText;
     ScCommandLine command;
     ParseCommandLine(Cell(SC_COL_SEQ).c_str(), &command);
-    IGCDBNode* page = pages_.current.Get();
+    IGCDBNode* page = run_.pages.current.Get();
     page->RemoveNode("sequence");
     page->CreateString("sequence/command")->SetValue(command.command.c_str());
     IGCDBDataStringArray* params = page->CreateStringArray("sequence/param");
@@ -71,13 +71,13 @@ void GearScenario::PassLabelRow() {
     if (!label) return;
     const ScLabel entered = *label;
     SetFrameLabel(entered);
-    if (IGScDirector* director = director_.Get()) director->OnEnterLabel(entered.fullName.c_str());
+    if (IGScDirector* director = run_.director.Get()) director->OnEnterLabel(entered.fullName.c_str());
 }
 
 bool GearScenario::MarkLabelRead() {
     const ScCallFrame* frame = Top();
-    if (!frame || !global_.Get()) return false;
-    IGCDBDataLong* mark = global_->CreateLong(("labels/" + frame->label.fullName).c_str());
+    if (!frame || !vars_.Global()) return false;
+    IGCDBDataLong* mark = vars_.Global()->CreateLong(("labels/" + frame->label.fullName).c_str());
     if (!mark) return false;
     const int32_t v = mark->GetValue();
     if (v == 0 || v < frame->lineNo) {
@@ -95,10 +95,10 @@ void GearScenario::ResetRunStates() {
 }
 
 void GearScenario::RunSequence() {
-    if (!pages_.current) pages_.Reset();
-    if (runLevel_ == 1) {
+    if (!run_.pages.current) run_.pages.Reset();
+    if (run_.level == 1) {
         ResetRunStates();
-        firstPagePending_ = true;
+        run_.firstPagePending = true;
     }
     auto exitWithCode = [this] {
         IGCDBDataString* code = system_.Get() ? system_->FindString("exit/code") : nullptr;
@@ -108,7 +108,7 @@ void GearScenario::RunSequence() {
     while (!IsStopped()) {
         // A frame placed on no file has no rows to run.
         if (!Top()->file) {
-            callStack_.pop_back();
+            run_.callStack.pop_back();
             continue;
         }
         const int kind = ReadSeqCell();
@@ -132,12 +132,12 @@ void GearScenario::RunSequence() {
             const bool read = MarkLabelRead();
             if (!IsContinuationRow(Top()->row)) NewPageRecord();
             BuildNextPage();
-            if (firstPagePending_) {
-                pages_.previous = ref_ptr<IGCDBNode>(new GearCDBNode());
-                firstPagePending_ = false;
+            if (run_.firstPagePending) {
+                run_.pages.previous = ref_ptr<IGCDBNode>(new GearCDBNode());
+                run_.firstPagePending = false;
             }
-            if (read) pages_.current->CreateLong("page_setting/page_skip/readflag")->SetValue(1);
-            const GEAR_SC_SEQ_RESULT r = director_.Get() ? director_->ShowPage() : GEAR_SC_SEQ_DONE;
+            if (read) run_.pages.current->CreateLong("page_setting/page_skip/readflag")->SetValue(1);
+            const GEAR_SC_SEQ_RESULT r = run_.director.Get() ? run_.director->ShowPage() : GEAR_SC_SEQ_DONE;
             if (r == GEAR_SC_SEQ_END) {
                 exitWithCode();
                 break;
@@ -146,7 +146,7 @@ void GearScenario::RunSequence() {
             if (StepRow() == GEAR_SC_SEQ_END) break;
         }
     }
-    if (runLevel_ == 1) {
+    if (run_.level == 1) {
         SetSystemLong(system_.Get(), "avg/auto_play/state", 0);
         SetSystemLong(system_.Get(), "avg/skip_to_menu/state", 0);
     }
@@ -154,16 +154,16 @@ void GearScenario::RunSequence() {
 
 HRESULT GearScenario::Run(IGScDirector* director) {
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
-    scopeStack_.clear();
+    run_.scopeStack.clear();
     SaveGlobal();
     AppFrameStep();
-    director_.Release();
-    if (director) director_ = ref_ptr<IGScDirector>(director);
+    run_.director.Release();
+    if (director) run_.director = ref_ptr<IGScDirector>(director);
     try {
-        if (director_.Get()) director_->Begin(this);
+        if (run_.director.Get()) run_.director->Begin(this);
         AppFrameStep();
         {
-            LevelScope level(runLevel_);
+            LevelScope level(run_.level);
             try {
                 RunSequence();
             } catch (const GearAppQuitException&) {
@@ -175,28 +175,25 @@ HRESULT GearScenario::Run(IGScDirector* director) {
         }
         AppFrameStep();
     } catch (const GearAppQuitException&) {
-        if (director_.Get()) director_->End();
-        director_.Release();
+        if (run_.director.Get()) run_.director->End();
+        run_.director.Release();
         SaveGlobal();
         throw;
     }
-    if (director_.Get()) director_->End();
-    director_.Release();
+    if (run_.director.Get()) run_.director->End();
+    run_.director.Release();
     SaveGlobal();
     return S_OK;
 }
 
 HRESULT GearScenario::Restart(const char* label) {
-    pages_.Reset();
-    local_ = NewTree();
+    run_.pages.Reset();
+    vars_.NewLocalTree();
     ResetLocals();
     ClearHistory();
-    callStack_.clear();
-    scopeStack_.clear();
-    savePoint_.Reset();
-    savePoint_.historyCopies = ScSavePoint::kDefaultHistoryCopies;
-    playStartMs_ = plat::CurrentClock().NowMs();
-    playCarriedSeconds_ = 0;
+    run_.callStack.clear();
+    run_.scopeStack.clear();
+    saves_.NewGame();
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
     if (!label) return S_OK;
     const bool toErrorBox = traceToErrorBox_;
@@ -204,30 +201,30 @@ HRESULT GearScenario::Restart(const char* label) {
     const HRESULT checked = EnterLabel(label, true);
     traceToErrorBox_ = toErrorBox;
     if (FAILED(checked)) return E_FAIL;
-    callStack_.clear();
+    run_.callStack.clear();
     return Go(label);
 }
 
 // The shared body of a macro and a scene replay.
 HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const char* const* args) {
-    const bool needBegin = !director_.Get();
-    const ref_ptr<IGScDirector> outerDirector = director_;
-    if (director) director_ = ref_ptr<IGScDirector>(director);
+    const bool needBegin = !run_.director.Get();
+    const ref_ptr<IGScDirector> outerDirector = run_.director;
+    if (director) run_.director = ref_ptr<IGScDirector>(director);
     std::vector<ScCallFrame> outerStack;
-    outerStack.swap(callStack_);
+    outerStack.swap(run_.callStack);
     {
-        LevelScope level(runLevel_);
+        LevelScope level(run_.level);
         if (SUCCEEDED(EnterLabelEx(label, false))) {
             auto clearArgs = [this] {
                 for (int k = 1; k <= 9; ++k)
-                    if (local_.Get()) local_->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue("");
+                    if (vars_.Local()) vars_.Local()->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue("");
             };
             clearArgs();
             for (int k = 1; args && k <= 9; ++k)
-                if (args[k - 1] && local_.Get())
-                    local_->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue(args[k - 1]);
-            Restore<bool> records(pageRecordsEnabled_, false);
-            IGScDirector* running = director_.Get();
+                if (args[k - 1] && vars_.Local())
+                    vars_.Local()->CreateString(GearFormatString("define/arg%d", k).c_str())->SetValue(args[k - 1]);
+            Restore<bool> records(run_.pageRecordsEnabled, false);
+            IGScDirector* running = run_.director.Get();
             try {
                 if (needBegin && running) {
                     running->Begin(this);
@@ -240,39 +237,39 @@ HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const
                 }
             } catch (const GearAppQuitException&) {
                 if (needBegin && running) running->End();
-                callStack_.swap(outerStack);
-                director_ = outerDirector;
+                run_.callStack.swap(outerStack);
+                run_.director = outerDirector;
                 throw;
             }
             clearArgs();
         }
     }
-    callStack_.swap(outerStack);
-    director_ = outerDirector;
+    run_.callStack.swap(outerStack);
+    run_.director = outerDirector;
     return S_OK;
 }
 
 HRESULT GearScenario::RunMemory(IGScDirector* director, const char* label, bool flag) {
-    const bool needBegin = !director_.Get();
-    const ref_ptr<IGScDirector> outerDirector = director_;
-    if (director) director_ = ref_ptr<IGScDirector>(director);
+    const bool needBegin = !run_.director.Get();
+    const ref_ptr<IGScDirector> outerDirector = run_.director;
+    if (director) run_.director = ref_ptr<IGScDirector>(director);
     std::vector<ScCallFrame> outerStack;
-    outerStack.swap(callStack_);
+    outerStack.swap(run_.callStack);
     auto restore = [&] {
-        callStack_.swap(outerStack);
-        director_ = outerDirector;
+        run_.callStack.swap(outerStack);
+        run_.director = outerDirector;
     };
     if (SUCCEEDED(EnterLabelEx(label, false))) {
-        Restore<bool> records(pageRecordsEnabled_, false);
+        Restore<bool> records(run_.pageRecordsEnabled, false);
         if (IsFlagDefined("%memory%")) SetFlag("%memory%", flag ? 1 : 2);
-        IGScDirector* running = director_.Get();
+        IGScDirector* running = run_.director.Get();
         try {
             if (needBegin && running) {
                 running->Begin(this);
                 AppFrameStep();
             }
             {
-                LevelScope level(runLevel_);
+                LevelScope level(run_.level);
                 RunSequence();
             }
             if (needBegin && running) {
@@ -291,25 +288,25 @@ HRESULT GearScenario::RunMemory(IGScDirector* director, const char* label, bool 
 }
 
 void GearScenario::ShowPendingScene() {
-    if (!firstPagePending_) return;
-    if (IGScDirector* director = director_.Get(); director && pages_.current) {
+    if (!run_.firstPagePending) return;
+    if (IGScDirector* director = run_.director.Get(); director && run_.pages.current) {
         ref_ptr<IGCDBNode> scene(new GearCDBNode());
-        scene->CopyFrom(pages_.current.Get());
+        scene->CopyFrom(run_.pages.current.Get());
         scene->RemoveNode("text");
         scene->RemoveNode("effect/line");
         scene->RemoveNode("page_setting");
         scene->CreateLong("page_setting/window/hide")->SetValue(1);
-        const ref_ptr<IGCDBNode> kept = pages_.current;
-        pages_.current = scene;
+        const ref_ptr<IGCDBNode> kept = run_.pages.current;
+        run_.pages.current = scene;
         director->ShowPage();
-        pages_.current = kept;
+        run_.pages.current = kept;
     }
     AgeContinualEffects();
-    firstPagePending_ = false;
+    run_.firstPagePending = false;
 }
 
 HRESULT GearScenario::AddContinualEffect(const char* id, IGCDBNode* effect) {
-    IGCDBNode* page = pages_.current.Get();
+    IGCDBNode* page = run_.pages.current.Get();
     if (!page || !id) return E_FAIL;
     const std::string path = std::string("effect/continual/") + id;
     page->RemoveNode(path.c_str());
@@ -319,20 +316,20 @@ HRESULT GearScenario::AddContinualEffect(const char* id, IGCDBNode* effect) {
 }
 
 HRESULT GearScenario::RemoveContinualEffect(const char* id) {
-    if (IGCDBNode* page = pages_.current.Get(); page && id)
+    if (IGCDBNode* page = run_.pages.current.Get(); page && id)
         page->RemoveNode((std::string("effect/continual/") + id).c_str());
     return S_OK;
 }
 
 HRESULT GearScenario::MarkContinualEffect(const char* id) {
-    IGCDBNode* page = pages_.current.Get();
+    IGCDBNode* page = run_.pages.current.Get();
     if (IGCDBNode* node = page && id ? page->FindNode((std::string("effect/continual/") + id).c_str()) : nullptr)
         node->CreateLong("sys/continual")->SetValue(1);
     return S_OK;
 }
 
 void GearScenario::AgeContinualEffects() {
-    IGCDBNode* effects = pages_.current.Get() ? pages_.current->FindNode("effect/continual") : nullptr;
+    IGCDBNode* effects = run_.pages.current.Get() ? run_.pages.current->FindNode("effect/continual") : nullptr;
     if (!effects) return;
     GearCDBCursor* cursor = effects->BeginChildren();
     while (IGCDBNode* effect = effects->NextChild(cursor)) {
@@ -343,10 +340,10 @@ void GearScenario::AgeContinualEffects() {
 }
 
 void GearScenario::PruneContinualEffects() {
-    IGCDBNode* effects = pages_.current.Get() ? pages_.current->FindNode("effect/continual") : nullptr;
+    IGCDBNode* effects = run_.pages.current.Get() ? run_.pages.current->FindNode("effect/continual") : nullptr;
     if (!effects) return;
-    const auto depth = static_cast<int32_t>(callStack_.size());
-    const int32_t level = runLevel_;
+    const auto depth = static_cast<int32_t>(run_.callStack.size());
+    const int32_t level = run_.level;
     const std::string big = Top() ? Top()->label.bigName : "";
     auto longOf = [](IGCDBNode* node, const char* path) {
         IGCDBDataLong* value = node->FindLong(path);

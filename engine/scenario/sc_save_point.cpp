@@ -3,13 +3,15 @@
 #include <string>
 
 #include "engine/app/app.h"
+#include "engine/base/diagnostics.h"
 #include "engine/base/format_string.h"
 #include "engine/codec/bg_codec.h"
 #include "engine/display/i_display.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_save_io.h"
-#include "engine/scenario/scenario.h"
+#include "engine/scenario/sc_saves.h"
+#include "engine/scenario/sc_tree.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -29,17 +31,17 @@ std::string SystemText(IGCDBNode* sys, const char* path) { return ScSettingText(
 
 }  // namespace
 
-int64_t GearScenario::PlaySeconds() const {
+int64_t ScSaves::PlaySeconds() const {
     const uint32_t elapsed = plat::CurrentClock().NowMs() - playStartMs_;
     return playCarriedSeconds_ + (static_cast<int64_t>(elapsed) + 500) / 1000;
 }
 
-HRESULT GearScenario::NewPageRecord() {
-    if (!pageRecordsEnabled_) return S_OK;
-    savePoint_.page = NewTree();
-    if (pages_.current.Get()) savePoint_.page->CopyFrom(pages_.current.Get());
+void ScSaves::NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector<ScCallFrame>& callStack,
+                            const ScHistory& history) {
+    savePoint_.page = ScNewTree();
+    if (page) savePoint_.page->CopyFrom(page);
 
-    if (IGCDBNode* local = local_.Get()) {
+    if (local) {
         local->CreateLong("game/playtime")->SetValue(static_cast<int32_t>(PlaySeconds()));
         savePoint_.local = ref_ptr<GearMemStream>(new GearMemStream());
         local->Save(savePoint_.local.Get());
@@ -47,24 +49,34 @@ HRESULT GearScenario::NewPageRecord() {
         savePoint_.local.Release();
     }
 
-    savePoint_.sequence = NewTree();
-    for (size_t i = 0; i < callStack_.size(); ++i) {
+    savePoint_.sequence = ScNewTree();
+    for (size_t i = 0; i < callStack.size(); ++i) {
         IGCDBNode* frame = savePoint_.sequence->CreateNode(GearFormatString("%d", static_cast<int>(i)).c_str());
-        frame->CreateLong("lineno")->SetValue(callStack_[i].lineNo);
-        frame->CreateString("label")->SetValue(callStack_[i].label.fullName.c_str());
+        frame->CreateLong("lineno")->SetValue(callStack[i].lineNo);
+        frame->CreateString("label")->SetValue(callStack[i].label.fullName.c_str());
     }
 
-    savePoint_.history.clear();
-    const size_t copies = savePoint_.historyCopies > 0 ? static_cast<size_t>(savePoint_.historyCopies) : history_.size();
-    for (size_t i = 0; i < history_.size() && i < copies; ++i) savePoint_.history.push_back(history_[i]);
+    savePoint_.history = history.Newest(savePoint_.historyCopies);
     savePoint_.thumbnailDue = true;
-    return S_OK;
 }
 
-void GearScenario::CaptureThumbnail() {
+void ScSaves::NewGame() {
+    savePoint_.Reset();
+    savePoint_.historyCopies = ScSavePoint::kDefaultHistoryCopies;
+    playStartMs_ = plat::CurrentClock().NowMs();
+    playCarriedSeconds_ = 0;
+}
+
+void ScSaves::FindFolder() {
+    saveFolder_.clear();
+    if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp()))
+        if (GearSpecialFolder* folders = app->GetSpecialFolder()) saveFolder_ = folders->GetPath("");
+}
+
+void ScSaves::CaptureThumbnail() {
     ref_ptr<IGBg> screen = ScreenImage();
     if (!screen.Get()) return;
-    IGCDBDataLong* wanted = system_.Get() ? system_->FindLong("savedata/thumbnail") : nullptr;
+    IGCDBDataLong* wanted = system_ ? system_.Peek()->FindLong("savedata/thumbnail") : nullptr;
     if (wanted && wanted->GetValue() == 0) return;
     int w = 0, h = 0, tw = -1, th = -1;
     screen->GetWidthHeight(&w, &h);
@@ -80,16 +92,16 @@ void GearScenario::CaptureThumbnail() {
     savePoint_.thumbnail = copy;
 }
 
-HRESULT GearScenario::UpdateThumbnail() {
+HRESULT ScSaves::UpdateThumbnail() {
     CaptureThumbnail();
     savePoint_.thumbnailDue = false;
     return S_OK;
 }
 
-std::string GearScenario::CaptureOptions() {
-    const std::string quality = ScSettingText(GetUserConfig(), "system/jpeg_quality");
+std::string ScSaves::CaptureOptions(IGCDBNode* settings) {
+    const std::string quality = ScSettingText(settings, "system/jpeg_quality");
     const int q = quality == "economy" ? 20 : quality == "standard" ? 50 : quality == "fine" ? 80 : 100;
-    IGCDBNode* sys = system_.Get();
+    IGCDBNode* sys = system_.Peek();
     static const std::string comment = GearSjis("この画像は「%s」のスクリーンキャプチャーです。");
     std::string options = GearFormatString("<jpeg quality=%d baseline=enable method=float>", q);
     options += "<exif";
@@ -105,7 +117,7 @@ std::string GearScenario::CaptureOptions() {
     return options;
 }
 
-HRESULT GearScenario::SaveScreenCapture() {
+HRESULT ScSaves::SaveScreenCapture(IGCDBNode* settings) {
     ref_ptr<IGBg> screen = ScreenImage();
     if (!screen.Get()) return E_FAIL;
     const plat::LocalTime t = plat::CurrentWallClock().Local();
@@ -121,6 +133,6 @@ HRESULT GearScenario::SaveScreenCapture() {
     }
 
     std::vector<uint8_t> bytes;
-    if (FAILED(ScEncodePicture(CLSID_GearJPEGSaver, CaptureOptions(), screen.Get(), &bytes))) return E_FAIL;
+    if (FAILED(ScEncodePicture(CLSID_GearJPEGSaver, CaptureOptions(settings), screen.Get(), &bytes))) return E_FAIL;
     return plat::SaveFileAtomically(path, bytes.data(), bytes.size()) ? S_OK : E_FAIL;
 }

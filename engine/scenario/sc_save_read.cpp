@@ -1,6 +1,6 @@
-// Reading saved games and loading them. Every length a file states is checked against
-// the bytes the stream has left before anything is allocated, so a damaged or cut
-// file is refused, never followed.
+// Reading saved games, the search of the save folder, and the game chosen for loading.
+// Every length a file states is checked against the bytes the stream has left before
+// anything is allocated, so a damaged or cut file is refused, never followed.
 #include <cstring>
 #include <memory>
 
@@ -10,7 +10,8 @@
 #include "engine/codec/bg_codec.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/sc_save_io.h"
-#include "engine/scenario/scenario.h"
+#include "engine/scenario/sc_saves.h"
+#include "engine/scenario/sc_tree.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/lzss.h"
 #include "engine/stream/mem_stream.h"
@@ -58,13 +59,13 @@ void HandOut(ref_ptr<T>& held, T** out) {
 
 }  // namespace
 
-HRESULT GearScenario::ReadSaveHeader(IGStream* in, ScSaveHeader* out) {
+HRESULT ScSaves::ReadSaveHeader(IGStream* in, ScSaveHeader* out) {
     uint8_t bytes[ScSaveHeader::kSize];
     if (!in || Remaining(in) < ScSaveHeader::kSize || in->Read(bytes, ScSaveHeader::kSize) != ScSaveHeader::kSize)
         return E_FAIL;
     if (std::strncmp(reinterpret_cast<const char*>(bytes), ScSaveHeader::kMagic, ScSaveHeader::kMagicSize) != 0)
         return E_FAIL;
-    const std::string name = ScSettingText(system_.Get(), "app/name");
+    const std::string name = ScSettingText(system_.Peek(), "app/name");
     if (std::strncmp(reinterpret_cast<const char*>(bytes + 20), name.c_str(), ScSaveHeader::kTextSize) != 0)
         return E_FAIL;
     const ScSaveHeader header = ScSaveHeader::Parse(bytes);
@@ -73,7 +74,7 @@ HRESULT GearScenario::ReadSaveHeader(IGStream* in, ScSaveHeader* out) {
     return S_OK;
 }
 
-ref_ptr<IGCDBNode> GearScenario::ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip) {
+ref_ptr<IGCDBNode> ScSaves::ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip) {
     if (skip) {
         // A block running past the end leaves the stream at its end, where the next read fails.
         in->Seek(in->Tell() + std::min(header.infoSize, Remaining(in)));
@@ -81,12 +82,12 @@ ref_ptr<IGCDBNode> GearScenario::ReadInfoBlock(IGStream* in, const ScSaveHeader&
     }
     ref_ptr<IGBuffer> bytes = ReadBlock(in, header.infoSize);
     if (!bytes.Get()) return {};
-    ref_ptr<IGCDBNode> tree = NewTree();
+    ref_ptr<IGCDBNode> tree = ScNewTree();
     if (tree->LoadFromBuffer(bytes.Get()) == 0) return {};
     return tree;
 }
 
-ref_ptr<IGBg> GearScenario::ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip, bool* sound) {
+ref_ptr<IGBg> ScSaves::ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip, bool* sound) {
     if (sound) *sound = false;
     uint32_t length = 0;
     if (skip) {
@@ -127,7 +128,7 @@ ref_ptr<IGBg> GearScenario::ReadThumbnailBlock(IGStream* in, const ScSaveHeader&
     return image;
 }
 
-ref_ptr<IGCDBNode> GearScenario::ReadDataBlock(IGStream* in, const ScSaveHeader& header) {
+ref_ptr<IGCDBNode> ScSaves::ReadDataBlock(IGStream* in, const ScSaveHeader& header) {
     if (header.dataSize == 0 || header.dataSize > MostUnpacked(header.packedSize)) return {};
     ref_ptr<IGBuffer> block = ReadBlock(in, header.packedSize);
     if (!block.Get()) return {};
@@ -148,12 +149,12 @@ ref_ptr<IGCDBNode> GearScenario::ReadDataBlock(IGStream* in, const ScSaveHeader&
     image->Alloc(header.dataSize);
     std::memcpy(image->GetData(), unpacked, header.dataSize);
     delete[] unpacked;
-    ref_ptr<IGCDBNode> tree = NewTree();
+    ref_ptr<IGCDBNode> tree = ScNewTree();
     if (tree->LoadFromBuffer(image.Get()) == 0) return {};
     return tree;
 }
 
-HRESULT GearScenario::ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) {
+HRESULT ScSaves::ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) {
     if (thumbnail) *thumbnail = nullptr;
     if (info) *info = nullptr;
     ScSaveHeader h;
@@ -175,13 +176,13 @@ HRESULT GearScenario::ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** th
     return S_OK;
 }
 
-HRESULT GearScenario::ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) {
+HRESULT ScSaves::ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) {
     ref_ptr<GearFileStream> file(new GearFileStream());
     if (!path || !file->Open(path, "rb")) return E_FAIL;
     return ReadSaveInfo(file.Get(), header, thumbnail, info);
 }
 
-HRESULT GearScenario::ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) {
+HRESULT ScSaves::ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) {
     if (data) *data = nullptr;
     ScSaveHeader h;
     if (FAILED(ReadSaveHeader(in, &h))) return E_FAIL;
@@ -196,54 +197,18 @@ HRESULT GearScenario::ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode
     return S_OK;
 }
 
-HRESULT GearScenario::ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) {
+HRESULT ScSaves::ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) {
     ref_ptr<GearFileStream> file(new GearFileStream());
     if (!path || !file->Open(path, "rb")) return E_FAIL;
     return ReadSaveData(file.Get(), header, data);
 }
 
-// Everything is decoded and checked before the running game is touched.
-HRESULT GearScenario::LoadGame(IGStream* in) {
-    ref_ptr<IGCDBNode> data;
-    if (FAILED(ReadSaveData(in, nullptr, reinterpret_cast<IGCDBNode**>(data.Receive()))) || !data.Get())
-        return E_FAIL;
-    IGCDBNode* page = data->FindNode("page");
-    if (!page) return E_FAIL;
-
-    Restart(nullptr);
-    pages_.Reset();
-    pages_.current->CopyFrom(page);
-    if (IGCDBNode* local = data->FindNode("local")) local_->CopyFrom(local);
-    IGCDBDataLong* savedLine = pages_.current->FindLong("/exec_ptr/lineno");
-    local_->CreateLong("/autosave/lastload_lineno")->SetValue(savedLine ? savedLine->GetValue() : 0);
-
-    callStack_.clear();
-    for (int k = 0;; ++k) {
-        IGCDBNode* frame = data->FindNode(GearFormatString("sequence/%d", k).c_str());
-        if (!frame) break;
-        IGCDBDataLong* line = frame->FindLong("lineno");
-        callStack_.emplace_back();
-        if (FAILED(EnterLabelAtLine(ScSettingText(frame, "label").c_str(), line ? line->GetValue() : 0)))
-            return E_FAIL;
-    }
-
-    ClearHistory();
-    for (int n = 0;; ++n) {
-        IGCDBNode* entry = data->FindNode(GearFormatString("history/%d", n).c_str());
-        if (!entry) break;
-        AddHistory(entry, true);
-    }
-    IGCDBDataLong* played = local_->FindLong("game/playtime");
-    playCarriedSeconds_ = played ? played->GetValue() : 0;
-    return S_OK;
-}
-
-HRESULT GearScenario::SetSaveFilter(const char* title) {
+HRESULT ScSaves::SetSaveFilter(const char* title) {
     if (!saveFolder_.empty()) saveFilter_ = title ? title : "";
     return S_OK;
 }
 
-bool GearScenario::FindNextSave(ScSaveFindData* out) {
+bool ScSaves::FindNextSave(ScSaveFindData* out) {
     if (!findOpen_) {
         findOpen_ = true;
         findNames_ = saveFolder_.empty() ? std::vector<std::string>() : plat::ListFolder(saveFolder_);
@@ -272,9 +237,28 @@ bool GearScenario::FindNextSave(ScSaveFindData* out) {
     return false;
 }
 
-HRESULT GearScenario::EndFindSave() {
+HRESULT ScSaves::EndFindSave() {
     findOpen_ = false;
     findNames_.clear();
     findNext_ = 0;
+    return S_OK;
+}
+
+HRESULT ScSaves::SetLoadStream(IGStream* stream) {
+    loadStream_.Release();
+    if (stream) loadStream_ = ref_ptr<IGStream>(stream);
+    return S_OK;
+}
+
+HRESULT ScSaves::GetLoadStream(IGStream** out) {
+    IGStream* stream = loadStream_.Get();
+    if (!stream || !out) return E_FAIL;
+    stream->AddRef();
+    *out = stream;
+    return S_OK;
+}
+
+HRESULT ScSaves::ClearLoadStream() {
+    loadStream_.Release();
     return S_OK;
 }

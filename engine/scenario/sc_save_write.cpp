@@ -9,7 +9,8 @@
 #include "engine/image/bg_info.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/sc_save_io.h"
-#include "engine/scenario/scenario.h"
+#include "engine/scenario/sc_saves.h"
+#include "engine/scenario/sc_tree.h"
 #include "engine/stream/lzss.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/file.h"
@@ -105,10 +106,10 @@ void CopyField(char* field, const std::string& text) {
 
 }  // namespace
 
-HRESULT GearScenario::BuildSaveFile(const char* title, std::vector<uint8_t>* out) {
+HRESULT ScSaves::BuildSaveFile(const char* title, std::vector<uint8_t>* out, IGScDirector* director) {
     if (!savePoint_.page.Get()) return E_FAIL;
 
-    ref_ptr<IGCDBNode> data = NewTree();
+    ref_ptr<IGCDBNode> data = ScNewTree();
     data->CreateNode("page")->CopyFrom(savePoint_.page.Get());
     IGCDBNode* local = data->CreateNode("local");
     if (GearMemStream* snapshot = savePoint_.local.Get()) {
@@ -126,12 +127,12 @@ HRESULT GearScenario::BuildSaveFile(const char* title, std::vector<uint8_t>* out
 
     ScSaveHeader header;
     std::memcpy(header.magic.data(), ScSaveHeader::kMagic, ScSaveHeader::kMagicSize);
-    CopyField(header.name.data(), ScSettingText(system_.Get(), "app/name"));
+    CopyField(header.name.data(), ScSettingText(system_.Peek(), "app/name"));
     CopyField(header.title.data(), title ? title : "SaveData");
     header.dataSize = static_cast<uint32_t>(image.size());
 
-    ref_ptr<IGCDBNode> info = NewTree();
-    if (IGScDirector* director = director_.Get()) director->SaveState(info.Get());
+    ref_ptr<IGCDBNode> info = ScNewTree();
+    if (director) director->SaveState(info.Get());
     const std::vector<uint8_t> infoBytes = TreeImage(info.Get());
     header.infoSize = static_cast<uint32_t>(infoBytes.size());
 
@@ -140,8 +141,8 @@ HRESULT GearScenario::BuildSaveFile(const char* title, std::vector<uint8_t>* out
     if (IGBg* shot = savePoint_.thumbnail.Get()) {
         int w = 0, h = 0;
         shot->GetWidthHeight(&w, &h);
-        IGCDBDataLong* cxValue = system_.Get() ? system_->FindLong("savedata/thumbnail_size_cx") : nullptr;
-        IGCDBDataLong* cyValue = system_.Get() ? system_->FindLong("savedata/thumbnail_size_cy") : nullptr;
+        IGCDBDataLong* cxValue = system_ ? system_.Peek()->FindLong("savedata/thumbnail_size_cx") : nullptr;
+        IGCDBDataLong* cyValue = system_ ? system_.Peek()->FindLong("savedata/thumbnail_size_cy") : nullptr;
         int cx = cxValue ? cxValue->GetValue() : 0;
         if (cx <= 0) cx = w;
         int cy = cyValue ? cyValue->GetValue() : 0;
@@ -192,16 +193,16 @@ HRESULT GearScenario::BuildSaveFile(const char* title, std::vector<uint8_t>* out
     return S_OK;
 }
 
-HRESULT GearScenario::SaveGameToStream(IGStream* out, const char* title) {
+HRESULT ScSaves::SaveGameToStream(IGStream* out, const char* title, IGScDirector* director) {
     std::vector<uint8_t> bytes;
-    if (!out || FAILED(BuildSaveFile(title, &bytes))) return E_FAIL;
+    if (!out || FAILED(BuildSaveFile(title, &bytes, director))) return E_FAIL;
     const auto size = static_cast<uint32_t>(bytes.size());
     return out->Write(bytes.data(), size) == size ? S_OK : E_FAIL;
 }
 
 // The old file stays whole unless the new one was written completely.
-HRESULT GearScenario::SaveGame(const char* path, const char* title) {
+HRESULT ScSaves::SaveGame(const char* path, const char* title, IGScDirector* director) {
     std::vector<uint8_t> bytes;
-    if (!path || !*path || FAILED(BuildSaveFile(title, &bytes))) return E_FAIL;
+    if (!path || !*path || FAILED(BuildSaveFile(title, &bytes, director))) return E_FAIL;
     return plat::SaveFileAtomically(path, bytes.data(), bytes.size()) ? S_OK : E_FAIL;
 }

@@ -143,9 +143,7 @@ HRESULT GearScenario::ApplyConfig(bool restore) {
             app->inactiveFramePeriod = row.inactive;
         }
 
-    saveFolder_.clear();
-    if (app)
-        if (GearSpecialFolder* folders = app->GetSpecialFolder()) saveFolder_ = folders->GetPath("");
+    saves_.FindFolder();
 
     if (auto display = GearFindService<IGDisplay>(IID_IGDisplay); display.Get()) {
         int width = 0, height = 0, bpp = 32;
@@ -161,7 +159,7 @@ HRESULT GearScenario::ApplyConfig(bool restore) {
         }
     }
 
-    if (IGScDirector* director = director_.Get()) director->UpdateSetting();
+    if (IGScDirector* director = run_.director.Get()) director->UpdateSetting();
     configBackup_.Release();
     if (!restore) SaveGlobal();
     return S_OK;

@@ -2,23 +2,28 @@
 // scenario file in its packed form, under the name the project lists it by. Everything
 // is read and packed in memory first; the file at the path is replaced only by a whole
 // archive.
+#include <string>
+#include <vector>
+
 #include "engine/archive/i_archive.h"
 #include "engine/base/format_string.h"
 #include "engine/registry/interface_mng.h"
-#include "engine/scenario/scenario.h"
+#include "engine/scenario/sc_report.h"
+#include "engine/scenario/sc_tables.h"
 #include "engine/stream/mem_stream.h"
+#include "engine/table/csv_read.h"
 #include "platform/file.h"
 
-HRESULT GearScenario::PackTables(const char* path) {
+HRESULT ScTables::Pack(const char* path) const {
     static const std::string unwritable = GearSjis("アーカイブを書き込めませんでした [%s]");
     const std::string target = path ? path : "";
-    if (target.empty() || !table_.Get()) {
-        ReportError(unwritable.c_str(), target.c_str());
+    if (target.empty() || !tree_) {
+        ScReportError(unwritable.c_str(), target.c_str());
         return E_FAIL;
     }
     ref_ptr<GearMemStream> tables(new GearMemStream());
-    if (table_->Save(tables.Get()) <= 0) {
-        ReportError(unwritable.c_str(), target.c_str());
+    if (tree_.Peek()->Save(tables.Get()) <= 0) {
+        ScReportError(unwritable.c_str(), target.c_str());
         return E_FAIL;
     }
 
@@ -27,21 +32,16 @@ HRESULT GearScenario::PackTables(const char* path) {
         ref_ptr<GearMemStream> data;
     };
     std::vector<Entry> entries;
-    IGCDBData* list = table_->FindData("project/files");
-    if (list && list->GetType() == GEAR_CDB_TYPE_STRINGARRAY) {
-        auto* names = static_cast<IGCDBDataStringArray*>(list);
-        for (int32_t i = 0; i < names->GetCount(); ++i) {
-            const std::string name = names->GetValue(i);
-            ref_ptr<IGStream> source = OpenProjectFile(name);
-            GearCsvRead table;
-            ref_ptr<GearMemStream> packed(new GearMemStream());
-            if (!source.Get() || !table.Load(source.Get()) || !table.SaveBinary(packed.Get())) {
-                static const std::string format = GearSjis("シナリオファイルが読めません [%s]");
-                ReportError(format.c_str(), name.c_str());
-                return E_FAIL;
-            }
-            entries.push_back({name, packed});
+    for (const std::string& name : ProjectFiles(false)) {
+        ref_ptr<IGStream> source = OpenProjectFile(name);
+        GearCsvRead table;
+        ref_ptr<GearMemStream> packed(new GearMemStream());
+        if (!source.Get() || !table.Load(source.Get()) || !table.SaveBinary(packed.Get())) {
+            static const std::string format = GearSjis("シナリオファイルが読めません [%s]");
+            ScReportError(format.c_str(), name.c_str());
+            return E_FAIL;
         }
+        entries.push_back({name, packed});
     }
 
     ref_ptr<IGArchive> archive;
@@ -63,7 +63,7 @@ HRESULT GearScenario::PackTables(const char* path) {
                   plat::SaveFileAtomically(target, file.data(), file.size());
     }
     if (!written) {
-        ReportError(unwritable.c_str(), target.c_str());
+        ScReportError(unwritable.c_str(), target.c_str());
         return E_FAIL;
     }
     return S_OK;

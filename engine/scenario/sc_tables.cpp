@@ -1,10 +1,17 @@
-// The nine data tables read into the table tree, and the project's scenario files.
+// The nine data tables read into the table tree, and the project's list of scenario files.
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "engine/archive/stream_mng.h"
 #include "engine/base/format_string.h"
-#include "engine/scenario/scenario.h"
+#include "engine/config/cdb_node.h"
+#include "engine/scenario/sc_report.h"
+#include "engine/scenario/sc_tables.h"
+#include "engine/scenario/sc_tree.h"
+#include "engine/table/csv_read.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -48,11 +55,11 @@ void SetLong(IGCDBNode* tree, const std::string& path, int32_t value) {
 
 }  // namespace
 
-HRESULT GearScenario::LoadTables() {
-    table_ = NewTree();
-    IGCDBNode* tree = table_.Get();
-    auto columnError = [this](const char* table) {
-        ReportError("%s", GearSjis((std::string("列定義が異常です") + table).c_str()).c_str());
+HRESULT ScTables::Load() {
+    tree_ = ScNewTree();
+    IGCDBNode* tree = tree_.Get();
+    auto columnError = [](const char* table) {
+        ScReportError("%s", GearSjis((std::string("列定義が異常です") + table).c_str()).c_str());
         return E_FAIL;
     };
 
@@ -108,7 +115,7 @@ HRESULT GearScenario::LoadTables() {
                 haveCloth = false;
                 if (current->stx.empty()) {
                     static const std::string format = GearSjis("stx:キャラクター定義にファイル名がありません(%s)");
-                    ReportError(format.c_str(), id.c_str());
+                    ScReportError(format.c_str(), id.c_str());
                     return E_FAIL;
                 }
             }
@@ -214,7 +221,7 @@ HRESULT GearScenario::LoadTables() {
             // A label is one key: one holding a separator would make nested nodes.
             if (!keyName::IsValid(label)) {
                 static const std::string format = GearSjis("キー名として異常です %s");
-                ReportError(format.c_str(), label.c_str());
+                ScReportError(format.c_str(), label.c_str());
                 continue;
             }
             IGCDBNode* chapter = tree->CreateNode("chapter");
@@ -227,22 +234,18 @@ HRESULT GearScenario::LoadTables() {
     return S_OK;
 }
 
-ref_ptr<IGStream> GearScenario::OpenProjectFile(const std::string& name) {
+ref_ptr<IGStream> ScTables::OpenProjectFile(const std::string& name) {
     ref_ptr<IGStream> stream = GearOpenDataStream(("scenario/" + name + ".csv").c_str());
     if (!stream.Get()) stream = GearOpenDataStream(("scenario/" + name + ".bcs").c_str());
     return stream;
 }
 
-HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
-    ClearFiles();
-    IGCDBData* list = table_.Get() ? table_->FindData(macroFiles ? "project/macrofiles" : "project/files") : nullptr;
-    if (!list || list->GetType() != GEAR_CDB_TYPE_STRINGARRAY) return S_OK;
+std::vector<std::string> ScTables::ProjectFiles(bool macroFiles) const {
+    std::vector<std::string> files;
+    const char* path = macroFiles ? "project/macrofiles" : "project/files";
+    IGCDBData* list = tree_ ? tree_.Peek()->FindData(path) : nullptr;
+    if (!list || list->GetType() != GEAR_CDB_TYPE_STRINGARRAY) return files;
     auto* names = static_cast<IGCDBDataStringArray*>(list);
-    for (int32_t i = 0; i < names->GetCount(); ++i) {
-        const std::string name = names->GetValue(i);
-        ref_ptr<IGStream> stream = OpenProjectFile(name);
-        if (!stream.Get()) continue;
-        if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) return hr;
-    }
-    return S_OK;
+    for (int32_t i = 0; i < names->GetCount(); ++i) files.emplace_back(names->GetValue(i));
+    return files;
 }

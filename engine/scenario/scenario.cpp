@@ -31,7 +31,7 @@ std::string EnsureTrailingSlash(std::string path) {
 
 }  // namespace
 
-GearScenario::GearScenario() = default;
+GearScenario::GearScenario() : vars_([this](const char* text) { Trace(text); }), saves_(system_) {}
 
 GearScenario::~GearScenario() {
     Terminate();
@@ -40,14 +40,6 @@ GearScenario::~GearScenario() {
         observer_->Forget();
         observer_->Detach();
     }
-}
-
-ref_ptr<IGCDBNode> GearScenario::NewTree() {
-    ref_ptr<IGCDBNode> tree;
-    IGInterfaceMng* registry = GearGetInterfaceMng();
-    if (!registry || FAILED(registry->CreateInstance(CLSID_GearCDBNode, tree.ReceiveUnknown())) || !tree.Get())
-        tree = ref_ptr<IGCDBNode>(new GearCDBNode());
-    return tree;
 }
 
 HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
@@ -61,11 +53,9 @@ HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
         sys->CreateLong("avg/auto_play/enable")->SetValue(1);
     }
 
-    saveFolder_.clear();
-    if (auto* app = dynamic_cast<GearApp*>(GearGetCurrentApp()))
-        if (GearSpecialFolder* folders = app->GetSpecialFolder()) saveFolder_ = folders->GetPath("");
+    saves_.FindFolder();
 
-    pages_.Reset();
+    run_.pages.Reset();
     if (observer_) {
         observer_->Forget();
         observer_->Detach();
@@ -112,35 +102,54 @@ HRESULT GearScenario::Terminate() {
         observer_.Release();
     }
     system_.Release();
-    table_.Release();
-    global_.Release();
-    localDefaults_.Release();
-    local_.Release();
+    tables_.Release();
+    vars_.Release();
     ClearFiles();
     initialized_ = false;
     return S_OK;
 }
 
 IGCDBNode* GearScenario::GetUserConfig() {
-    return global_.Get() ? global_->CreateNode("config/v2.0") : nullptr;
+    return vars_.Global() ? vars_.Global()->CreateNode("config/v2.0") : nullptr;
 }
 
-HRESULT GearScenario::SetLoadStream(IGStream* stream) {
-    loadStream_.Release();
-    if (stream) loadStream_ = ref_ptr<IGStream>(stream);
+// The global tree: the product's identity, the user settings at their defaults, then
+// what the global save data holds, then the tables' global defaults where still missing.
+void GearScenario::InitGlobalTree() {
+    vars_.InitGlobalTree();
+    if (IGCDBNode* app = system_.Get() ? system_->FindNode("app") : nullptr)
+        if (IGCDBNode* copy = vars_.Global()->CreateNode("app")) copy->CopyFrom(app);
+    MakeDefaultConfig();
+    if (IGCDBNode* settings = GetUserConfig()) settings->CopyFrom(configDefaults_.Get());
+    IGCDBDataLong* fresh = system_.Get() ? system_->FindLong("global_savedata/init") : nullptr;
+    if (!fresh || fresh->GetValue() == 0) LoadGlobal();
+    vars_.DefineTableDefaults(tables_.Tree(), false);
+}
+
+void GearScenario::InitLocalTrees() { vars_.InitLocalTrees(tables_.Tree()); }
+
+HRESULT GearScenario::SetHistoryLimit(int32_t pages, int32_t saveCopies) {
+    history_.SetLimit(pages);
+    saves_.Point().historyCopies = saveCopies;
+    return ClearHistory();
+}
+
+HRESULT GearScenario::ClearHistory() {
+    history_.Clear();
+    saves_.Point().history.clear();
     return S_OK;
 }
 
-HRESULT GearScenario::GetLoadStream(IGStream** out) {
-    IGStream* stream = loadStream_.Get();
-    if (!stream || !out) return E_FAIL;
-    stream->AddRef();
-    *out = stream;
+HRESULT GearScenario::ShowHistory() {
+    ref_ptr<IGCDBNode> tree = history_.ScreenTree();
+    DumpNodeToDebugger(tree.Get());
+    if (IGScDirector* director = run_.director.Get()) director->ShowHistory(tree.Get(), 0);
     return S_OK;
 }
 
-HRESULT GearScenario::ClearLoadStream() {
-    loadStream_.Release();
+HRESULT GearScenario::NewPageRecord() {
+    if (!run_.pageRecordsEnabled) return S_OK;
+    saves_.NewPageRecord(run_.pages.current.Get(), vars_.Local(), run_.callStack, history_);
     return S_OK;
 }
 

@@ -9,7 +9,6 @@
 // folders) reach files only through the stream manager's data-path entry.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,10 +20,14 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/config/cdb_node.h"
 #include "engine/job/job.h"
-#include "engine/scenario/sc_page_nodes.h"
+#include "engine/scenario/sc_history.h"
 #include "engine/scenario/sc_player.h"
-#include "engine/scenario/sc_save_point.h"
+#include "engine/scenario/sc_run_state.h"
+#include "engine/scenario/sc_saves.h"
 #include "engine/scenario/sc_script.h"
+#include "engine/scenario/sc_tables.h"
+#include "engine/scenario/sc_tree.h"
+#include "engine/scenario/sc_variables.h"
 
 struct ScCheckOutput;
 
@@ -52,33 +55,47 @@ public:
     HRESULT RemoveFile(const char* name) override;
     HRESULT Terminate() override;
     IGCDBNode* GetSystemConfig() override { return system_.Peek(); }
-    IGCDBNode* GetTableNode() override { return table_.Peek(); }
-    IGCDBNode* GetLocalDefaults() override { return localDefaults_.Peek(); }
-    IGCDBNode* GetLocalNode() override { return local_.Peek(); }
-    IGCDBNode* GetGlobalNode() override { return global_.Peek(); }
+    IGCDBNode* GetTableNode() override { return tables_.Tree(); }
+    IGCDBNode* GetLocalDefaults() override { return vars_.LocalDefaults(); }
+    IGCDBNode* GetLocalNode() override { return vars_.Local(); }
+    IGCDBNode* GetGlobalNode() override { return vars_.Global(); }
     IGCDBNode* GetUserConfig() override;
-    IGCDBNode* GetCurrentPage() override { return pages_.current.Peek(); }
-    IGCDBNode* GetPreviousPage() override { return pages_.previous.Peek(); }
-    IGScDirector* GetDirector() override { return director_.Peek(); }
+    IGCDBNode* GetCurrentPage() override { return run_.pages.current.Peek(); }
+    IGCDBNode* GetPreviousPage() override { return run_.pages.previous.Peek(); }
+    IGScDirector* GetDirector() override { return run_.director.Peek(); }
     HRESULT Run(IGScDirector* director) override;
     HRESULT Restart(const char* label) override;
     HRESULT LoadGame(IGStream* in) override;
-    HRESULT SaveGame(const char* path, const char* title) override;
-    HRESULT SaveGameToStream(IGStream* out, const char* title) override;
-    HRESULT SaveHistory(const char* kind) override;
-    HRESULT SetSaveFilter(const char* title) override;
-    bool FindNextSave(ScSaveFindData* out) override;
-    HRESULT EndFindSave() override;
-    HRESULT ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
-    HRESULT ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override;
-    HRESULT ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) override;
-    HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) override;
-    HRESULT SaveAbort() override;
-    bool HasLoadStream() override { return loadStream_.Peek() != nullptr; }
-    HRESULT SetLoadStream(IGStream* stream) override;
-    HRESULT GetLoadStream(IGStream** out) override;
-    HRESULT ClearLoadStream() override;
-    bool IsStopped() override { return callStack_.empty(); }
+    HRESULT SaveGame(const char* path, const char* title) override {
+        return saves_.SaveGame(path, title, run_.director.Get());
+    }
+    HRESULT SaveGameToStream(IGStream* out, const char* title) override {
+        return saves_.SaveGameToStream(out, title, run_.director.Get());
+    }
+    HRESULT SaveHistory(const char* kind) override {
+        return saves_.SaveHistory(kind, run_.director.Get(), vars_.Local());
+    }
+    HRESULT SetSaveFilter(const char* title) override { return saves_.SetSaveFilter(title); }
+    bool FindNextSave(ScSaveFindData* out) override { return saves_.FindNextSave(out); }
+    HRESULT EndFindSave() override { return saves_.EndFindSave(); }
+    HRESULT ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override {
+        return saves_.ReadSaveInfo(in, header, thumbnail, info);
+    }
+    HRESULT ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info) override {
+        return saves_.ReadSaveInfoFile(path, header, thumbnail, info);
+    }
+    HRESULT ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data) override {
+        return saves_.ReadSaveData(in, header, data);
+    }
+    HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data) override {
+        return saves_.ReadSaveDataFile(path, header, data);
+    }
+    HRESULT SaveAbort() override { return run_.level > 0 ? SaveHistory("abort") : E_FAIL; }
+    bool HasLoadStream() override { return saves_.HasLoadStream(); }
+    HRESULT SetLoadStream(IGStream* stream) override { return saves_.SetLoadStream(stream); }
+    HRESULT GetLoadStream(IGStream** out) override { return saves_.GetLoadStream(out); }
+    HRESULT ClearLoadStream() override { return saves_.ClearLoadStream(); }
+    bool IsStopped() override { return run_.callStack.empty(); }
     HRESULT Go(const char* label) override { return EnterLabel(label, false); }
     HRESULT Gosub(const char* label, const char* returnLabel) override { return Gosub(label, returnLabel, false); }
     HRESULT Return() override { return Return(false); }
@@ -86,20 +103,24 @@ public:
     HRESULT GoEx(const char* label) override { return EnterLabelEx(label, false); }
     HRESULT CallMacro(IGScDirector* director, const char* label, const char* const* args) override;
     HRESULT RunMemory(IGScDirector* director, const char* label, bool flag) override;
-    HRESULT SaveGlobal() override;
-    HRESULT LoadGlobal() override;
-    HRESULT ResetLocals() override;
-    bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override;
-    bool IsFlagDefined(const char* name) override;
-    int32_t GetFlag(const char* name) override;
-    HRESULT SetFlag(const char* name, int32_t value) override;
-    HRESULT UpdateThumbnail() override;
-    HRESULT SaveScreenCapture() override;
+    HRESULT SaveGlobal() override { return saves_.SaveGlobal(vars_.Global()); }
+    HRESULT LoadGlobal() override { return saves_.LoadGlobal(vars_.Global()); }
+    HRESULT ResetLocals() override { return vars_.ResetLocals(); }
+    bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override {
+        return vars_.DefineFlag(name, local, value, overwrite);
+    }
+    bool IsFlagDefined(const char* name) override { return vars_.IsFlagDefined(name); }
+    int32_t GetFlag(const char* name) override { return vars_.GetFlag(name); }
+    HRESULT SetFlag(const char* name, int32_t value) override { return vars_.SetFlag(name, value); }
+    HRESULT UpdateThumbnail() override { return saves_.UpdateThumbnail(); }
+    HRESULT SaveScreenCapture() override { return saves_.SaveScreenCapture(GetUserConfig()); }
     HRESULT SetHistoryLimit(int32_t pages, int32_t saveCopies) override;
     HRESULT ClearHistory() override;
-    HRESULT AddHistory(IGCDBNode* page, bool textComplete) override;
-    int32_t GetHistoryCount() override { return static_cast<int32_t>(history_.size()); }
-    IGCDBNode* GetHistoryPage(int32_t index) override;
+    HRESULT AddHistory(IGCDBNode* page, bool textComplete) override {
+        return history_.Add(page, textComplete);
+    }
+    int32_t GetHistoryCount() override { return history_.Count(); }
+    IGCDBNode* GetHistoryPage(int32_t index) override { return history_.Page(index); }
     HRESULT ShowHistory() override;
     HRESULT AddContinualEffect(const char* id, IGCDBNode* effect) override;
     HRESULT RemoveContinualEffect(const char* id) override;
@@ -125,10 +146,10 @@ public:
     HRESULT DumpDebugInfo(IGStream* out, uint32_t sections) override;
     HRESULT Reserved() override { return S_OK; }
     void Trace(const char* text) override;
-    int32_t GetValue(const char* text) override;
+    int32_t GetValue(const char* text) override { return vars_.GetValue(text); }
     HRESULT CheckScript(IGScDirector* director) override;
     HRESULT RunLivePreview(IGScDirector* director) override;
-    HRESULT PackTables(const char* path) override;
+    HRESULT PackTables(const char* path) override { return tables_.Pack(path); }
 
     // The live preview's inbox: a message with both sentinels replaces what waits there
     // and ends a scenario running in the preview; anything else is ignored (false).
@@ -167,13 +188,15 @@ public:
     friend struct ScCommands;
 
     // Data tables and project.
-    HRESULT LoadTables();
+    HRESULT LoadTables() { return tables_.Load(); }
     HRESULT LoadProjectFiles(bool macroFiles);
     // A project scenario file by its listed name: "scenario/<name>.csv", else ".bcs".
-    static ref_ptr<IGStream> OpenProjectFile(const std::string& name);
+    static ref_ptr<IGStream> OpenProjectFile(const std::string& name) {
+        return ScTables::OpenProjectFile(name);
+    }
 
     // A number when the text begins with '+', '-' or a digit, else the variable's value.
-    int32_t EvalOperand(const char* text);
+    int32_t EvalOperand(const char* text) { return vars_.EvalOperand(text); }
 
     // Cell parsers; errors are traced and answered as SC_E_FORMAT.
     HRESULT ParseCommandLine(const char* text, ScCommandLine* out);
@@ -186,47 +209,52 @@ public:
     static void DumpNodeToDebugger(IGCDBNode* tree);
 
     bool IsInitialized() const { return initialized_; }
-    const std::string& SaveFolder() const { return saveFolder_; }
+    const std::string& SaveFolder() const { return saves_.SaveFolder(); }
     ObserveJob* GetObserveJob() { return observer_.Peek(); }
     // The save point's share of the backlog: how many of the newest pages a save keeps.
-    int32_t HistorySaveCopies() const { return savePoint_.historyCopies; }
-    const ScSavePoint& SavePoint() const { return savePoint_; }
+    int32_t HistorySaveCopies() const { return saves_.Point().historyCopies; }
+    const ScSavePoint& SavePoint() const { return saves_.Point(); }
     IGCDBNode* GetConfigDefaults() { return configDefaults_.Peek(); }
     IGCDBNode* GetConfigBackup() { return configBackup_.Peek(); }
 
     // Save files, read in file order from the stream's position: header, information,
     // thumbnail, data. Each checks what it reads against the bytes the stream has left.
-    HRESULT ReadSaveHeader(IGStream* in, ScSaveHeader* out);
-    ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip);
+    HRESULT ReadSaveHeader(IGStream* in, ScSaveHeader* out) { return saves_.ReadSaveHeader(in, out); }
+    ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip) {
+        return ScSaves::ReadInfoBlock(in, header, skip);
+    }
     // Skipping answers false when the block runs past the stream's end.
-    ref_ptr<IGBg> ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip, bool* skipped = nullptr);
-    ref_ptr<IGCDBNode> ReadDataBlock(IGStream* in, const ScSaveHeader& header);
+    ref_ptr<IGBg> ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip,
+                                     bool* skipped = nullptr) {
+        return ScSaves::ReadThumbnailBlock(in, header, skip, skipped);
+    }
+    ref_ptr<IGCDBNode> ReadDataBlock(IGStream* in, const ScSaveHeader& header) {
+        return ScSaves::ReadDataBlock(in, header);
+    }
     // The whole save file in memory; E_FAIL and nothing when there is nothing to save.
-    HRESULT BuildSaveFile(const char* title, std::vector<uint8_t>* out);
+    HRESULT BuildSaveFile(const char* title, std::vector<uint8_t>* out) {
+        return saves_.BuildSaveFile(title, out, run_.director.Get());
+    }
 
     // Binds the scenario input codes to their keys and to the mouse buttons the settings name.
     void SetupInputCodes();
     // Takes the screen into the save point's thumbnail (a request is being taken).
-    void CaptureThumbnail();
+    void CaptureThumbnail() { saves_.CaptureThumbnail(); }
     // The JPEG writer's options for a screen capture: quality from the settings, and
     // the Exif fields from the system tree's "app".
-    std::string CaptureOptions();
+    std::string CaptureOptions() { return saves_.CaptureOptions(GetUserConfig()); }
     // The whole seconds played: carried over from a loaded game plus this session's.
-    int64_t PlaySeconds() const;
+    int64_t PlaySeconds() const { return saves_.PlaySeconds(); }
 
 protected:
     // The run's state, driven by the run loop.
-    std::vector<ScCallFrame> callStack_;  // bottom first; the top is the current frame
-    int32_t runLevel_ = 0;                // 0 outside a run, 1 in a run, more when nested
-    ref_ptr<IGScDirector> director_;
-    ScPageNodes pages_;
-    std::vector<int32_t> scopeStack_;     // condition flags that admitted the open blocks
+    ScRunState run_;
 
 private:
     // Row kinds of the run loop.
     enum RowKind { kRowComment = 0, kRowLabel = 1, kRowCommand = 2, kRowText = 3 };
 
-    ScCallFrame* Top() { return callStack_.empty() ? nullptr : &callStack_.back(); }
+    ScCallFrame* Top() { return run_.Top(); }
     const ScLabel* FindLabel(const std::string& fullName) const;
     // A cell of the running frame's file at a row, as stored (untrimmed); "" when absent.
     std::string RawCell(int row, int column) const;
@@ -280,10 +308,8 @@ private:
     void MountFolders();
     void InitGlobalTree();
     void InitLocalTrees();
-    // The tree that holds "flags/<name>" as a Long, searched in the name's order; null when none.
-    IGCDBNode* FlagTree(const char* name);
     std::string TracePrefix() const;
-    static ref_ptr<IGCDBNode> NewTree();
+    static ref_ptr<IGCDBNode> NewTree() { return ScNewTree(); }
 
     struct Request {
         ref_ptr<IGScRequestCallback> callback;
@@ -294,29 +320,16 @@ private:
     ref_ptr<IGCDBNode> system_;
     ref_ptr<IGCDBNode> configBackup_;
     ref_ptr<IGCDBNode> configDefaults_;
-    ref_ptr<IGCDBNode> table_;
-    ref_ptr<IGCDBNode> global_;
-    ref_ptr<IGCDBNode> localDefaults_;
-    ref_ptr<IGCDBNode> local_;
+    ScTables tables_;
+    ScVariables vars_;
 
     std::map<int32_t, std::shared_ptr<ScScenarioFile>> files_;
     int32_t nextFileNumber_ = 0;
     std::map<std::string, ScLabel> labels_;
 
-    std::deque<ref_ptr<IGCDBNode>> history_;  // newest first
-    int32_t historyLimit_ = 0;
-    bool textContinues_ = false;
+    ScHistory history_;
 
-    ScSavePoint savePoint_;
-    uint32_t playStartMs_ = 0;
-    int64_t playCarriedSeconds_ = 0;
-
-    std::string saveFolder_;
-    std::string saveFilter_;
-    // The search of the save folder: the names listed when it began, and the next one.
-    bool findOpen_ = false;
-    std::vector<std::string> findNames_;
-    size_t findNext_ = 0;
+    ScSaves saves_;  // after system_, whose settings it reads
 
     std::map<std::string, Request> requests_;
     bool requestsEnabled_ = true;
@@ -325,7 +338,6 @@ private:
     std::string inProcessName_;
     std::string inProcessParameter_;
 
-    ref_ptr<IGStream> loadStream_;
     ref_ptr<ObserveJob> observer_;
     GearJob* focusSeen_ = nullptr;  // the focus of the last frame, only compared
     int32_t advanceState_ = 0;
@@ -334,8 +346,6 @@ private:
     bool traceToErrorBox_ = true;
 
     std::string previewInbox_;
-    bool firstPagePending_ = true;
-    bool pageRecordsEnabled_ = true;
 };
 
 // Registers the player's factory with the registry under CLSID_GearScenario; the

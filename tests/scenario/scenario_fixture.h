@@ -53,10 +53,10 @@ inline std::string ReadAll(IGStream* s) {
 // The player with the run state that the run loop drives opened up.
 class TestScenario : public GearScenario {
 public:
-    using GearScenario::callStack_;
-    using GearScenario::pages_;
-    using GearScenario::director_;
-    using GearScenario::runLevel_;
+    std::vector<ScCallFrame>& callStack_ = run_.callStack;
+    ScPageNodes& pages_ = run_.pages;
+    ref_ptr<IGScDirector>& director_ = run_.director;
+    int32_t& runLevel_ = run_.level;
 };
 
 inline ScCallFrame Frame(std::shared_ptr<ScScenarioFile> file, const char* label, int32_t row, int32_t lineNo) {

@@ -1,0 +1,42 @@
+// Loading a saved game into the running player: the page, the local variables, the
+// call stack placed back on its labels and lines, the backlog and the play time.
+#include "engine/base/format_string.h"
+#include "engine/scenario/sc_save_io.h"
+#include "engine/scenario/scenario.h"
+
+// Everything is decoded and checked before the running game is touched.
+HRESULT GearScenario::LoadGame(IGStream* in) {
+    ref_ptr<IGCDBNode> data;
+    if (FAILED(ReadSaveData(in, nullptr, reinterpret_cast<IGCDBNode**>(data.Receive()))) || !data.Get())
+        return E_FAIL;
+    IGCDBNode* page = data->FindNode("page");
+    if (!page) return E_FAIL;
+
+    Restart(nullptr);
+    run_.pages.Reset();
+    run_.pages.current->CopyFrom(page);
+    if (IGCDBNode* local = data->FindNode("local")) vars_.Local()->CopyFrom(local);
+    IGCDBDataLong* savedLine = run_.pages.current->FindLong("/exec_ptr/lineno");
+    vars_.Local()->CreateLong("/autosave/lastload_lineno")->SetValue(savedLine ? savedLine->GetValue() : 0);
+
+    run_.callStack.clear();
+    for (int k = 0;; ++k) {
+        IGCDBNode* frame = data->FindNode(GearFormatString("sequence/%d", k).c_str());
+        if (!frame) break;
+        IGCDBDataLong* line = frame->FindLong("lineno");
+        run_.callStack.emplace_back();
+        if (FAILED(EnterLabelAtLine(ScSettingText(frame, "label").c_str(), line ? line->GetValue() : 0)))
+            return E_FAIL;
+    }
+
+    ClearHistory();
+    for (int n = 0;; ++n) {
+        IGCDBNode* entry = data->FindNode(GearFormatString("history/%d", n).c_str());
+        if (!entry) break;
+        AddHistory(entry, true);
+    }
+    IGCDBDataLong* played = vars_.Local()->FindLong("game/playtime");
+    saves_.SetCarriedSeconds(played ? played->GetValue() : 0);
+    return S_OK;
+}
+

@@ -1,0 +1,105 @@
+// Saved games: the save point of the last text line with its thumbnail and the play
+// time, ".sav" files written whole and read back with every length checked, the search
+// of the save folder, automatic saves rotated by their limits, the global save data,
+// screen captures, and the game chosen on the load screen until the run ends. The
+// settings come from the player's system tree ("app", "savedata", "global_savedata"),
+// which the player owns and keeps beside this object; the player holds one. Main
+// thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/ref_ptr.h"
+#include "engine/config/i_cdb_node.h"
+#include "engine/image/i_bg.h"
+#include "engine/scenario/sc_director.h"
+#include "engine/scenario/sc_history.h"
+#include "engine/scenario/sc_save_data.h"
+#include "engine/scenario/sc_save_point.h"
+#include "engine/scenario/sc_script.h"
+#include "engine/stream/i_stream.h"
+
+class ScSaves {
+public:
+    explicit ScSaves(const ref_ptr<IGCDBNode>& system) : system_(system) {}
+    ScSaves(const ScSaves&) = delete;
+    ScSaves& operator=(const ScSaves&) = delete;
+
+    // The save folder: the user-data folder of the running application ("" without one).
+    void FindFolder();
+    const std::string& SaveFolder() const { return saveFolder_; }
+
+    // The save point.
+    ScSavePoint& Point() { return savePoint_; }
+    const ScSavePoint& Point() const { return savePoint_; }
+    // What a save made from now on resumes: the page, the local tree with the play time
+    // written into it, the call stack as label and line, the newest backlog pages.
+    void NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector<ScCallFrame>& callStack,
+                       const ScHistory& history);
+    // A new game: no save point (the copy count back to its default), play time from now.
+    void NewGame();
+    // Takes the screen into the save point's thumbnail (unless "savedata/thumbnail" is 0).
+    void CaptureThumbnail();
+    HRESULT UpdateThumbnail();
+    // The whole seconds played: carried over from a loaded game plus this session's.
+    int64_t PlaySeconds() const;
+    void SetCarriedSeconds(int64_t seconds) { playCarriedSeconds_ = seconds; }
+
+    // Screen captures with the settings' JPEG quality; the Exif fields from "app".
+    std::string CaptureOptions(IGCDBNode* settings);
+    HRESULT SaveScreenCapture(IGCDBNode* settings);
+
+    // Save files, read in file order from the stream's position: header, information,
+    // thumbnail, data. Each checks what it reads against the bytes the stream has left.
+    HRESULT ReadSaveHeader(IGStream* in, ScSaveHeader* out);
+    static ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* in, const ScSaveHeader& header, bool skip);
+    // Skipping answers false when the block runs past the stream's end.
+    static ref_ptr<IGBg> ReadThumbnailBlock(IGStream* in, const ScSaveHeader& header, bool skip,
+                                            bool* skipped = nullptr);
+    static ref_ptr<IGCDBNode> ReadDataBlock(IGStream* in, const ScSaveHeader& header);
+    HRESULT ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info);
+    HRESULT ReadSaveInfoFile(const char* path, ScSaveHeader* header, IGBg** thumbnail, IGCDBNode** info);
+    HRESULT ReadSaveData(IGStream* in, ScSaveHeader* header, IGCDBNode** data);
+    HRESULT ReadSaveDataFile(const char* path, ScSaveHeader* header, IGCDBNode** data);
+
+    // The whole save file of the save point in memory, its information tree filled by the
+    // director (when one is given); E_FAIL and nothing when there is nothing to save.
+    HRESULT BuildSaveFile(const char* title, std::vector<uint8_t>* out, IGScDirector* director);
+    HRESULT SaveGameToStream(IGStream* out, const char* title, IGScDirector* director);
+    HRESULT SaveGame(const char* path, const char* title, IGScDirector* director);
+    // An automatic save of a kind, named by the local time, then the oldest of that kind
+    // past the limit removed; an "autosave" is noted in the local tree.
+    HRESULT SaveHistory(const char* kind, IGScDirector* director, IGCDBNode* local);
+
+    // The search of the save folder.
+    HRESULT SetSaveFilter(const char* title);
+    bool FindNextSave(ScSaveFindData* out);
+    HRESULT EndFindSave();
+
+    // The global tree in its sealed file.
+    HRESULT SaveGlobal(IGCDBNode* global);
+    HRESULT LoadGlobal(IGCDBNode* global);
+
+    // The game chosen on the load screen, loaded after the run ends.
+    bool HasLoadStream() const { return loadStream_.Peek() != nullptr; }
+    HRESULT SetLoadStream(IGStream* stream);
+    HRESULT GetLoadStream(IGStream** out);
+    HRESULT ClearLoadStream();
+
+private:
+    const ref_ptr<IGCDBNode>& system_;  // the player's
+
+    ScSavePoint savePoint_;
+    uint32_t playStartMs_ = 0;
+    int64_t playCarriedSeconds_ = 0;
+
+    std::string saveFolder_;
+    std::string saveFilter_;
+    // The search of the save folder: the names listed when it began, and the next one.
+    bool findOpen_ = false;
+    std::vector<std::string> findNames_;
+    size_t findNext_ = 0;
+
+    ref_ptr<IGStream> loadStream_;
+};
