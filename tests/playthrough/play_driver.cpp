@@ -193,12 +193,12 @@ void PlayDriver::Click(int x, int y) {
     plat::HeadlessWindow* window = Window();
     if (!window) return;
     window->MoveCursorByUser(x, y);
-    window->Post(plat::Message{plat::Msg::MouseMove, 0, plat::MakeLParam(x, y)});
+    window->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{{x, y}}});
     Later(30, [this, x, y] {
-        if (plat::HeadlessWindow* w = Window()) w->Post(plat::Message{plat::Msg::ButtonDown, 0, plat::MakeLParam(x, y)});
+        if (plat::HeadlessWindow* w = Window()) w->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, {x, y}}});
     });
     Later(90, [this, x, y] {
-        if (plat::HeadlessWindow* w = Window()) w->Post(plat::Message{plat::Msg::ButtonUp, 0, plat::MakeLParam(x, y)});
+        if (plat::HeadlessWindow* w = Window()) w->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{0, {x, y}}});
     });
     Quiet(150);
 }
@@ -231,7 +231,7 @@ PlayDriver::MenuStep PlayDriver::ChooseMenu(const std::vector<std::string>& capt
     if (!window->overlay.menu) {
         // The bar comes while the pointer rests at the window's top edge.
         window->MoveCursorByUser(400, 1);
-        window->Post(plat::Message{plat::Msg::MouseMove, 0, plat::MakeLParam(400, 1)});
+        window->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{{400, 1}}});
         return MenuStep::Waiting;
     }
     const plat::ui::Menu* items = &*window->overlay.menu;
@@ -256,7 +256,7 @@ PlayDriver::MenuStep PlayDriver::ChooseMenu(const std::vector<std::string>& capt
     window->overlay.Choose(item->id);
     // Away from the band, so the bar goes and the game takes input again.
     window->MoveCursorByUser(400, 300);
-    window->Post(plat::Message{plat::Msg::MouseMove, 0, plat::MakeLParam(400, 300)});
+    window->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{{400, 300}}});
     Quiet(300);
     return MenuStep::Chosen;
 }
@@ -723,10 +723,20 @@ void PlayDriver::OnMenu(uint32_t shownFor) {
     const size_t index = menuAfterLoad_ && menu->Items().size() > 1 ? 1 : 0;
     GearBasicButton* button = menu->Items()[index].button.Get();
     if (!ButtonReady(button)) return;
+    // Without clicks the play answers by keys: an arrow to the item, then Enter.
+    if (style_ == PlayStyle::SkipAndAuto && !button->IsFocused()) {
+        Key(plat::vk::kDown);
+        return;
+    }
     Picture(record_.menuAnswers.empty() ? "choice" : "choice-" + std::to_string(record_.menuAnswers.size() + 1));
     record_.menuAnswers.push_back(static_cast<int>(index));
     menuAfterLoad_ = false;
     Note("choice " + std::to_string(index + 1));
+    if (style_ == PlayStyle::SkipAndAuto) {
+        Key(plat::vk::kReturn);
+        Quiet(600);
+        return;
+    }
     ClickOn(button);
     Quiet(600);
 }
