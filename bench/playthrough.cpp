@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "headless_app.h"
+#include "title_start.h"
 #include "side_by_side.h"
 #include "engine/app/app.h"
 #include "engine/job/root_job.h"
@@ -63,39 +64,6 @@ void BM_PlaythroughCpuPerGameSecond(benchmark::State& state) {
     state.counters["game_s"] = game;
     state.counters["cpu/game"] = game > 0 ? cpu / game : 0;
 }
-
-// Ends the title's first frame: the frame after the parts joined the tree asks to quit.
-class FirstTitleFrame final : public GearJob {
-public:
-    explicit FirstTitleFrame(GearApp* app) : app_(app) {}
-    void Step() override {
-        GearRootJob* root = GetRoot();
-        GearJobEnum* walk = root->EnumBegin();
-        while (GearJob* job = root->EnumNext(walk))
-            if (dynamic_cast<TitleBg*>(job)) app_->RequestQuit(0);
-        root->EnumEnd(walk);
-    }
-
-private:
-    GearApp* app_;
-};
-
-// The per-user folders and the settings of the starts, in a folder of the process's own.
-struct StartFolder {
-    StartFolder() : path(fs::temp_directory_path() / ("bench_playthrough_" + std::to_string(::getpid()))) {
-        fs::create_directories(path);
-        fs::copy_file(fs::path(GEAR_SAMPLE_DATA) / "config.org", path / "config.cfg", fs::copy_options::overwrite_existing);
-        setenv("HOME", path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        fs::current_path(GEAR_SAMPLE_DATA);
-    }
-    ~StartFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 void StartBareApp() {
     plat::ScopedVirtualClock clock(1000);
@@ -147,7 +115,7 @@ void BM_StartToFirstTitleFrameHeadless(benchmark::State& state) {
     GearSetClassRegistrar(GearRegisterFactories);
     const fs::path here = fs::current_path();
     {
-        StartFolder folder;
+        StartFolder folder("bench_playthrough");
         SideBySide(state, [&] { StartToTitle(folder.path / "config.cfg"); }, [] { StartBareApp(); }, 3);
     }
     fs::current_path(here);

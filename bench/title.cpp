@@ -15,6 +15,7 @@
 
 #include "frame_yardstick.h"
 #include "headless_app.h"
+#include "title_start.h"
 #include "side_by_side.h"
 #include "engine/app/app.h"
 #include "engine/classes/class_table.h"
@@ -101,39 +102,6 @@ void BM_TitleFrameWhileEntering(benchmark::State& state) {
     state.counters["frame/memcpy"] = seconds / FrameMemcpySeconds();
 }
 
-// Ends the title's first frame: the frame after the parts joined the tree asks to quit.
-class FirstTitleFrame final : public GearJob {
-public:
-    explicit FirstTitleFrame(GearApp* app) : app_(app) {}
-    void Step() override {
-        GearRootJob* root = GetRoot();
-        GearJobEnum* walk = root->EnumBegin();
-        while (GearJob* job = root->EnumNext(walk))
-            if (dynamic_cast<TitleBg*>(job)) app_->RequestQuit(0);
-        root->EnumEnd(walk);
-    }
-
-private:
-    GearApp* app_;
-};
-
-// The per-user folders and the settings of one start, in a folder of the process's own.
-struct StartFolder {
-    StartFolder() : path(fs::temp_directory_path() / ("bench_title_" + std::to_string(::getpid()))) {
-        fs::create_directories(path);
-        fs::copy_file(fs::path(GEAR_SAMPLE_DATA) / "config.org", path / "config.cfg", fs::copy_options::overwrite_existing);
-        setenv("HOME", path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        fs::current_path(GEAR_SAMPLE_DATA);
-    }
-    ~StartFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 void StartEmptyWindow() {
     plat::SdlPlatform platform;
     if (!platform.Init()) return;
@@ -189,7 +157,7 @@ void BM_StartToFirstTitleFrame(benchmark::State& state) {
         }
     }
     GearSetClassRegistrar(GearRegisterFactories);
-    StartFolder folder;
+    StartFolder folder("bench_title");
     SideBySide(state, [&] { StartToTitle(folder.path / "config.cfg"); }, [] { StartEmptyWindow(); }, 3);
 }
 

@@ -4,21 +4,6 @@
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/new_instance.h"
 
-namespace {
-
-ref_ptr<GearSpriteBg> NewSpriteBg() {
-    ref_ptr<GearSpriteBg> sprite;
-    if (IGInterfaceMng* mng = GearGetInterfaceMng()) {
-        ref_ptr<IUnknown> made;
-        if (SUCCEEDED(mng->CreateInstance(CLSID_GearSpriteBg, made.ReceiveUnknown())))
-            sprite = ref_ptr<GearSpriteBg>(dynamic_cast<GearSpriteBg*>(made.Get()));
-    }
-    if (!sprite) sprite = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    return sprite;
-}
-
-}  // namespace
-
 HRESULT GearStxSprite::SetFile(GearStxFile* file) {
     if (!file || !file->HasInfo()) return E_FAIL;
     file_ = ref_ptr<GearStxFile>(file);
@@ -31,7 +16,7 @@ HRESULT GearStxSprite::SetFile(GearStxFile* file) {
 HRESULT GearStxSprite::Build(const char* cloth, int face, int /*reserved*/, unsigned tint) {
     if (file_) file_->GetData(cloth, face, &set_, false);
     if (tint != 0 && set_.base) Tint(tint);
-    ref_ptr<GearSpriteBg> body = NewSpriteBg();
+    ref_ptr<GearSpriteBg> body = GearMakeSpriteBg();
     body->SetBg(set_.base.Get());
     body->SetPosition(set_.base_rect.left, set_.base_rect.top, 0);
     if (body_) body_->Detach();
@@ -87,7 +72,7 @@ void GearStxSprite::Step() {
         return;
     }
     if (!face_) {
-        face_ = NewSpriteBg();
+        face_ = GearMakeSpriteBg();
         AddChild(face_.Get(), 1);
     }
     const StxLayer& patch = set_.faces[static_cast<size_t>(PatchAt(static_cast<uint32_t>(timer_.GetTime()))) % n];
