@@ -86,28 +86,7 @@ void StartToTitle(const fs::path& config) {
     plat::ScopedVirtualClock clock(1000);
     plat::HeadlessPlatform platform;
     plat::Platform* previous = plat::SetCurrentPlatform(&platform);
-    {
-        GearInterfaceMng registry;
-        RegisterScenarioFactory();
-        GearAppInfo info;
-        info.enableD3D = true;
-        info.appName = "bench";
-        ref_ptr<AppClass> app(new AppClass());
-        app->SetAppInfo(&info, nullptr);
-        app->Screens().title = MakeGameTitle;
-        app->LoadConfig(config.c_str());
-        app->Init();
-        GearRegisterApp(app.Get());
-        app->InitGame();
-        ref_ptr<FirstTitleFrame> probe(new FirstTitleFrame(app.Get()));
-        app->GetRootJob()->AddChild(probe.Get(), 0);
-        try {
-            app->RunTitle(AVG_TITLE_NONE);
-        } catch (const GearAppQuitException&) {
-        }
-        GearRegisterApp(nullptr);
-        app->Shutdown();
-    }
+    RunToFirstTitleFrame(config);
     plat::SetCurrentPlatform(previous);
 }
 

@@ -10,7 +10,11 @@
 
 #include "engine/app/app.h"
 #include "engine/job/root_job.h"
+#include "engine/registry/interface_mng.h"
+#include "engine/scenario/scenario.h"
 #include "game/screens/title_parts.h"
+#include "game/screens/title_screen.h"
+#include "game/shell/app_class.h"
 
 // Ends the title's first frame: the frame after the parts joined the tree asks to quit.
 class FirstTitleFrame final : public GearJob {
@@ -47,3 +51,28 @@ struct StartFolder {
     }
     std::filesystem::path path;
 };
+
+// Starts the game with the settings file given on the current platform and runs it until
+// the title's first frame has been drawn.
+inline void RunToFirstTitleFrame(const std::filesystem::path& config) {
+    GearInterfaceMng registry;
+    RegisterScenarioFactory();
+    GearAppInfo info;
+    info.enableD3D = true;
+    info.appName = "bench";
+    ref_ptr<AppClass> app(new AppClass());
+    app->SetAppInfo(&info, nullptr);
+    app->Screens().title = MakeGameTitle;
+    app->LoadConfig(config.c_str());
+    app->Init();
+    GearRegisterApp(app.Get());
+    app->InitGame();
+    ref_ptr<FirstTitleFrame> probe(new FirstTitleFrame(app.Get()));
+    app->GetRootJob()->AddChild(probe.Get(), 0);
+    try {
+        app->RunTitle(AVG_TITLE_NONE);
+    } catch (const GearAppQuitException&) {
+    }
+    GearRegisterApp(nullptr);
+    app->Shutdown();
+}

@@ -12,35 +12,13 @@
 #include "game/screens/game_screens.h"
 #include "game/shell/shell.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/support/scoped_home.h"
 
 namespace playthrough {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The user's folders point into the test's own folder for the length of the scope.
-class ScopedUserFolders {
-public:
-    explicit ScopedUserFolders(const fs::path& home) {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* v = std::getenv(name);
-            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-            unsetenv(name);
-        }
-        setenv("HOME", (home / "home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    }
-    ~ScopedUserFolders() {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 // The game's own screens, telling the driver when each runs.
 class WatchedTitle final : public AvgTitleScreen {
@@ -116,7 +94,7 @@ private:
 PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, PlayRecord& record,
                            const std::vector<std::string>& arguments, std::function<bool(const PlayRecord&)> stop) {
     TemporaryHome home;
-    ScopedUserFolders folders(home.path());
+    ScopedHome folders(home.path());
     plat::Platform* previous = plat::SetCurrentPlatform(&platform);
     ref_ptr<PlayDriver> driver(new PlayDriver(platform, style, record));
     PlayDriver* d = driver.Get();

@@ -28,34 +28,12 @@
 #include "platform/text_encoding.h"
 #include "tests/support/files.h"
 #include "tests/support/registry_scope.h"
+#include "tests/support/scoped_home.h"
 
 namespace shelltest {
 
 inline std::string Utf8(const char* sjis) { return plat::Cp932ToUtf8(sjis ? sjis : ""); }
 inline std::string Sjis(const std::string& utf8) { return plat::Utf8ToCp932(utf8); }
-
-// The user's folders point into the test's own folder for the length of the scope.
-class ScopedHome {
-public:
-    explicit ScopedHome(const std::filesystem::path& home) {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* v = std::getenv(name);
-            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-            unsetenv(name);
-        }
-        setenv("HOME", (home / "home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    }
-    ~ScopedHome() {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 // Stepped under the root job: reads the game's message boxes and questions as they
 // appear and answers each question, once it has opened, from a script (yes when the
