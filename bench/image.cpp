@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/classes/class_table.h"
+#include "engine/image/bg_kernels.h"
 #include "engine/image/i_bg.h"
 #include "engine/registry/i_interface_mng.h"
 #include "side_by_side.h"
@@ -105,10 +106,18 @@ void BM_PixmanOver(benchmark::State& s) {
 }
 BENCHMARK(BM_PixmanOver);
 
+// The widest vector form the rows may use while a benchmark runs (its last argument: 1
+// SSE2, 2 AVX2, 3 AVX-512), for the processors without the wider ones.
+struct VectorForm {
+    explicit VectorForm(const benchmark::State& s) { gear_bg::SetVectorLimit(int(s.range(0))); }
+    ~VectorForm() { gear_bg::SetVectorLimit(gear_bg::kWidestVectorLevel); }
+};
+
 // An alpha source blended into a picture that has alpha, beside pixman's OVER of two
 // pictures with alpha (premultiplied there: not the same arithmetic, the same work).
 void BM_BltIntoAlphaBesidePixmanOver(benchmark::State& s) {
     F();  // the registry the pictures are made through
+    const VectorForm form(s);
     static IGBg* target = [] {
         IGBg* bg = Frames::Make(kW, kH, true);
         std::memcpy(bg->GetBits(), F().dst->GetBits(), size_t(kW) * kH * 4);
@@ -125,12 +134,13 @@ void BM_BltIntoAlphaBesidePixmanOver(benchmark::State& s) {
     pixman_image_unref(src);
     yard->Release();
 }
-BENCHMARK(BM_BltIntoAlphaBesidePixmanOver)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BltIntoAlphaBesidePixmanOver)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A source without alpha at an opacity into a picture that has alpha, beside pixman's OVER
 // of the same pictures through a solid mask of that opacity.
 void BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver(benchmark::State& s) {
     F();
+    const VectorForm form(s);
     static IGBg* target = [] {
         IGBg* bg = Frames::Make(kW, kH, true);
         std::memcpy(bg->GetBits(), F().src->GetBits(), size_t(kW) * kH * 4);
@@ -150,7 +160,10 @@ void BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver(benchmark::State& s) {
     pixman_image_unref(src);
     yard->Release();
 }
-BENCHMARK(BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver)
+    ->DenseRange(1, 3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BltAdd(benchmark::State& s) {
     Run(s, "add", [] { F().dst->Blt(F().src, 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_ADD); });

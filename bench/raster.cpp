@@ -11,6 +11,7 @@
 #include "engine/raster/blend_layer.h"
 #include "engine/raster/blit.h"
 #include "engine/raster/box_blur.h"
+#include "engine/raster/composite_rows.h"
 #include "engine/raster/raster_table.h"
 #include "engine/raster/stretch.h"
 #include "side_by_side.h"
@@ -214,10 +215,12 @@ BENCHMARK(BM_Blend12PremulComposite_PixmanOver);
 // An alpha source blended into a picture that has alpha (type 3: straight alpha over
 // straight alpha), side by side with pixman's OVER of the same pictures (premultiplied
 // there: the same work, not the same arithmetic); at an opacity, beside OVER through a
-// solid mask of that opacity. Argument: the opacity.
+// solid mask of that opacity. Arguments: the opacity, and the widest vector form allowed
+// (1 SSE2, 2 AVX2, 3 AVX-512), for processors without the wider ones.
 void BM_AlphaIntoAlphaBesidePixmanOver(benchmark::State& state) {
     SetUpRasterLibrary();
     const int opacity = int(state.range(0));
+    LimitCompositeForm(int(state.range(1)));
     Frame dst(kW, kH, 1), src(kW, kH, 2), yard(kW, kH, 1);
     pixman_image_t* d = yard.Pixman();
     pixman_image_t* s = src.Pixman();
@@ -233,11 +236,15 @@ void BM_AlphaIntoAlphaBesidePixmanOver(benchmark::State& state) {
             pixman_image_composite32(PIXMAN_OP_OVER, s, mask, d, 0, 0, 0, 0, 0, 0, kW, kH);
             benchmark::ClobberMemory();
         });
+    LimitCompositeForm(kWidestCompositeForm);
     if (mask) pixman_image_unref(mask);
     pixman_image_unref(s);
     pixman_image_unref(d);
 }
-BENCHMARK(BM_AlphaIntoAlphaBesidePixmanOver)->Arg(255)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlphaIntoAlphaBesidePixmanOver)
+    ->ArgsProduct({{255, 128}, {1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Rule-image rows over a whole frame: a ramp from the table's first builder
 // (the 16-bit one under MMX) and a rule image of every grey level.

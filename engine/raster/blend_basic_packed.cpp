@@ -405,23 +405,42 @@ void Simd11Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
     SimdPairedPlain<K11Formula, M11Formula, 1, Pf>(dst, src, count);
 }
 
-// Type 3 plain: pairs from the first pixel, weights read from the share
-// table pixel by pixel, the mixing and the pair alpha in words; whole vectors
-// of AVX2 or AVX-512 first where the processor has them.
+// The table index (alpha << 8 | destination alpha) of four pixels, one per lane.
+inline __m128i ShareIndex(__m128i a, __m128i d) { return _mm_or_si128(_mm_slli_epi32(a, 8), _mm_srli_epi32(d, 24)); }
+
+// A weight byte of each of four pixels spread over the four words of its pixel: pixels 0
+// and 1 in the first vector, 2 and 3 in the second.
+inline void SpreadWeights(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, __m128i* w01, __m128i* w23) {
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(w0 | w1 << 8 | w2 << 16 | w3 << 24));
+    const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    const __m128i pairs = _mm_unpacklo_epi16(words, words);
+    *w01 = _mm_unpacklo_epi32(pairs, pairs);
+    *w23 = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+// Colour of d mixed toward s by the weights, alpha cleared.
+inline __m128i MixColour(__m128i d, __m128i s, __m128i w01, __m128i w23) {
+    return _mm_and_si128(_mm_packus_epi16(LerpW(Lo(d), Lo(s), w01), LerpW(Hi(d), Hi(s), w23)),
+                         _mm_set1_epi32(0x00FFFFFF));
+}
+
+// Type 3 plain: pairs from the first pixel, weights read from the share table four
+// indices at a time, the mixing and the pair alpha in words; whole vectors of AVX2 or
+// AVX-512 first where the processor has them.
 template <bool Pf>
 void Simd3Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
-    const __m128i zero = _mm_setzero_si128(), ff = _mm_set1_epi32(255), colour = _mm_set1_epi32(0x00FFFFFF);
-    auto run = [&](__m128i s, __m128i d, const uint32_t* sp, const uint32_t* dp, int n) {
-        int16_t w[4] = {};
-        for (int k = 0; k < n; ++k) w[k] = CompositeShareTable[sp[k] >> 24][dp[k] >> 24];
-        const __m128i w01 = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
-        const __m128i w23 = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
-        __m128i mixed = _mm_packus_epi16(LerpW(Lo(d), Lo(s), w01), LerpW(Hi(d), Hi(s), w23));
+    const __m128i zero = _mm_setzero_si128(), ff = _mm_set1_epi32(255);
+    const uint8_t* share = &CompositeShareTable[0][0];
+    auto run = [&](__m128i s, __m128i d) {
+        const __m128i sa = _mm_srli_epi32(s, 24);
+        const __m128i index = ShareIndex(sa, d);
+        __m128i w01, w23;
+        SpreadWeights(share[_mm_extract_epi16(index, 0)], share[_mm_extract_epi16(index, 2)],
+                      share[_mm_extract_epi16(index, 4)], share[_mm_extract_epi16(index, 6)], &w01, &w23);
         // 255 - floor((255 - dA) * (255 - sA) / 256)
-        __m128i inv = _mm_mullo_epi16(_mm_srli_epi32(_mm_xor_si128(d, _mm_set1_epi32(-1)), 24),
-                                      _mm_srli_epi32(_mm_xor_si128(s, _mm_set1_epi32(-1)), 24));
+        __m128i inv = _mm_mullo_epi16(_mm_srli_epi32(_mm_xor_si128(d, _mm_set1_epi32(-1)), 24), _mm_sub_epi32(ff, sa));
         __m128i alpha = _mm_slli_epi32(_mm_sub_epi32(ff, _mm_srli_epi32(inv, 8)), 24);
-        __m128i f = _mm_or_si128(_mm_and_si128(mixed, colour), alpha);
+        __m128i f = _mm_or_si128(MixColour(d, s, w01, w23), alpha);
         __m128i both = _mm_and_si128(s, _mm_srli_epi64(s, 32));
         __m128i either = _mm_or_si128(s, _mm_srli_epi64(s, 32));
         __m128i opaque = _mm_shuffle_epi32(_mm_cmpeq_epi32(_mm_srli_epi32(both, 24), ff), 0xA0);
@@ -435,12 +454,13 @@ void Simd3Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
         if constexpr (Pf) Prefetch(src + i);
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), run(s, d, src + i, dst + i, 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), run(s, d));
     }
     if (i + 2 <= count) {
+        // The two lanes past the pair hold clear pixels: their weights are read but unused.
         __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
         __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), run(s, d, src + i, dst + i, 2));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), run(s, d));
         i += 2;
     }
     if (i < count) dst[i] = M3Formula(dst[i], src[i], false);
@@ -450,22 +470,22 @@ void Simd3Plain(uint32_t* dst, const uint32_t* src, int32_t count) {
 // the source alpha scaled by the opacity, one fetch of both a pixel.
 template <bool Pf>
 void Simd3Opacity(uint32_t* dst, const uint32_t* src, int32_t count, int32_t op) {
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i o = _mm_set1_epi32(op);
     int32_t i = AlphaCompositeOpacityWide(dst, src, count, op);
     for (; i + 4 <= count; i += 4) {
         if constexpr (Pf) Prefetch(src + i);
-        uint32_t e[4];
-        for (int k = 0; k < 4; ++k)
-            e[k] = CompositeShareAlphaTable[(((src[i + k] >> 24) * static_cast<uint32_t>(op)) >> 8) << 8 |
-                                            (dst[i + k] >> 24)];
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const auto w = [&e](int k) { return static_cast<int16_t>(e[k] & 255u); };
-        const __m128i w01 = _mm_set_epi16(w(1), w(1), w(1), w(1), w(0), w(0), w(0), w(0));
-        const __m128i w23 = _mm_set_epi16(w(3), w(3), w(3), w(3), w(2), w(2), w(2), w(2));
-        const __m128i mixed = _mm_packus_epi16(LerpW(Lo(d), Lo(s), w01), LerpW(Hi(d), Hi(s), w23));
-        const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)), 8), 24);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(mixed, colour), alpha));
+        // A product of two bytes fits the low word of each lane.
+        const __m128i index = ShareIndex(_mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), o), 8), d);
+        const uint32_t e0 = CompositeShareAlphaTable[_mm_extract_epi16(index, 0)];
+        const uint32_t e1 = CompositeShareAlphaTable[_mm_extract_epi16(index, 2)];
+        const uint32_t e2 = CompositeShareAlphaTable[_mm_extract_epi16(index, 4)];
+        const uint32_t e3 = CompositeShareAlphaTable[_mm_extract_epi16(index, 6)];
+        __m128i w01, w23;
+        SpreadWeights(e0 & 255u, e1 & 255u, e2 & 255u, e3 & 255u, &w01, &w23);
+        const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(_mm_setr_epi32(int(e0), int(e1), int(e2), int(e3)), 8), 24);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(MixColour(d, s, w01, w23), alpha));
     }
     for (; i < count; ++i) dst[i] = raster_px::Type3Opacity(dst[i], src[i], static_cast<uint32_t>(op));
 }
