@@ -118,6 +118,19 @@ Input MakeInput(Input::What what, int id = 0, int value = 0, std::string text = 
 // A caption as the menu shows it, without its "&" mark and shortcut (UTF-8).
 std::string Label(const plat::ui::MenuItem& item) { return Utf8(plat::ui::SplitCaption(item.captionSjis).label); }
 
+// The gallery's close button: the one button among the screen's own sprites that is not a tab.
+GearBasicButton* GalleryClose() {
+    GearBasicButton* close = nullptr;
+    AppClass* app = GetAppClass();
+    GearRootJob* root = app ? app->GetRootJob() : nullptr;
+    if (!root) return nullptr;
+    GearJobEnum* e = root->EnumBegin();
+    while (GearJob* child = root->EnumNext(e))
+        if (auto* b = dynamic_cast<GearBasicButton*>(child); b && !dynamic_cast<AVGMemoryButton*>(b)) close = b;
+    root->EnumEnd(e);
+    return close;
+}
+
 bool ButtonReady(GearBasicButton* button) {
     return button && button->HasParent() && button->IsEnabled() && !button->IsBlocked();
 }
@@ -702,8 +715,9 @@ void PlayDriver::OnGallery(uint32_t shownFor) {
             return;
         }
     }
+    // Out by its close button, as a player leaves it.
     Note("gallery: leaving");
-    Key(plat::vk::kEscape);
+    ClickOn(GalleryClose());
     Quiet(1500);
 }
 
