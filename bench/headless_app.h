@@ -23,3 +23,16 @@ inline ref_ptr<BenchApp> StartBenchApp() {
     GearRegisterApp(app.Get());
     return app;
 }
+
+// Starts a bare application in a registry of its own on the current platform, draws one
+// frame and shuts it down: the yardstick of the benchmarks that start the game.
+inline void StartAndStopBareApp() {
+    GearInterfaceMng registry;
+    GearAppInfo info;
+    info.enableD3D = true;
+    ref_ptr<BenchApp> app(new BenchApp());
+    app->SetAppInfo(&info, nullptr);
+    app->Init();
+    app->FrameStep();
+    app->Shutdown();
+}

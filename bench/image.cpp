@@ -113,52 +113,44 @@ struct VectorForm {
     ~VectorForm() { gear_bg::SetVectorLimit(gear_bg::kWidestVectorLevel); }
 };
 
-// An alpha source blended into a picture that has alpha, beside pixman's OVER of two
-// pictures with alpha (premultiplied there: not the same arithmetic, the same work).
-void BM_BltIntoAlphaBesidePixmanOver(benchmark::State& s) {
+// The source blended at the opacity into a copy of a picture with alpha, beside pixman's
+// OVER of the same pictures into another copy, through a solid mask below full opacity.
+void BltIntoAlphaBesidePixmanOver(benchmark::State& s, IGBg* picture, IGBg* source, int opacity,
+                                  pixman_format_code_t sourceFormat) {
     F();  // the registry the pictures are made through
     const VectorForm form(s);
-    static IGBg* target = [] {
+    const auto copy = [picture] {
         IGBg* bg = Frames::Make(kW, kH, true);
-        std::memcpy(bg->GetBits(), F().dst->GetBits(), size_t(kW) * kH * 4);
+        std::memcpy(bg->GetBits(), picture->GetBits(), size_t(kW) * kH * 4);
         return bg;
-    }();
-    IGBg* yard = Frames::Make(kW, kH, true);
-    std::memcpy(yard->GetBits(), F().dst->GetBits(), size_t(kW) * kH * 4);
+    };
+    IGBg* target = copy();
+    IGBg* yard = copy();
     pixman_image_t* d = Wrap(yard, PIXMAN_a8r8g8b8);
-    pixman_image_t* src = Wrap(F().src, PIXMAN_a8r8g8b8);
+    pixman_image_t* src = Wrap(source, sourceFormat);
+    const pixman_color_t grey{0, 0, 0, uint16_t(opacity * 257)};
+    pixman_image_t* mask = opacity < 255 ? pixman_image_create_solid_fill(&grey) : nullptr;
     SideBySide(
-        s, [] { target->Blt(F().src, 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL); },
-        [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH); });
+        s, [&] { target->Blt(source, 0, 0, opacity, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, mask, d, 0, 0, 0, 0, 0, 0, kW, kH); });
+    if (mask) pixman_image_unref(mask);
     pixman_image_unref(d);
     pixman_image_unref(src);
     yard->Release();
+    target->Release();
+}
+
+// An alpha source blended into a picture that has alpha, beside pixman's OVER of two
+// pictures with alpha (premultiplied there: not the same arithmetic, the same work).
+void BM_BltIntoAlphaBesidePixmanOver(benchmark::State& s) {
+    BltIntoAlphaBesidePixmanOver(s, F().dst, F().src, 255, PIXMAN_a8r8g8b8);
 }
 BENCHMARK(BM_BltIntoAlphaBesidePixmanOver)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A source without alpha at an opacity into a picture that has alpha, beside pixman's OVER
 // of the same pictures through a solid mask of that opacity.
 void BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver(benchmark::State& s) {
-    F();
-    const VectorForm form(s);
-    static IGBg* target = [] {
-        IGBg* bg = Frames::Make(kW, kH, true);
-        std::memcpy(bg->GetBits(), F().src->GetBits(), size_t(kW) * kH * 4);
-        return bg;
-    }();
-    IGBg* yard = Frames::Make(kW, kH, true);
-    std::memcpy(yard->GetBits(), F().src->GetBits(), size_t(kW) * kH * 4);
-    pixman_image_t* d = Wrap(yard, PIXMAN_a8r8g8b8);
-    pixman_image_t* src = Wrap(F().dst, PIXMAN_x8r8g8b8);
-    const pixman_color_t grey{0, 0, 0, 128 * 257};
-    pixman_image_t* mask = pixman_image_create_solid_fill(&grey);
-    SideBySide(
-        s, [] { target->Blt(F().dst, 0, 0, 128, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL); },
-        [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, mask, d, 0, 0, 0, 0, 0, 0, kW, kH); });
-    pixman_image_unref(mask);
-    pixman_image_unref(d);
-    pixman_image_unref(src);
-    yard->Release();
+    BltIntoAlphaBesidePixmanOver(s, F().src, F().dst, 128, PIXMAN_x8r8g8b8);
 }
 BENCHMARK(BM_BltOpaqueIntoAlphaAtOpacityBesidePixmanOver)
     ->DenseRange(1, 3)

@@ -69,16 +69,7 @@ void StartBareApp() {
     plat::ScopedVirtualClock clock(1000);
     plat::HeadlessPlatform platform;
     plat::Platform* previous = plat::SetCurrentPlatform(&platform);
-    {
-        GearInterfaceMng registry;
-        GearAppInfo info;
-        info.enableD3D = true;
-        ref_ptr<BenchApp> app(new BenchApp());
-        app->SetAppInfo(&info, nullptr);
-        app->Init();
-        app->FrameStep();
-        app->Shutdown();
-    }
+    StartAndStopBareApp();
     plat::SetCurrentPlatform(previous);
 }
 

@@ -106,16 +106,7 @@ void StartEmptyWindow() {
     plat::SdlPlatform platform;
     if (!platform.Init()) return;
     plat::Platform* previous = plat::SetCurrentPlatform(&platform);
-    {
-        GearInterfaceMng registry;
-        GearAppInfo info;
-        info.enableD3D = true;
-        ref_ptr<BenchApp> app(new BenchApp());
-        app->SetAppInfo(&info, nullptr);
-        app->Init();
-        app->FrameStep();
-        app->Shutdown();
-    }
+    StartAndStopBareApp();
     plat::SetCurrentPlatform(previous);
 }
 

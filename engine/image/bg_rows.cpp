@@ -261,7 +261,7 @@ void StraightOverRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op, boo
     const __m128i o = _mm_set1_epi32(int32_t(op));
     const __m128i top = _mm_set1_epi32(255);
     const __m128i forced = opaque ? AlphaMask() : _mm_setzero_si128();
-    Rows4(d, s, n, [o, op, top, forced](__m128i dv, __m128i sv) __attribute__((always_inline)) {
+    Rows4(d, s, n, [o, op, top, forced](__m128i dv, __m128i sv) {
         sv = _mm_or_si128(sv, forced);
         __m128i k = _mm_srli_epi32(sv, 24);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(k, _mm_setzero_si128())) == 0xFFFF) return dv;
