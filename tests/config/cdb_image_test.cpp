@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "tests/support/registry_scope.h"
 #include "tests/support/stream_bytes.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -505,7 +506,7 @@ TEST_F(CdbImage, FuzzSeedsMatchTheWriter) {
     seeds.emplace_back("every_type.cdb", SaveBytes(root.get()));
     seeds.emplace_back("base.cdb", BaseImage());
 
-    const std::filesystem::path dir = std::filesystem::path(GEAR_TEST_DATA) / "fuzz" / "cdb_load";
+    const std::filesystem::path dir = std::filesystem::path(gear_test::TestDataDir()) / "fuzz" / "cdb_load";
     const bool write = std::getenv("GEAR_WRITE_FUZZ_SEEDS") != nullptr;
     if (write) std::filesystem::create_directories(dir);
     for (const auto& [name, bytes] : seeds) {

@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "tests/support/files.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ private:
 };
 
 TEST(FatalErrorDeathTest, TwoBoxesThenExitCodeMinusOne) {
-    const std::string boxes = (fs::path(GEAR_BUILD_DIR) / "fatal-boxes.txt").string();
+    const std::string boxes = (fs::path(gear_test::BuildDir()) / "fatal-boxes.txt").string();
     fs::remove(boxes);
     EXPECT_EXIT(
         {

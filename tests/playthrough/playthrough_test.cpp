@@ -24,6 +24,7 @@
 #include "tests/playthrough/play_session.h"
 #include "tests/support/files.h"
 #include "tests/support/sample_features.h"
+#include "tests/support/build_paths.h"
 
 namespace playthrough {
 namespace {
@@ -53,8 +54,8 @@ protected:
 
     // Each named picture against the one kept for it; the sheet of them all in the build folder.
     void CheckPictures(const std::string& prefix, const std::string& sheetName) {
-        const fs::path kept = fs::path(GEAR_TEST_DATA) / "playthrough";
-        const fs::path failed = fs::path(GEAR_BUILD_DIR) / "test-pictures";
+        const fs::path kept = fs::path(gear_test::TestDataDir()) / "playthrough";
+        const fs::path failed = fs::path(gear_test::BuildDir()) / "test-pictures";
         std::vector<Picture> all;
         for (const auto& [name, picture] : record_.pictures) {
             all.push_back(picture);
@@ -79,7 +80,7 @@ protected:
             }
         }
         if (!all.empty()) {
-            EXPECT_TRUE(WritePng((fs::path(GEAR_BUILD_DIR) / sheetName).string(), ContactSheet(all, 4, 4)));
+            EXPECT_TRUE(WritePng((fs::path(gear_test::BuildDir()) / sheetName).string(), ContactSheet(all, 4, 4)));
         }
     }
     bool Took(const std::string& name) const {
@@ -89,7 +90,7 @@ protected:
 
     plat::ScopedVirtualClock clock_{1000};
     plat::HeadlessPlatform platform_;
-    gear_test::ScopedCurrentFolder here_{GEAR_SAMPLE_DATA};
+    gear_test::ScopedCurrentFolder here_{gear_test::SampleDataDir()};
     plat::ScopedRecordingSink boxes_;
     PlayRecord record_;
     std::string failure_;

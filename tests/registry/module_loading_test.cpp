@@ -6,11 +6,12 @@
 #include "engine/registry/interface_mng.h"
 #include "platform/module.h"
 #include "tests/support/registry_scope.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 std::string ModulePath(const char* name) {
-    return (std::filesystem::path(GEAR_TEST_MODULE_DIR) / ("lib" + std::string(name) + ".so")).string();
+    return (std::filesystem::path(gear_test::BuildDir()) / "tests/modules" / ("lib" + std::string(name) + ".so")).string();
 }
 
 constexpr GUID kPublished = MakeGUID("{33333333-0000-0000-0000-000000000001}");

@@ -6,6 +6,7 @@
 #include "scenario_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/sample_story.h"
+#include "tests/support/build_paths.h"
 
 namespace sctest {
 namespace {
@@ -14,7 +15,7 @@ class SampleGame : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
-        data_ = std::make_unique<gear_test::ScopedCurrentFolder>(GEAR_SAMPLE_DATA);
+        data_ = std::make_unique<gear_test::ScopedCurrentFolder>(gear_test::SampleDataDir());
         system_ = ref_ptr<IGCDBNode>(new GearCDBNode());
         ASSERT_EQ(player_->Initialize(system_.Get(), true), S_OK);
         ASSERT_FALSE(player_->Files().empty());

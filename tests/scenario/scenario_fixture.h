@@ -16,6 +16,7 @@
 #include "engine/stream/mem_stream.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "tests/support/build_paths.h"
 
 namespace sctest {
 
@@ -25,7 +26,7 @@ inline std::string Sjis(const std::string& utf8) { return plat::Utf8ToCp932(utf8
 inline std::string Utf8(const std::string& sjis) { return plat::Cp932ToUtf8(sjis); }
 
 inline std::string ReadUtf8Fixture(const std::string& name) {
-    std::ifstream in(fs::path(GEAR_TEST_DATA) / "scenario" / name, std::ios::binary);
+    std::ifstream in(fs::path(gear_test::TestDataDir()) / "scenario" / name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -72,7 +73,7 @@ class ScenarioTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
-        root_ = fs::path(GEAR_BUILD_DIR) / ("scenario_test_" + std::to_string(getpid()));
+        root_ = fs::path(gear_test::BuildDir()) / ("scenario_test_" + std::to_string(getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_);
         previous_ = fs::current_path();

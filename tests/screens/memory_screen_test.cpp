@@ -12,6 +12,7 @@
 #include "game/screens/memory_screen.h"
 #include "game/shell/game_menubar.h"
 #include "tests/screens/gallery_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace shelltest {
 namespace {
@@ -218,7 +219,7 @@ protected:
 // The gallery names its music "BGM01.wav"; the sample's file is bgm01.wav, in a folder or
 // packed in the music archive.
 TEST_P(GalleryMusicNames, EitherCaseFindsTheSameFile) {
-    here_.emplace(GEAR_SAMPLE_DATA);
+    here_.emplace(gear_test::SampleDataDir());
     UseSettings({{"archive/scenario", "scenario"}, {"archive/music", GetParam()}, {"config/savedest", (dir_ / "saves").string()}});
     ASSERT_EQ(app_->Init(), S_OK);
     GearRegisterApp(app_.Get());

@@ -29,6 +29,7 @@
 #include "tests/support/files.h"
 #include "tests/support/registry_scope.h"
 #include "tests/support/scoped_home.h"
+#include "tests/support/build_paths.h"
 
 namespace shelltest {
 
@@ -280,7 +281,7 @@ protected:
     // The sample game's settings: its scenario folder, saves in the test's folder; with
     // its packed pictures mounted as the game mounts them ("parts" among them).
     void UseSampleGame(bool packedPictures = false) {
-        here_.emplace(GEAR_SAMPLE_DATA);
+        here_.emplace(gear_test::SampleDataDir());
         std::vector<std::pair<std::string, std::string>> settings = {{"archive/scenario", "scenario"},
                                                                      {"config/savedest", (dir_ / "saves").string()}};
         if (packedPictures) settings.push_back({"archive/pic", "data/pic.dat"});

@@ -12,6 +12,7 @@
 #include "game_fixture.h"
 #include "tests/support/sample_features.h"
 #include "tests/support/sample_story.h"
+#include "tests/support/build_paths.h"
 
 namespace shelltest {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(GameRun, NewGameFromTheMenuBarStartsOverWithoutTheTitleAndDropsAPendingLo
     titleAnswers_ = {AVG_TITLE_NEWGAME};
     director_->actions[2] = [this] {
         // A load left pending by an earlier request must not win over the new game.
-        ref_ptr<IGStream> other = GearOpenStream((std::string(GEAR_SAMPLE_DATA) + "/scenario/main.csv").c_str());
+        ref_ptr<IGStream> other = GearOpenStream((std::string(gear_test::SampleDataDir()) + "/scenario/main.csv").c_str());
         director_->player->SetLoadStream(other.Get());
         AVGMenubar* bar = GetGameMenubar();
         ASSERT_NE(bar, nullptr);

@@ -8,6 +8,7 @@
 #include "engine/stage/stand_mng.h"
 #include "game/shell/history_screen.h"
 #include "tests/stage/director_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace director_test {
 namespace {
@@ -51,7 +52,7 @@ class HistoryScreen : public ScreenJobTest<HistoryScreenJob> {
 protected:
     void SetUp() override {
         ScreenJobTest::SetUp();
-        CopySample(GEAR_SAMPLE_DATA, kAvgHistoryVeil);
+        CopySample(gear_test::SampleDataDir(), kAvgHistoryVeil);
     }
     // n pages, newest first; page i says "page i", on scenario line 10 * (i + 1).
     static ref_ptr<IGCDBNode> Backlog(int n) {

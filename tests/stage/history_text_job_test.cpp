@@ -8,6 +8,7 @@
 #include "engine/stage/history_text_job.h"
 #include "engine/stage/sc_voice_mng.h"
 #include "../sound/wave_writer.h"
+#include "tests/support/build_paths.h"
 
 namespace director_test {
 namespace {
@@ -19,7 +20,7 @@ protected:
     void SetUp() override {
         ScreenJobTest::SetUp();
         // The frame, buttons and highlight of the sample game, with their layer rectangles.
-        CopySample(GEAR_SAMPLE_DATA, "pic/parts/history");
+        CopySample(gear_test::SampleDataDir(), "pic/parts/history");
     }
     // n entries, newest first; entry i says "line i" and speaks voices[i] when given.
     static ref_ptr<IGCDBNode> Backlog(int n, const std::vector<std::string>& voices = {}) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "tests/support/png_writer.h"
+#include "tests/support/build_paths.h"
 
 namespace gear_test {
 
@@ -59,7 +60,7 @@ std::string SaveTestPicture(const std::vector<std::vector<uint32_t>>& pictures, 
             }
         }
     }
-    const std::filesystem::path folder = std::filesystem::path(GEAR_BUILD_DIR) / "test-pictures";
+    const std::filesystem::path folder = std::filesystem::path(gear_test::BuildDir()) / "test-pictures";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string path = (folder / (PictureName() + ".png")).string();

@@ -10,6 +10,7 @@
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/registry_scope.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(SamePixels, NamesTheFirstDifferenceAndWritesAPicture) {
               std::string::npos)
         << message;
     const std::string name = "SamePixels.NamesTheFirstDifferenceAndWritesAPicture.png";
-    const fs::path picture = fs::path(GEAR_BUILD_DIR) / "test-pictures" / name;
+    const fs::path picture = fs::path(gear_test::BuildDir()) / "test-pictures" / name;
     EXPECT_NE(message.find(picture.string()), std::string::npos) << message;
     const std::vector<uint8_t> png = gear_test::ReadFileBytes(picture);
     ASSERT_GE(png.size(), 8u);

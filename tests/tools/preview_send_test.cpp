@@ -14,6 +14,7 @@
 #include "engine/scenario/sc_preview_message.h"
 #include "platform/preview_inbox.h"
 #include "platform/text_encoding.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
 
     // Runs the tool with these arguments while polling the inbox; its exit status.
     int Send(const std::string& arguments, std::vector<std::string>* arrived) {
-        const fs::path program = fs::path(GEAR_BUILD_DIR) / "tools/preview_send/preview-send";
+        const fs::path program = fs::path(gear_test::BuildDir()) / "tools/preview_send/preview-send";
         std::string command = program.string();
         command += " --socket " + socket_ + " " + arguments + " 2>" + (dir_ / "stderr").string();
         auto tool = std::async(std::launch::async, [&] { return std::system(command.c_str()); });

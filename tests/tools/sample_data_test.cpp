@@ -20,12 +20,13 @@
 #include "engine/sound/wav_stream.h"
 #include "platform/text_encoding.h"
 #include "tests/support/registry_scope.h"
+#include "tests/support/build_paths.h"
 #include "tools/art_tool/scenario_voices.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kData = GEAR_SAMPLE_DATA;
+const std::string kData = gear_test::SampleDataDir();
 
 class SampleData : public gear_test::RegistryTest {
 protected:
