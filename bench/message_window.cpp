@@ -23,6 +23,7 @@
 #include "game/shell/game_director.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Scene {
         GearSetClassRegistrar(GearRegisterFactories);
         GearCreateInterfaceMng();
         RegisterScenarioFactory();
-        fs::current_path(GEAR_SAMPLE_DATA);
+        fs::current_path(gear_test::SampleDataDir());
         std::ofstream(folder / "config.cfg") << "[archive]\nscenario=scenario\npic=data/pic.dat\n[config]\nsavedest="
                                              << (folder / "saves").string() << "\n";
         app = ref_ptr<AppClass>(new AppClass());

@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/playthrough/play_session.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ double ProcessSeconds() {
 // and auto-play to one.
 void BM_PlaythroughCpuPerGameSecond(benchmark::State& state) {
     const fs::path here = fs::current_path();
-    fs::current_path(GEAR_SAMPLE_DATA);
+    fs::current_path(gear_test::SampleDataDir());
     double cpu = 0, game = 0;
     for (auto _ : state) {
         for (playthrough::PlayStyle style : {playthrough::PlayStyle::Clicks, playthrough::PlayStyle::SkipAndAuto}) {

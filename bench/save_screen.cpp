@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/screens/saving_director.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void BM_OpenLoadScreenOver60Saves(benchmark::State& state) {
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DATA_HOME");
     const fs::path start = fs::current_path();
-    fs::current_path(GEAR_SAMPLE_DATA);
+    fs::current_path(gear_test::SampleDataDir());
     std::ofstream(folder / "config.cfg") << "[archive]\nscenario=scenario\n[config]\nsavedest=" << (folder / "saves").string()
                                          << "\n";
     GearSetClassRegistrar(GearRegisterFactories);

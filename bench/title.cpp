@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/sdl/sdl_platform.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct EnteringTitle {
     EnteringTitle() : folder(fs::temp_directory_path() / ("bench_title_parts_" + std::to_string(::getpid()))) {
         plat::SetCurrentPlatform(&platform);
         fs::create_directories(folder / "pic" / "parts");
-        fs::copy(fs::path(GEAR_SAMPLE_DATA) / "pic" / "parts" / "title", folder / "pic" / "parts" / "title");
+        fs::copy(fs::path(gear_test::SampleDataDir()) / "pic" / "parts" / "title", folder / "pic" / "parts" / "title");
         fs::current_path(folder);
         app = StartBenchApp();
         GearRootJob* root = app->GetRootJob();

@@ -15,6 +15,7 @@
 #include "game/screens/title_parts.h"
 #include "game/screens/title_screen.h"
 #include "game/shell/app_class.h"
+#include "tests/support/build_paths.h"
 
 // Ends the title's first frame: the frame after the parts joined the tree asks to quit.
 class FirstTitleFrame final : public GearJob {
@@ -39,11 +40,11 @@ struct StartFolder {
         : path(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
         namespace fs = std::filesystem;
         fs::create_directories(path);
-        fs::copy_file(fs::path(GEAR_SAMPLE_DATA) / "config.org", path / "config.cfg", fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(gear_test::SampleDataDir()) / "config.org", path / "config.cfg", fs::copy_options::overwrite_existing);
         setenv("HOME", path.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        fs::current_path(GEAR_SAMPLE_DATA);
+        fs::current_path(gear_test::SampleDataDir());
     }
     ~StartFolder() {
         std::error_code ignored;

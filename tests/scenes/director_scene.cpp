@@ -26,6 +26,7 @@
 #include "tests/scenes/scene_main.h"
 #include "tests/scenes/scene_pictures.h"
 #include "tools/stx_tool/stx_writer.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -102,11 +103,11 @@ public:
         const fs::path root = fs::current_path() / "director_scene";
         fs::remove_all(root);
         fs::create_directories(root / "pic");
-        fs::copy(fs::path(GEAR_SAMPLE_DATA) / "scenario", root / "scenario", fs::copy_options::recursive);
+        fs::copy(fs::path(gear_test::SampleDataDir()) / "scenario", root / "scenario", fs::copy_options::recursive);
         fs::create_directories(root / "pic" / "parts");
-        fs::copy(fs::path(GEAR_SAMPLE_DATA) / "pic" / "parts" / "history", root / "pic" / "parts" / "history");
+        fs::copy(fs::path(gear_test::SampleDataDir()) / "pic" / "parts" / "history", root / "pic" / "parts" / "history");
         fs::create_directories(root / "pic" / "parts" / "frame");
-        fs::copy(fs::path(GEAR_SAMPLE_DATA) / kAvgHistoryVeil, root / kAvgHistoryVeil);
+        fs::copy(fs::path(gear_test::SampleDataDir()) / kAvgHistoryVeil, root / kAvgHistoryVeil);
         fs::current_path(root);
         // Backgrounds 1-3: a sky over a sea; the character: a head over a dress.
         const uint32_t skies[3] = {0x6090D0, 0xD08040, 0x203060};

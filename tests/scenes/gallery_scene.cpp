@@ -13,6 +13,7 @@
 #include "game/screens/memory_screen.h"
 #include "game/shell/app_class.h"
 #include "tests/scenes/scene_main.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ public:
     HRESULT Init() override {
         const fs::path here = fs::current_path() / "gallery_scene";
         fs::create_directories(here / "saves");
-        std::ifstream original(fs::path(GEAR_SAMPLE_DATA) / "config.org");
+        std::ifstream original(fs::path(gear_test::SampleDataDir()) / "config.org");
         std::ofstream settings(here / "config.cfg");
         settings << original.rdbuf() << "\n[config]\nsavedest=" << (here / "saves").string() << "\n";
         settings.close();
-        fs::current_path(GEAR_SAMPLE_DATA);
+        fs::current_path(gear_test::SampleDataDir());
         LoadConfig((here / "config.cfg").c_str());
         RegisterScenarioFactory();
         return AppClass::Init();

@@ -28,6 +28,7 @@
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
 #include "tests/screens/saving_director.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int main() {
     fs::remove_all(data);
     fs::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    fs::current_path(GEAR_SAMPLE_DATA);
+    fs::current_path(gear_test::SampleDataDir());
 
     plat::SdlPlatform platform;
     if (!platform.Init()) return 1;

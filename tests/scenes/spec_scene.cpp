@@ -5,13 +5,14 @@
 
 #include "game/screens/spec_pages.h"
 #include "tests/scenes/scene_main.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
 class SpecSceneApp final : public GearApp {
 public:
     HRESULT Main() override {
-        std::filesystem::current_path(GEAR_SAMPLE_DATA);
+        std::filesystem::current_path(gear_test::SampleDataDir());
         ShowSpecPages(false, "ending");
         for (;;) FrameStep();
     }

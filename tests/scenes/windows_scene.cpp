@@ -18,6 +18,7 @@
 #include "game/shell/popup_notices.h"
 #include "platform/text_encoding.h"
 #include "tests/scenes/scene_main.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ ref_ptr<IGCDBNode> Choice() {
 class WindowsSceneApp final : public GearApp {
 public:
     HRESULT Main() override {
-        std::filesystem::current_path(GEAR_SAMPLE_DATA);
+        std::filesystem::current_path(gear_test::SampleDataDir());
         RegisterShellFontStyles();
         RegisterMessageFontStyles(nullptr);
         ref_ptr<GearSpriteBg> backdrop(new GearSpriteBg());
