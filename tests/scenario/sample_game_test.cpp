@@ -77,6 +77,13 @@ TEST_F(SampleGame, EachEndingWithItsExitCodeAlongItsMenus) {
     EXPECT_EQ(RecordingDirector::Long(pages[last].Get(), "plane/cg/no"), 2);
     EXPECT_EQ(RecordingDirector::Text(pages[last].Get(), "plane/overlap/name"), "#obi");
     EXPECT_EQ(RecordingDirector::Text(pages[last + 1].Get(), "text/voice"), "v_km_02a.wav＠v_km_02b.wav");
+    // The sky pales over the hill at dawn, not over the night picture of the hill.
+    const size_t dawn = MainPath().size() - 3;
+    ASSERT_EQ(kLampToDawn[kLampToDawn.size() - 3], "丘に戻るころ、東の空が白みはじめていた。");
+    const std::string bg = "bg/" + std::to_string(RecordingDirector::Long(pages[dawn].Get(), "plane/bg/no")) + "/info";
+    IGCDBDataString* info = player_->GetTableNode()->FindString(bg.c_str());
+    ASSERT_NE(info, nullptr) << bg;
+    EXPECT_NE(Utf8(info->GetValue()).find("夜明け"), std::string::npos) << Utf8(info->GetValue());
     // The hero's name is asked early; chapters are big labels.
     auto& events = director_->events;
     EXPECT_NE(std::find(events.begin(), events.end(), "cmd:$name_entry"), events.end());
@@ -92,6 +99,9 @@ TEST_F(SampleGame, EachEndingWithItsExitCodeAlongItsMenus) {
     hill.insert(hill.end() - 1, kHelped);
     EXPECT_EQ(Play({2, 2, 2}), Join({kPrologue, kKeeperHouse, hill, kMoiriLamp, kLampToDawn, kEnding2}));
     EXPECT_EQ(ExitCode(), kEnding2Code);
+    // Ending 2 asks for its staff roll, which the game leaves out.
+    const auto& ending2 = director_->events;
+    EXPECT_NE(std::find(ending2.begin(), ending2.end(), "cmd:$staffroll"), ending2.end());
     // The ending seen is global: it opens the third way; read targets carry their flag.
     EXPECT_EQ(RecordingDirector::Long(director_->menus[1].Get(), "menu_item/3/show"), 1);
     EXPECT_EQ(RecordingDirector::Long(director_->menus[0].Get(), "menu_item/1/jumpflag"), 1);

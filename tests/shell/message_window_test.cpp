@@ -1,7 +1,8 @@
 // The game's message window on the sample game's pictures, made by the game's director
 // on the headless application: the speaker and viewpoint styles, the typing on the
 // virtual clock, the name plate's fades, the toolbars' slide, the wait mark's turn, the
-// frame buttons' requests and rules, and the settings it follows.
+// frame buttons' requests and rules, and the settings it follows; the sample story's
+// lines as the window breaks them in the real font.
 #include <cmath>
 
 #include "engine/font/font_maker.h"
@@ -9,6 +10,8 @@
 #include "game/shell/game_director.h"
 #include "game/shell/title_commands.h"
 #include "game_fixture.h"
+#include "platform/glyph_source.h"
+#include "tests/support/sample_story.h"
 
 namespace shelltest {
 namespace {
@@ -422,6 +425,70 @@ TEST_F(MessageWindow, TextThatDoesNotFitIsReported) {
     EXPECT_FALSE(window_->IsTextInside());
     window_->ClearText();
     EXPECT_TRUE(window_->IsTextInside());
+}
+
+// The window breaks lines anywhere, so the sample's lines are written for its width: in
+// the IPA font the game draws with, no wrapped line may start with closing punctuation.
+class SampleStoryLines : public MessageWindow {
+protected:
+    void SetUp() override {
+        system_ = plat::MakeSystemGlyphSource();
+        previous_ = plat::SetCurrentGlyphSource(system_.get());
+        MessageWindow::SetUp();
+    }
+    void TearDown() override {
+        MessageWindow::TearDown();
+        plat::SetCurrentGlyphSource(previous_);
+    }
+    // The first character (UTF-8) of every line after the first, as the window lays out the text.
+    std::vector<std::string> LineStarts(const std::string& text) {
+        window_->ClearText();
+        window_->SetText(Sjis(text).c_str());
+        GearTextSprite* page = window_->PageText();
+        EXPECT_EQ(page->Layout(), S_OK);
+        std::vector<std::string> starts;
+        const auto& runs = page->Runs();
+        for (size_t i = 1; i < page->Lines().size(); ++i) {
+            const GearTextLine& line = page->Lines()[i];
+            for (size_t r = line.firstRun; r < line.endRun; ++r) {
+                if (runs[r].flags & (GEAR_TEXT_RUN_NEWLINE | GEAR_TEXT_RUN_RUBY)) continue;
+                const int code = runs[r].code;
+                const std::string sjis = code > 0xFF ? std::string{char(code >> 8), char(code & 0xFF)} : std::string(1, char(code));
+                starts.push_back(Utf8(sjis.c_str()));
+                break;
+            }
+        }
+        return starts;
+    }
+
+    std::unique_ptr<plat::GlyphSource> system_;
+    plat::GlyphSource* previous_ = nullptr;
+};
+
+TEST_F(SampleStoryLines, NoWrappedLineStartsWithClosingPunctuation) {
+    using namespace sample_story;
+    Pages texts = kPrologue;
+    // The paused page goes on in the same window with the next page's text.
+    texts[kPausePage] += texts[kPausePage + 1];
+    for (const Pages& part : {kKeeperHouse, kHill, Pages{kHelped}, kMoiriLamp, kThirdBell, kLampToDawn, kEnding1, kEnding2})
+        texts.insert(texts.end(), part.begin(), part.end());
+    static const std::string closing = "、。，．・：；？！）」』】〉》〕］｝";
+    size_t wrapped = 0;
+    // The hero's own name, or one the player chose, up to the three characters the name entry takes.
+    IGCDBNode* local = Player()->GetLocalNode();
+    local->CreateString("namemod/default/first")->SetValue(Sjis("凛").c_str());
+    for (const char* name : {"凛", "ミナ", "ミナミ"}) {
+        local->CreateLong("namemod/enable")->SetValue(1);
+        local->CreateString("namemod/current/first")->SetValue(Sjis(name).c_str());
+        for (const std::string& text : texts) {
+            const std::vector<std::string> starts = LineStarts(text);
+            wrapped += starts.size();
+            for (const std::string& start : starts)
+                EXPECT_EQ(closing.find(start), std::string::npos)
+                    << "a line starts with " << start << " (hero " << name << "): " << text;
+        }
+    }
+    EXPECT_GE(wrapped, 15u) << "long pages wrap in the window";
 }
 
 }  // namespace

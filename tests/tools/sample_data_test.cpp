@@ -199,6 +199,89 @@ TEST_F(SampleData, EveryPictureTheGameLoadsIsThereWithItsLayers) {
     }
 }
 
+// Each button of a toolbar or a screen shows a picture of its own.
+TEST_F(SampleData, ButtonsSideBySideLookDifferent) {
+    auto pixels = [&](const std::string& path) {
+        std::vector<uint32_t> all;
+        ref_ptr<IGBg> picture = Picture(path);
+        if (!picture.Get()) return all;
+        int width = 0, height = 0;
+        picture->GetWidthHeight(&width, &height);
+        for (int y = 0; y < height; ++y)
+            all.insert(all.end(), picture->GetLineTableConst()[y], picture->GetLineTableConst()[y] + width);
+        return all;
+    };
+    const std::vector<std::vector<std::string>> rows = {
+        {"pic/parts/frame/btn_stop.pgx", "pic/parts/frame/btn_left.pgx", "pic/parts/frame/btn_right.pgx",
+         "pic/parts/frame/btn_play.pgx"},
+        {"pic/parts/history/history_btn_up.pgx", "pic/parts/history/history_btn_down.pgx",
+         "pic/parts/history/history_btn_exit.pgx", "pic/parts/history/history_btn_play.pgx"},
+    };
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size(); ++i)
+            for (size_t j = i + 1; j < row.size(); ++j) {
+                const std::vector<uint32_t> a = pixels(row[i]), b = pixels(row[j]);
+                ASSERT_FALSE(a.empty()) << row[i];
+                EXPECT_NE(a, b) << row[i] << " and " << row[j];
+            }
+}
+
+// The gallery spreads five columns and five rows of its frame's cells over "%list": no
+// gap between them may be negative, or the cells of the next row lie over the last.
+TEST_F(SampleData, TheGalleryGridsCellsFitItsList) {
+    ref_ptr<IGBg> screen = Picture("pic/parts/memory/memory.pgx");
+    ASSERT_TRUE(screen.Get());
+    RECT list{};
+    ASSERT_EQ(GearBgInfo(screen.Get()).GetLayerRect("%list", 0, &list), S_OK);
+    for (const char* frame : {"pic/parts/memory/thumb.pgx", "pic/parts/memory/thumb_full.pgx"}) {
+        ref_ptr<IGBg> picture = Picture(frame);
+        ASSERT_TRUE(picture.Get()) << frame;
+        RECT cell{};
+        GearBgInfo(picture.Get()).GetPatternRect(0, &cell);
+        EXPECT_GE((list.right - list.left - 5 * (cell.right - cell.left)) / 4, 0) << frame;
+        EXPECT_GE((list.bottom - list.top - 5 * (cell.bottom - cell.top)) / 4, 0) << frame;
+    }
+}
+
+// The gallery's tabs choose three pages of pictures, then three pages of scenes: the
+// labels drawn on the tabs' first cells (the source's first six texts) say which.
+TEST_F(SampleData, TheGalleryTabsNameTheirPages) {
+    std::ifstream in(std::string(gear_test::TestDataDir()) + "/../../sample/pic/parts/memory/btn_memories.svg");
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> labels;
+    for (size_t at = svg.find("<text"); at != std::string::npos && labels.size() < 6; at = svg.find("<text", at + 1)) {
+        const size_t from = svg.find('>', at) + 1;
+        labels.push_back(svg.substr(from, svg.find("</text>", from) - from));
+    }
+    ASSERT_EQ(labels.size(), 6u);
+    for (size_t i = 0; i < labels.size(); ++i)
+        EXPECT_NE(labels[i].find(i < 3 ? "絵" : "場面"), std::string::npos) << "tab " << i << ": " << labels[i];
+}
+
+// Every emotion mark the story writes has the picture its font code draws with.
+TEST_F(SampleData, EveryEmotionMarkOfTheStoryHasItsPicture) {
+    const struct {
+        const char* mark;
+        const char* picture;
+    } marks[] = {{"（驚）", "parts/gaiji/surprise.pgx"}, {"（怒）", "parts/gaiji/anger.pgx"},
+                 {"（汗）", "parts/gaiji/sweat.pgx"},    {"（泣）", "parts/gaiji/tear.pgx"},
+                 {"（照）", "parts/gaiji/blush.pgx"},    {"（笑）", "parts/gaiji/smile.pgx"},
+                 {"（俯）", "parts/gaiji/down.pgx"},     {"――", "parts/gaiji/dash.pgx"}};
+    const std::vector<uint8_t> bytes = Bytes("scenario/main.csv");
+    const std::string story = plat::Cp932ToUtf8(std::string(bytes.begin(), bytes.end()));
+    int used = 0;
+    for (const auto& m : marks) {
+        if (story.find(m.mark) == std::string::npos) continue;
+        ++used;
+        ref_ptr<IGBg> picture = Picture(m.picture);
+        ASSERT_TRUE(picture.Get()) << m.mark << " " << m.picture;
+        int width = 0, height = 0;
+        picture->GetWidthHeight(&width, &height);
+        EXPECT_EQ(height, 24) << m.picture << ": the message window's main font";
+    }
+    EXPECT_GE(used, 2);
+}
+
 TEST_F(SampleData, TonePicturesHoldOneToneForEachGreyLevel) {
     for (const char* path : {"pic/sys/sep.pgx", "pic/sys/mono.pgx"}) {
         ref_ptr<IGBg> tone = Picture(path);
