@@ -78,7 +78,11 @@ void RegisterMessageFontStyles(IGScPlayer* player) {
     ref_ptr<IGFont> main = MakeFont(24 + adjustment, face), small = MakeFont(smallSize, face);
     if (!main.Get() || !small.Get()) return;
     SetGaijiPicture(main.Get(), kGaijiHeartCode, "parts/gaiji/heart24.pgx");
-    SetGaijiPicture(main.Get(), 0x9887, "parts/gaiji/dash.pgx");
+    // The emotion marks of the scenario text and the long dash: without a picture the font
+    // has no glyph for these private codes, and a mark would show as a blank gap.
+    static const char* const kMarks[] = {"surprise", "anger", "sweat", "tear", "blush", "smile", "down", "dash"};
+    for (int i = 0; i < 8; ++i)
+        SetGaijiPicture(main.Get(), 0x9880 + i, ("parts/gaiji/" + std::string(kMarks[i]) + ".pgx").c_str());
     SetGaijiPicture(small.Get(), 0x819C, "parts/gaiji/dot.pgx");
     if (auto maker = GearFindService<IGFontMaker>(IID_IGFontMaker); maker.Get()) {
         ref_ptr<IGFont> engineDefault;

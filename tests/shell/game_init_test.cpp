@@ -229,6 +229,27 @@ TEST_F(GameInit, TheMenuBarIsTheGamesAndOffersNewGameOnlyInAGame) {
 namespace shelltest {
 namespace {
 
+TEST_F(GameInit, TheMessageFontDrawsEachEmotionMarkWithItsPictureWhereTheGameHasOne) {
+    UseSettings({{"archive/pic", "pics"}, {"config/savedest", (dir_ / "saves").string()}});
+    WritePicture(dir_ / "data/pics/parts/gaiji/sweat.pgx", 0xFF00FF00);
+    WritePicture(dir_ / "data/pics/parts/gaiji/dash.pgx", 0xFF0000FF);
+    Start();
+    RegisterMessageFontStyles(Player());
+    ref_ptr<IGFont> font;
+    ASSERT_EQ(app_->GetFontMaker()->GetFontInfo(&GUID_AvgTextStyles[0][0], reinterpret_cast<IGFont**>(font.Receive()),
+                                                nullptr),
+              S_OK);
+    // (汗) and the long dash have pictures here, (驚) has none and keeps the font's own glyph.
+    for (const auto& [code, pictured] : std::vector<std::pair<int, bool>>{{0x9882, true}, {0x9887, true}, {0x9880, false}}) {
+        ref_ptr<IGBg> glyph;
+        GearGlyphMetrics metrics;
+        int w = 0, h = 0;
+        if (SUCCEEDED(font->GetGlyphImage(code, reinterpret_cast<IGBg**>(glyph.Receive()), &metrics)) && glyph.Get())
+            glyph->GetWidthHeight(&w, &h);
+        EXPECT_EQ(pictured, w == 4 && h == 6) << std::hex << code << ": " << std::dec << w << " x " << h;
+    }
+}
+
 TEST_F(GameInit, MessageStylesFollowTheSizeSettingAndEveryStyleTheWindowCanReachIsThere) {
     UseSettings({{"config/savedest", (dir_ / "saves").string()}});
     Start();

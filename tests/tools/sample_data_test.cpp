@@ -150,6 +150,8 @@ const std::vector<Layout> kLayouts = {
     {"parts/gaiji/heart16.pgx", 0, {}, {}},
     {"parts/gaiji/heart24.pgx", 0, {}, {}},
     {"parts/gaiji/dash.pgx", 0, {}, {}},
+    {"parts/gaiji/sweat.pgx", 0, {}, {}},
+    {"parts/gaiji/tear.pgx", 0, {}, {}},
     {"parts/gaiji/dot.pgx", 0, {}, {}},
     {"pic/sys/sep.pgx", 0, {}, {}},
     {"pic/sys/mono.pgx", 0, {}, {}},
