@@ -1,6 +1,7 @@
 #include "engine/app/app.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/frame/app_config.h"
 #include "engine/registry/service.h"
@@ -87,6 +88,11 @@ int GearAppBase::Run() {
     try {
         Main();
     } catch (const GearAppQuitException&) {
+    } catch (const std::bad_alloc&) {
+        // Whatever asked for more memory than there is has unwound: the game ends in order,
+        // saying why, instead of being torn down.
+        static const std::string text = GearSjis("メモリが足りなくなったため、プログラムを終了します。");
+        plat::ShowFailureBox(g_gearErrorMessage.caption, text);
     }
     Shutdown();
     if (IGApp* current = GearGetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);

@@ -1,6 +1,7 @@
 // Labels and the call stack: going to a label by the rules of its kind, calling and
 // returning from subroutine labels, ending the run, and placing a frame at a line.
 #include "engine/base/format_string.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/scenario.h"
 #include "platform/c_locale.h"
 #include "platform/sjis_text.h"
@@ -135,6 +136,14 @@ HRESULT GearScenario::Gosub(const char* target, const char* returnLabel, bool ch
         return E_FAIL;
     }
     if (checkOnly) return S_OK;
+    if (run_.callStack.size() >= kScCallDepthMax) {
+        // A story that calls without returning would grow without end: the run ends here.
+        static const std::string format = GearSjis("gosub:呼び出しが深すぎます(%s)");
+        TraceFormat(format.c_str(), wanted.c_str());
+        run_.callStack.clear();
+        PruneContinualEffects();
+        return E_FAIL;
+    }
     const ScLabel entered = *label;
     if (resumeAfterRow) StepRow();
     run_.callStack.emplace_back();

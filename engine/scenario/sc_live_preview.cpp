@@ -9,6 +9,7 @@
 #include "engine/app/app.h"
 #include "engine/base/format_string.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_preview_message.h"
 #include "engine/scenario/scenario.h"
 #include "engine/sound/i_music_mng.h"
@@ -272,7 +273,7 @@ void GearScenario::RebuildPageAbove() {
             if (const std::string cell = CellAt(r, SC_COL_MUSIC); !cell.empty()) {
                 const std::vector<std::string> fields = firstNumber(cell);
                 music = std::atoi(fields[0].c_str());
-                volume = fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0;
+                volume = fields.size() > 1 ? ScVolumeOf(fields[1]) : 0;
             }
         }
         if (!background)

@@ -2,6 +2,7 @@
 // and text, built on the page before it, so what a row leaves out stays as it was.
 #include "engine/base/format_string.h"
 #include "engine/config/cdb_node.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/scenario.h"
 #include "platform/c_locale.h"
 #include "platform/sjis_text.h"
@@ -209,7 +210,7 @@ HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
                 SetLong(target, "music/no", ToInt(fields[0]));
                 v = 0;
             }
-            if (Field(fields, 2)) v = ToInt(fields[1]);
+            if (Field(fields, 2)) v = ScVolumeOf(fields[1]);
             target->CreateLong("music/volume")->SetValue(v);
             SetLong(target, "music/from", Field(fields, 3) ? ToInt(fields[2]) : 0);
         }
@@ -222,7 +223,7 @@ HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
     if (HasColumn(SC_COL_VOICE)) {
         split(Cell(SC_COL_VOICE));
         if (Field(fields, 1)) SetString(target, "text/voice", fields[0]);
-        if (Field(fields, 2)) SetLong(target, "page_setting/voice_setting/volume", ToInt(fields[1]));
+        if (Field(fields, 2)) SetLong(target, "page_setting/voice_setting/volume", ScVolumeOf(fields[1]));
     }
     if (HasColumn(SC_COL_COMMENT)) SetString(target, "text/comment", Cell(SC_COL_COMMENT));
 

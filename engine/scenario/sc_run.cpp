@@ -1,11 +1,13 @@
 // The run loop: rows of the running frame, one after the other. Labels become the
 // frame's label, commands go to the interpreter, text rows become pages that the
 // director shows. Nested runs (macros, scene replays) keep the outer call stack aside.
+#include <new>
 #include <utility>
 
 #include "engine/app/app.h"
 #include "engine/base/format_string.h"
 #include "engine/config/cdb_node.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/scenario.h"
 #include "platform/c_locale.h"
 #include "platform/clock.h"
@@ -36,6 +38,10 @@ public:
 private:
     int32_t& level_;
 };
+
+// Thrown where runs nest too deeply; every nested run unwinds and the outermost
+// nested call returns, so the run that started the nesting goes on.
+struct RunsTooDeep {};
 
 void SetSystemLong(IGCDBNode* sys, const char* path, int32_t value) {
     if (sys)
@@ -94,56 +100,80 @@ void GearScenario::ResetRunStates() {
     SetSystemLong(sys, "avg/viewpoint/frametype", 0);
 }
 
+void GearScenario::ExitWithCode() {
+    IGCDBDataString* code = system_.Get() ? system_->FindString("exit/code") : nullptr;
+    const std::string text = code ? code->GetValue() : "";
+    Exit(text.c_str(), false);
+}
+
+bool GearScenario::RunRow() {
+    const int kind = ReadSeqCell();
+    if (kind == kRowComment) return StepRow() != GEAR_SC_SEQ_END;
+    if (kind == kRowLabel) {
+        PassLabelRow();
+        return StepRow() != GEAR_SC_SEQ_END;
+    }
+    if (kind == kRowCommand) {
+        const std::shared_ptr<ScScenarioFile> file = Top()->file;
+        const int32_t row = Top()->row;
+        const ScScenarioFile* frameFile = file.get();
+        if (ExecCommand(false) == GEAR_SC_SEQ_END) {
+            ExitWithCode();
+            return false;
+        }
+        if (IsStopped()) return false;
+        AgeContinualEffects();
+        return Top()->file.get() != frameFile || Top()->row != row || StepRow() != GEAR_SC_SEQ_END;
+    }
+    const bool read = MarkLabelRead();
+    if (!IsContinuationRow(Top()->row)) NewPageRecord();
+    BuildNextPage();
+    if (run_.firstPagePending) {
+        run_.pages.previous = ref_ptr<IGCDBNode>(new GearCDBNode());
+        run_.firstPagePending = false;
+    }
+    if (read) run_.pages.current->CreateLong("page_setting/page_skip/readflag")->SetValue(1);
+    run_.rowsWithoutFrame = 0;
+    const GEAR_SC_SEQ_RESULT r = run_.director.Get() ? run_.director->ShowPage() : GEAR_SC_SEQ_DONE;
+    if (r == GEAR_SC_SEQ_END) {
+        ExitWithCode();
+        return false;
+    }
+    AgeContinualEffects();
+    return StepRow() != GEAR_SC_SEQ_END;
+}
+
 void GearScenario::RunSequence() {
     if (!run_.pages.current) run_.pages.Reset();
     if (run_.level == 1) {
         ResetRunStates();
         run_.firstPagePending = true;
     }
-    auto exitWithCode = [this] {
-        IGCDBDataString* code = system_.Get() ? system_->FindString("exit/code") : nullptr;
-        const std::string text = code ? code->GetValue() : "";
-        Exit(text.c_str(), false);
-    };
     while (!IsStopped()) {
         // A frame placed on no file has no rows to run.
         if (!Top()->file) {
             run_.callStack.pop_back();
             continue;
         }
-        const int kind = ReadSeqCell();
-        if (kind == kRowComment) {
-            if (StepRow() == GEAR_SC_SEQ_END) break;
-        } else if (kind == kRowLabel) {
-            PassLabelRow();
-            if (StepRow() == GEAR_SC_SEQ_END) break;
-        } else if (kind == kRowCommand) {
-            const std::shared_ptr<ScScenarioFile> file = Top()->file;
-            const int32_t row = Top()->row;
-            const ScScenarioFile* frameFile = file.get();
-            if (ExecCommand(false) == GEAR_SC_SEQ_END) {
-                exitWithCode();
+        // A stretch of rows without a page (a story looping on itself) still lets the
+        // window, quitting and the preview have their frames, and their requests end it.
+        if (++run_.rowsWithoutFrame >= kScRowsPerFrame) {
+            run_.rowsWithoutFrame = 0;
+            AppFrameStep();
+            if (ProcessRequest() == GEAR_SC_SEQ_END) {
+                ExitWithCode();
                 break;
             }
             if (IsStopped()) break;
-            AgeContinualEffects();
-            if (Top()->file.get() == frameFile && Top()->row == row && StepRow() == GEAR_SC_SEQ_END) break;
-        } else {
-            const bool read = MarkLabelRead();
-            if (!IsContinuationRow(Top()->row)) NewPageRecord();
-            BuildNextPage();
-            if (run_.firstPagePending) {
-                run_.pages.previous = ref_ptr<IGCDBNode>(new GearCDBNode());
-                run_.firstPagePending = false;
-            }
-            if (read) run_.pages.current->CreateLong("page_setting/page_skip/readflag")->SetValue(1);
-            const GEAR_SC_SEQ_RESULT r = run_.director.Get() ? run_.director->ShowPage() : GEAR_SC_SEQ_DONE;
-            if (r == GEAR_SC_SEQ_END) {
-                exitWithCode();
-                break;
-            }
-            AgeContinualEffects();
-            if (StepRow() == GEAR_SC_SEQ_END) break;
+        }
+        try {
+            if (!RunRow()) break;
+        } catch (const std::bad_alloc&) {
+            // A row asking for more than the machine has (a huge text, a huge picture) is
+            // passed over; the story goes on with the next one.
+            static const std::string message = GearSjis("メモリが足りないため、この行を実行できませんでした");
+            Trace(message.c_str());
+            if (IsStopped() || StepRow() == GEAR_SC_SEQ_END) break;
         }
     }
     if (run_.level == 1) {
@@ -207,6 +237,8 @@ HRESULT GearScenario::Restart(const char* label) {
 
 // The shared body of a macro and a scene replay.
 HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const char* const* args) {
+    const int32_t outerLevel = run_.level;
+    RefuseDeepNesting("macro", label);
     const bool needBegin = !run_.director.Get();
     const ref_ptr<IGScDirector> outerDirector = run_.director;
     if (director) run_.director = ref_ptr<IGScDirector>(director);
@@ -240,6 +272,13 @@ HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const
                 run_.callStack.swap(outerStack);
                 run_.director = outerDirector;
                 throw;
+            } catch (const RunsTooDeep&) {
+                if (needBegin && running) running->End();
+                clearArgs();
+                run_.callStack.swap(outerStack);
+                run_.director = outerDirector;
+                if (outerLevel > 1) throw;
+                return S_OK;
             }
             clearArgs();
         }
@@ -250,6 +289,8 @@ HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const
 }
 
 HRESULT GearScenario::RunMemory(IGScDirector* director, const char* label, bool flag) {
+    const int32_t outerLevel = run_.level;
+    RefuseDeepNesting("memory", label);
     const bool needBegin = !run_.director.Get();
     const ref_ptr<IGScDirector> outerDirector = run_.director;
     if (director) run_.director = ref_ptr<IGScDirector>(director);
@@ -280,11 +321,25 @@ HRESULT GearScenario::RunMemory(IGScDirector* director, const char* label, bool 
             if (needBegin && running) running->End();
             restore();
             throw;
+        } catch (const RunsTooDeep&) {
+            if (needBegin && running) running->End();
+            if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
+            restore();
+            if (outerLevel > 1) throw;
+            return S_OK;
         }
         if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
     }
     restore();
     return S_OK;
+}
+
+void GearScenario::RefuseDeepNesting(const char* command, const char* label) {
+    if (run_.level < kScRunNestingMax) return;
+    // A macro that calls itself would nest until the stack runs out.
+    static const std::string format = GearSjis("%s:呼び出しが深すぎます(%s)");
+    TraceFormat(format.c_str(), command, label ? label : "");
+    throw RunsTooDeep();
 }
 
 void GearScenario::ShowPendingScene() {

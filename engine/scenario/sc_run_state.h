@@ -21,6 +21,8 @@ struct ScRunState {
     bool firstPagePending = true;
     // Off while a macro or a scene replay runs: a save then stores the last ordinary page.
     bool pageRecordsEnabled = true;
+    // Rows run since the application last had a frame.
+    int32_t rowsWithoutFrame = 0;
 
     ScCallFrame* Top() { return callStack.empty() ? nullptr : &callStack.back(); }
 };

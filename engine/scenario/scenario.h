@@ -270,6 +270,9 @@ private:
     bool StepBlockRow(const char* block, ScCommandLine* row);
 
     void RunSequence();
+    // One row of the running frame; false when the run ends with it.
+    bool RunRow();
+    void ExitWithCode();
     int ReadSeqCell();
     void PassLabelRow();
     void SetFrameLabel(const ScLabel& label);
@@ -278,6 +281,8 @@ private:
     void PruneContinualEffects();
     void ResetRunStates();
     void ShowPendingScene();
+    // Reports and unwinds every nested run when runs already nest as deeply as allowed.
+    void RefuseDeepNesting(const char* command, const char* label);
     HRESULT EnterLabelImpl(const char* name, bool checkOnly, bool kindRules);
 
     // Command interpreter pieces.

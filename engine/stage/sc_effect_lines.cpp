@@ -10,6 +10,7 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/parse/text_scanner.h"
 #include "engine/registry/counter.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_effect_se.h"
@@ -169,7 +170,9 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
         auto it = table.find(name);
         return it == table.end() ? std::string() : it->second;
     };
-    auto number = [&text](const char* name) { return atoi(text(name).c_str()); };
+    // Clamped here, as the row is read: times and volumes reach fades and the mixer.
+    auto duration = [&text](const char* name) { return ScDurationOf(text(name)); };
+    auto volume = [&text](const char* name) { return ScVolumeOf(text(name)); };
 
     if (command == "shake")
         for (const char* name : {"time", "x", "y"}) {
@@ -194,7 +197,7 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
             if (it != effects_.end() && it->second.effect.Get()) {
                 const std::string& c = it->second.effect->Command();
                 if (c == "se" || c == "se_loop")
-                    if (auto* sound = dynamic_cast<Effect_Se*>(it->second.effect.Get())) sound->SetFadeOut(number("fadeout"));
+                    if (auto* sound = dynamic_cast<Effect_Se*>(it->second.effect.Get())) sound->SetFadeOut(duration("fadeout"));
             }
             if (player) player->RemoveContinualEffect(id.c_str());
         }
@@ -206,7 +209,7 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
             if (auto se = GearFindService<IGSeMng>(IID_IGSeMng); se.Get()) {
                 int handle = -1;
                 if (SUCCEEDED(se->PlayFile(("se/" + text("file")).c_str(), false, &handle)))
-                    se->SetChannelVolume(handle, number("vol"));
+                    se->SetChannelVolume(handle, volume("vol"));
             }
         }
     } else if (command == "se_loop" || command == "se_auto_mute") {
@@ -236,18 +239,18 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
     } else if (command == "text_effect") {
         GearScNoteRan("text.effect");
         SetString(page, "page_setting/text_effect/name", text("type"));
-        SetLong(page, "page_setting/text_effect/time", number("time"));
+        SetLong(page, "page_setting/text_effect/time", duration("time"));
     } else if (command == "text_speed") {
         GearScNoteRan("text.speed");
-        SetLong(page, "page_setting/text_speed/time", number("time"));
+        SetLong(page, "page_setting/text_speed/time", duration("time"));
     } else if (command == "wait") {
-        Wait(number("time"), AdvanceLevel(text("skip"), text("level")));
+        Wait(duration("time"), AdvanceLevel(text("skip"), text("level")));
     } else if (command == "m_fade") {
-        SetLong(page, "page_setting/music_fade/fadein_time", number("fadein"));
-        SetLong(page, "page_setting/music_fade/fadeout_time", number("fadeout"));
-        SetLong(page, "page_setting/music_fade/volchange_time", number("voltime"));
+        SetLong(page, "page_setting/music_fade/fadein_time", duration("fadein"));
+        SetLong(page, "page_setting/music_fade/fadeout_time", duration("fadeout"));
+        SetLong(page, "page_setting/music_fade/volchange_time", duration("voltime"));
     } else if (command == "voice_volume") {
-        SetLong(page, "page_setting/voice_setting/volume", number("vol"));
+        SetLong(page, "page_setting/voice_setting/volume", volume("vol"));
     } else if (command == "hide") {
         GearScNoteRan("window.hide");
         SetLong(page, "page_setting/window/hide", 1);
@@ -271,7 +274,7 @@ HRESULT GearScEffectLines::SceneFadeSettings(IGCDBNode* line, IGCDBNode* page,
         return E_FAIL;
     }
     SetString(page, "page_setting/scene_fade/type", text("type"));
-    SetLong(page, "page_setting/scene_fade/time", atoi(text("time").c_str()));
+    SetLong(page, "page_setting/scene_fade/time", ScDurationOf(text("time")));
     SetLong(page, "page_setting/scene_fade/reload", 1);
     SetLong(page, "page_setting/scene_fade/nonwait", (text("nw") == "true" || text("wa") != "true") ? 1 : 0);
     for (const auto& [key, value] : params) SetString(page, ("page_setting/scene_fade/param/" + key).c_str(), value);

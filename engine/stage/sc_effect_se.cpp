@@ -7,6 +7,7 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/fader/ease.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_run_record.h"
 #include "engine/sound/i_se_mng.h"
 #include "engine/stage/sc_node_read.h"
@@ -49,9 +50,9 @@ void Effect_Se::SetParam(IGCDBNode* node, IGCDBNode*) {
     }
     if (!keep) {
         file_ = "se/" + ScStringOf(node, "param/file");
-        volume_ = atoi(ScStringOf(node, "param/vol").c_str());
-        fadeIn_ = atoi(ScStringOf(node, "param/fadein").c_str());
-        fadeOut_ = atoi(ScStringOf(node, "param/fadeout").c_str());
+        volume_ = ScVolumeOf(ScStringOf(node, "param/vol"));
+        fadeIn_ = ScDurationOf(ScStringOf(node, "param/fadein"));
+        fadeOut_ = ScDurationOf(ScStringOf(node, "param/fadeout"));
         loop_ = command_ == "se_loop";
         timer_.Set(0, 2);
     }

@@ -110,6 +110,12 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
     };
     GearTextScanner scan(converted.c_str(), false);
     while (true) {
+        // Text beyond what the sprite takes is not scanned any further.
+        if (plain.size() + run.size() > 2 * GearTextSprite::kMaxRuns) {
+            flush(&plain);
+            flush(&run);
+        }
+        if (sprite->IsCut()) return S_OK;
         if (scan.IsEnd()) {
             flush(&plain);
             flush(&run);

@@ -3,6 +3,7 @@
 #include "engine/archive/i_stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/format_string.h"
+#include "engine/codec/pgx_codec.h"
 #include "engine/image/bg_mng.h"
 #include "engine/registry/new_instance.h"
 #include "engine/registry/service.h"
@@ -23,6 +24,33 @@ bool ReadRect(IGCDBNode* node, const char* path, RECT* out) {
 IGCDBDataStringArray* FindStringArray(IGCDBNode* tree, const std::string& path) {
     IGCDBData* data = tree->FindData(path.c_str());
     return data && data->GetType() == GEAR_CDB_TYPE_STRINGARRAY ? static_cast<IGCDBDataStringArray*>(data) : nullptr;
+}
+
+int64_t WidthOf(const RECT& r) { return int64_t{r.right} - r.left; }
+int64_t HeightOf(const RECT& r) { return int64_t{r.bottom} - r.top; }
+
+// A canvas no picture could have (or one turned inside out) marks a broken file.
+bool UsableCanvas(const RECT& r) {
+    return WidthOf(r) >= 0 && HeightOf(r) >= 0 && WidthOf(r) <= GearPGXHeader::kMaxSide &&
+           HeightOf(r) <= GearPGXHeader::kMaxSide && uint64_t(WidthOf(r) * HeightOf(r)) <= GearPGXHeader::kMaxPixels;
+}
+
+// Where a picture at `to` lands inside one at `origin`: none when it lies beyond what
+// a blit's coordinates can say (it could not overlap anyway).
+bool Offset(int32_t to, int32_t origin, int* out) {
+    const int64_t d = int64_t{to} - origin;
+    if (d < -GearPGXHeader::kMaxSide || d > GearPGXHeader::kMaxSide) return false;
+    *out = static_cast<int>(d);
+    return true;
+}
+
+int32_t ChildCount(IGCDBNode* node) {
+    if (!node) return 0;
+    int32_t n = 0;
+    GearCDBCursor* cursor = node->BeginChildren();
+    while (node->NextChild(cursor)) ++n;
+    node->EndChildren(cursor);
+    return n;
 }
 
 ref_ptr<IGBg> NewPicture(int width, int height) {
@@ -51,11 +79,16 @@ HRESULT GearStxFile::Open(const char* path) {
         g_gearErrorMessage.Show("%s", GearSjis("stxファイルが異常です").c_str());
         return E_FAIL;
     }
-    canvas_ = RECT{};
-    ReadRect(stx, "rect", &canvas_);
+    RECT canvas{};
+    ReadRect(stx, "rect", &canvas);
     RECT set{};
     if (ReadRect(tree->FindNode("LayerInfo/%set/0"), "rect", &set) && set.left != set.right && set.top != set.bottom)
-        canvas_ = set;
+        canvas = set;
+    if (!UsableCanvas(canvas)) {
+        g_gearErrorMessage.Show("%s", GearSjis("stxファイルが異常です").c_str());
+        return E_FAIL;
+    }
+    canvas_ = canvas;
     archive_ = archive;
     info_ = tree;
     return S_OK;
@@ -108,6 +141,12 @@ HRESULT GearStxFile::GetData(const char* cloth, int face, StxLayerSet* out, bool
     }
     IGCDBDataStringArray* faces = FindStringArray(info_.Get(), GearFormatString("StxInfo/base/%d/face/%d", b, face));
     if (!faces) return E_FAIL;
+    // Every frame is a layer of the file: a list longer than the layers it describes
+    // only repeats them, at the cost of a patch each.
+    if (faces->GetCount() > ChildCount(info_->FindNode("LayerInfo"))) {
+        g_gearSilentTrace.Print("GearStxFile::GetData too many face frames (%d)", faces->GetCount());
+        return E_FAIL;
+    }
     if (faces->GetCount() > 0) set.option = GetOption(faces->GetValue(0));
     for (int32_t i = 0; i < faces->GetCount(); ++i) {
         StxLayer layer;
@@ -119,23 +158,39 @@ HRESULT GearStxFile::GetData(const char* cloth, int face, StxLayerSet* out, bool
     }
     const RECT& br = set.base_rect;
     const size_t n = set.faces.size();
+    int x = 0, y = 0;
     // Only pictures made here are drawn on: the layers themselves belong to the cache.
     if (set.base && (n == 1 || (flatten && n >= 1))) {
         ref_ptr<IGBg> merged = GearNewInstance<IGBg>(CLSID_GearBg);
         if (!merged || FAILED(merged->Copy(set.base.Get()))) return E_FAIL;
         const StxLayer& f = set.faces[0];
-        if (f.picture)
-            merged->Blt(f.picture.Peek(), f.rect.left - br.left, f.rect.top - br.top, 255, nullptr, nullptr, nullptr,
-                        GEAR_BLT_NORMAL);
+        if (f.picture && Offset(f.rect.left, br.left, &x) && Offset(f.rect.top, br.top, &y))
+            merged->Blt(f.picture.Peek(), x, y, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
         set.base = merged;
         set.faces.clear();
     } else if (n >= 2) {
+        // A patch is never larger than the canvas it is shown on, and all of them
+        // together no larger than one picture may be.
+        uint64_t pixels = 0;
+        for (const StxLayer& f : set.faces) {
+            const int64_t w = WidthOf(f.rect), h = HeightOf(f.rect);
+            if (w > WidthOf(canvas_) || h > HeightOf(canvas_)) {
+                g_gearSilentTrace.Print("GearStxFile::GetData face frame beyond the canvas");
+                return E_FAIL;
+            }
+            if (w > 0 && h > 0) pixels += uint64_t(w * h);
+        }
+        if (pixels > GearPGXHeader::kMaxPixels) {
+            g_gearSilentTrace.Print("GearStxFile::GetData face frames too large together");
+            return E_FAIL;
+        }
         for (StxLayer& f : set.faces) {
-            ref_ptr<IGBg> patch = NewPicture(f.rect.right - f.rect.left, f.rect.bottom - f.rect.top);
+            const int64_t w = WidthOf(f.rect), h = HeightOf(f.rect);
+            ref_ptr<IGBg> patch;
+            if (w > 0 && h > 0) patch = NewPicture(static_cast<int>(w), static_cast<int>(h));
             if (!patch) continue;  // an empty rectangle shows nothing either way
-            if (set.base)
-                patch->Blt(set.base.Get(), br.left - f.rect.left, br.top - f.rect.top, 255, nullptr, nullptr, nullptr,
-                           GEAR_BLT_NORMAL);
+            if (set.base && Offset(br.left, f.rect.left, &x) && Offset(br.top, f.rect.top, &y))
+                patch->Blt(set.base.Get(), x, y, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
             if (f.picture) patch->Blt(f.picture.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
             f.picture = patch;
         }

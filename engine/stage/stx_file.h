@@ -31,11 +31,13 @@ struct StxLayerSet {
 class GearStxFile final : public GearUnknownImpl<IUnknown> {
 public:
     // Finds the file by a game-data name through the stream manager. The path is kept
-    // even on failure. A file without "StxInfo" is reported in the error box; every
-    // failure leaves the file without a description tree.
+    // even on failure. A file without "StxInfo", or with a canvas no picture could have,
+    // is reported in the error box; every failure leaves the file without a description tree.
     HRESULT Open(const char* path);
     // Writes out only on success; E_FAIL for a face, costume or face list the tree does
-    // not hold, or a layer picture entry that cannot be opened.
+    // not hold, a layer picture entry that cannot be opened, or face frames beyond what
+    // the file holds (more frames than layers, a frame larger than the canvas, frames
+    // together larger than one picture may be).
     HRESULT GetData(const char* cloth, int face, StxLayerSet* out, bool flatten);
     // A layer without its "LayerInfo" node is no error: picture and rect stay untouched.
     HRESULT LoadBg(const char* layer, int index, ref_ptr<IGBg>* picture, RECT* rect);

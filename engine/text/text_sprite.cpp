@@ -138,7 +138,8 @@ HRESULT GearTextSprite::AddMarkup(const char* markup) {
         return E_FAIL;
     };
     size_t at = 0;
-    while (at < s.size()) {
+    while (at < s.size() && !cut_) {
+        if (pending.size() > 2 * kMaxRuns) flush();  // in pieces, so a cut ends the walk
         const size_t length = SjisLength(s, at);
         if (s[at] == '\\') {
             if (at + 1 >= s.size()) return unclosed();  // the pending text goes with it
@@ -230,8 +231,15 @@ void GearTextSprite::AddRun(int32_t flags, int code, bool fixedPitch) {
     }
 }
 
+bool GearTextSprite::HasRoom(size_t runs) {
+    if (runs_.size() + runs <= kMaxRuns) return true;
+    if (!cut_) g_gearDebugTrace.Print("GearTextSprite: text cut after %zu characters", runs_.size());
+    cut_ = true;
+    return false;
+}
+
 void GearTextSprite::AddText(const char* text, const char* ruby) {
-    if (!text) return;
+    if (!text || cut_) return;
     if (!(current_ == applied_) || !shared_.Get()) shared_ = ref_ptr<GearTextAttrib>(new GearTextAttrib(current_));
     const bool fixedPitch =
         (current_.flags & (GEAR_TEXT_ATTR_BASE_COLOR | GEAR_TEXT_ATTR_RUBY_COLOR)) == 0 && current_.front.fixedWidth != 0;
@@ -243,6 +251,7 @@ void GearTextSprite::AddText(const char* text, const char* ruby) {
         if (!IsControl(code)) ++shown;
     size_t index = 0;
     for (int code : codes) {
+        if (!HasRoom(1)) break;
         if (code == 0x0A) {
             runs_.emplace_back().flags = GEAR_TEXT_RUN_NEWLINE;
             continue;
@@ -264,10 +273,12 @@ void GearTextSprite::AddText(const char* text, const char* ruby) {
         ++index;
         AddRun(flags, code, fixedPitch);
     }
-    if (!codes.empty() && ruby && *ruby) {
+    if (!codes.empty() && ruby && *ruby && !cut_) {
         std::vector<int> rubyCodes;
         for (int code : Codes(ruby))
             if (!IsControl(code)) rubyCodes.push_back(code);
+        // A ruby group is whole or left out: a part of one would read as another word.
+        if (!HasRoom(rubyCodes.size())) rubyCodes.clear();
         for (size_t i = 0; i < rubyCodes.size(); ++i) {
             int32_t flags = GEAR_TEXT_RUN_RUBY;
             if (i == 0) flags |= GEAR_TEXT_RUN_RUBY_FIRST;
@@ -280,6 +291,7 @@ void GearTextSprite::AddText(const char* text, const char* ruby) {
 }
 
 void GearTextSprite::AddNewLine() {
+    if (!HasRoom(1)) return;
     GearTextRun& run = runs_.emplace_back();
     run.flags = GEAR_TEXT_RUN_NEWLINE;
     run.attrib = shared_;
@@ -303,5 +315,6 @@ void GearTextSprite::Clear() {
     endPos_[0] = margin_[0];
     endPos_[1] = margin_[1];
     overflow_ = false;
+    cut_ = false;
     needsLayout_ = true;
 }

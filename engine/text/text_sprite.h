@@ -20,6 +20,10 @@ public:
     GearTextSprite();
     ~GearTextSprite() override;
 
+    // No window shows this many runs (characters, ruby and line breaks): text added
+    // beyond them is dropped, and the cut written to the debug trace once.
+    static constexpr size_t kMaxRuns = 8192;
+
     // Text. E_FAIL on an unclosed tag or a backslash at the very end (text added before
     // it stays).
     virtual HRESULT AddMarkup(const char* markup);
@@ -55,6 +59,8 @@ public:
     // Wrapped lines spread to the width.
     virtual void SetJustify(bool justify) { justify_ = justify; }
     virtual bool IsOverflowed() { return overflow_; }
+    // Text was dropped at kMaxRuns since the last Clear.
+    bool IsCut() const { return cut_; }
     // Where a mark after the text goes: after its last character, or at the start of the
     // next line when that one ends a full line or the text ends with a line break.
     virtual const int* GetEndPos() { return endPos_; }
@@ -85,6 +91,8 @@ public:
 private:
     HRESULT RealizeLayer(GearTextRun* run, bool back, IGBg** image, RECT* glyphRect, GearGlyphMetrics* metrics);
     void AddRun(int32_t flags, int code, bool fixedPitch);
+    // False, and the text marked as cut, once the runs are full.
+    bool HasRoom(size_t runs);
     // One pass of the layout; false when it must be redone without the rules.
     enum class PassResult { Done, Retry, NoWidth };
     PassResult LayoutPass(bool stepBack, int& width);
@@ -112,6 +120,7 @@ private:
     std::deque<bool> placed_;  // runs the last layout placed (a stray ruby run is not)
     bool autoWidth_ = false, autoHeight_ = false;
     bool overflow_ = false;
+    bool cut_ = false;
 };
 
 // Builds a decoration from font-style tags ("<edge size=2><font color=FF0000FF>") and

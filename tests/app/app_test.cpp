@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <optional>
 
 #include "engine/app/app.h"
@@ -420,6 +421,16 @@ TEST_F(App, CurrentApplicationIsReachableWhileRunning) {
     app->body = [&] { seen = GearGetCurrentApp(); };
     app->Run();
     EXPECT_EQ(seen, app.Get());
+    EXPECT_EQ(GearGetCurrentApp(), nullptr);
+}
+
+TEST_F(App, RunningOutOfMemoryEndsTheRunInOrderWithABox) {
+    plat::ScopedRecordingSink boxes;
+    app->body = [] { throw std::bad_alloc(); };
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_EQ(app->shutdowns, 1);
+    ASSERT_EQ(boxes.sink().shown.size(), 1u);
+    EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("メモリが足りなくなったため、プログラムを終了します。"));
     EXPECT_EQ(GearGetCurrentApp(), nullptr);
 }
 

@@ -2,6 +2,7 @@
 // commands, menus) and answers menus from a script of choices.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
         if (IGCDBNode* previous = player->GetPreviousPage()) before->CopyFrom(previous);
         previousPages.push_back(before);
         events.push_back("page:" + Text(page, "text/text"));
+        if (onPage) onPage(Text(page, "text/text"));
         return pageAnswer;
     }
     HRESULT OnEnterLabel(const char* label) override {
@@ -88,6 +90,8 @@ public:
     GEAR_SC_SEQ_RESULT pageAnswer = GEAR_SC_SEQ_DONE;
     GEAR_SC_SEQ_RESULT commandAnswer = GEAR_SC_SEQ_DONE;
     int32_t menuAnswer = GEAR_SC_SEQ_END;
+    // Runs inside every page display with the page's text, as a page's effects would.
+    std::function<void(const std::string&)> onPage;
     // A page whose text holds this (UTF-8) gets a traced problem from CheckPage.
     std::string pageProblem;
 };

@@ -1,5 +1,9 @@
 // Labels and the call stack, the run loop, pages, macros and menus, each run through a
 // recording director.
+#include "engine/scenario/sc_limits.h"
+#include "platform/clock.h"
+#include "platform/headless/headless_platform.h"
+#include "app_probe.h"
 #include "recording_director.h"
 #include "scenario_fixture.h"
 
@@ -263,6 +267,100 @@ TEST_F(ScenarioRun, MacrosWithArguments) {
     EXPECT_STREQ(player_->GetLocalNode()->FindString("define/arg1")->GetValue(), "");
     EXPECT_EQ(player_->CallMacro(director_.Get(), "ghost", args), S_OK);
     EXPECT_EQ(TopLabel(), "main");
+}
+
+TEST_F(ScenarioRun, RecursionStopsAtItsDepthWithOneMessage) {
+    // A subroutine calling itself for ever: the run ends with the message.
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n"
+                         "1,@main,\n2,,before\n3,\"$gosub deep,back\",\n4,*back,\n5,,never\n"
+                         "6,&deep,\n7,*again,\n8,\"$gosub deep,again\",\n"),
+              S_OK);
+    RunFrom("main");
+    EXPECT_EQ(director_->PageTexts(), std::vector<std::string>{"before"});
+    EXPECT_TRUE(player_->IsStopped());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"gosub:呼び出しが深すぎます(deep)"});
+
+    // A macro whose page runs the same macro (a macro effect): the nested runs unwind
+    // together and the run that started them goes on.
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n1,@top,\n2,,top\n3,,after\n4,&mac,\n5,,m\n", "g"), S_OK);
+    director_->onPage = [this](const std::string& text) {
+        if (text == "top" || text == "m") player_->CallMacro(nullptr, "mac", nullptr);
+    };
+    RunFrom("top");
+    const std::vector<std::string> texts = director_->PageTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "m"), 31);
+    EXPECT_EQ(texts.back(), "after");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"macro:呼び出しが深すぎます(mac)"});
+    EXPECT_EQ(player_->GetDirector(), nullptr);
+    EXPECT_STREQ(player_->GetLocalNode()->FindString("define/arg1")->GetValue(), "");
+}
+
+TEST_F(ScenarioRun, ARowThatRunsOutOfMemoryIsPassedOver) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n1,@main,\n2,,one\n3,,huge\n4,,three\n"), S_OK);
+    director_->onPage = [](const std::string& text) {
+        if (text == "huge") throw std::bad_alloc();
+    };
+    RunFrom("main");
+    EXPECT_EQ(director_->PageTexts(), (std::vector<std::string>{"one", "huge", "three"}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"メモリが足りないため、この行を実行できませんでした"});
+    EXPECT_EQ(director_->events.back(), "end");
+}
+
+// Counts the application's frames and acts at one of them.
+class FrameHook final : public GearJob {
+public:
+    void Step() override {
+        if (++frames == at && act) act();
+    }
+    int frames = 0;
+    int at = 0;
+    std::function<void()> act;
+};
+
+TEST_F(ScenarioRun, RowsWithoutPagesStillGiveTheApplicationFrames) {
+    plat::ScopedVirtualClock clock{1000};
+    plat::HeadlessPlatform platform;
+    plat::Platform* previous = plat::SetCurrentPlatform(&platform);
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n"
+                         "1,@count,\n2,\"$fadd x,1\",\n3,\"$cmp x,<,20000\",\n4,$true,\n↓,$go count,\n6,,done\n,,\n"
+                         "7,@forever,\n8,$request_enable,\n9,*again,\n10,\"$fadd x,1\",\n11,$go again,\n"),
+              S_OK);
+    ref_ptr<IGScRequestCallback> stop(
+        new GearScRequestCallback([](const char*, const char*, IGScPlayer*) { return GEAR_SC_SEQ_END; }));
+    player_->RegisterRequest("stop", stop.Get());
+    for (const char* ending : {"count", "request", "quit"}) {
+        SCOPED_TRACE(ending);
+        ref_ptr<TestApp> app(new TestApp());
+        app->SetAppInfo(nullptr, nullptr);
+        ref_ptr<FrameHook> hook(new FrameHook());
+        const std::string how = ending;
+        hook->at = 20;
+        hook->act = [&] {
+            if (how == "request") player_->PostRequest("stop", nullptr);
+            if (how == "quit") app->RequestQuit(0);
+        };
+        bool returned = false;
+        app->body = [&] {
+            app->GetRootJob()->AddChild(hook.Get(), 5);
+            player_->SetFlag("x", 0);
+            const int before = hook->frames;
+            RunFrom(how == "count" ? "count" : "forever");
+            returned = true;
+            if (how == "count") {
+                // 80,000 rows between two pages: a frame every so many rows.
+                EXPECT_EQ(director_->PageTexts().back(), "done");
+                EXPECT_GE(hook->frames - before, 4 * 20000 / kScRowsPerFrame - 1);
+            }
+        };
+        EXPECT_EQ(app->Run(), 0);
+        EXPECT_EQ(returned, how != "quit");
+        if (how != "count") {
+            EXPECT_GE(hook->frames, 20);
+        }
+        // Quitting leaves the story where it stood, for the abort save.
+        EXPECT_EQ(player_->IsStopped(), how != "quit");
+    }
+    plat::SetCurrentPlatform(previous);
 }
 
 TEST_F(ScenarioRun, PagesFromEveryCellKind) {

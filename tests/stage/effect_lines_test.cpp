@@ -89,9 +89,16 @@ TEST_F(EffectLines, PageSettingsWithTheirDefaults) {
         {"m_fade", {}, {{"page_setting/music_fade/fadein_time", 0}, {"page_setting/music_fade/fadeout_time", 700},
                        {"page_setting/music_fade/volchange_time", 0}}, {}},
         {"m_fade", {{"fadein", "300"}, {"voltime", "-20"}}, {{"page_setting/music_fade/fadein_time", 300},
-                                                          {"page_setting/music_fade/volchange_time", -20}}, {}},
+                                                          {"page_setting/music_fade/volchange_time", 0}}, {}},
+        // Times and volumes are clamped as they are read, also beyond 32 bits.
+        {"m_fade", {{"fadein", "2147483647"}, {"fadeout", "99999999999"}, {"voltime", "-2147483648"}},
+         {{"page_setting/music_fade/fadein_time", 600000}, {"page_setting/music_fade/fadeout_time", 600000},
+          {"page_setting/music_fade/volchange_time", 0}}, {}},
+        {"text_speed", {{"time", "2147483647"}}, {{"page_setting/text_speed/time", 600000}}, {}},
         {"voice_volume", {}, {{"page_setting/voice_setting/volume", 0}}, {}},
         {"voice_volume", {{"vol", "-300"}}, {{"page_setting/voice_setting/volume", -300}}, {}},
+        {"voice_volume", {{"vol", "-2147483648"}}, {{"page_setting/voice_setting/volume", -10000}}, {}},
+        {"voice_volume", {{"vol", "800"}}, {{"page_setting/voice_setting/volume", 0}}, {}},
         {"hide", {}, {{"page_setting/window/hide", 1}}, {}},
     };
     for (const Case& c : cases) {
@@ -121,6 +128,10 @@ TEST_F(EffectLines, SceneFadeSettings) {
     }
     EXPECT_EQ(PageString("page_setting/scene_fade/type"), "cross");
     EXPECT_EQ(PageLong("page_setting/scene_fade/time"), 700);
+    for (const auto& [time, kept] : std::map<std::string, long>{{"2147483647", 600000}, {"-1", 0}, {"1500", 1500}}) {
+        ASSERT_EQ(Run("s_fade", {{"type", "block"}, {"time", time}}), S_OK);
+        EXPECT_EQ(PageLong("page_setting/scene_fade/time"), kept) << time;
+    }
 
     player->page->RemoveNode("page_setting");
     ASSERT_EQ(Run("s_fade", {{"type", "block"}, {"param", "size=22&dir=Right&rotate="}}), S_OK);
@@ -198,13 +209,15 @@ TEST_F(EffectLines, OneShotSoundsAndContinualLines) {
     ASSERT_EQ(Run("se", {{"file", "door.wav"}, {"vol", "-300x"}}), S_OK);
     EXPECT_EQ(se->played, std::vector<std::string>{"se/door.wav"});
     EXPECT_EQ(se->volumes[7], std::vector<int>{-300});
+    ASSERT_EQ(Run("se", {{"file", "door.wav"}, {"vol", "-2147483648"}}), S_OK);
+    EXPECT_EQ(se->volumes[8], std::vector<int>{-10000});
     se->failPlays = true;
     ASSERT_EQ(Run("se", {{"file", "gone.wav"}}), S_OK);
-    EXPECT_EQ(se->volumes.size(), 1u) << "no volume for a sound that did not play";
+    EXPECT_EQ(se->volumes.size(), 2u) << "no volume for a sound that did not play";
     se->failPlays = false;
     host.advance = 3;
     ASSERT_EQ(Run("se", {{"file", "skip.wav"}}), S_OK);
-    EXPECT_EQ(se->played.size(), 2u) << "nothing while skipping";
+    EXPECT_EQ(se->played.size(), 3u) << "nothing while skipping";
 
     ASSERT_EQ(Run("se", {{"file", "a"}, {"id", "bell"}}), S_OK);
     ASSERT_EQ(Run("se_loop", {{"file", "rain"}}), S_OK);

@@ -48,6 +48,17 @@ TEST_F(Effects, SoundFadesInStopsMidwayAndFadesOutFromTheLevelReached) {
     EXPECT_EQ(node->FindLong("usr/ctrl_id")->GetValue(), -1);
 }
 
+TEST_F(Effects, SoundVolumeAndFadesOutOfRangeAreClamped) {
+    IGCDBNode* node = Continual("env", "se_loop", {{"file", "rain"}, {"vol", "-2147483648"}, {"fadeout", "-5"}});
+    auto loop = Start<Effect_Se>("se_loop", node);
+    Frame();
+    Frame();
+    EXPECT_EQ(Volumes(7).back(), -10000) << "silent, not beyond what the mixer takes";
+    loop->SetParam(nullptr, player->page.Get());
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_FALSE(loop->HasParent()) << "a negative fade out is none";
+}
+
 TEST_F(Effects, SoundWithoutFadesAndItsLaterPages) {
     IGCDBNode* node = Continual("env", "se_loop", {{"file", "wind"}});
     auto loop = Start<Effect_Se>("se_loop", node);

@@ -114,6 +114,20 @@ TEST_F(ScenarioText, MarkupBecomesSpriteCalls) {
     EXPECT_EQ(sprite->calls, (std::vector<std::string>{S("あ|-"), "\x98\x80|-"}));
 }
 
+TEST_F(ScenarioText, AHugeTextStopsAtWhatTheSpriteTakes) {
+    ref_ptr<NamePlayer> player(new NamePlayer());
+    player->Names(1, "山田", "太郎", "佐藤", "花子");
+    for (const char* piece : {"漢", "あ", "あ＜漢字＝かんじ＞"}) {
+        std::string text;
+        for (int i = 0; i < 50000; ++i) text += S(piece);
+        ref_ptr<GearTextSprite> sprite(new GearTextSprite());
+        EXPECT_EQ(AppendScenarioText(sprite.Get(), text.c_str(), player.Get()), S_OK) << piece;
+        EXPECT_LE(sprite->Runs().size(), GearTextSprite::kMaxRuns) << piece;
+        EXPECT_GT(sprite->Runs().size(), GearTextSprite::kMaxRuns - 8) << piece;
+        EXPECT_TRUE(sprite->IsCut()) << piece;
+    }
+}
+
 TEST_F(ScenarioText, HeroNameInKanjiRunsAndTemplates) {
     ref_ptr<NamePlayer> player(new NamePlayer());
     struct Case {

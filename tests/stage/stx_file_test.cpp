@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "engine/archive/i_archive.h"
 #include "engine/base/diagnostics.h"
 #include "engine/stage/stx_file.h"
@@ -134,6 +137,111 @@ TEST_F(StxFile, BrokenFilesFailToOpen) {
     ASSERT_EQ(boxes.sink().shown.size(), 1u);
     EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("stxファイルが異常です"));
     EXPECT_FALSE(file.HasInfo());
+}
+
+// The face character made by stx-tool, then its description tree edited as a hand
+// (or an attacker) would, written back beside it as "edited.stx".
+void WriteEdited(const std::string& made, const std::function<void(IGCDBNode*)>& edit) {
+    std::ifstream file(made, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    ref_ptr<IGStream> in(new GearMemStream());
+    in->Write(bytes.data(), uint32_t(bytes.size()));
+    in->Seek(0);
+    ref_ptr<IGArchive> source, target;
+    ref_ptr<IGCDBNode> tree;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearArchive2, source.ReceiveUnknown()), S_OK);
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearArchive2, target.ReceiveUnknown()), S_OK);
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearCDBNode, tree.ReceiveUnknown()), S_OK);
+    ASSERT_EQ(source->Open(in.Get()), S_OK);
+    auto entry = [&](const char* name) {
+        ref_ptr<IGStream> stream;
+        EXPECT_EQ(source->OpenStream(name, reinterpret_cast<IGStream**>(stream.Receive())), S_OK) << name;
+        return stream;
+    };
+    ASSERT_GT(tree->Load(entry("info").Get()), 0);
+    edit(tree.Get());
+    ref_ptr<IGStream> info(new GearMemStream());
+    tree->Save(info.Get());
+    info->Seek(0);
+    ref_ptr<IGStream> out(new GearMemStream());
+    ASSERT_EQ(target->Create(out.Get()), S_OK);
+    ASSERT_EQ(target->AddStream("info", info.Get(), 0), S_OK);
+    for (const char* name : {"body.pgx", "f0.pgx", "f1.pgx"})
+        if (ref_ptr<IGStream> picture = entry(name)) {
+            ASSERT_EQ(target->AddStream(name, picture.Get(), 0), S_OK);
+        }
+    ASSERT_EQ(target->Finish(), S_OK);
+    std::vector<uint8_t> result(out->GetSize());
+    out->Seek(0);
+    out->Read(result.data(), uint32_t(result.size()));
+    ASSERT_TRUE(plat::SaveFileAtomically("edited.stx", result.data(), result.size()));
+}
+
+void SetRect(IGCDBNode* tree, const char* path, RECT r) {
+    IGCDBDataLongArray* a = tree->CreateLongArray(path);
+    const int32_t v[4] = {r.left, r.top, r.right, r.bottom};
+    for (int32_t i = 0; i < 4; ++i) a->SetValue(v[i], i);
+}
+
+TEST_F(StxFile, SizesAndCountsBeyondTheFileAreRefused) {
+    plat::ScopedRecordingSink boxes;
+    stx_test::MakeStx(dir.path(), "chara", stx_test::FaceDescription(2, "eye"));
+    constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+    struct Case {
+        const char* what;
+        std::function<void(IGCDBNode*)> edit;
+    };
+    const Case refusedFaces[] = {
+        {"a frame wider than the canvas", [](IGCDBNode* t) { SetRect(t, "LayerInfo/f1/0/rect", {0, 28, 41, 32}); }},
+        {"a frame taller than the canvas", [](IGCDBNode* t) { SetRect(t, "LayerInfo/f1/0/rect", {17, 0, 23, 61}); }},
+        {"a frame across the whole int range", [=](IGCDBNode* t) { SetRect(t, "LayerInfo/f0/0/rect", {kMin, 0, kMax, 4}); }},
+        {"more frames than the file has layers",
+         [](IGCDBNode* t) {
+             IGCDBDataStringArray* frames = t->CreateStringArray("StxInfo/base/0/face/0");
+             for (int32_t i = 0; i < 5000; ++i) frames->SetValue(i % 2 ? "f1" : "f0", i);
+         }},
+    };
+    for (const Case& c : refusedFaces) {
+        WriteEdited("chara.stx", c.edit);
+        ref_ptr<GearStxFile> file(new GearStxFile());
+        ASSERT_EQ(file->Open("edited.stx"), S_OK) << c.what;
+        StxLayerSet set;
+        set.option = "kept";
+        EXPECT_EQ(file->GetData("school", 0, &set, false), E_FAIL) << c.what;
+        EXPECT_EQ(set.option, "kept") << c.what;
+    }
+    EXPECT_TRUE(boxes.sink().shown.empty());
+
+    // A canvas no picture could have makes the file unusable.
+    for (RECT canvas : {RECT{kMin, kMin, kMax, kMax}, RECT{0, 0, 40000, 10}, RECT{0, 0, 30000, 30000}, RECT{40, 0, 0, 60}}) {
+        WriteEdited("chara.stx", [&](IGCDBNode* t) { SetRect(t, "StxInfo/rect", canvas); });
+        ref_ptr<GearStxFile> file(new GearStxFile());
+        EXPECT_EQ(file->Open("edited.stx"), E_FAIL) << canvas.left << " " << canvas.right;
+        EXPECT_FALSE(file->HasInfo());
+    }
+    EXPECT_EQ(boxes.sink().shown.size(), 4u);
+
+    // A frame as large as the canvas is still a face; one placed far off is drawn nowhere.
+    WriteEdited("chara.stx", [](IGCDBNode* t) { SetRect(t, "LayerInfo/f1/0/rect", {0, 0, 40, 60}); });
+    ref_ptr<GearStxFile> whole(new GearStxFile());
+    ASSERT_EQ(whole->Open("edited.stx"), S_OK);
+    StxLayerSet set;
+    ASSERT_EQ(whole->GetData("school", 0, &set, false), S_OK);
+    ASSERT_EQ(set.faces.size(), 2u);
+    EXPECT_EQ(set.faces[1].picture->GetSize()->cx, 40);
+    EXPECT_EQ(At(set.faces[1].picture.Get(), 3, 2), kFrames[1]) << "the frame's picture at its top-left";
+    EXPECT_EQ(At(set.faces[1].picture.Get(), 12, 25), kBody) << "the body beyond the frame's picture";
+    WriteEdited("chara.stx", [=](IGCDBNode* t) {
+        t->RemoveData("StxInfo/base/0/face/0");
+        t->CreateStringArray("StxInfo/base/0/face/0")->SetValue("f0", 0);
+        SetRect(t, "LayerInfo/f0/0/rect", {kMin, kMin, kMin + 6, kMin + 4});
+    });
+    ref_ptr<GearStxFile> far(new GearStxFile());
+    ASSERT_EQ(far->Open("edited.stx"), S_OK);
+    ASSERT_EQ(far->GetData("school", 0, &set, false), S_OK);
+    EXPECT_TRUE(set.faces.empty());
+    EXPECT_EQ(At(set.base.Get(), 8, 8), kBody);
 }
 
 }  // namespace

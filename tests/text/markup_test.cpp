@@ -134,6 +134,30 @@ TEST_F(MarkupTest, UnmeasurableCharactersBecomeFullWidthSpaces) {
     EXPECT_EQ(runs[1].metrics.advance, 20);
 }
 
+TEST_F(MarkupTest, TextBeyondTheRunLimitIsCut) {
+    constexpr size_t kMax = GearTextSprite::kMaxRuns;
+    ref_ptr<GearTextSprite> sprite = Make(400, 100);
+    const std::string half(kMax / 2, 'x');
+    EXPECT_EQ(sprite->AddMarkup((half + "<#FF0000>" + half + half).c_str()), S_OK);
+    EXPECT_EQ(sprite->Runs().size(), kMax);
+    EXPECT_TRUE(sprite->IsCut());
+    sprite->AddNewLine();
+    sprite->AddText("y", nullptr);
+    EXPECT_EQ(sprite->Runs().size(), kMax);
+    EXPECT_EQ(sprite->Runs().back().code, 'x');
+    sprite->Clear();
+    EXPECT_FALSE(sprite->IsCut());
+
+    // A ruby group that does not fit keeps its base without the ruby, never half of it.
+    sprite->AddText(std::string(kMax - 3, 'x').c_str(), nullptr);
+    sprite->AddText(GearSjis("漢字").c_str(), GearSjis("かんじ").c_str());
+    EXPECT_EQ(sprite->Runs().size(), kMax - 1);
+    EXPECT_EQ(sprite->Runs().back().code, 0x8E9A);  // 字
+    EXPECT_TRUE(sprite->IsCut());
+    // What is kept lays out as any text.
+    EXPECT_EQ(sprite->Layout(), S_OK);
+}
+
 TEST_F(MarkupTest, FormattedMarkup) {
     ref_ptr<GearTextSprite> sprite = Make(400, 100);
     const std::string long_(300, 'x');
