@@ -2,21 +2,35 @@
 // background), on the headless application: one frame while the text appears, timed as
 // a multiple of a memcpy of the frame in this process. A page that has appeared whole
 // is cleared and typed again.
+//
+// And the page waiting for a click with the window's turning mark: one second of it on
+// the virtual clock, printing what goes to the screen (presents and pixels per second)
+// and the processor time it took, beside a minimal SDL window that presents its whole
+// picture at the screen's refresh rate for one real second (run under Xvfb, see
+// scripts/measure-idle; without a display only the page is printed). "--yardstick-only
+// SECONDS" runs nothing but that window, for the script to measure from outside.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
-
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "frame_yardstick.h"
 #include "engine/base/diagnostics.h"
 #include "engine/classes/class_table.h"
 #include "engine/config/cdb_node.h"
+#include "engine/display/display.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
 #include "game/shell/app_class.h"
@@ -100,4 +114,111 @@ void BM_TypingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingFrame);
 
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct ScreenTraffic {
+    double presentsPerSecond = 0, pixelsPerSecond = 0, processorMsPerSecond = 0;
+};
+
+// A window of the game's size that shows its whole picture once per refresh of the
+// screen, as a program that redraws every refresh does; what SDL picks, as it starts
+// by itself. Empty without a display.
+std::optional<ScreenTraffic> MinimalSdlWindow(double seconds) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+    ScreenTraffic traffic;
+    SDL_Window* window = SDL_CreateWindow("yardstick", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600, 0);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 800, 600) : nullptr;
+    if (texture) {
+        std::vector<uint32_t> picture(size_t{800} * 600, 0xFF204060u);
+        SDL_UpdateTexture(texture, nullptr, picture.data(), 800 * 4);
+        SDL_DisplayMode mode{};
+        const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+        const uint64_t frequency = SDL_GetPerformanceFrequency();
+        const uint64_t period = frequency / static_cast<uint64_t>(hz);
+        const uint64_t start = SDL_GetPerformanceCounter();
+        const uint64_t end = start + static_cast<uint64_t>(seconds * static_cast<double>(frequency));
+        const double processorStart = ProcessorSeconds();
+        int presents = 0;
+        for (uint64_t due = start; due < end; due += period) {
+            for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter())
+                SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
+            SDL_PumpEvents();
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            ++presents;
+        }
+        const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
+        traffic.presentsPerSecond = presents / elapsed;
+        traffic.pixelsPerSecond = traffic.presentsPerSecond * 800.0 * 600.0;
+        traffic.processorMsPerSecond = (ProcessorSeconds() - processorStart) * 1000.0 / elapsed;
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!texture) return std::nullopt;
+    return traffic;
+}
+
+void BM_WaitingPage(benchmark::State& state) {
+    Scene& s = S();
+    auto* display = dynamic_cast<GearDisplayDx9*>(s.app->GetDisplay());
+    auto* screen = display && display->Presenter()
+                       ? static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device())
+                       : nullptr;
+    if (!screen) {
+        state.SkipWithError("no presenter");
+        return;
+    }
+    // The whole page shown, the mark turning after it.
+    s.window->SetEffectDone();
+    s.window->ShowWaitCursor(true);
+    for (int i = 0; i < 20; ++i) s.app->FrameStep();
+    ScreenTraffic page;
+    for (auto _ : state) {
+        const int presents = screen->presents;
+        const int64_t pixels = screen->uploadedPixels;
+        const uint32_t start = plat::CurrentClock().NowMs();
+        const double processorStart = ProcessorSeconds();
+        while (plat::CurrentClock().NowMs() - start < 1000) s.app->FrameStep();
+        const double seconds = (plat::CurrentClock().NowMs() - start) / 1000.0;
+        page.presentsPerSecond = (screen->presents - presents) / seconds;
+        page.pixelsPerSecond = static_cast<double>(screen->uploadedPixels - pixels) / seconds;
+        page.processorMsPerSecond = (ProcessorSeconds() - processorStart) * 1000.0 / seconds;
+    }
+    s.window->ShowWaitCursor(false);
+    state.counters["page_presents_per_s"] = page.presentsPerSecond;
+    state.counters["page_pixels_per_s"] = page.pixelsPerSecond;
+    state.counters["page_cpu_ms_per_s"] = page.processorMsPerSecond;
+    if (const auto yardstick = MinimalSdlWindow(1.0)) {
+        state.counters["sdl_presents_per_s"] = yardstick->presentsPerSecond;
+        state.counters["sdl_pixels_per_s"] = yardstick->pixelsPerSecond;
+        state.counters["sdl_cpu_ms_per_s"] = yardstick->processorMsPerSecond;
+        state.counters["pixels_ratio"] = page.pixelsPerSecond / yardstick->pixelsPerSecond;
+    }
+}
+BENCHMARK(BM_WaitingPage)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--yardstick-only") == 0) {
+        const auto traffic = MinimalSdlWindow(std::atof(argv[2]));
+        if (!traffic) return 1;
+        std::printf("presents/s %.1f  pixels/s %.0f  cpu ms/s %.1f\n", traffic->presentsPerSecond,
+                    traffic->pixelsPerSecond, traffic->processorMsPerSecond);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -256,6 +256,8 @@ public:
     virtual bool TakeContentLost() { return false; }
     // Whether the frame is scaled by the device (false: drawn 1:1 at the client origin).
     virtual bool Accelerated() const { return true; }
+    // Refreshes per second of the screen the window is on; 0 when unknown.
+    virtual int RefreshHz() const { return 0; }
 };
 
 struct DisplayMode {

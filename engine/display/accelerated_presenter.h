@@ -43,6 +43,8 @@ public:
     // True once after the device's copy of the picture was lost.
     virtual bool TakeContentLost();
     virtual bool IsAvailable() { return true; }
+    // Refreshes per second of the window's screen; 0 when unknown.
+    int RefreshHz() const { return device_ ? device_->RefreshHz() : 0; }
 
     int GetMode() const { return mode_; }  // 0 none, 1 window, 2 full screen
     plat::Presenter* Device() const { return device_.get(); }

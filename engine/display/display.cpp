@@ -7,6 +7,7 @@
 #include "engine/registry/i_interface_mng.h"
 #include "engine/logs/log_file.h"
 #include "engine/job/root_job.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -250,8 +251,10 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     // The frame after it went is shown too, so that nothing of it stays on the screen.
     const bool overlayNow = hwnd && hwnd->Ui() && hwnd->Ui()->NeedsFrames();
     const bool overlay = overlayNow || overlayShown_;
-    overlayShown_ = overlayNow;
     if (!anyInvalid_ && !stretched && !overlay) return S_OK;
+    // Changes of the frames in between are gathered into the next present.
+    if (drawFrame && !PresentDue()) return S_OK;
+    overlayShown_ = overlayNow;
 
     const RECT area = allInvalid_ ? *picture->GetRect() : anyInvalid_ ? invalidBounds_ : RECT{};
     anyInvalid_ = allInvalid_ = false;
@@ -279,6 +282,25 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     plat::Rect dest{screenRect_.left, screenRect_.top, screenRect_.right, screenRect_.bottom};
     if (!surface_->Present(current_.fullScreen ? &dest : nullptr)) Invalidate(nullptr);
     return S_OK;
+}
+
+bool GearDisplayDx9::PresentDue() {
+    int hz = presenter_ ? presenter_->RefreshHz() : surface_ ? surface_->RefreshHz() : 0;
+    if (hz <= 0) hz = kUnknownRefreshHz;
+    const uint64_t period = 1000000u / static_cast<uint64_t>(hz);
+    const uint64_t now = plat::CurrentClock().NowUs();
+    if (presentedOnce_) {
+        // How late the last present was counts, so that presents keep the refresh's
+        // rate on average although frames come every few ms; after a rest the next
+        // one goes out at once.
+        const uint64_t since = now - lastPresentUs_ + lateUs_;
+        if (since < period) return false;
+        const uint64_t late = since - period;
+        lateUs_ = late >= period ? 0 : std::min(late, period / 2);
+    }
+    presentedOnce_ = true;
+    lastPresentUs_ = now;
+    return true;
 }
 
 void GearDisplayDx9::Draw(IGBg* picture, const RECT& area, bool stretched,

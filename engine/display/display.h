@@ -53,6 +53,8 @@ private:
     intptr_t WindowHook(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
     HRESULT ChangeScreenMode(const GearScreenMode& requested, const GearScreenMode& current);
     RECT FittedRect(int menuHeight);
+    // Whether a frame's changes go to the screen now: at most once per refresh.
+    bool PresentDue();
     // Puts area of the picture (screen coordinates) into the presenter.
     void Draw(IGBg* picture, const RECT& area, bool stretched, const std::function<void(const uint32_t*, int,
                                                                                       const RECT&)>& upload);
@@ -78,5 +80,9 @@ private:
     std::unique_ptr<plat::Presenter> surface_;
     RECT screenRect_{};
     std::vector<uint32_t> screen_;  // the screen picture when the view is not the buffer 1:1
-    bool overlayShown_ = false;     // the window drew its menu bar or a box last frame
+    bool overlayShown_ = false;     // the last present showed the window's menu bar or a box
+    static constexpr int kUnknownRefreshHz = 60;
+    bool presentedOnce_ = false;
+    uint64_t lastPresentUs_ = 0;
+    uint64_t lateUs_ = 0;
 };

@@ -31,6 +31,7 @@ void HeadlessPresenter::Upload(const uint32_t* source, int pitchPixels, const Re
         std::copy_n(source + static_cast<ptrdiff_t>(y) * pitchPixels + a.left, a.Width(),
                     frame.begin() + static_cast<ptrdiff_t>(y) * width + a.left);
     uploads.push_back(a);
+    uploadedPixels += int64_t{a.Width()} * a.Height();
 }
 
 bool HeadlessPresenter::Present(const Rect* dest) {

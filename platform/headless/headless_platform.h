@@ -89,12 +89,15 @@ public:
     bool Init(int frameWidth, int frameHeight) override;
     void Upload(const uint32_t* frame, int pitchPixels, const Rect& area) override;
     bool Present(const Rect* dest) override;
+    int RefreshHz() const override { return refreshHz; }
 
+    int refreshHz = 0;  // unknown, as on a screen that does not say
     int width = 0, height = 0;
     std::vector<uint32_t> frame;      // the last uploaded picture, width × height
     std::vector<Rect> uploads;        // areas uploaded since the last present
     std::vector<Rect> presentedUploads;  // what the last present had been given
     int presents = 0;
+    int64_t uploadedPixels = 0;       // every upload since the start
     Rect lastDest{};
 };
 

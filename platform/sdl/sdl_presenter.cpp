@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/sdl/sdl_platform.h"
 
@@ -15,6 +16,22 @@ Rect Clip(const Rect& r, int width, int height) {
     return Rect{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width), std::min(r.bottom, height)};
 }
 
+// A GL renderer whose driver draws on the processor: every present would redraw and send
+// the whole window, where the software renderer sends only the changed rectangles.
+bool RasterisesOnProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned kRenderer = 0x1F01;  // GL_RENDERER
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(kRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, software)) return true;
+    return false;
+}
+
 }  // namespace
 
 SdlPresenterBase::SdlPresenterBase(SdlPlatform& platform, SdlWindow& window) : platform_(platform), window_(&window) {
@@ -22,6 +39,12 @@ SdlPresenterBase::SdlPresenterBase(SdlPlatform& platform, SdlWindow& window) : p
 }
 
 SdlPresenterBase::~SdlPresenterBase() { platform_.RemovePresenter(this); }
+
+int SdlPresenterBase::RefreshHz() const {
+    SDL_DisplayMode mode{};
+    if (!window_ || !window_->sdl() || SDL_GetWindowDisplayMode(window_->sdl(), &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
 
 SdlRendererPresenter::~SdlRendererPresenter() { Drop(); }
 
@@ -39,7 +62,17 @@ bool SdlRendererPresenter::MakeRenderer() {
     if (!window_ || !window_->sdl()) return false;
     // Frames are paced by the engine's own wait, never by the display's refresh.
     renderer_ = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_ACCELERATED);
+    // Unless the user chose a renderer, one that only imitates a graphics card gives way.
+    if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RasterisesOnProcessor(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        // The window's surface goes to the X server directly, not through such a GL.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_SOFTWARE);
+    SDL_RendererInfo info{};
+    softwareRenderer_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    changed_.clear();
     return renderer_ != nullptr;
 }
 
@@ -66,6 +99,7 @@ void SdlRendererPresenter::Upload(const uint32_t* frame, int pitchPixels, const 
     SDL_Rect r{a.left, a.top, a.Width(), a.Height()};
     const uint32_t* first = frame + static_cast<ptrdiff_t>(a.top) * pitchPixels + a.left;
     if (SDL_UpdateTexture(texture_, &r, first, pitchPixels * 4) != 0) contentLost_ = true;
+    changed_.push_back(a);
 }
 
 bool SdlRendererPresenter::CheckDevice() {
@@ -96,15 +130,40 @@ bool SdlRendererPresenter::Present(const Rect* dest) {
         SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(mode));
         scaleMode_ = mode;
     }
+    if (PresentChanged(d)) return !contentLost_;
+    changed_.clear();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Rect r{d.left, d.top, d.Width(), d.Height()};
     if (SDL_RenderCopy(renderer_, texture_, nullptr, &r) != 0) return false;
     lastDest_ = d;
     presented_ = true;
+    overlayDrawn_ = window_ && window_->overlay().NeedsFrames();
     if (window_) window_->overlay().Render(renderer_);
     SDL_RenderPresent(renderer_);
     return !contentLost_;
+}
+
+bool SdlRendererPresenter::PresentChanged(const Rect& dest) {
+    // Only where the last present left the whole picture 1:1 in the same place, and no
+    // overlay is drawn now or was last time; a renderer on the graphics card always
+    // presents the whole window.
+    const bool overlay = window_ && window_->overlay().NeedsFrames();
+    if (!softwareRenderer_ || !presented_ || overlay || overlayDrawn_ || contentLost_ || !(dest == lastDest_) ||
+        dest.Width() != width_ || dest.Height() != height_ || !window_ || !window_->sdl())
+        return false;
+    std::vector<SDL_Rect> rects;
+    rects.reserve(changed_.size());
+    for (const Rect& c : changed_) {
+        const SDL_Rect from{c.left, c.top, c.Width(), c.Height()};
+        const SDL_Rect to{c.left + dest.left, c.top + dest.top, c.Width(), c.Height()};
+        if (SDL_RenderCopy(renderer_, texture_, &from, &to) != 0) return false;
+        rects.push_back(to);
+    }
+    changed_.clear();
+    SDL_RenderFlush(renderer_);
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_->sdl(), rects.data(), static_cast<int>(rects.size()));
+    return true;
 }
 
 bool SdlRendererPresenter::PresentAgain() {

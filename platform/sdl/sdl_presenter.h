@@ -31,6 +31,7 @@ public:
     virtual bool DrawsOverlay() const { return false; }
     // Shows the last picture again (with the overlay): the frames of a box.
     virtual bool PresentAgain() { return false; }
+    int RefreshHz() const override;
     SdlWindow* window() const { return window_; }
 
 protected:
@@ -57,9 +58,14 @@ private:
     bool MakeRenderer();
     bool MakeTexture();
     void Drop();
+    // The renderer draws on the window's surface: only the changed rectangles go out.
+    bool PresentChanged(const Rect& dest);
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    bool softwareRenderer_ = false;
+    std::vector<Rect> changed_;
+    bool overlayDrawn_ = false;  // the last present drew the overlay
     int width_ = 0, height_ = 0;
     bool contentLost_ = false;
     bool deviceLost_ = false;

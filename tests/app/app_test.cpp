@@ -379,7 +379,7 @@ TEST_F(App, PresenterGetsOneRectanglePerChangedFrameAndNothingWhenIdle) {
     plat::HeadlessPresenter* presenter = Presenter();
     ASSERT_NE(presenter, nullptr);
     // The first frames show the whole new picture (this frame's and last frame's changes).
-    for (int i = 0; i < 3; ++i) app->FrameStep();
+    for (int i = 0; i < 10; ++i) app->FrameStep();
     const int idleFrom = presenter->presents;
     for (int i = 0; i < 5; ++i) app->FrameStep();
     EXPECT_EQ(presenter->presents, idleFrom) << "nothing changed, nothing presented";
@@ -392,14 +392,67 @@ TEST_F(App, PresenterGetsOneRectanglePerChangedFrameAndNothingWhenIdle) {
     EXPECT_EQ(presenter->presents, idleFrom + 1);
     ASSERT_EQ(presenter->presentedUploads.size(), 1u);
     EXPECT_EQ(presenter->presentedUploads[0], (plat::Rect{32, 64, 96, 128}));
-    // Last frame's change is shown once more, then the screen rests.
+    // Last frame's change is shown once more at the next refresh, then the screen rests.
     app->FrameStep();
+    EXPECT_EQ(presenter->presents, idleFrom + 1) << "not twice within one refresh";
+    for (int i = 0; i < 3; ++i) app->FrameStep();
     EXPECT_EQ(presenter->presents, idleFrom + 2);
     ASSERT_EQ(presenter->presentedUploads.size(), 1u);
-    app->FrameStep();
-    app->FrameStep();
+    for (int i = 0; i < 5; ++i) app->FrameStep();
     EXPECT_EQ(presenter->presents, idleFrom + 2);
     EXPECT_EQ(presenter->lastDest, (plat::Rect{0, 0, 800, 600}));
+    app->Shutdown();
+}
+
+TEST_F(App, ChangesOfEveryFrameArePresentedOncePerRefreshAndAChangeAfterARestAtOnce) {
+    Start();
+    plat::HeadlessPresenter* presenter = Presenter();
+    ASSERT_NE(presenter, nullptr);
+    IGDrawTarget* target = app->GetDisplay()->GetDrawTarget();
+    ASSERT_NE(target, nullptr);
+    for (int i = 0; i < 10; ++i) app->FrameStep();
+    // (refresh the screen reports, presents wanted in one second; 0: unknown, 60 Hz)
+    const struct {
+        int hz;
+        int perSecond;
+    } cases[] = {{0, 60}, {60, 60}, {75, 75}, {50, 50}, {30, 30}};
+    for (const auto& c : cases) {
+        presenter->refreshHz = c.hz;
+        for (int i = 0; i < 10; ++i) app->FrameStep();
+        // A small change on every 5 ms frame, in two places a frame apart.
+        const int from = presenter->presents;
+        const int64_t pixelsFrom = presenter->uploadedPixels;
+        const uint32_t start = Now();
+        uint32_t lastPresent = start;
+        int frame = 0;
+        while (Now() - start < 1000) {
+            const RECT here = frame++ % 2 ? RECT{10, 10, 20, 20} : RECT{30, 10, 40, 20};
+            target->GetRects()->AddRect(&here);
+            const int before = presenter->presents;
+            app->FrameStep();
+            if (presenter->presents != before) {
+                EXPECT_LE(presenter->presents, before + 1);
+                EXPECT_LE(Now() - lastPresent, 1000u / uint32_t(c.perSecond) + 5) << c.hz << " Hz: no refresh left out";
+                lastPresent = Now();
+                // The first goes out at once with its own frame's change alone.
+                const plat::Rect gathered = presenter->presents == from + 1 ? plat::Rect{30, 10, 40, 20}
+                                                                            : plat::Rect{10, 10, 40, 20};
+                ASSERT_EQ(presenter->presentedUploads.size(), 1u);
+                EXPECT_EQ(presenter->presentedUploads[0], gathered) << "the frames' changes gathered";
+            }
+        }
+        const int presents = presenter->presents - from;
+        EXPECT_GE(presents, c.perSecond - 1) << c.hz;
+        EXPECT_LE(presents, c.perSecond + 1) << c.hz;
+        EXPECT_EQ(presenter->uploadedPixels - pixelsFrom, int64_t{presents} * 300 - 200) << "only the changed area goes out";
+    }
+    // After a rest the first change goes out with its own frame.
+    for (int i = 0; i < 10; ++i) app->FrameStep();
+    const int rested = presenter->presents;
+    const RECT click{100, 100, 200, 120};
+    target->GetRects()->AddRect(&click);
+    app->FrameStep();
+    EXPECT_EQ(presenter->presents, rested + 1);
     app->Shutdown();
 }
 
@@ -472,7 +525,7 @@ TEST_F(App, CloseAsksInTheWindowWhileMessagesAndSoundGoOn) {
     app->Shutdown();
 }
 
-TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedEveryFrame) {
+TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedAtEveryRefresh) {
     Start();
     ref_ptr<GearMenubar> bar(new GearMenubar());
     ref_ptr<GearMenubarMng> manager(new GearMenubarMng());
@@ -482,7 +535,7 @@ TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedEveryFrame) {
     plat::HeadlessPresenter* presenter = Presenter();
     ASSERT_NE(presenter, nullptr);
     window->MoveCursorByUser(400, 300);
-    for (int i = 0; i < 5; ++i) app->FrameStep();
+    for (int i = 0; i < 10; ++i) app->FrameStep();
     const int idle = presenter->presents;
     app->FrameStep();
     EXPECT_EQ(presenter->presents, idle) << "nothing changed, nothing shown";
@@ -491,16 +544,16 @@ TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedEveryFrame) {
     app->FrameStep();
     EXPECT_TRUE(bar->IsShown());
     ASSERT_TRUE(window->overlay.menu.has_value());
-    for (int i = 0; i < 3; ++i) app->FrameStep();
-    EXPECT_GE(presenter->presents, idle + 3) << "the bar over the picture is shown every frame";
+    for (int i = 0; i < 20; ++i) app->FrameStep();
+    EXPECT_GE(presenter->presents, idle + 6) << "the bar over the picture is shown at every refresh (100 ms at 60 Hz)";
     EXPECT_EQ(presenter->lastDest, (plat::Rect{0, 0, 800, 600})) << "the picture keeps its place under the bar";
 
-    // Hidden: shown once more without it, then the screen rests again.
+    // Hidden: shown once more without it within a refresh, then the screen rests again.
     bar->ShowOnMainWindow(false);
     const int beforeHide = presenter->presents;
-    app->FrameStep();
+    for (int i = 0; i < 4; ++i) app->FrameStep();
     EXPECT_EQ(presenter->presents, beforeHide + 1);
-    app->FrameStep();
+    for (int i = 0; i < 5; ++i) app->FrameStep();
     EXPECT_EQ(presenter->presents, beforeHide + 1);
 
     // Back to window mode hides it.

@@ -2,6 +2,7 @@
 // it, changes its colour and runs a recording transition through the fade functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,13 @@ protected:
         GearReleaseInterfaceMng();
         plat::SetCurrentPlatform(previous);
     }
+    // On the screen: what the last present showed.
     uint32_t Shown(int x, int y) const { return presenter->frame[size_t(y) * 800 + size_t(x)] & 0xFFFFFFu; }
+    // In the frame just drawn, which the screen shows at its next refresh.
+    uint32_t Drawn(int x, int y) {
+        IGBg* picture = app->GetDisplay()->GetDrawTarget()->GetBg();
+        return picture->GetBitsConst()[size_t(y) * size_t(picture->GetPitch() / 4) + size_t(x)] & 0xFFFFFFu;
+    }
     uint32_t Now() { return clock.clock().NowMs(); }
 
     static constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;  // 0xAABBGGRR
@@ -188,14 +195,14 @@ TEST_F(Fader, FrozenFramesShowTheCapturedPictureUntilThePluginDraws) {
     ref_ptr<Recorder> recorder(new Recorder(counter.Get(), 0xE001));
     StartFade(recorder.Get(), 1000);  // the first frame of the fade: Begin
     EXPECT_EQ(recorder->Count("Begin"), 1);
-    EXPECT_EQ(Shown(100, 100), 0xFF0000u);
+    EXPECT_EQ(Drawn(100, 100), 0xFF0000u);
     app->FrameStep();
-    EXPECT_EQ(Shown(100, 100), 0xFF0000u) << "the second drawn frame still shows the frozen picture";
+    EXPECT_EQ(Drawn(100, 100), 0xFF0000u) << "the second drawn frame still shows the frozen picture";
     EXPECT_EQ(recorder->Count("Draw"), 0);
     app->FrameStep();
     EXPECT_EQ(recorder->Count("Prepare"), 1);
-    EXPECT_EQ(Shown(1, 1), 0x00FF00u) << "the plug-in draws";
-    EXPECT_EQ(Shown(100, 100), 0x0000FFu) << "the changed area of the new scene follows into the layer";
+    EXPECT_EQ(Drawn(1, 1), 0x00FF00u) << "the plug-in draws";
+    EXPECT_EQ(Drawn(100, 100), 0x0000FFu) << "the changed area of the new scene follows into the layer";
 }
 
 TEST_F(Fader, StopEndsTheTransitionOnceAndTheSceneShowsAtTheNextFrame) {
@@ -204,14 +211,14 @@ TEST_F(Fader, StopEndsTheTransitionOnceAndTheSceneShowsAtTheNextFrame) {
     ref_ptr<Recorder> recorder(new Recorder(counter.Get(), 0x3001));
     StartFade(recorder.Get(), 1000);
     for (int i = 0; i < 5; ++i) app->FrameStep();
-    EXPECT_EQ(Shown(1, 1), 0x00FF00u);
+    EXPECT_EQ(Drawn(1, 1), 0x00FF00u);
     fader->Stop();
     fader->Stop();
     EXPECT_EQ(recorder->Count("End"), 0) << "the sprite leaves at the next frame";
     app->FrameStep();
     EXPECT_EQ(recorder->Count("End"), 1);
     EXPECT_FALSE(fader->IsBusy());
-    EXPECT_EQ(Shown(1, 1), 0x0000FFu);
+    EXPECT_EQ(Drawn(1, 1), 0x0000FFu);
     fader->Stop();
     app->FrameStep();
     EXPECT_EQ(recorder->Count("End"), 1);
@@ -226,7 +233,7 @@ TEST_F(Fader, FreezeTwiceKeepsTheFirstPictureAndSprite) {
     app->FrameStep();
     app->FrameStep();
     EXPECT_EQ(static_cast<GearSceneFader*>(fader)->Sprite(), sprite);
-    EXPECT_EQ(Shown(100, 100), 0xFF0000u);
+    EXPECT_EQ(Drawn(100, 100), 0xFF0000u);
 }
 
 TEST_F(Fader, ZeroDurationEndsBeforeThePluginDrawsAndStartWithoutFreezeDoesNothing) {
@@ -244,10 +251,10 @@ TEST_F(Fader, ZeroDurationEndsBeforeThePluginDrawsAndStartWithoutFreezeDoesNothi
     EXPECT_EQ(recorder->Count("Draw"), 0);
     EXPECT_EQ(recorder->Count("End"), 1);
     app->FrameStep();
-    EXPECT_EQ(Shown(100, 100), 0x0000FFu);
+    EXPECT_EQ(Drawn(100, 100), 0x0000FFu);
 }
 
-TEST_F(Fader, CrossFadeOnTheScreenFollowsItsLevelEveryFrame) {
+TEST_F(Fader, CrossFadeOnTheScreenFollowsItsLevelAtEveryPresent) {
     FreezeScreen();
     scene->SetColor(kBlue);
     ref_ptr<SfCrossFade> fade(new SfCrossFade(0));
@@ -258,16 +265,41 @@ TEST_F(Fader, CrossFadeOnTheScreenFollowsItsLevelEveryFrame) {
     int frames = 0, changes = 0;
     uint32_t last = Shown(300, 300);
     for (; fade->Level() > 0 && frames < 400; ++frames) {
+        const int presents = presenter->presents;
         app->FrameStep();
         const int w = fade->Level() * 128;
         const uint32_t want = uint32_t(SfCrossFade::Blend(0xFF, 0, w)) << 16 | uint32_t(SfCrossFade::Blend(0, 0xFF, w));
+        ASSERT_EQ(Drawn(300, 300), want) << "level " << int(fade->Level());
+        if (presenter->presents == presents) continue;
         ASSERT_EQ(Shown(300, 300), want) << "level " << int(fade->Level());
         if (Shown(300, 300) != last) ++changes;
         last = Shown(300, 300);
     }
-    EXPECT_GT(changes, 100) << "the whole screen is redrawn as the level moves";
+    EXPECT_GT(changes, 50) << "the whole screen is shown anew at each refresh as the level moves";
+    for (int i = 0; i < 4; ++i) app->FrameStep();
     EXPECT_EQ(Shown(300, 300), 0x0000FFu);
     EXPECT_EQ(Shown(799, 599), 0x0000FFu);
+}
+
+TEST_F(Fader, ACrossFadeIsPresentedAtEveryRefreshOfTheScreen) {
+    FreezeScreen();
+    scene->SetColor(kBlue);
+    ref_ptr<SfCrossFade> fade(new SfCrossFade(0));
+    StartFade(fade.Get(), 1000);
+    const uint32_t start = Now();
+    uint32_t last = start, longest = 0;
+    int presents = 0;
+    while (fader->IsBusy() && Now() - start < 1200) {
+        const int before = presenter->presents;
+        app->FrameStep();
+        if (presenter->presents == before) continue;
+        ++presents;
+        longest = std::max(longest, Now() - last);
+        last = Now();
+    }
+    EXPECT_GE(presents, 58) << "one second at 60 Hz";
+    EXPECT_LE(presents, 62);
+    EXPECT_LE(longest, 17u + 5u) << "a refresh and at most one frame's step between presents";
 }
 
 TEST_F(Fader, ANewBufferMakesANewFader) {

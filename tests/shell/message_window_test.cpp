@@ -1,10 +1,14 @@
 // The game's message window on the sample game's pictures, made by the game's director
 // on the headless application: the speaker and viewpoint styles, the typing on the
 // virtual clock, the name plate's fades, the toolbars' slide, the wait mark's turn, the
-// frame buttons' requests and rules, and the settings it follows; the sample story's
-// lines as the window breaks them in the real font.
+// frame buttons' requests and rules, the settings it follows, what a page waiting for a
+// click sends to the screen, and the sample story's lines as the window breaks them in the
+// real font.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "engine/display/display.h"
 #include "engine/font/font_maker.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/game_director.h"
@@ -341,6 +345,40 @@ TEST_F(MessageWindow, TheWaitMarkTurnsInHalfTurnsOf200To1400MsWithItsGlowAtMost1
     EXPECT_EQ(int(mark->GetPosition()[1]), end[1]);
     window_->ShowWaitCursor(false);
     EXPECT_FALSE(mark->IsVisible());
+}
+
+TEST_F(MessageWindow, APageWaitingForAClickPresentsOncePerRefreshAndOnlyTheTurningMark) {
+    auto* display = dynamic_cast<GearDisplayDx9*>(app_->GetDisplay());
+    ASSERT_TRUE(display && display->Presenter());
+    auto* screen = static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device());
+    window_->SetName(Sjis("少女").c_str(), "Kessa");
+    window_->SetText(Sjis("灯台の鐘が二度鳴った。").c_str());
+    window_->StartEffect("text_effect");
+    Frames(3);
+    window_->SetEffectDone();
+    window_->ShowWaitCursor(true);
+    Frames(100);  // the plate has faded in, only the mark moves
+    const int presents = screen->presents;
+    const int64_t pixels = screen->uploadedPixels;
+    const uint32_t start = clock_.clock().NowMs();
+    std::optional<plat::Rect> area;
+    while (clock_.clock().NowMs() - start < 1000) {
+        const int before = screen->presents;
+        Frames(1);
+        if (screen->presents == before) continue;
+        for (const plat::Rect& r : screen->presentedUploads) {
+            if (!area) area = r;
+            area = plat::Rect{std::min(area->left, r.left), std::min(area->top, r.top), std::max(area->right, r.right),
+                              std::max(area->bottom, r.bottom)};
+        }
+    }
+    const int shown = screen->presents - presents;
+    EXPECT_LE(shown, 61) << "no more than the screen's 60 refreshes a second";
+    EXPECT_GE(shown, 50) << "the mark turns smoothly";
+    ASSERT_TRUE(area.has_value());
+    EXPECT_LE(area->Width(), 32) << "only the mark's area goes out";
+    EXPECT_LE(area->Height(), 32) << "only the mark's area goes out";
+    EXPECT_LE(screen->uploadedPixels - pixels, int64_t{shown} * 32 * 32);
 }
 
 TEST_F(MessageWindow, EachFrameButtonPostsItsRequestOnePerFrame) {

@@ -42,7 +42,12 @@ protected:
         auto* display = dynamic_cast<GearDisplayDx9*>(app->GetDisplay());
         ASSERT_TRUE(display && display->Presenter());
         presenter = static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device());
-        // The first picture is the whole buffer, black; the next shows it once more.
+        // A screen that refreshes with every 5 ms frame: each frame's changes are presented
+        // by themselves.
+        presenter->refreshHz = 200;
+        // The first picture is the whole buffer, black; the next shows it once more. The
+        // first frame does not wait, so that second picture goes out a refresh later.
+        Frame();
         Frame();
         Frame();
     }
