@@ -26,21 +26,36 @@ public:
         if (vk < 0 || vk > 255) return;
         if (down && !down_[vk]) pressed_[vk] = true;
         down_[vk] = down;
+        if (!down) swallowed_[vk] = false;
+    }
+    // The key's press went to something else (an accelerator's command): the engine reads
+    // it neither as pressed nor as held until the key is released, also when the held key
+    // repeats after the window had lost the keyboard meanwhile.
+    void Swallow(int vk) {
+        if (vk < 0 || vk > 255) return;
+        pressed_[vk] = false;
+        swallowed_[vk] = down_[vk];
     }
     bool IsDown(int vk) const { return vk >= 0 && vk <= 255 && down_[vk]; }
     // 0x8000 while down, bit 0 when a press happened since the last read (which clears it).
     uint16_t Read(int vk) {
         if (vk < 0 || vk > 255) return 0;
+        if (swallowed_[vk]) {
+            pressed_[vk] = false;
+            return 0;
+        }
         uint16_t v = static_cast<uint16_t>((down_[vk] ? 0x8000 : 0) | (pressed_[vk] ? 1 : 0));
         pressed_[vk] = false;
         return v;
     }
-    // Focus went elsewhere: nothing is held any more (presses already latched stay).
+    // Focus went elsewhere: nothing is held any more (presses already latched stay, and
+    // swallowed keys stay so until their release is seen).
     void ReleaseAll() { down_.fill(false); }
 
 private:
     std::array<bool, 256> down_{};
     std::array<bool, 256> pressed_{};
+    std::array<bool, 256> swallowed_{};
 };
 
 }  // namespace plat

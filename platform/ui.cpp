@@ -61,6 +61,7 @@ MessageBoxResult WindowMessageSink::Show(const MessageBoxRequest& request) {
         return StderrMessageSink().Show(request);
     }
     Platform& platform = window_.platform();
+    if (window_.HasCapture()) window_.ReleaseCapture();  // the box takes the pointer, as a dialog does
     const int box = overlay->OpenBox(request);
     MessageBoxResult answer = DismissResult(request.buttons);
     for (;;) {
@@ -81,6 +82,9 @@ DialogSession::DialogSession(Window& window, Dialog& dialog)
         dialog_.End(Dialog::kGone);
         return;
     }
+    // The dialog takes the pointer: a button held down in the window is let go of there,
+    // as its release will come to the dialog.
+    if (window_.HasCapture()) window_.ReleaseCapture();
     overlay_->OpenDialog(dialog_);
     dialog_.Open();
 }

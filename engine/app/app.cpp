@@ -342,8 +342,11 @@ void GearApp::ProcessMessage(plat::Window& window, const plat::Message& message)
     }
     plat::Platform& platform = window.platform();
     if (!accel_.Empty() && (message.kind == plat::Msg::KeyDown || message.kind == plat::Msg::SysKeyDown)) {
-        int command = accel_.Find(platform.AccelMods(message), message.As<plat::KeyArgs>().vk);
+        const int key = message.As<plat::KeyArgs>().vk;
+        int command = accel_.Find(platform.AccelMods(message), key);
         if (command >= 0) {
+            // The press belongs to the command: the game never sees it, nor the key held.
+            platform.Keys().Swallow(key);
             window.Dispatch(plat::Message{plat::Msg::Command, plat::CommandArgs{command, true}});
             return;
         }

@@ -14,6 +14,7 @@
 #include "game/shell/app_class.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/glyph_source.h"
 #include "platform/message_box.h"
 
 const std::vector<AvgSettingRow>& AvgSettingRows() {
@@ -124,6 +125,14 @@ void OnSetting(const AvgSettingRow& row, IGCDBNode* settings, AVGCCBase* control
             }
             for (int i = 0; i < list->GetCount(); ++i)
                 if (list->GetValue(i) == stored) list->SetCurSel(i);
+            // A face this system lacks shows as the face it draws the text with.
+            if (row.choices.empty() && list->GetCurSel() < 0) {
+                plat::FontRequest request;
+                request.face = stored;
+                const std::unique_ptr<plat::GlyphFace> face = plat::CurrentGlyphSource().Open(request);
+                for (int i = 0; face && i < list->GetCount(); ++i)
+                    if (list->GetValue(i) == face->Family()) list->SetCurSel(i);
+            }
         } else if (code == AVG_CC_CHANGED && list->GetCurSel() >= 0) {
             Store(settings, row.key, list->GetValue(list->GetCurSel()));
         }
@@ -184,7 +193,7 @@ void AVGConfigDlg::ShowSaveFolder(AVGConfigPropPage& page) {
     AVGCCEditBox* edit = nullptr;
     AppClass* app = GetAppClass();
     GearSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
-    if (page.FindEditBox(1307, &edit) && folders) edit->SetText(folders->GetPath(""));
+    if (page.FindEditBox(1307, &edit) && folders) edit->SetText(AvgShownFolder(folders->GetPath("")));
 }
 
 bool AVGConfigDlg::OnSavePlace(IGCDBNode* system, AVGConfigPropPage& page, AVGCCBase* control, unsigned long code) {

@@ -18,9 +18,13 @@ int AvgRunDialog(plat::ui::Dialog& dialog) {
         return dialog.Result();
     }
     AppClass* app = GetAppClass();
-    return plat::ui::RunDialog(*window, dialog, [app] {
+    const int result = plat::ui::RunDialog(*window, dialog, [app] {
         if (app) app->FrameStep();
     });
+    // The pointer was the dialog's meanwhile: what lies under it now takes the focus, as
+    // when the pointer moves, so that the next click is not lost.
+    if (IGMouse* mouse = app ? app->GetMouse() : nullptr) mouse->ForceMoved();
+    return result;
 }
 
 plat::ui::ControlTemplate AvgDialogControl(plat::ui::ControlKind kind, int id, const char* text,

@@ -43,6 +43,10 @@ std::string FreshName(const std::string& folder) {
 
 }  // namespace
 
+std::string AvgShownFolder(std::string_view sjisFolder) {
+    return plat::FromFileSystemPath(plat::ToFileSystemPath(sjisFolder));
+}
+
 AvgSaveFolderProblem AvgExamineSaveFolder(const std::string& folder, bool writeTest) {
     if (folder.empty() || folder.front() != '/') return AvgSaveFolderProblem::NotAbsolute;
     switch (plat::ExamineFolder(folder)) {
@@ -61,13 +65,13 @@ bool SaveFolderBrowseCheck(const std::string& folder) {
 }
 
 std::string AvgBrowseSaveFolder(const std::string& start) {
-    std::string from = start;
+    std::string from = AvgShownFolder(start);
     if (plat::GetPathKind(from) != plat::PathKind::Folder) from = plat::GetUserFolder(plat::UserFolder::Documents);
     if (plat::GetPathKind(from) != plat::PathKind::Folder) from = "/";
     auto chooser = plat::ui::Dialog::MakeFolderChooser(S("セーブデータを保存するフォルダを指定してください。"), from,
                                                        SaveFolderBrowseCheck);
     if (AvgRunDialog(*chooser) != plat::ui::Dialog::kIdOk) return {};
-    return chooser->FolderPath();
+    return AvgShownFolder(chooser->FolderPath());
 }
 
 std::string ShowDefaultSaveFolder() {

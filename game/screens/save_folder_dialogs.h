@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "game/shell/screens.h"
 #include "platform/ui_dialog.h"
@@ -22,6 +23,8 @@ bool SaveFolderBrowseCheck(const std::string& folder);
 // The folder chooser over the game window, opened on start; the chosen folder, or "" when
 // the player cancelled.
 std::string AvgBrowseSaveFolder(const std::string& start);
+// A folder as the system writes it, for showing: the engine's "\" separators become "/".
+std::string AvgShownFolder(std::string_view sjisFolder);
 
 // The default save folder as the player is shown it.
 std::string ShowDefaultSaveFolder();

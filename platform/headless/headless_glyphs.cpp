@@ -21,6 +21,10 @@ public:
         metrics_.maxCharWidth = h;
         metrics_.fixedPitch = true;
         family_ = request.face.empty() ? std::string("HeadlessGothic") : request.face;
+        if (!source.fallback.empty() &&
+            std::none_of(source.families.begin(), source.families.end(),
+                         [this](const FontFamilyInfo& f) { return f.name == family_; }))
+            family_ = source.fallback;
     }
     const FontMetrics& Metrics() const override { return metrics_; }
     const std::string& Family() const override { return family_; }

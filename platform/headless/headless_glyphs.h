@@ -27,6 +27,9 @@ public:
     int bitmapCalls = 0;
     // What Families reports; a test may change it.
     std::vector<FontFamilyInfo> families;
+    // When set, a face not among the families opens as this one, as a system falls back
+    // to a face it has; when empty, any face opens under the name asked for.
+    std::string fallback;
 };
 
 // Installs a headless glyph source for the life of the scope.

@@ -437,6 +437,10 @@ void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e, bool post)
     const int sided = VirtualKey(e.key.keysym.scancode);
     if (sided == 0) return;
     const int code = GenericKey(sided);
+    if (down && code != vk::kMenu) window.loneAlt = false;
+    // A key the menu bar or a dialog took is not the game's, neither pressed nor held;
+    // its release is, so that nothing stays down.
+    if (!post && down) return;
     if (code != sided) {
         Keys().SetDown(sided, down);
         // The generic key is held while either side is.
@@ -455,8 +459,6 @@ void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e, bool post)
         if (down && !e.key.repeat) window.loneAlt = true;
         if (!down) key.loneAlt = window.loneAlt;
         if (!down) window.loneAlt = false;
-    } else if (down) {
-        window.loneAlt = false;
     }
     if (!post) return;
     Msg kind = system ? (down ? Msg::SysKeyDown : Msg::SysKeyUp) : (down ? Msg::KeyDown : Msg::KeyUp);
@@ -483,6 +485,9 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     case SDL_MOUSEMOTION: w = FindWindow(e.motion.windowID); break;
     case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: w = FindWindow(e.button.windowID); break;
     case SDL_MOUSEWHEEL: w = FindWindow(e.wheel.windowID); break;
+    // Typed text (an input method's committed text too) is for the dialogs' edit boxes.
+    case SDL_TEXTINPUT: w = FindWindow(e.text.windowID); break;
+    case SDL_TEXTEDITING: w = FindWindow(e.edit.windowID); break;
     default: return;
     }
     if (!w) return;

@@ -121,9 +121,10 @@ ImGuiContext* MakeContext() {
 void FeedKeys(std::deque<SDL_Event>& keys) {
     std::vector<SDL_Scancode> changed;
     while (!keys.empty()) {
+        const bool key = keys.front().type == SDL_KEYDOWN || keys.front().type == SDL_KEYUP;
         const SDL_Scancode code = keys.front().key.keysym.scancode;
-        if (std::find(changed.begin(), changed.end(), code) != changed.end()) break;
-        changed.push_back(code);
+        if (key && std::find(changed.begin(), changed.end(), code) != changed.end()) break;
+        if (key) changed.push_back(code);
         ImGui_ImplSDL2_ProcessEvent(&keys.front());
         keys.pop_front();
     }
@@ -386,14 +387,16 @@ void SdlOverlay::PresentFrame() {
 bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     if (!context_) return false;
     ContextScope scope(context_);
-    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    const bool typed = event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING;
+    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || typed;
     // Without frames nothing would take the queue: keys then go straight in, after those
-    // still waiting, so that the order holds.
+    // still waiting, so that the order holds. Typed text waits with the keys, so that a
+    // Backspace after it takes what was typed before it.
     if (key && NeedsFrames() && keys_.size() < kMaxQueuedKeys) {
         keys_.push_back(event);
         // The toolkit chooses a menu item with Space; a menu here is chosen with Enter too.
         SDL_Scancode& code = keys_.back().key.keysym.scancode;
-        if (boxes_.empty() && menu_ && (popupOpen_ || barKeys_) &&
+        if (!typed && boxes_.empty() && menu_ && (popupOpen_ || barKeys_) &&
             (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER))
             code = SDL_SCANCODE_SPACE;
     } else {

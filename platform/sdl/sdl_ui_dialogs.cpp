@@ -25,6 +25,10 @@ constexpr float kUnit = 1.75f;
 // The layouts were measured for a smaller face than the overlay's: the overlay makes one
 // for dialogs, else the overlay's face is scaled.
 constexpr float kDialogFontScale = 0.85f;
+// Pixels kept free between a one-line label's text and the control beside it.
+constexpr float kLabelGap = 4.0f;
+// How far a one-line label's face shrinks to keep clear of the control beside it.
+constexpr float kSmallestLabelScale = 0.75f;
 // An edit box's buffer (UTF-8): room for 260 Shift-JIS bytes of any characters.
 constexpr size_t kEditBytes = 1024;
 
@@ -37,6 +41,19 @@ ui::Dialog::Input Input(What what, int id = 0, int value = 0) {
 }
 
 std::string Utf8(const std::string& sjis) { return Cp932ToUtf8(sjis); }
+
+// Dialog units from a control's left edge to the nearest control beside it on its right
+// (group boxes aside: they only frame), a large number when nothing stands there.
+float RoomRightOf(const std::vector<ui::Control>& controls, const ui::Control& control) {
+    const ui::DialogRect& r = control.layout.rect;
+    int room = 100000;
+    for (const ui::Control& other : controls) {
+        const ui::DialogRect& o = other.layout.rect;
+        if (&other == &control || other.layout.kind == ui::ControlKind::GroupBox) continue;
+        if (o.x > r.x && o.y < r.y + r.height && r.y < o.y + o.height) room = std::min(room, o.x - r.x);
+    }
+    return static_cast<float>(room);
+}
 
 // Keeps what is typed within the edit box's byte limit in Shift-JIS, on whole characters.
 int LimitEdit(ImGuiInputTextCallbackData* data) {
@@ -90,7 +107,10 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     const std::string title = Utf8(dialog.caption()) + "###dialog";
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
-    if (top) ImGui::SetNextWindowFocus();
+    // The dialog keeps the keyboard, except from its own open list, which focusing the
+    // dialog again would close.
+    if (top && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        ImGui::SetNextWindowFocus();
     ImGui::Begin(title.c_str(), &open, flags);
     ImFontAtlas* fonts = ImGui::GetIO().Fonts;
     const bool dialogFace = fonts->Fonts.Size > 1;
@@ -165,13 +185,21 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsTe
         ImGui::SetCursorPos(at);
         ImGui::BeginDisabled(!control.enabled);
         switch (control.layout.kind) {
-        case ui::ControlKind::Label:
-            // A label of one line's height stays on one line (our font is larger than the
-            // layouts were measured for); taller ones wrap in their width.
+        case ui::ControlKind::Label: {
+            // A label of one line's height stays on one line, in a smaller face where our
+            // font (larger than the layouts were measured for) would run into the control
+            // beside it; taller ones wrap in their width.
+            const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
+            const float wide = ImGui::CalcTextSize(text.c_str()).x;
+            const float room = r.height <= 12 ? RoomRightOf(dialog.Controls(page), control) * kUnit - kLabelGap : wide;
+            const bool shrink = wide > room;
+            if (shrink) ImGui::SetWindowFontScale(scale * std::max(kSmallestLabelScale, room / wide));
             if (r.height > 12) ImGui::PushTextWrapPos(at.x + width + ImGui::GetFontSize());
             ImGui::TextUnformatted(text.c_str());
             if (r.height > 12) ImGui::PopTextWrapPos();
+            if (shrink) ImGui::SetWindowFontScale(scale);
             break;
+        }
         case ui::ControlKind::GroupBox: {
             const ImVec2 origin = ImGui::GetCursorScreenPos();
             const float half = ImGui::GetFontSize() * 0.5f;

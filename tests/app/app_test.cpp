@@ -273,13 +273,26 @@ TEST_F(App, AltEnterTogglesFullScreenAndHidesTheKeyFromInput) {
         EXPECT_TRUE(app->GetInput()->IsIgnored());
         app->FrameStep();  // the display applies it
         EXPECT_EQ(window->IsFullScreen(), expected);
+        // Alt goes up first; the screen change takes the keyboard away and gives it back,
+        // and the still held Enter repeats as a new press: the game sees none of it.
         platform.Keys().SetDown(plat::vk::kMenu, false);
+        platform.Keys().ReleaseAll();
+        platform.Keys().SetDown(plat::vk::kReturn, true);
+        window->Post(plat::Message{plat::Msg::KeyDown, plat::KeyArgs{plat::vk::kReturn}});
+        for (int frame = 0; frame < 60; ++frame) {  // long enough for the input to read keys again
+            app->FrameStep();
+            ASSERT_EQ(app->GetInput()->GetState(GEAR_INPUT_DECIDE), 0) << "frame " << frame;
+        }
         platform.Keys().SetDown(plat::vk::kReturn, false);
+        app->FrameStep();
     }
     // Enter alone is a key, not the command.
+    platform.Keys().SetDown(plat::vk::kReturn, true);
     window->Post(plat::Message{plat::Msg::KeyDown, plat::KeyArgs{plat::vk::kReturn}});
     app->FrameStep();
     EXPECT_FALSE(FullScreen());
+    EXPECT_TRUE(app->GetInput()->IsTriggered(GEAR_INPUT_DECIDE));
+    platform.Keys().SetDown(plat::vk::kReturn, false);
     app->Shutdown();
 }
 

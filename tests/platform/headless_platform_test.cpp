@@ -56,6 +56,22 @@ TEST(HeadlessPlatform, DefaultProcedureClosesAndKeyTableLatchesPresses) {
     keys.SetDown(65, true);
     EXPECT_EQ(keys.Read(65), 0x8001);
     EXPECT_EQ(keys.Read(65), 0x8000);
+    // A swallowed press stays unseen while held, across a loss of the keyboard and the
+    // key's repeat; the next press counts. A key swallowed when already up hides nothing.
+    keys.SetDown(65, false);
+    keys.SetDown(66, true);
+    keys.Swallow(66);
+    keys.Swallow(65);
+    EXPECT_EQ(keys.Read(66), 0x0000);
+    keys.ReleaseAll();
+    keys.SetDown(66, true);
+    EXPECT_EQ(keys.Read(66), 0x0000);
+    EXPECT_TRUE(keys.IsDown(66));
+    keys.SetDown(66, false);
+    keys.SetDown(66, true);
+    EXPECT_EQ(keys.Read(66), 0x8001);
+    keys.SetDown(65, true);
+    EXPECT_EQ(keys.Read(65), 0x8001);
     EXPECT_EQ(platform.ShowCursor(false), -1);
     EXPECT_EQ(platform.ShowCursor(true), 0);
 }

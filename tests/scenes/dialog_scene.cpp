@@ -1,8 +1,10 @@
 // The game's dialogs drawn over a picture in the real window, for the window smoke test
 // to photograph: SCENE_DIALOG names one page of the settings sheet ("view", "control",
-// "system", "sound"), the first-start dialog ("first") or the hero-name dialog ("name",
-// with Japanese names in its fields). The settings controls show their defaults. The
-// frames run until the process is asked to end, then it exits 0.
+// "system", "sound"), the first-start dialogs ("first", "choose") or the hero-name dialog
+// ("name", with Japanese names in its fields; "typing", with its fields empty for the
+// test to type into). The settings controls show their defaults. A red square in the
+// top-left corner shows that the game behind the dialog saw a key. The frames run until
+// the process is asked to end, then it exits 0.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "game/screens/name_entry_dialog.h"
 #include "game/screens/save_folder_dialogs.h"
 #include "platform/ui.h"
+#include "platform/window.h"
 #include "tests/scenes/scene_main.h"
 
 namespace {
@@ -48,6 +51,20 @@ bool ShowDefaults(plat::ui::Dialog& d, int page, int id, uint32_t code) {
     return true;
 }
 
+// Shows its square once the game could read a key as pressed or held (the mouse
+// buttons aside, which the dialog's clicks press).
+class KeyProbe final : public GearJob {
+public:
+    explicit KeyProbe(GearSpriteBox* square) : square_(square) {}
+    void Step() override {
+        for (int key = 8; key < 256; ++key)
+            if (plat::GetAsyncKeyState(key) & 0x8001) square_->SetVisible(true);
+    }
+
+private:
+    GearSpriteBox* square_;
+};
+
 class DialogSceneApp final : public GearApp {
 public:
     HRESULT Main() override {
@@ -56,6 +73,14 @@ public:
         backdrop->SetSize(800, 600);
         backdrop->SetColor(0xFF604020u);  // 0x204060
         GetRootJob()->AddChild(backdrop.Get(), 0);
+        ref_ptr<GearSpriteBox> square;
+        GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, square.ReceiveUnknown());
+        square->SetSize(24, 24);
+        square->SetColor(0xFF0000FFu);
+        square->SetVisible(false);
+        GetRootJob()->AddChild(square.Get(), 1);
+        ref_ptr<KeyProbe> probe(new KeyProbe(square.Get()));
+        GetRootJob()->AddChild(probe.Get(), 2);
 
         const char* mode = std::getenv("SCENE_DIALOG");
         const std::string which = mode ? mode : "view";
@@ -69,12 +94,26 @@ public:
                                                              "(\"player\") の個人データフォルダーに保存されます。");
                                                      return true;
                                                  });
-        } else if (which == "name") {
+        } else if (which == "choose") {
+            dialog = plat::ui::Dialog::MakePlain(GearSjis("セーブデータ保存フォルダー選択"), AvgSaveFolderChooseTemplate(),
+                                                 true, [](plat::ui::Dialog& d, int, int id, uint32_t code) {
+                                                     if (code != plat::ui::Dialog::kInit) return true;
+                                                     if (id == 1012) d.Find(id)->checked = true;
+                                                     if (id == 1014)
+                                                         d.Find(id)->text = "/home/player/.local/share/Pelmar Soft/Quillbrae/";
+                                                     if (id == 1017)
+                                                         d.Find(id)->text = GearSjis(
+                                                             "プログラムを実行しているユーザー (\"player\") "
+                                                             "の個人データフォルダーにデータを保存します");
+                                                     return true;
+                                                 });
+        } else if (which == "name" || which == "typing") {
+            const bool filled = which == "name";
             dialog = plat::ui::Dialog::MakePlain(GearSjis("名前を入力してください"), NameEntryTemplate(), false,
-                                                 [](plat::ui::Dialog& d, int, int id, uint32_t code) {
-                                                     if (code == plat::ui::Dialog::kInit && id == 1001)
+                                                 [filled](plat::ui::Dialog& d, int, int id, uint32_t code) {
+                                                     if (code == plat::ui::Dialog::kInit && id == 1001 && filled)
                                                          d.Find(id)->text = GearSjis("さとう");
-                                                     if (code == plat::ui::Dialog::kInit && id == 1002)
+                                                     if (code == plat::ui::Dialog::kInit && id == 1002 && filled)
                                                          d.Find(id)->text = GearSjis("ゆう");
                                                      return true;
                                                  });

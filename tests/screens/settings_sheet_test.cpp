@@ -4,6 +4,8 @@
 
 #include "engine/logs/special_folder.h"
 #include "game/screens/config_dialog.h"
+#include "game/screens/save_folder_dialogs.h"
+#include "platform/headless/headless_glyphs.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace shelltest {
@@ -131,6 +133,28 @@ TEST_F(SettingsSheet, EveryControlShowsItsKeyWithItsDefault) {
     }
 }
 
+// A text face this system lacks (the settings' default names one from elsewhere) shows
+// as the installed face that draws the text in its place, and stays stored as it was.
+TEST_F(SettingsSheet, AMissingTextFaceShowsAsTheFaceStandingInForIt) {
+    plat::HeadlessGlyphSource& glyphs = static_cast<plat::HeadlessGlyphSource&>(plat::CurrentGlyphSource());
+    IGCDBNode* list = app_->GetFontMaker()->GetFontList();
+    for (const char* face : {"IPAGothic", "IPAMincho"}) list->CreateNode((std::string("fontlist/") + face).c_str());
+    glyphs.fallback = "IPAGothic";
+    glyphs.families.push_back({"IPAGothic"});
+    glyphs.families.push_back({"IPAMincho"});
+    std::string shown = "none";
+    window_->overlay.watchDialog = [&](plat::ui::Dialog& d) {
+        const plat::ui::Control* fonts = d.Find(1104, 0);
+        if (fonts && fonts->selected >= 0) shown = fonts->items[static_cast<size_t>(fonts->selected)];
+    };
+    Script(What::Cancel);
+    Show("view");
+    glyphs.fallback.clear();
+    glyphs.families.resize(glyphs.families.size() - 2);
+    EXPECT_EQ(shown, "IPAGothic");
+    EXPECT_EQ(Text("view/textfont"), GearSjis("ＭＳ ゴシック"));
+}
+
 TEST_F(SettingsSheet, ChoosingTheScreenModeEnablesApplyAndAppliesOnlyWhatWasShown) {
     std::vector<bool> applyEnabled;
     window_->overlay.watchDialog = [&](plat::ui::Dialog& d) { applyEnabled.push_back(d.ApplyEnabled()); };
@@ -181,7 +205,8 @@ TEST_F(SettingsSheet, TheSavePlaceSwitchesAtOnceAndCancelPutsItBack) {
         Script(close);
         Show("system");
         EXPECT_EQ(modeWhileOpen, GearSpecialFolder::kModeDocuments);
-        EXPECT_EQ(editWhileOpen, folderWhileOpen) << "the edit box shows the new place";
+        EXPECT_EQ(editWhileOpen, AvgShownFolder(folderWhileOpen)) << "the edit box shows the new place";
+        EXPECT_EQ(editWhileOpen.find('\\'), std::string::npos) << "as the system writes it: " << editWhileOpen;
         EXPECT_NE(folderWhileOpen.find("My Games"), std::string::npos) << folderWhileOpen;
         if (close == What::Cancel) {
             EXPECT_EQ(folders->GetMode(), GearSpecialFolder::kModeCustom);

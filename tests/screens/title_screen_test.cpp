@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/stage/sc_voice_mng.h"
+#include "game/screens/dialog_runner.h"
 #include "game/screens/spec_pages.h"
 #include "game/screens/title_parts.h"
 #include "game/screens/title_screen.h"
@@ -49,6 +50,8 @@ public:
     struct Click {
         uint32_t atMs;
         int x, y;
+        bool still = false;    // the pointer is already there: no move before the press
+        bool release = true;   // false: the release goes elsewhere (to a dialog opened by the press)
     };
     Clicker(plat::HeadlessWindow* window, std::vector<Click> clicks)
         : window_(window), clicks_(std::move(clicks)), start_(plat::CurrentClock().NowMs()) {}
@@ -58,7 +61,7 @@ public:
             stage_ = 2;
         } else if (stage_ == 2) {
             window_->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{}});
-            stage_ = 3;
+            stage_ = clicks_[next_ - 1].release ? 3 : 0;
         } else if (stage_ == 3) {
             window_->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{}});
             stage_ = 0;
@@ -67,10 +70,10 @@ public:
             // The title did not answer: the frame step throws, and the test sees no answer.
             if (GearApp* app = GetAppClass()) app->RequestQuit(0);
         } else if (next_ < clicks_.size() && plat::CurrentClock().NowMs() - start_ >= clicks_[next_].atMs) {
-            window_->MoveCursorByUser(clicks_[next_].x + 1, clicks_[next_].y + 1);
+            if (!clicks_[next_].still) window_->MoveCursorByUser(clicks_[next_].x + 1, clicks_[next_].y + 1);
             clickedAt.push_back(plat::CurrentClock().NowMs() - start_);
+            stage_ = clicks_[next_].still ? 2 : 1;
             ++next_;
-            stage_ = 1;
         }
     }
     std::vector<uint32_t> clickedAt;
@@ -120,6 +123,29 @@ public:
 private:
     std::vector<std::string>* pages_;
     std::vector<uint32_t>* times_;
+};
+
+// The settings as a dialog over the title: the user moves the pointer over it to where
+// the exit button lies behind it, and cancels it.
+class DialogConfig final : public AvgConfigScreen {
+public:
+    DialogConfig(plat::HeadlessWindow* window, POINT pointer) : window_(window), pointer_(pointer) {}
+    void Show(const char*) override {
+        plat::ui::PageTemplate page;
+        page.width = 100;
+        page.height = 40;
+        auto dialog = plat::ui::Dialog::MakePlain("config", page, true, [](plat::ui::Dialog& d, int, int id, uint32_t code) {
+            if (code == plat::ui::Dialog::kChanged && id == plat::ui::Dialog::kIdCancel) d.End(0);
+            return true;
+        });
+        window_->MoveCursorByUser(pointer_.x, pointer_.y);
+        window_->overlay.dialogScript.push_back(plat::HeadlessOverlay::Step(plat::ui::Dialog::Input::What::Cancel, 0, 0, 200));
+        AvgRunDialog(*dialog);
+    }
+
+private:
+    plat::HeadlessWindow* window_;
+    POINT pointer_;
 };
 
 class TitleScreen : public GameTest {
@@ -255,6 +281,21 @@ TEST_F(TitleScreen, EachButtonsAnswerWithTheSettingsOpenedInPlace) {
             EXPECT_LT(configTimes_[i] - start - clicker->clickedAt[i], 100u) << "settings " << i << " opened at its click";
         held_.clear();
     }
+}
+
+TEST_F(TitleScreen, AfterTheSettingsDialogTheButtonUnderTheStillPointerTakesTheFirstClick) {
+    const Clicker::Click exit = At(0, 4);
+    app_->Screens().config = [this, exit] {
+        return std::make_unique<DialogConfig>(Window(), POINT{exit.x, exit.y});
+    };
+    // The press on the settings button opens the dialog, which takes its release.
+    Clicker::Click settings = At(2000, 2);
+    settings.release = false;
+    Clicker::Click again = At(3000, 4);
+    again.still = true;
+    Keep(new Clicker(Window(), {settings, again}));
+    EXPECT_EQ(RunTitle(AVG_TITLE_NEWGAME), AVG_TITLE_EXIT);
+    EXPECT_EQ(Window()->overlay.dialogCaptions, std::vector<std::string>{"config"});
 }
 
 // Looks at the title at chosen times after it joined the tree.
