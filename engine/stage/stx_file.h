@@ -34,6 +34,8 @@ public:
     // even on failure. A file without "StxInfo" is reported in the error box; every
     // failure leaves the file without a description tree.
     HRESULT Open(const char* path);
+    // The same for the file's bytes in a stream; the path stays as it was.
+    HRESULT OpenStream(IGStream* stream);
     // Writes out only on success; E_FAIL for a face, costume or face list the tree does
     // not hold, or a layer picture entry that cannot be opened.
     HRESULT GetData(const char* cloth, int face, StxLayerSet* out, bool flatten);
@@ -42,6 +44,8 @@ public:
     std::string GetOption(const char* layer);
 
     bool HasInfo() const { return info_.Peek() != nullptr; }
+    // The description tree; null until a file opened.
+    IGCDBNode* GetInfo() const { return info_.Peek(); }
     const RECT& GetCanvas() const { return canvas_; }
     const std::string& GetPath() const { return path_; }
 
