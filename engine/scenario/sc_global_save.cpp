@@ -15,6 +15,7 @@ namespace {
 // A file beside the damaged one that holds its bytes, before the next save replaces it;
 // "" when no copy could be made. An older copy is never overwritten.
 std::string KeepDamagedCopy(const std::string& path) {
+    if (!plat::IsFile(path)) return {};  // a FIFO or device there is never read
     for (int n = 1; n <= 99; ++n) {
         const std::string copy = path + (n == 1 ? std::string(".damaged") : ".damaged" + std::to_string(n));
         if (plat::PathExists(copy)) continue;

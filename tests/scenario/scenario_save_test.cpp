@@ -3,6 +3,7 @@
 // the save point and screen captures.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -547,6 +548,12 @@ TEST_F(ScenarioSave, GlobalDataThatCannotBeKeptIsShownOnceAndADamagedFileIsCopie
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
     EXPECT_TRUE(fs::exists(saves_ / "gsave.dat.damaged2"));
     EXPECT_EQ(TakeBoxes().size(), 1u);
+    // A FIFO planted there is neither waited for nor copied.
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    EXPECT_FALSE(fs::exists(saves_ / "gsave.dat.damaged3"));
     // A missing file is a first start: nothing to say.
     fs::remove(file);
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
