@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -30,13 +31,16 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Lines as getline gives them (a last line without its break counts, nothing after a
+// final break does), each without one CR at its end.
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        size_t length = end - start;
+        if (length > 0 && text[start + length - 1] == '\r') --length;
+        lines.push_back(text.substr(start, length));
+        start = end + 1;
     }
     return lines;
 }

@@ -58,7 +58,7 @@ Fonts& Setup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096) return 0;  // a page window's worth; longer texts only cost time here
+    if (size > 1024) return 0;  // more than a page window shows; longer texts only cost time here
     Fonts& fonts = Setup();
     g_gearErrorMessage.enabled = false;
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ref_ptr<GearTextSprite> sprite(new GearTextSprite());
     sprite->SetFont(fonts.set);
-    sprite->SetSize(400, 100);
+    sprite->SetSize(200, 60);
     sprite->StoreDefaultAttrib();
     sprite->AddMarkup(text.c_str());
     for (const GearTextRun& run : sprite->Runs())

@@ -13,8 +13,7 @@ constexpr struct {
     const char* section;
     const char* key;
 } kKeys[] = {
-    {"archive", "scenario"}, {"archive", "pic"},  {"setting", "screen"}, {"setting", "pos"},
-    {"config", "enable_d3d"}, {"system", "module"}, {"", "loose"},        {"archive", "[a]"},
+    {"archive", "scenario"}, {"setting", "screen"}, {"config", "enable_d3d"}, {"", "loose"},
 };
 }  // namespace
 

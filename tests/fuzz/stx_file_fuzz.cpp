@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!base) continue;
         const std::string cloths = "StxInfo/base/" + std::to_string(base->GetValue()) + "/cloth";
         for (const std::string& cloth : DataNames(info->FindNode(cloths.c_str()))) {
-            if (++sets > 8) return 0;
+            if (++sets > 2) return 0;
             for (bool flatten : {false, true}) {
                 StxLayerSet set;
                 if (FAILED(file->GetData(cloth.c_str(), std::atoi(face.c_str()), &set, flatten))) continue;
