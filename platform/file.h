@@ -24,7 +24,8 @@ public:
     File& operator=(const File&) = delete;
 
     // Closes any open file, then opens with a C runtime mode string ("rb", "wb", "r+b",
-    // "a"...). False when the file cannot be opened; the handle is closed then.
+    // "a"...). False when the file cannot be opened or is not a regular file (a folder,
+    // FIFO or device); the handle is closed then. Never waits for a FIFO's other end.
     bool Open(std::string_view sjisPath, const char* mode);
     void Close();
     bool IsOpen() const { return file_ != nullptr || fd_ >= 0; }
@@ -72,7 +73,8 @@ private:
 // at the same time never share it), flushed to the disk, renamed over the path, and the
 // rename is flushed through the folder. True when the new file stands at the path; on
 // false the old file is untouched and no temporary is left behind. Temporaries in the
-// folder of processes that no longer run (killed during a save) are removed first.
+// folder that such a save of a file standing beside them made, owned by this user, of
+// processes that no longer run (killed during a save), are removed after a save.
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size);
 // The same for a path already in the file system's form (the settings files use it).
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size);

@@ -17,6 +17,11 @@ public:
     // Writes the value; false when the file cannot be written (the old file stays intact).
     static bool Write(const std::string& path, const std::string& section, const std::string& key,
                       const std::string& value);
+    // The same over the file's text: the value found in it, and the text written back.
+    static std::optional<std::string> ReadFromText(const std::string& text, const std::string& section,
+                                                   const std::string& key);
+    static std::string WriteToText(const std::string& text, const std::string& section, const std::string& key,
+                                   const std::string& value);
 };
 
 }  // namespace plat

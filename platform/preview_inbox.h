@@ -23,6 +23,10 @@ public:
     virtual ~PreviewInbox() = default;
     // The messages that arrived whole since the last call, in order.
     virtual std::vector<std::string> Take() = 0;
+    // While the game cannot take messages (a box of its own is open), every sender
+    // waiting or coming now is answered "refused: busy: ..." at once instead of waiting
+    // for an answer that would come too late.
+    virtual void AnswerBusy() = 0;
 };
 
 // The socket of the inbox called name (ASCII): <runtime>/<name>/preview.sock, where the
@@ -41,6 +45,7 @@ public:
     // in Error(), when it cannot.
     bool Open(const std::string& path);
     std::vector<std::string> Take() override;
+    void AnswerBusy() override;
 
     const std::string& Error() const { return error_; }
     // Why the last sender was refused or dropped ("" while none was).

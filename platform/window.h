@@ -326,8 +326,8 @@ public:
     // The sound output: null when no device can be opened (the program then plays nothing).
     virtual std::unique_ptr<PcmOutput> OpenPcmOutput();
     // The live preview's inbox of that name (preview_inbox.h): the user's socket; null
-    // when it cannot be made.
-    virtual std::unique_ptr<PreviewInbox> OpenPreviewInbox(const std::string& name);
+    // when it cannot be made, with the reason (Shift-JIS) in *why when asked.
+    virtual std::unique_ptr<PreviewInbox> OpenPreviewInbox(const std::string& name, std::string* why = nullptr);
 
 protected:
     friend class Window;

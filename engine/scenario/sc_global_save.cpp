@@ -1,28 +1,69 @@
 // The global save data: the whole global tree (variables, read marks, user settings) in
 // one sealed file, taken back only when it was written for the same product.
+#include <string>
+
+#include "engine/base/diagnostics.h"
+#include "engine/scenario/sc_report.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/sc_saves.h"
 #include "engine/scenario/sc_tree.h"
 #include "engine/stream/seal_stream.h"
+#include "platform/file_system.h"
+
+namespace {
+
+// A file beside the damaged one that holds its bytes, before the next save replaces it;
+// "" when no copy could be made. An older copy is never overwritten.
+std::string KeepDamagedCopy(const std::string& path) {
+    if (!plat::IsFile(path)) return {};  // a FIFO or device there is never read
+    for (int n = 1; n <= 99; ++n) {
+        const std::string copy = path + (n == 1 ? std::string(".damaged") : ".damaged" + std::to_string(n));
+        if (plat::PathExists(copy)) continue;
+        return plat::CopyToNewFile(path, copy) ? copy : std::string();
+    }
+    return {};
+}
+
+}  // namespace
 
 HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     const std::string path = ScSettingText(system_.Peek(), "global_savedata/filename");
     if (path.empty() || !global) return S_OK;
     ref_ptr<GearSealStream> sealed(new GearSealStream());
     sealed->Seek(0);
-    if (global->Save(sealed.Get()) <= 0) return E_FAIL;
     // The sealed file is written beside the old one and renamed over it.
-    return sealed->SaveFile(path.c_str()) > 0 ? S_OK : E_FAIL;
+    const bool saved = global->Save(sealed.Get()) > 0 && sealed->SaveFile(path.c_str()) > 0;
+    // Settings, read marks and endings would be lost without a word: the player is told,
+    // once until a save succeeds again, not at every one of the many saves.
+    if (!saved && !globalSaveFailing_) {
+        static const std::string format =
+            GearSjis("システムデータ %s を保存できませんでした。\n設定・既読・エンディングの記録は保存されていません。");
+        ScReportError(format.c_str(), path.c_str());
+    }
+    globalSaveFailing_ = !saved;
+    return saved ? S_OK : E_FAIL;
 }
 
 HRESULT ScSaves::LoadGlobal(IGCDBNode* global) {
     const std::string path = ScSettingText(system_.Peek(), "global_savedata/filename");
     if (path.empty() || !global) return E_FAIL;
     ref_ptr<GearSealStream> sealed(new GearSealStream());
-    if (!sealed->Open(path.c_str(), true)) return E_FAIL;
-    sealed->Seek(0);
     ref_ptr<IGCDBNode> tree = ScNewTree();
-    if (tree->Load(sealed.Get()) <= 0) return E_FAIL;
+    const bool read = sealed->Open(path.c_str(), true) && (sealed->Seek(0), tree->Load(sealed.Get()) > 0);
+    if (!read) {
+        // A file that stands but cannot be read is replaced by the next save: its bytes
+        // are kept beside it first, and the player is told.
+        if (plat::PathExists(path)) {
+            const std::string copy = KeepDamagedCopy(path);
+            static const std::string kept =
+                GearSjis("システムデータ %s が壊れていたため、初期の状態で始めます。\n元のファイルは %s に残しました。");
+            static const std::string lost =
+                GearSjis("システムデータ %s が壊れていたため、初期の状態で始めます。\n元のファイルの写しを残せませんでした。");
+            if (!copy.empty()) ScReportError(kept.c_str(), path.c_str(), copy.c_str());
+            else ScReportError(lost.c_str(), path.c_str());
+        }
+        return E_FAIL;
+    }
     const std::string name = ScSettingText(system_.Peek(), "app/name");
     if (ScSettingText(tree.Get(), "app/name") != name) return E_FAIL;
     return global->CopyFrom(tree.Get());

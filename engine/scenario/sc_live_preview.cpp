@@ -8,6 +8,7 @@
 
 #include "engine/app/app.h"
 #include "engine/base/format_string.h"
+#include "engine/frame/window.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_preview_message.h"
@@ -16,6 +17,7 @@
 #include "engine/stream/mem_stream.h"
 #include "engine/text/text_sprite.h"
 #include "platform/c_locale.h"
+#include "platform/clock.h"
 #include "platform/preview_inbox.h"
 #include "platform/sjis_text.h"
 
@@ -64,6 +66,7 @@ public:
     DebugJob(GearScenario* player, std::unique_ptr<plat::PreviewInbox> inbox)
         : player_(player), inbox_(std::move(inbox)) {}
     void Step() override {
+        lastStepMs_ = plat::CurrentClock().NowMs();
         if (inbox_)
             for (const std::string& message : inbox_->Take()) player_->OnPreviewMessage(message);
         auto input = GearFindService<IGInput>(IID_IGInput);
@@ -77,9 +80,24 @@ public:
     bool Ended() const { return end_; }
     bool QuitAsked() const { return quit_; }
 
+    // A timer tick, which also comes while a box or dialog runs its own loop and no frame
+    // steps this job: senders are then told at once that the game is busy, instead of
+    // waiting for an answer that comes only after the box closes.
+    intptr_t OnMessage(plat::Window*, const plat::Message& message, GearWindowCallbackInfo&) {
+        if (message.kind == plat::Msg::Timer && message.As<plat::TimerArgs>().id == kBusyTimerId && inbox_ &&
+            plat::TimeReached(plat::CurrentClock().NowMs(), lastStepMs_ + kStalledMs))
+            inbox_->AnswerBusy();
+        return 0;
+    }
+
+    static constexpr uintptr_t kBusyTimerId = 0x50524556;  // "PREV"
+    static constexpr uint32_t kBusyTimerMs = 100;
+    static constexpr uint32_t kStalledMs = 200;
+
 private:
     GearScenario* player_;  // not owned: the preview that made the job outlives it
     std::unique_ptr<plat::PreviewInbox> inbox_;
+    uint32_t lastStepMs_ = plat::CurrentClock().NowMs();
     bool end_ = false;
     bool quit_ = false;
 };
@@ -104,15 +122,28 @@ public:
             title_ = window_->GetTitle();
             window_->SetTitle(kPreviewTitle);
         }
-        std::unique_ptr<plat::PreviewInbox> inbox = plat::CurrentPlatform().OpenPreviewInbox(kPreviewTitle);
+        std::string why;
+        std::unique_ptr<plat::PreviewInbox> inbox = plat::CurrentPlatform().OpenPreviewInbox(kPreviewTitle, &why);
         if (!inbox) {
             static const std::string message = GearSjis("プレビューの受け口を開けませんでした");
-            player->ReportError("%s", message.c_str());
+            player->ReportError("%s\n%s", message.c_str(), why.c_str());
         }
         job_ = ref_ptr<DebugJob>(new DebugJob(player, std::move(inbox)));
         root->AddChild(job_.Get(), 0);
+        if (auto found = GearFindService<IGWindow>(IID_IGWindow); found.Get()) windowObject_ = ref_ptr<IGWindow>(found.Get());
+        if (window_ && windowObject_.Get()) {
+            hook_ = ref_ptr<IGWindowHook>(new GearWindowHook(job_.Get(), &DebugJob::OnMessage));
+            windowObject_->AddHook(hook_.Get());
+            window_->platform().SetTimer(*window_, DebugJob::kBusyTimerId, DebugJob::kBusyTimerMs);
+        }
     }
     ~PreviewScope() {
+        if (hook_.Get()) {
+            // The window may have gone meanwhile: its platform window is asked for afresh.
+            if (plat::Window* window = windowObject_->GetHWND(); window && window == window_)
+                window->platform().KillTimer(*window, DebugJob::kBusyTimerId);
+            windowObject_->RemoveHook(hook_.Get());
+        }
         job_->Detach();
         job_.Release();  // closes the inbox
         if (window_) window_->SetTitle(title_);
@@ -127,6 +158,8 @@ private:
     plat::Window* window_;
     std::string title_;
     ref_ptr<DebugJob> job_;
+    ref_ptr<IGWindow> windowObject_;
+    ref_ptr<IGWindowHook> hook_;
 };
 
 }  // namespace

@@ -77,7 +77,9 @@ public:
     bool FindNextSave(ScSaveFindData* out);
     HRESULT EndFindSave();
 
-    // The global tree in its sealed file.
+    // The global tree in its sealed file. A save that fails is reported once, until one
+    // succeeds again; a file that stands but cannot be read is copied beside itself
+    // ("gsave.dat.damaged") and reported before the next save replaces it.
     HRESULT SaveGlobal(IGCDBNode* global);
     HRESULT LoadGlobal(IGCDBNode* global);
 
@@ -102,4 +104,5 @@ private:
     size_t findNext_ = 0;
 
     ref_ptr<IGStream> loadStream_;
+    bool globalSaveFailing_ = false;
 };

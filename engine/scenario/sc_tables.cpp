@@ -55,7 +55,9 @@ void SetLong(IGCDBNode* tree, const std::string& path, int32_t value) {
 
 }  // namespace
 
-HRESULT ScTables::Load() {
+HRESULT ScTables::Load() { return Load(OpenTable); }
+
+HRESULT ScTables::Load(const ScTableSource& open) {
     tree_ = ScNewTree();
     IGCDBNode* tree = tree_.Get();
     auto columnError = [](const char* table) {
@@ -63,7 +65,7 @@ HRESULT ScTables::Load() {
         return E_FAIL;
     };
 
-    if (GearCsvRead t; OpenTable("_cg", t)) {
+    if (GearCsvRead t; open("_cg", t)) {
         auto col = FindColumns(t, {"%no%", "%filename%", "%thumbnail%", "%conceal%", "%info%", "%defzoom%", "%type%"});
         if (col[0] < 0 || col[1] < 0 || col[2] < 0) return columnError("（cg table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {
@@ -78,7 +80,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_bg", t)) {
+    if (GearCsvRead t; open("_bg", t)) {
         auto col = FindColumns(t, {"%no%", "%filename%", "%info%", "%defzoom%"});
         if (col[0] < 0 || col[1] < 0) return columnError("（bg table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {
@@ -90,7 +92,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_stand", t)) {
+    if (GearCsvRead t; open("_stand", t)) {
         auto col = FindColumns(t, {"%sys%", "%char_id%", "%stx%", "%cloth_id%", "%fb%", "%fe%"});
         int faceRow = -1, begin = -1, end = -1;
         for (int r = 1; col[0] >= 0 && r < t.GetRowCount(); ++r) {
@@ -147,7 +149,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_music", t)) {
+    if (GearCsvRead t; open("_music", t)) {
         auto col = FindColumns(t, {"%no%", "%filename%", "%volume%", "%pos%", "%loop%", "%info%", "%title%"});
         if (col[0] < 0 || col[1] < 0) return columnError("（mu table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {
@@ -163,7 +165,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_event", t)) {
+    if (GearCsvRead t; open("_event", t)) {
         auto col = FindColumns(t, {"%no%", "%label%", "%cg%", "%comment%", "%type%"});
         if (col[0] < 0 || col[1] < 0) return columnError("（event table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {
@@ -176,7 +178,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_variable", t)) {
+    if (GearCsvRead t; open("_variable", t)) {
         auto col = FindColumns(t, {"%name%", "%type%", "%default%"});
         if (col[0] < 0 || col[1] < 0) return columnError("（va table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {
@@ -189,7 +191,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_define", t)) {
+    if (GearCsvRead t; open("_define", t)) {
         auto col = FindColumns(t, {"%name%", "%replace%"});
         if (col[0] < 0 || col[1] < 0) return columnError("（def table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {
@@ -198,7 +200,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_project", t)) {
+    if (GearCsvRead t; open("_project", t)) {
         auto col = FindColumns(t, {"%filename%", "%macro%"});
         if (col[0] < 0) return columnError("（pj table)");
         IGCDBDataStringArray* files = tree->CreateStringArray("project/files");
@@ -212,7 +214,7 @@ HRESULT ScTables::Load() {
         }
     }
 
-    if (GearCsvRead t; OpenTable("_chapter", t)) {
+    if (GearCsvRead t; open("_chapter", t)) {
         auto col = FindColumns(t, {"%label%", "%title%", "%info%"});
         if (col[0] < 0) return columnError(" (cp table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {

@@ -4,6 +4,7 @@
 // and the packer that writes them all into one archive. The scenario player holds one
 // and reads the tables at its start. Main thread only.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,16 @@
 #include "engine/config/i_cdb_node.h"
 #include "engine/stream/i_stream.h"
 
+class GearCsvRead;
+
 class ScTables {
 public:
     // Reads every table that exists into a new tree, in the order above; E_FAIL,
     // reported, at the first table whose columns are wrong (those read before it stay).
     HRESULT Load();
+    // The same from another source of tables (a table by its name, false when none).
+    using ScTableSource = std::function<bool(const char* name, GearCsvRead& table)>;
+    HRESULT Load(const ScTableSource& open);
     IGCDBNode* Tree() const { return tree_.Peek(); }
     void Release() { tree_.Release(); }
 

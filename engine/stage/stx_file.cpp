@@ -65,12 +65,17 @@ HRESULT GearStxFile::Open(const char* path) {
     path_ = path ? path : "";
     ref_ptr<IGStream> stream = GearOpenDataStream(path_.c_str());
     if (!stream) return E_FAIL;
+    return OpenStream(stream.Get());
+}
+
+HRESULT GearStxFile::OpenStream(IGStream* stream) {
+    if (!stream) return E_FAIL;
     archive_.Release();
     info_.Release();
     ref_ptr<IGArchive> archive = GearNewInstance<IGArchive>(CLSID_GearArchive2);
     ref_ptr<IGCDBNode> tree = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
     if (!archive || !tree) return E_FAIL;
-    if (HRESULT hr = archive->Open(stream.Get()); FAILED(hr)) return hr;
+    if (HRESULT hr = archive->Open(stream); FAILED(hr)) return hr;
     ref_ptr<IGStream> info;
     if (HRESULT hr = archive->OpenStream("info", reinterpret_cast<IGStream**>(info.Receive())); FAILED(hr)) return hr;
     if (!info || tree->Load(info.Get()) <= 0) return E_FAIL;

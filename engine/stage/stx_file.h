@@ -34,6 +34,8 @@ public:
     // even on failure. A file without "StxInfo", or with a canvas no picture could have,
     // is reported in the error box; every failure leaves the file without a description tree.
     HRESULT Open(const char* path);
+    // The same for the file's bytes in a stream; the path stays as it was.
+    HRESULT OpenStream(IGStream* stream);
     // Writes out only on success; E_FAIL for a face, costume or face list the tree does
     // not hold, a layer picture entry that cannot be opened, or face frames beyond what
     // the file holds (more frames than layers, a frame larger than the canvas, frames
@@ -44,6 +46,8 @@ public:
     std::string GetOption(const char* layer);
 
     bool HasInfo() const { return info_.Peek() != nullptr; }
+    // The description tree; null until a file opened.
+    IGCDBNode* GetInfo() const { return info_.Peek(); }
     const RECT& GetCanvas() const { return canvas_; }
     const std::string& GetPath() const { return path_; }
 

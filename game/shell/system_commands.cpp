@@ -19,9 +19,17 @@ std::string Sjis(const char* utf8) { return GearSjis(utf8); }
 // Formats one of the system's texts (UTF-8) with the slot number.
 std::string SlotText(const char* utf8, int slot) { return GearFormatString(GearSjis(utf8).c_str(), slot); }
 
+// A save file named by a request's parameter, which a scenario row can post too: only
+// one inside the save folder, reached through the data-path entry, is opened at all.
+ref_ptr<IGStream> OpenInSaveFolder(const std::string& path) {
+    const std::string folder = AvgSaveFolderPath("");
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return {};
+    return GearOpenDataStream(path.substr(folder.size()).c_str(), folder.c_str());
+}
+
 // Hands the file to the player as the game to load when the answer is yes.
 GEAR_SC_SEQ_RESULT OfferLoad(const std::string& path, const std::string& question, IGScPlayer* player) {
-    ref_ptr<IGStream> stream = GearOpenStream(path.c_str());
+    ref_ptr<IGStream> stream = OpenInSaveFolder(path);
     GEAR_SC_SEQ_RESULT result = GEAR_SC_SEQ_DONE;
     if (stream.Get() && Ask(question)) {
         player->SetLoadStream(stream.Get());

@@ -123,10 +123,12 @@ public:
     // The preview inbox's twin: each scripted message is delivered by the first Take
     // once the clock has reached its time.
     void ScriptPreviewMessage(uint32_t atMs, std::string bytes);
-    std::unique_ptr<PreviewInbox> OpenPreviewInbox(const std::string& name) override;
+    std::unique_ptr<PreviewInbox> OpenPreviewInbox(const std::string& name, std::string* why = nullptr) override;
     bool previewAvailable = true;
+    std::string previewUnavailableWhy = "no inbox in this test";  // Shift-JIS
     int previewOpens = 0;
     bool previewOpen = false;  // while an inbox made here lives
+    std::vector<std::string> previewBusyAnswered;  // messages answered "busy", not taken
     std::string previewName;
 
     Rect screen{0, 0, 1920, 1080};

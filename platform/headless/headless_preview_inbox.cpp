@@ -22,6 +22,9 @@ public:
         }
         return due;
     }
+    void AnswerBusy() override {
+        for (std::string& message : Take()) platform_.previewBusyAnswered.push_back(std::move(message));
+    }
 
 private:
     HeadlessPlatform& platform_;
@@ -31,10 +34,13 @@ void HeadlessPlatform::ScriptPreviewMessage(uint32_t atMs, std::string bytes) {
     previewScript_.emplace(atMs, std::move(bytes));
 }
 
-std::unique_ptr<PreviewInbox> HeadlessPlatform::OpenPreviewInbox(const std::string& name) {
+std::unique_ptr<PreviewInbox> HeadlessPlatform::OpenPreviewInbox(const std::string& name, std::string* why) {
     ++previewOpens;
     previewName = name;
-    if (!previewAvailable) return nullptr;
+    if (!previewAvailable) {
+        if (why) *why = previewUnavailableWhy;
+        return nullptr;
+    }
     return std::make_unique<HeadlessPreviewInbox>(*this);
 }
 

@@ -29,17 +29,50 @@ constexpr size_t kReadAhead = 16384;
 bool ReadOnlyMode(const char* mode) {
     return mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
 }
+
+// The open flags of a C runtime mode string; -1 for a mode it does not know.
+int OpenFlags(const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = O_CLOEXEC;
+    switch (mode[0]) {
+    case 'r': flags |= update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return -1;
+    }
+    if (std::strchr(mode, 'x')) flags |= O_EXCL;
+    return flags;
+}
+
+// Opens only a regular file, and never waits: a FIFO or a device planted at the path
+// would block the opener (a FIFO until a writer comes) or read without end.
+int OpenRegular(const std::string& fsPath, int flags) {
+    const int fd = ::open(fsPath.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 }  // namespace
 
 bool File::Open(std::string_view sjisPath, const char* mode) {
     Close();
     if (!mode) return false;
+    const int flags = OpenFlags(mode);
+    if (flags < 0) return false;
     const std::string fsPath = ToFileSystemPath(sjisPath);
+    const int fd = OpenRegular(fsPath, flags);
+    if (fd < 0) return false;
     if (ReadOnlyMode(mode)) {
-        fd_ = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
-        return fd_ >= 0;
+        fd_ = fd;
+        return true;
     }
-    file_ = std::fopen(fsPath.c_str(), mode);
+    file_ = ::fdopen(fd, mode);
+    if (!file_) ::close(fd);
     return file_ != nullptr;
 }
 
@@ -189,29 +222,37 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-// Whether a name is the temporary of an atomic save ("<name>.<process>-<n>.tmp") made by
-// a process that no longer runs, such as one killed in the middle of a save.
-bool IsOrphanedTemporary(const std::string& name) {
+// Whether a name in the folder is the temporary of one of our atomic saves
+// ("<name>.<process>-<n>.tmp", numbers as we write them) left by a process that no longer
+// runs, such as one killed in the middle of a save. The player's own files may look alike
+// ("notes.2023-01.tmp"), so only a temporary of ours, beside the save file it was made
+// for, counts.
+bool IsOrphanedTemporary(const std::filesystem::path& folder, const std::string& name) {
     constexpr std::string_view kEnd = ".tmp";
     if (name.size() <= kEnd.size() || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return false;
     const std::string stem = name.substr(0, name.size() - kEnd.size());
     const size_t dash = stem.rfind('-');
     const size_t dot = dash == std::string::npos ? std::string::npos : stem.rfind('.', dash);
     if (dot == std::string::npos || dot == 0 || dash == dot + 1 || dash + 1 == stem.size()) return false;
-    auto digits = [&](size_t from, size_t to) {
-        return to - from <= 9 && std::all_of(stem.begin() + long(from), stem.begin() + long(to),
-                                              [](char c) { return c >= '0' && c <= '9'; });
+    auto number = [&](size_t from, size_t to) {
+        return to - from <= 9 && (stem[from] != '0' || to - from == 1) &&
+               std::all_of(stem.begin() + long(from), stem.begin() + long(to), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!digits(dot + 1, dash) || !digits(dash + 1, stem.size())) return false;
+    if (!number(dot + 1, dash) || !number(dash + 1, stem.size())) return false;
+    struct stat st {};
+    if (::lstat((folder / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    struct stat saved {};
+    if (::lstat((folder / stem.substr(0, dot)).c_str(), &saved) != 0 || !S_ISREG(saved.st_mode)) return false;
     const pid_t process = static_cast<pid_t>(std::stol(stem.substr(dot + 1, dash - dot - 1)));
     return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
 void SweepOrphanedTemporaries(const std::filesystem::path& folder) {
+    const std::filesystem::path where = folder.empty() ? "." : folder;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(where, error)) {
         const std::string name = entry.path().filename().string();
-        if (IsOrphanedTemporary(name) && entry.is_regular_file(error)) std::filesystem::remove(entry.path(), error);
+        if (IsOrphanedTemporary(where, name)) std::filesystem::remove(entry.path(), error);
     }
 }
 
@@ -225,7 +266,6 @@ bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size) {
     if (fsPath.empty() || (!data && size > 0)) return false;
     const std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
-    SweepOrphanedTemporaries(folder);
     // A temporary name of this save's own, so saves of the same file by several
     // processes or threads never write into one another's temporary.
     static std::atomic<unsigned> counter{0};
@@ -251,6 +291,7 @@ bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t si
         ::fsync(folderFd);
         ::close(folderFd);
     }
+    SweepOrphanedTemporaries(folder);
     return true;
 }
 

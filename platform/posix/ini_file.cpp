@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -30,14 +31,26 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+// Lines as getline gives them (a last line without its break counts, nothing after a
+// final break does), each without one CR at its end.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        size_t length = end - start;
+        if (length > 0 && text[start + length - 1] == '\r') --length;
+        lines.push_back(text.substr(start, length));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool ReadText(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
     return true;
 }
 
@@ -64,8 +77,14 @@ bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
 }  // namespace
 
 std::optional<std::string> IniFile::Read(const std::string& path, const std::string& section, const std::string& key) {
-    std::vector<std::string> lines;
-    if (!ReadLines(path, lines)) return std::nullopt;
+    std::string text;
+    if (!ReadText(path, text)) return std::nullopt;
+    return ReadFromText(text, section, key);
+}
+
+std::optional<std::string> IniFile::ReadFromText(const std::string& text, const std::string& section,
+                                                 const std::string& key) {
+    const std::vector<std::string> lines = SplitLines(text);
     bool inSection = false;
     const std::string wantKey = Trim(key);
     for (const std::string& line : lines) {
@@ -84,8 +103,16 @@ std::optional<std::string> IniFile::Read(const std::string& path, const std::str
 
 bool IniFile::Write(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value) {
-    std::vector<std::string> lines;
-    ReadLines(path, lines);
+    std::string old;
+    ReadText(path, old);
+    const std::string text = WriteToText(old, section, key, value);
+    // Written beside the file and renamed over it, so a failed write never leaves half a file.
+    return SaveFileAtomicallyAt(path, text.data(), text.size());
+}
+
+std::string IniFile::WriteToText(const std::string& old, const std::string& section, const std::string& key,
+                                 const std::string& value) {
+    std::vector<std::string> lines = SplitLines(old);
     const std::string wantSection = Trim(section), wantKey = Trim(key);
     const std::string entry = wantKey + "=" + value;
     size_t sectionStart = lines.size(), insertAt = lines.size();
@@ -119,11 +146,9 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
         }
     }
     (void)sectionStart;
-    // Written beside the file and renamed over it, so a failed write never leaves half a file.
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    if (!SaveFileAtomicallyAt(path, text.data(), text.size())) return false;
-    return true;
+    return text;
 }
 
 }  // namespace plat

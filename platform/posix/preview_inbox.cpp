@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/text_encoding.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -176,6 +177,18 @@ std::vector<std::string> SocketPreviewInbox::Take() {
     return messages;
 }
 
+void SocketPreviewInbox::AnswerBusy() {
+    if (listener_ < 0) return;
+    Accept();
+    std::vector<std::string> none;
+    std::erase_if(connections_, [&](Connection& c) {
+        if (!c.refused) Refuse(c, "busy: the game cannot take rows now");
+        if (Read(c, none)) return false;  // what the sender still writes is dropped
+        ::close(c.fd);
+        return true;
+    });
+}
+
 bool SendPreviewMessage(const std::string& path, std::string_view bytes, std::string* reply) {
     std::string answer;
     auto fail = [&](const std::string& why) {
@@ -217,9 +230,12 @@ bool SendPreviewMessage(const std::string& path, std::string_view bytes, std::st
     return answer == "accepted";
 }
 
-std::unique_ptr<PreviewInbox> Platform::OpenPreviewInbox(const std::string& name) {
+std::unique_ptr<PreviewInbox> Platform::OpenPreviewInbox(const std::string& name, std::string* why) {
     auto inbox = std::make_unique<SocketPreviewInbox>();
-    if (!inbox->Open(PreviewSocketPath(name))) return nullptr;
+    if (!inbox->Open(PreviewSocketPath(name))) {
+        if (why) *why = Utf8ToCp932(inbox->Error());
+        return nullptr;
+    }
     return inbox;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +122,38 @@ TEST_F(FileTest, ReadsOfEverySizeFollowSeeks) {
     }
 }
 
+TEST_F(FileTest, OnlyRegularFilesOpenAndAFifoNeverBlocks) {
+    ASSERT_EQ(mkfifo((dir_ / "pipe.sav").c_str(), 0600), 0);
+    // Both ends held here, so an opener that does not refuse it would get it at once.
+    const int ends = ::open((dir_ / "pipe.sav").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(ends, 0);
+    fs::create_directory(dir_ / "folder.sav");
+    std::ofstream(dir_ / "plain.sav") << "save";
+    plat::File file;
+    for (const char* name : {"pipe.sav", "folder.sav"})
+        for (const char* mode : {"rb", "r+b", "wb", "ab"}) EXPECT_FALSE(file.Open(Engine(name), mode)) << name << " " << mode;
+    ::close(ends);
+    // With nobody at the other end a blocking open waits for good: a child tries, and a
+    // watchdog ends it if it is stuck.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        plat::File inChild;
+        _exit(!inChild.Open(Engine("pipe.sav"), "rb") && !inChild.Open(Engine("pipe.sav"), "wb") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stuck or opened: " << status;
+    ASSERT_TRUE(file.Open(Engine("plain.sav"), "rb"));
+    char text[4] = {};
+    EXPECT_EQ(file.Read(text, 4), 4u);
+    ASSERT_TRUE(file.Open(Engine("plain.sav"), "ab"));
+    EXPECT_EQ(file.Write("!", 1), 1u);
+    file.Close();
+    EXPECT_EQ(FileText(dir_ / "plain.sav"), "save!");
+}
+
 TEST_F(FileTest, AtomicSaveReplacesTheFileWhole) {
     fs::create_directory(dir_ / "表");
     const fs::path target = dir_ / "表" / "save.dat";
@@ -166,12 +200,20 @@ TEST_F(FileTest, ASaveSweepsTheTemporariesOfProcessesThatAreGone) {
     if (gone == 0) _exit(0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    std::ofstream(dir_ / "other.sav") << "a save";
+    std::ofstream(dir_ / "draft") << "the player's";
     const std::vector<std::string> swept = {"save.dat." + dead + "-0.tmp", "other.sav." + dead + "-17.tmp"};
-    const std::vector<std::string> kept = {"save.dat." + alive + "-99.tmp",  // a save going on now
-                                           "notes.tmp", "a.b-1.tmp", "." + dead + "-1.tmp",
-                                           "save.dat." + dead + "-.tmp", "save.dat." + dead + "-1.tmp.old"};
+    const std::vector<std::string> kept = {
+        "save.dat." + alive + "-99.tmp",  // a save going on now
+        "notes.tmp", "a.b-1.tmp", "." + dead + "-1.tmp", "save.dat." + dead + "-.tmp",
+        "save.dat." + dead + "-1.tmp.old",
+        // The player's own files that only look like ours: no file beside them that we
+        // save, or numbers we never write.
+        "notes.2023-01.tmp", "gone.sav." + dead + "-1.tmp", "draft.0" + dead + "-1.tmp", "draft." + dead + "-01.tmp"};
     for (const auto& names : {swept, kept})
         for (const std::string& name : names) std::ofstream(dir_ / name) << "partial";
+    // A link that looks like a temporary is not followed to what it names.
+    fs::create_symlink(dir_ / "draft", dir_ / ("other.sav." + dead + "-3.tmp"));
     fs::create_directory(dir_ / "sub");
     std::ofstream(dir_ / "sub" / ("x." + dead + "-0.tmp")) << "another folder";
 
@@ -179,6 +221,7 @@ TEST_F(FileTest, ASaveSweepsTheTemporariesOfProcessesThatAreGone) {
     for (const std::string& name : swept) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
     EXPECT_TRUE(fs::exists(dir_ / "sub" / ("x." + dead + "-0.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir_ / ("other.sav." + dead + "-3.tmp")));
     EXPECT_EQ(FileText(dir_ / "save.dat"), "new");
 }
 

@@ -66,6 +66,26 @@ TEST_F(PreviewInbox, AMessageArrivesWholeAndTheSocketGoesWithTheInbox) {
     EXPECT_NE(reply.find("no preview is waiting"), std::string::npos) << reply;
 }
 
+TEST_F(PreviewInbox, WhileTheGameIsBusyASenderIsToldSoAndNothingArrives) {
+    plat::SocketPreviewInbox inbox;
+    ASSERT_TRUE(inbox.Open(path_)) << inbox.Error();
+    std::string reply;
+    std::string big(300000, 'x');  // more than the socket holds: read and dropped
+    for (const std::string& bytes : {std::string("rows"), big}) {
+        auto sender = std::async(std::launch::async, [&] { return plat::SendPreviewMessage(path_, bytes, &reply); });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (sender.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < limit)
+            inbox.AnswerBusy();
+        EXPECT_FALSE(sender.get());
+        EXPECT_EQ(reply.rfind("refused: busy", 0), 0u) << reply;
+    }
+    EXPECT_TRUE(inbox.Take().empty());
+    // Once the game takes messages again they arrive as ever.
+    EXPECT_EQ(Exchange(inbox, "later", &reply), std::vector<std::string>{"later"});
+    EXPECT_EQ(reply, "accepted");
+}
+
 TEST_F(PreviewInbox, AMessageBeyondTheLimitIsRefused) {
     plat::SocketPreviewInbox inbox;
     ASSERT_TRUE(inbox.Open(path_)) << inbox.Error();

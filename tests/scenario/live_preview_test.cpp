@@ -2,6 +2,7 @@
 // into the preview inbox on the virtual clock, the rows they carry run with a recording
 // director, and the keys that end it.
 #include <algorithm>
+#include <functional>
 
 #include "engine/scenario/sc_preview_message.h"
 #include "platform/clock.h"
@@ -43,10 +44,12 @@ protected:
         plat::SetCurrentPlatform(previous_);
     }
 
-    // Runs the application with the preview as its body; what RunLivePreview answered.
-    HRESULT Run() {
+    // Runs the application with the preview as its body (after first, when given); what
+    // RunLivePreview answered.
+    HRESULT Run(const std::function<void()>& first = {}) {
         HRESULT result = 1;  // neither answer: the preview never returned
         app_->body = [&] {
+            if (first) first();
             EXPECT_EQ(player_->Initialize(system_.Get(), true), S_OK);
             app_->GetRootJob()->AddChild(probe_.Get(), 5);
             result = player_->RunLivePreview(director_.Get());
@@ -139,6 +142,44 @@ TEST_F(LivePreview, BackspaceEndsThePreviewAndEscapeEndsTheProgram) {
     EXPECT_FALSE(platform_.previewOpen);
     EXPECT_EQ(player_->Files().size(), 1u);  // the project's own files again
     EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// A box that runs its own loop for a second of the clock, as the window's boxes do, and
+// lets the platform dispatch messages and timers meanwhile.
+class LoopingBoxes final : public plat::MessageSink {
+public:
+    plat::MessageBoxResult Show(const plat::MessageBoxRequest& request) override {
+        texts.push_back(Utf8(request.text));
+        const uint32_t end = plat::CurrentClock().NowMs() + 1000;
+        while (!plat::TimeReached(plat::CurrentClock().NowMs(), end)) plat::WaitUntil(plat::CurrentClock().NowMs() + 16);
+        return plat::MessageBoxResult::Ok;
+    }
+    std::vector<std::string> texts;
+};
+
+TEST_F(LivePreview, SendersWhileABoxIsOpenAreToldItIsBusyAtOnce) {
+    const std::string during = ScPreviewRowsMessage(Sjis("%line%,%seq%,%text%\r\n1,,箱の間\r\n"));
+    const std::string after = ScPreviewRowsMessage(Sjis("%line%,%seq%,%text%\r\n1,,箱の後\r\n"));
+    platform_.ScriptPreviewMessage(5100, std::string(kScPreviewBegin) + "\r\nexec_other\r\n" + kScPreviewEnd);
+    platform_.ScriptPreviewMessage(5500, during);
+    platform_.ScriptPreviewMessage(6500, after);
+    platform_.ScriptPreviewMessage(6700, std::string(kScPreviewBegin) + kScPreviewEnd);
+    LoopingBoxes boxes;
+    plat::MessageSink* previous = nullptr;
+    EXPECT_EQ(Run([&] { previous = plat::SetMessageSink(&boxes); }), S_OK);
+    plat::SetMessageSink(previous);
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{"異常コマンド", "異常データ"}));
+    // The one sent while the first box was open was answered busy, not kept for later.
+    EXPECT_EQ(platform_.previewBusyAnswered, std::vector<std::string>{during});
+    EXPECT_EQ(director_->PageTexts(), std::vector<std::string>{"箱の後"});
+}
+
+TEST_F(LivePreview, AnInboxThatCannotOpenSaysWhy) {
+    platform_.previewAvailable = false;
+    platform_.previewUnavailableWhy = Sjis("フォルダが他人のものです");
+    probe_->presses = {{8, 6000}};
+    EXPECT_EQ(Run(), S_OK);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"プレビューの受け口を開けませんでした\nフォルダが他人のものです"});
 }
 
 TEST_F(LivePreview, AMessageReplacesTheWaitingOneAndEndsTheRunningScenario) {

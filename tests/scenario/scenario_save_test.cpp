@@ -3,6 +3,7 @@
 // the save point and screen captures.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -528,6 +529,50 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
     EXPECT_EQ(player_->SaveGlobal(), S_OK);
     system_->CreateString("global_savedata/filename")->SetValue((saves_ / "gone" / "g.dat").string().c_str());
     EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+}
+
+TEST_F(ScenarioSave, GlobalDataThatCannotBeKeptIsShownOnceAndADamagedFileIsCopiedFirst) {
+    const fs::path file = saves_ / "gsave.dat";
+    player_->SetFlag("$seen", 3);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    TakeBoxes();
+    const std::string whole = gear_test::ReadFileText(file);
+    // Cut short, as by a full disk: the bytes are kept beside it before a save replaces them.
+    gear_test::WriteFile(file, whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.damaged"), whole.substr(0, whole.size() / 2));
+    std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("gsave.dat.damaged"), std::string::npos) << boxes[0];
+    // A second damaged file never overwrites the first copy.
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_TRUE(fs::exists(saves_ / "gsave.dat.damaged2"));
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    // A FIFO planted there is neither waited for nor copied.
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    EXPECT_FALSE(fs::exists(saves_ / "gsave.dat.damaged3"));
+    // A missing file is a first start: nothing to say.
+    fs::remove(file);
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_TRUE(TakeBoxes().empty());
+
+    // Saves that fail are told once, until one succeeds again.
+    const std::string good = (saves_ / "gsave.dat").string();
+    system_->CreateString("global_savedata/filename")->SetValue((saves_ / "gone" / "g.dat").string().c_str());
+    EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+    EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+    boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("g.dat"), std::string::npos) << boxes[0];
+    system_->CreateString("global_savedata/filename")->SetValue(good.c_str());
+    EXPECT_EQ(player_->SaveGlobal(), S_OK);
+    system_->CreateString("global_savedata/filename")->SetValue((saves_ / "gone" / "g.dat").string().c_str());
+    EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    system_->CreateString("global_savedata/filename")->SetValue("");
 }
 
 TEST_F(ScenarioSave, CapturesWithinOneSecond) {

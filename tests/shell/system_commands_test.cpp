@@ -94,6 +94,19 @@ TEST_F(SystemCommands, QuickLoadsAskOnlyForAFileThatOpensAndHandItToThePlayer) {
     EXPECT_EQ(Questions().back(), "クイックロードします。よろしいですか？");
 }
 
+TEST_F(SystemCommands, AQuickLoadOfAPathOpensOnlyASaveInsideTheSaveFolder) {
+    // A scenario row can post "qloadex" with any path: outside the save folder nothing is
+    // opened and nothing asked, also through a climb or a link that leads out.
+    gear_test::WriteFile((dir_ / "outside.sav").string(), "a save");
+    const std::string folder = AvgSaveFolderPath("");
+    std::filesystem::create_symlink(dir_ / "outside.sav", plat::ToFileSystemPath(folder + "link.sav"));
+    for (const std::string& path : {(dir_ / "outside.sav").string(), folder + "..\\outside.sav", folder + "link.sav"}) {
+        EXPECT_EQ(AvgOnRequestQLoadEx("qloadex", path.c_str(), player_), GEAR_SC_SEQ_DONE) << path;
+        EXPECT_FALSE(player_->HasLoadStream()) << path;
+    }
+    EXPECT_TRUE(Questions().empty());
+}
+
 TEST_F(SystemCommands, ALoadClosedWithoutAChoiceGoesOnAndKeepsAGameLeftToLoad) {
     gear_test::WriteFile(plat::ToFileSystemPath(QuickSavePath(1)), "a save");
     AvgOnRequestQLoadEx("qloadex", QuickSavePath(1).c_str(), player_);

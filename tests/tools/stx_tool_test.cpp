@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -131,6 +133,9 @@ TEST_F(StxTool, StoresAPgxAsItIs) {
 TEST_F(StxTool, BadDescriptionsNameTheirLineAndWriteNothing) {
     Png("b.png", 4, 4, 0xFFFFFFFF);
     Text("junk.png", "not a picture");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("/dev/zero", dir / "zero");  // endless
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // no writer: opening it waits
     const std::string head = "canvas 0 0 4 4\nlayer b b.png 0 0 4 4\n";
     struct Case {
         std::string text;
@@ -154,6 +159,12 @@ TEST_F(StxTool, BadDescriptionsNameTheirLineAndWriteNothing) {
          "line 3: b.png is 4x4 but the layer's rectangle is 5x4"},
         {"layer b b.png 0 0 4 4\ncloth 0 c b\nface 0 0 b\n", "no canvas line"},
         {head + "face 0 0 b\n", "line 3: base 0 has no cloth line"},
+        {head + "layer w b.png -2147483648 0 2147483647 4\n",
+         "line 3: the rectangle -2147483648 0 2147483647 4 is too large"},
+        {"canvas 0 -2147483648 4 2147483647\n", "line 1: the rectangle 0 -2147483648 4 2147483647 is too large"},
+        {head + "layer f folder 0 0 4 4\ncloth 0 c b\nface 0 0 b\n", "line 3: cannot read folder: it is a folder"},
+        {head + "layer z zero 0 0 4 4\ncloth 0 c b\nface 0 0 b\n", "line 3: cannot read zero: it is not a regular file"},
+        {head + "layer p pipe 0 0 4 4\ncloth 0 c b\nface 0 0 b\n", "line 3: cannot read pipe: it is not a regular file"},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "out.stx");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <set>
 #include <sstream>
 
@@ -113,6 +114,10 @@ private:
         if (w.size() < from + 4 || (from == 1 && w.size() != 5)) Fail(std::string("expected: ") + form);
         StxRect r;
         for (size_t i = 0; i < 4; ++i) r.v[i] = Int(w[from + i], "coordinate");
+        // The engine keeps a rectangle's size in an int.
+        const auto fits = [](int64_t v) { return v >= INT_MIN && v <= INT_MAX; };
+        if (!fits(r.Width()) || !fits(r.Height()))
+            Fail("the rectangle " + w[from] + " " + w[from + 1] + " " + w[from + 2] + " " + w[from + 3] + " is too large");
         return r;
     }
 

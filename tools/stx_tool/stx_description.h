@@ -8,6 +8,7 @@
 // description's folder. Names are ASCII without path separators.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,8 +16,9 @@
 
 struct StxRect {
     std::array<int, 4> v{};  // left, top, right, bottom
-    int Width() const { return v[2] - v[0]; }
-    int Height() const { return v[3] - v[1]; }
+    // Wide: the corners are any ints, their distance need not be one.
+    int64_t Width() const { return int64_t(v[2]) - v[0]; }
+    int64_t Height() const { return int64_t(v[3]) - v[1]; }
 };
 
 struct StxLayerLine {

@@ -1,8 +1,13 @@
 #include "tools/stx_tool/stx_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "engine/archive/i_archive.h"
@@ -21,11 +26,30 @@ bool Fail(std::string* error, std::string text) {
     return false;
 }
 
-bool ReadFile(const std::filesystem::path& path, Bytes* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The whole file, or why not. Only a regular file is read: a folder cannot be, and a
+// FIFO or a device would wait or never end; the archive holds entries below 4 GiB.
+bool ReadFile(const std::filesystem::path& path, Bytes* out, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail(why, std::strerror(errno));
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool small = regular && uint64_t(st.st_size) <= UINT32_MAX;
+    if (small) {
+        out->resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < out->size()) {
+            const ssize_t n = ::read(fd, out->data() + got, out->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        out->resize(got);
+    }
+    const int readError = errno;
+    ::close(fd);
+    if (!regular) return Fail(why, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    if (!small) return Fail(why, "it is 4 GiB or larger");
+    return out->size() == size_t(st.st_size) || Fail(why, std::strerror(readError));
 }
 
 ref_ptr<IGStream> StreamOf(const Bytes& bytes) {
@@ -46,7 +70,8 @@ Bytes BytesOf(IGStream* stream) {
 bool LayerPgx(const StxLayerLine& layer, const std::filesystem::path& folder, Bytes* pgx, std::string* error) {
     const std::string where = "line " + std::to_string(layer.line) + ": ";
     Bytes file;
-    if (!ReadFile(folder / layer.file, &file)) return Fail(error, where + "cannot read " + layer.file);
+    std::string why;
+    if (!ReadFile(folder / layer.file, &file, &why)) return Fail(error, where + "cannot read " + layer.file + ": " + why);
     ref_ptr<IGStream> in = StreamOf(file);
     ref_ptr<IGBgLoader> pgxLoader = GearNewInstance<IGBgLoader>(CLSID_GearPGXLoader);
     ref_ptr<IGBgLoader> pngLoader = GearNewInstance<IGBgLoader>(CLSID_GearPNGLoader);
@@ -131,7 +156,8 @@ bool WriteStxArchive(const StxDescription& description, const std::string& folde
 
 bool MakeStxFile(const std::string& descriptionPath, const std::string& outPath, std::string* error) {
     Bytes text;
-    if (!ReadFile(descriptionPath, &text)) return Fail(error, "cannot read " + descriptionPath);
+    std::string why;
+    if (!ReadFile(descriptionPath, &text, &why)) return Fail(error, "cannot read " + descriptionPath + ": " + why);
     StxDescription description;
     std::string reason;
     if (!ParseStxDescription(std::string(text.begin(), text.end()), &description, &reason))
