@@ -19,7 +19,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/job/job.h"
 #include "engine/registry/counter.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/sprite/sprite.h"
 #include "engine/stage/sc_effect.h"

@@ -5,7 +5,7 @@
 #include "engine/display/i_display.h"
 #include "engine/font/font_maker.h"
 #include "engine/logs/special_folder.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/sound/i_se_mng.h"
 #include "engine/stage/sc_voice_mng.h"
