@@ -176,6 +176,11 @@ public:
     // Places the running frame on a row of a loaded file (name without regard to case),
     // inside the label that row belongs to.
     HRESULT SetExecPosition(const char* fileName, int32_t row);
+    // The first row of the running label's section with that line number, or -1.
+    int LineStartRow(int32_t lineNo);
+    // The save point becomes the row after the running one, with the variables as they are
+    // now: a game kept as it leaves by "$exit" goes on after that row, never through it again.
+    void NewPageRecordAfterRow();
 
     // Moves the running frame to its next row; at the end of its label's section the
     // frame returns. GEAR_SC_SEQ_END when the stack is then empty.
