@@ -211,6 +211,7 @@ bool AVGConfigDlg::OnSavePlace(IGCDBNode* system, AVGConfigPropPage& page, AVGCC
             ShowSaveFolder(page);
         } else if (code == AVG_CC_APPLY && radio->IsChecked() && app) {
             app->Config().Set("config/savedest", value);
+            if (folders) keptPlace_ = {folders->GetMode(), folders->GetCustomFolder()};
         }
         return true;
     }
@@ -235,7 +236,10 @@ bool AVGConfigDlg::OnSavePlace(IGCDBNode* system, AVGConfigPropPage& page, AVGCC
                 return false;
             }
             if (app) app->Config().Set("config/savedest", folder);
-            if (folders) folders->SetMode(GearSpecialFolder::kModeCustom, folder.c_str());
+            if (folders) {
+                folders->SetMode(GearSpecialFolder::kModeCustom, folder.c_str());
+                keptPlace_ = {folders->GetMode(), folders->GetCustomFolder()};
+            }
         }
         return true;
     case 1306:
