@@ -42,8 +42,10 @@ PathKind GetPathKind(std::string_view sjisPath, FileIdentity* identity);
 enum class FolderAccess { Writable, Missing, Denied, NotFolder, ReadOnly };
 FolderAccess ExamineFolder(std::string_view sjisPath);
 // Creates a new file of that name in the folder (exclusive create, a link at the name
-// not followed) and removes it again: true when both worked.
-bool TryWriteInFolder(std::string_view sjisFolder, std::string_view name);
+// not followed) and removes it, then a folder of that name and removes it: which half
+// failed, if one did.
+enum class FolderWriteTest { Written, FileFailed, FolderFailed };
+FolderWriteTest TryWriteInFolder(std::string_view sjisFolder, std::string_view name);
 
 // Shows an existing folder in the desktop's file manager: its opener is started with
 // the path as its one argument, never through a shell. False for anything that is not

@@ -20,6 +20,8 @@ public:
     virtual ~WallClock() = default;
     // Seconds since 1970-01-01 UTC.
     virtual int64_t NowSeconds() const = 0;
+    // Milliseconds since 1970-01-01 UTC.
+    virtual int64_t NowMilliseconds() const = 0;
     virtual LocalTime Local() const = 0;
 };
 
@@ -27,6 +29,7 @@ public:
 class SystemWallClock final : public WallClock {
 public:
     int64_t NowSeconds() const override;
+    int64_t NowMilliseconds() const override;
     LocalTime Local() const override;
 };
 
@@ -35,6 +38,7 @@ class FixedWallClock final : public WallClock {
 public:
     FixedWallClock(const LocalTime& local, int64_t seconds) : local_(local), seconds_(seconds) {}
     int64_t NowSeconds() const override { return seconds_; }
+    int64_t NowMilliseconds() const override { return seconds_ * 1000 + milliseconds_; }
     LocalTime Local() const override {
         ++localReads_;
         return local_;
@@ -42,12 +46,16 @@ public:
     void Set(const LocalTime& local, int64_t seconds) {
         local_ = local;
         seconds_ = seconds;
+        milliseconds_ = 0;
     }
+    // The part of a second past NowSeconds (0 to 999).
+    void SetMilliseconds(int milliseconds) { milliseconds_ = milliseconds; }
     int localReads() const { return localReads_; }
 
 private:
     LocalTime local_;
     int64_t seconds_;
+    int milliseconds_ = 0;
     mutable int localReads_ = 0;
 };
 

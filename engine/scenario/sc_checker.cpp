@@ -18,6 +18,7 @@
 #include "engine/stream/mem_stream.h"
 #include "engine/text/text_sprite.h"
 #include "platform/file.h"
+#include "platform/text_encoding.h"
 
 // What the check writes: the report's bytes, and the progress text on the screen
 // (kept as text too, so it can be read back).
@@ -180,7 +181,9 @@ HRESULT GearScenario::CheckScript(IGScDirector* director) {
     out.Progress("\n");
     AppFrameStep();
     const std::string path = ReportPath();
-    if (!plat::SaveFileAtomically(path, out.report.data(), out.report.size())) {
+    // In UTF-8, as the logs: the writer reads it in an editor of this system.
+    const std::string report = plat::Cp932ToUtf8(out.report);
+    if (!plat::SaveFileAtomically(path, report.data(), report.size())) {
         static const std::string format = GearSjis("debug.txtを書き込めませんでした。\n%s");
         const std::string message = GearFormatString(format.c_str(), path.c_str());
         out.Progress(message + "\n");
@@ -220,6 +223,12 @@ void GearScenario::CheckRows(ScCheckOutput& out, IGScDirector* director) {
     static const std::string header = GearSjis("■[エラー発生:%8d行目(%s)]\r\n");
     int errors = 0;
     int rows = 0;
+    // A file that could not be loaded has no rows to check: the file itself is the error.
+    for (const std::string& name : unloadedFiles_) {
+        static const std::string unreadable = GearSjis("シナリオファイルが読めません [%s]\r\n");
+        ++errors;
+        out.report += GearFormatString(header.c_str(), 0, name.c_str()) + GearFormatString(unreadable.c_str(), name.c_str());
+    }
     bool checking = true;
     CheckEachRow([&](const ScScenarioFile& file, int r) {
         // A file that ends inside a macro block does not carry it into the next.

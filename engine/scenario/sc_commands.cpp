@@ -83,6 +83,7 @@ struct ScCommands {
         return kDone;
     }
     static int32_t Exit(ScCommandArgs& a) {
+        a.sc.NewPageRecordAfterRow();
         a.sc.Exit(a.Param(0).empty() ? nullptr : a.p[0].c_str(), false);
         return kDone;
     }

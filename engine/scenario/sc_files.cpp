@@ -40,11 +40,12 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 void GearScenario::ClearFiles() {
     files_.clear();
     labels_.clear();
+    unloadedFiles_.clear();
 }
 
 HRESULT GearScenario::AppendFile(IGStream* stream, const char* name) {
     auto table = std::make_shared<GearCsvRead>();
-    if (!stream || !table->Load(stream)) {
+    if (!stream || !table->Load(stream, GearCsvRead::LineEnds::Any)) {
         ReportError("%s", GearSjis("GearScenario::AppendFile　ストリームが異常です").c_str());
         return E_FAIL;
     }
@@ -184,7 +185,11 @@ HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
     for (const std::string& name : tables_.ProjectFiles(macroFiles)) {
         ref_ptr<IGStream> stream = OpenProjectFile(name);
         if (!stream.Get()) continue;
-        if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) return hr;
+        if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) {
+            // Kept for the checker, which has no rows of it to show.
+            unloadedFiles_.push_back(name);
+            return hr;
+        }
     }
     return S_OK;
 }

@@ -180,15 +180,47 @@ HRESULT GearScenario::EnterLabelAtLine(const char* name, int32_t lineNo) {
     if (pushed) run_.callStack.emplace_back();
     SetFrameLabel(entered);
     ScCallFrame* frame = Top();
+    const int row = LineStartRow(lineNo);
+    if (row < 0) return E_FAIL;
+    frame->row = row;
+    frame->lineNo = lineNo;
+    return S_OK;
+}
+
+int GearScenario::LineStartRow(int32_t lineNo) {
+    const ScCallFrame* frame = Top();
+    if (!frame) return -1;
     const int rows = frame->file && frame->file->table ? frame->file->table->GetRowCount() : 0;
-    for (int row = frame->row; row < rows; ++row) {
+    for (int row = frame->label.row; row < rows; ++row) {
         const std::string line = CellAt(row, SC_COL_LINE);
         if (line == Arrow() || line.empty() || plat::ParseIntegerC(line.c_str()) != lineNo) continue;
-        frame->row = row;
-        frame->lineNo = lineNo;
-        return S_OK;
+        return row;
     }
-    return E_FAIL;
+    return -1;
+}
+
+void GearScenario::NewPageRecordAfterRow() {
+    if (!run_.pageRecordsEnabled || run_.callStack.empty()) return;
+    const std::vector<ScCallFrame> running = run_.callStack;
+    // The step of the run loop, without what a real return does to the stage.
+    const bool ends = SectionEndsAfter();
+    ++Top()->row;
+    int32_t offset = 0;
+    if (ends) {
+        run_.callStack.pop_back();
+    } else {
+        ScCallFrame* frame = Top();
+        const std::string line = CellAt(frame->row, SC_COL_LINE);
+        if (line != Arrow()) frame->lineNo = static_cast<int32_t>(plat::ParseIntegerC(line.c_str()));
+        else offset = frame->row - LineStartRow(frame->lineNo);
+    }
+    NewPageRecord();
+    ScSavePoint& point = saves_.Point();
+    if (point.page.Get()) point.page->RemoveNode("sequence");
+    if (offset > 0 && point.sequence.Get())
+        if (IGCDBNode* top = point.sequence->FindNode(GearFormatString("%d", static_cast<int>(run_.callStack.size()) - 1).c_str()))
+            top->CreateLong("lineoffset")->SetValue(offset);
+    run_.callStack = running;
 }
 
 HRESULT GearScenario::SetExecPosition(const char* fileName, int32_t row) {

@@ -1,5 +1,7 @@
 // Loading a saved game into the running player: the page, the local variables, the
 // call stack placed back on its labels and lines, the backlog and the play time.
+#include <algorithm>
+
 #include "engine/base/format_string.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/scenario.h"
@@ -27,6 +29,12 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
         run_.callStack.emplace_back();
         if (FAILED(EnterLabelAtLine(ScSettingText(frame, "label").c_str(), line ? line->GetValue() : 0)))
             return E_FAIL;
+        // A game kept as it left by "$exit" may go on from a continuation row of the line.
+        if (IGCDBDataLong* offset = frame->FindLong("lineoffset"); offset && offset->GetValue() > 0) {
+            ScCallFrame* top = Top();
+            const int rows = top->file && top->file->table ? top->file->table->GetRowCount() : 0;
+            top->row = std::min(top->row + offset->GetValue(), rows);
+        }
     }
 
     ClearHistory();

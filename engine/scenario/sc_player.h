@@ -7,7 +7,7 @@
 
 #include "engine/base/object.h"
 #include "engine/job/callback.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/scenario/sc_save_data.h"
 #include "engine/stream/i_stream.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/base/ref_ptr.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/scenario/sc_page_nodes.h"
 #include "engine/scenario/sc_script.h"
 

@@ -13,7 +13,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/config/i_cdb_node.h"
 #include "engine/image/i_bg.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/scenario/sc_history.h"
 #include "engine/scenario/sc_save_data.h"
 #include "engine/scenario/sc_save_point.h"

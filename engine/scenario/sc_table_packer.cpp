@@ -36,7 +36,7 @@ HRESULT ScTables::Pack(const char* path) const {
         ref_ptr<IGStream> source = OpenProjectFile(name);
         GearCsvRead table;
         ref_ptr<GearMemStream> packed(new GearMemStream());
-        if (!source.Get() || !table.Load(source.Get()) || !table.SaveBinary(packed.Get())) {
+        if (!source.Get() || !table.Load(source.Get(), GearCsvRead::LineEnds::Any) || !table.SaveBinary(packed.Get())) {
             static const std::string format = GearSjis("シナリオファイルが読めません [%s]");
             ScReportError(format.c_str(), name.c_str());
             return E_FAIL;

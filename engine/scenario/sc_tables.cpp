@@ -23,7 +23,7 @@ bool OpenTable(const char* name, GearCsvRead& table) {
     for (const char* suffix : {".csv", ".bcs"}) {
         const std::string path = std::string("scenario/") + name + suffix;
         ref_ptr<IGStream> stream = GearOpenDataStream(path.c_str());
-        if (stream.Get() && table.Load(stream.Get())) return true;
+        if (stream.Get() && table.Load(stream.Get(), GearCsvRead::LineEnds::Any)) return true;
     }
     return false;
 }

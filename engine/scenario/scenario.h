@@ -163,6 +163,9 @@ public:
     std::string ReplaceDefines(const char* cell);
     const std::map<std::string, ScLabel>& Labels() const { return labels_; }
     const std::map<int32_t, std::shared_ptr<ScScenarioFile>>& Files() const { return files_; }
+    // The project's file that could not be read at the last load (the files after it were
+    // not loaded), or none.
+    const std::vector<std::string>& UnloadedFiles() const { return unloadedFiles_; }
 
     // Labels and the call stack. With checkOnly the target is validated and messages are
     // traced, but nothing moves.
@@ -173,6 +176,11 @@ public:
     HRESULT Exit(const char* code, bool checkOnly);
     // Places the running frame on the first row of the label's section with that line number.
     HRESULT EnterLabelAtLine(const char* label, int32_t lineNo);
+    // The first row of the running label's section with that line number, or -1.
+    int LineStartRow(int32_t lineNo);
+    // The save point becomes the row after the running one, with the variables as they are
+    // now: a game kept as it leaves by "$exit" goes on after that row, never through it again.
+    void NewPageRecordAfterRow();
     // Places the running frame on a row of a loaded file (name without regard to case),
     // inside the label that row belongs to.
     HRESULT SetExecPosition(const char* fileName, int32_t row);
@@ -329,6 +337,7 @@ private:
     ScVariables vars_;
 
     std::map<int32_t, std::shared_ptr<ScScenarioFile>> files_;
+    std::vector<std::string> unloadedFiles_;
     int32_t nextFileNumber_ = 0;
     std::map<std::string, ScLabel> labels_;
 

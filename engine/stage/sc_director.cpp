@@ -101,9 +101,6 @@ int32_t GearScDirector::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool che
     return effects_.EffectCommand(line, page, checkOnly);
 }
 HRESULT GearScDirector::RunEffects(IGCDBNode* page) { return effects_.RunEffects(page); }
-HRESULT GearScDirector::CreateEffect(IGCDBNode* effect) {
-    return GearScEffectLines::CreateEffect(effect).Get() ? S_OK : E_FAIL;
-}
 
 int GearScDirector::DrawPlanes(IGCDBNode* page) { return ComposePlanes(page, nullptr, 0); }
 

@@ -19,7 +19,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/job/job.h"
 #include "engine/registry/counter.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/sprite/sprite.h"
 #include "engine/stage/sc_effect.h"
@@ -101,7 +101,6 @@ public:
     virtual HRESULT SceneFade(IGCDBNode* page, int flags);
     virtual int32_t EffectCommand(IGCDBNode* line, IGCDBNode* page, bool checkOnly);
     virtual HRESULT RunEffects(IGCDBNode* page);
-    virtual HRESULT CreateEffect(IGCDBNode* effect);
     virtual ref_ptr<GearSprite> CreateBgSprite(int background, int blur);
     virtual ref_ptr<GearSprite> CreateCgSprite(int picture, bool markSeen, const char* postfix);
     // Empty when the character's layered file cannot be opened (reported in the error box).

@@ -11,6 +11,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/job/job.h"
 
+class GearScEffect;
 class GearSprite;
 class GearStandMng;
 class IGScLayer;
@@ -40,6 +41,9 @@ public:
     virtual void RunSceneTransition(IGFaderPlugin* plugin, int ms, bool wait);
     // One application frame (AppFrameStep) inside the waits of effects.
     virtual void FrameStep();
+    // The effect object of a continual effect's command: the stock ones ("se", "se_loop",
+    // "shake", "se_auto_mute", "yugami"), empty for any other; a director may add its own.
+    virtual ref_ptr<GearScEffect> CreateEffect(IGCDBNode* node);
 };
 
 class GearScEffect : public GearJob {

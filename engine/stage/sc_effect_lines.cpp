@@ -373,7 +373,7 @@ HRESULT GearScEffectLines::RunEffects(IGCDBNode* page) {
             it->second.effect->SetParam(nullptr, page);
             it->second.effect.Release();
         }
-        ref_ptr<GearScEffect> effect = CreateEffect(c);
+        ref_ptr<GearScEffect> effect = director_ ? director_->CreateEffect(c) : CreateEffect(c);
         if (!effect.Get()) continue;
         effect->Init(ScStringOf(c, "command").c_str(), director_);
         effect->SetParam(c, page);

@@ -28,7 +28,8 @@ public:
     HRESULT EffectCommand(IGCDBNode* line, IGCDBNode* page, bool checkOnly);
     // Every effect line of page, then the continual effects brought up to date. 0.
     HRESULT RunEffects(IGCDBNode* page);
-    // The effect object of a continual effect's command; empty for the others.
+    // The stock effect object of a continual effect's command; empty for the others. The
+    // effects of a page are made by the director's own CreateEffect.
     static ref_ptr<GearScEffect> CreateEffect(IGCDBNode* node);
     // A comma list whose items may be written in double quotes; E_FAIL (reported) for an
     // unclosed quote.

@@ -133,8 +133,10 @@ HRESULT GearScSceneFade(GearScEffectHost* director, IGCDBNode* page, int flags) 
         GearScNoteRan("transition.rotate");
         const std::string round = param("round", "180");
         const float turns = round.empty() ? 0.5f : float(atof(round.c_str()) / 360.0);
-        plugin = ref_ptr<IGFaderPlugin>(new SfRotateFade(
-            RotateFlags(param("zoom", "n"), param("rotate", "n"), param("reverse", "f"), param("interpol", "n")), turns));
+        // Scenarios also spell it "reverce"; the right spelling wins when both are there.
+        const std::string reverse = param("reverse", "").empty() ? param("reverce", "f") : param("reverse", "f");
+        plugin = ref_ptr<IGFaderPlugin>(
+            new SfRotateFade(RotateFlags(param("zoom", "n"), param("rotate", "n"), reverse, param("interpol", "n")), turns));
     } else if (type == "zoom") {
         GearScNoteRan("transition.zoom");
         plugin = ZoomFade(director);

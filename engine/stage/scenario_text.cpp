@@ -56,10 +56,14 @@ Names ReadNames(IGScPlayer* player) {
     return n;
 }
 
-void ReplaceFirst(std::string* run, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
+// Once a run holds the chosen name it is not searched again: a chosen name that holds the
+// default one would otherwise grow with every character added to the run.
+void ReplaceFirst(std::string* run, const std::string& from, const std::string& to, bool* done) {
+    if (from.empty() || *done) return;
     const size_t at = run->find(from);
-    if (at != std::string::npos) run->replace(at, from.size(), to);
+    if (at == std::string::npos) return;
+    run->replace(at, from.size(), to);
+    *done = true;
 }
 
 }  // namespace
@@ -103,6 +107,7 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
     const Names names = ReadNames(player);
     std::string plain, run;
     bool runKanji = false;
+    bool firstDone = false, lastDone = false;  // the run's names were replaced
     auto flush = [sprite](std::string* s) {
         if (s->empty()) return;
         sprite->AddText(s->c_str(), nullptr);
@@ -184,10 +189,11 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
             plain += run;
             run = c;
             runKanji = IsKanji(code);
+            firstDone = lastDone = false;
         }
         if (names.active) {
-            ReplaceFirst(&run, names.defFirst, names.curFirst);
-            ReplaceFirst(&run, names.defLast, names.curLast);
+            ReplaceFirst(&run, names.defFirst, names.curFirst, &firstDone);
+            ReplaceFirst(&run, names.defLast, names.curLast, &lastDone);
         }
     }
 }

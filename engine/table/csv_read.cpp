@@ -79,7 +79,7 @@ bool GearCsvRead::OpenData(const char* name) {
     return stream.Get() && Load(stream.Get());
 }
 
-bool GearCsvRead::Load(IGStream* in) {
+bool GearCsvRead::Load(IGStream* in, LineEnds ends) {
     Reset();
     if (!in) return false;
     uint32_t size = in->GetSize();
@@ -90,16 +90,17 @@ bool GearCsvRead::Load(IGStream* in) {
     if (LoadBinary(buffer.data(), want)) return true;
     Reset();
     const char* text = reinterpret_cast<const char*>(buffer.data());
-    if (!ParseText(text, false)) {
+    if (!ParseText(text, false, ends)) {
         Reset();
         return false;
     }
-    ParseText(text, true);
+    ParseText(text, true, ends);
     return true;
 }
 
-bool GearCsvRead::ParseText(const char* textChars, bool fill) {
+bool GearCsvRead::ParseText(const char* textChars, bool fill, LineEnds ends) {
     const uint8_t* text = reinterpret_cast<const uint8_t*>(textChars);
+    const bool lfEnds = ends == LineEnds::Any;
     uint32_t row = 0, cellCounter = 0, poolCounter = 0, rowCells = 0, largestRow = 0;
     size_t pos = 0;
     for (;;) {
@@ -109,7 +110,7 @@ bool GearCsvRead::ParseText(const char* textChars, bool fill) {
         for (;;) {
             uint8_t c = text[pos];
             if (!quoted) {
-                if (c == ',' || c == kCR || c == 0) break;
+                if (c == ',' || c == kCR || c == 0 || (lfEnds && c == kLF)) break;
                 if (c == kQuote) {
                     quoted = true;
                     ++pos;
@@ -216,7 +217,8 @@ bool GearCsvRead::ParseText(const char* textChars, bool fill) {
             if (terminator == 0) break;
             ++pos;
         }
-        if (text[pos] == kLF) ++pos;
+        // Where a lone LF ends rows, only the LF of a CR LF is passed over.
+        if (text[pos] == kLF && (!lfEnds || terminator == kCR)) ++pos;
     }
     if (!fill) {
         Reset();

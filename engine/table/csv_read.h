@@ -2,8 +2,9 @@
 // exports it) or from the packed ".bcs" form, which it can also write.
 //
 // Text: "," ends a cell; CR or CR LF ends a row, a lone LF does not (it stays in the
-// cell); double quotes protect commas and line breaks, and two of them inside quotes
-// stand for one. Cells whose content is a number become integers or floats (one dot),
+// cell) unless the table is loaded with LineEnds::Any, as scenario files and tables are,
+// which a writer may save with Linux line ends; double quotes protect commas and line
+// breaks, and two of them inside quotes stand for one. Cells whose content is a number become integers or floats (one dot),
 // everything else strings. A lead byte and its trail byte are always one character.
 #pragma once
 #include <cstdint>
@@ -31,12 +32,15 @@ public:
     static constexpr char kBinaryMagic[4] = {'B', 'C', 'S', '\0'};
     static constexpr uint32_t kBinaryHeaderSize = 24;
 
+    // What ends a row of text: CR or CR LF, or also a lone LF.
+    enum class LineEnds { Cr, Any };
+
     GearCsvRead() = default;
 
     // Reads the packed form or, failing that, the text from the stream's position to its
     // end. False (and an empty table) when the stream cannot be read or the text is not
     // readable (a quote left open, a stray quote).
-    bool Load(IGStream* in);
+    bool Load(IGStream* in, LineEnds ends = LineEnds::Cr);
     // Finds the file in the mounted folders and archives, then loads it; false when it
     // cannot be opened. Open takes a path the program built itself; OpenData a name from
     // game data, which must stay inside the data roots.
@@ -56,7 +60,7 @@ public:
 
 private:
     void Reset();
-    bool ParseText(const char* text, bool fill);
+    bool ParseText(const char* text, bool fill, LineEnds ends);
     bool LoadBinary(const uint8_t* data, uint32_t size);
     const Cell* CellAt(int col, int row) const;
 

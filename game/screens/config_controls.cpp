@@ -5,7 +5,7 @@
 #include "engine/display/i_display.h"
 #include "engine/font/font_maker.h"
 #include "engine/logs/special_folder.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/sound/i_se_mng.h"
 #include "engine/stage/sc_voice_mng.h"
@@ -220,6 +220,7 @@ bool AVGConfigDlg::OnSavePlace(IGCDBNode* system, AVGConfigPropPage& page, AVGCC
             ShowSaveFolder(page);
         } else if (code == AVG_CC_APPLY && radio->IsChecked() && app) {
             app->Config().Set("config/savedest", value);
+            if (folders) keptPlace_ = {folders->GetMode(), folders->GetCustomFolder()};
         }
         return true;
     }
@@ -244,7 +245,10 @@ bool AVGConfigDlg::OnSavePlace(IGCDBNode* system, AVGConfigPropPage& page, AVGCC
                 return false;
             }
             if (app) app->Config().Set("config/savedest", folder);
-            if (folders) folders->SetMode(GearSpecialFolder::kModeCustom, folder.c_str());
+            if (folders) {
+                folders->SetMode(GearSpecialFolder::kModeCustom, folder.c_str());
+                keptPlace_ = {folders->GetMode(), folders->GetCustomFolder()};
+            }
         }
         return true;
     case 1306:

@@ -225,10 +225,10 @@ void AVGConfigDlg::Show(const char* startPage) {
     IGScPlayer* player = GetScPlayer();
     plat::Window* window = AvgMainWindow();
     if (player) player->BackupConfig();
-    // The save place is switched the moment a radio button is used: Cancel puts it back.
+    // The save place is switched the moment a radio button is used: Cancel puts back the
+    // place the settings file names, the one at the start or the last applied.
     GearSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
-    const int savedMode = folders ? folders->GetMode() : 0;
-    const std::string savedFolder = folders ? folders->GetCustomFolder() : std::string();
+    keptPlace_ = {folders ? folders->GetMode() : 0, folders ? folders->GetCustomFolder() : std::string()};
 
     BuildPages();
     sheet_ = plat::ui::Dialog::MakeSheet(GearSjis("設定"), AvgConfigPageTemplates(), StartPageIndex(startPage),
@@ -243,8 +243,8 @@ void AVGConfigDlg::Show(const char* startPage) {
     }
     if (window && window->IsOpen()) window->Raise();
     const bool cancelled = result != plat::ui::Dialog::kIdOk;
-    if (cancelled && folders && (folders->GetMode() != savedMode || folders->GetCustomFolder() != savedFolder))
-        folders->SetMode(savedMode, savedFolder.empty() ? nullptr : savedFolder.c_str());
+    if (cancelled && folders && (folders->GetMode() != keptPlace_.mode || folders->GetCustomFolder() != keptPlace_.folder))
+        folders->SetMode(keptPlace_.mode, keptPlace_.folder.empty() ? nullptr : keptPlace_.folder.c_str());
     if (player) player->ApplyConfig(cancelled);
     sheet_.reset();
     pages_.clear();

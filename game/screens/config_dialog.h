@@ -146,6 +146,11 @@ private:
     void ShowSaveFolder(AVGConfigPropPage& page);
     void PlayVoiceTest(const char* speaker);
 
+    struct SavePlace {
+        int mode = 0;
+        std::string folder;
+    };
+    SavePlace keptPlace_;  // what the settings file names: Cancel goes back to it
     std::unique_ptr<GearScVoiceMng> voices_;
     std::unique_ptr<plat::ui::Dialog> sheet_;
     std::vector<ref_ptr<AVGConfigPropPage>> pages_;

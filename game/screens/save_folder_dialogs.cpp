@@ -56,7 +56,12 @@ AvgSaveFolderProblem AvgExamineSaveFolder(const std::string& folder, bool writeT
     case plat::FolderAccess::ReadOnly: return AvgSaveFolderProblem::ReadOnly;
     case plat::FolderAccess::Writable: break;
     }
-    if (writeTest && !plat::TryWriteInFolder(folder, FreshName(folder))) return AvgSaveFolderProblem::CannotWrite;
+    if (!writeTest) return AvgSaveFolderProblem::None;
+    switch (plat::TryWriteInFolder(folder, FreshName(folder))) {
+    case plat::FolderWriteTest::FileFailed: return AvgSaveFolderProblem::CannotWrite;
+    case plat::FolderWriteTest::FolderFailed: return AvgSaveFolderProblem::CannotMakeFolder;
+    case plat::FolderWriteTest::Written: break;
+    }
     return AvgSaveFolderProblem::None;
 }
 
@@ -114,6 +119,7 @@ bool AvgAcceptSaveFolder(const std::string& text) {
     case AvgSaveFolderProblem::NotFolder: reason = "フォルダではないファイルパスが指定されています。"; break;
     case AvgSaveFolderProblem::ReadOnly: reason = "指定されたフォルダは読み込み専用です。"; break;
     case AvgSaveFolderProblem::CannotWrite: reason = "指定されたフォルダに書き込みできません。[ファイル作成失敗]"; break;
+    case AvgSaveFolderProblem::CannotMakeFolder: reason = "指定されたフォルダに書き込みできません。[フォルダ作成失敗]"; break;
     default: break;
     }
     if (!reason) return true;

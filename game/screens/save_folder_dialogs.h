@@ -11,7 +11,7 @@
 #include "platform/ui_dialog.h"
 
 // The reason a folder cannot hold save data; None when it can.
-enum class AvgSaveFolderProblem { None, NotAbsolute, Missing, AccessDenied, NotFolder, ReadOnly, CannotWrite };
+enum class AvgSaveFolderProblem { None, NotAbsolute, Missing, AccessDenied, NotFolder, ReadOnly, CannotWrite, CannotMakeFolder };
 
 // The rules without making anything: what is wrong with the folder as it stands
 // (Missing for one that is not there yet). The write test runs only with writeTest.

@@ -314,11 +314,10 @@ void SaveDataPreview::Show(const AVGSaveDataInfo* slot) {
     thumb_->SetVisible(true);
     thumb_->SetThumbnail(slot->thumbnail.Peek(), cg ? cg->GetValue() : 0);
 
-    // Shown as it was saved: a markup character in a title is only a character.
     IGCDBDataString* title = info ? info->FindString("game/chapter/title") : nullptr;
     title_->SetVisible(true);
     title_->Clear();
-    title_->AddText(title && title->GetValue() ? title->GetValue() : "", nullptr);
+    title_->AddMarkupF("%s", title && title->GetValue() ? title->GetValue() : "");
 
     IGCDBDataString* text = info ? info->FindString("page/text/text") : nullptr;
     text_->SetVisible(true);

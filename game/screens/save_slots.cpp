@@ -198,13 +198,13 @@ void AVGSaveDataItem::Load() {
         date_->AddMarkupF("%s", SlotDateText(info_.writeTimeLow, info_.writeTimeHigh).c_str());
         AddChild(date_.Get(), 5);
 
-        // The title is shown as it was saved: a markup character in it is only a character.
+        // The title is markup: a writer's chapter title may colour or style itself.
         IGCDBDataString* title = info_.info->FindString("game/chapter/title");
         const std::string text = title && title->GetValue() ? title->GetValue() : "";
         int lower = 0;
         const AvgSlotTitleSize size = SlotTitleSize(text.size(), &lower);
         title_ = SlotText(Layer(used.Get(), "%info", 1), size, lower);
-        title_->AddText(text.c_str(), nullptr);
+        title_->AddMarkupF("%s", text.c_str());
         AddChild(title_.Get(), 5);
     } else {
         info_.thumbnail.Release();

@@ -296,8 +296,9 @@ HRESULT AppClass::TerminatePlayer() {
 void AppClass::SetNewGameKeys() {
     IGCDBNode* local = player_.Get() ? player_->GetLocalNode() : nullptr;
     if (!local) return;
-    const int64_t seconds = plat::CurrentWallClock().NowSeconds();
-    const uint64_t fileTime = (static_cast<uint64_t>(seconds) + kFileTimeEpochSeconds) * 10000000ull;
+    // To the millisecond, as the system time is: two games started in one second differ.
+    const int64_t milliseconds = plat::CurrentWallClock().NowMilliseconds();
+    const uint64_t fileTime = (static_cast<uint64_t>(milliseconds) + kFileTimeEpochSeconds * 1000ull) * 10000ull;
     const std::string uid = GearFormatString("%08X%08X", static_cast<unsigned>(fileTime & 0xFFFFFFFFu),
                                              static_cast<unsigned>(fileTime >> 32));
     local->CreateString("game/uid")->SetValue(uid.c_str());

@@ -186,7 +186,8 @@ bool AVG_MenuWindow::ComputeLayout(Layout* out) {
     if (n == 0) return false;
     const int h = items_.front().button->GetSize()[1];
     const int t = TextWindowHeight();
-    const auto available = static_cast<unsigned>((kScreenHeight - t) * 0.8 - h);
+    // A window taller than the screen leaves no room rather than a negative one.
+    const auto available = static_cast<unsigned>(std::max((kScreenHeight - t) * 0.8 - h, 0.0));
     double pitch = h * 1.6;
     if (static_cast<double>(available / n) < pitch) pitch = available / n;
     out->pitch = static_cast<int>(pitch);

@@ -5,7 +5,7 @@
 // the run owns it and lets it go when the run ends.
 #pragma once
 #include "engine/base/ref_ptr.h"
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 #include "engine/stream/i_stream.h"
 
 class AvgRunDirector {

@@ -68,12 +68,17 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
     if (plat::IsFile("config.cfg")) return "config.cfg";
     GearSpecialFolder* folders = app.GetSpecialFolder();
     if (!folders) return {};
+    // A bare name: the per-user folder could not be made, so the settings stay here.
     const std::string path = folders->GetAppDataPath("config.cfg");
     if (!plat::IsFile(path)) {
-        if (!plat::IsFile("config.org") || path == "config.cfg") return {};
+        if (!plat::IsFile("config.org")) return {};
         // A read-only original must still give a file the position can be written to.
         plat::CopyToNewFile("config.org", path);
         if (!plat::IsFile(path)) return {};
+        if (path == "config.cfg")
+            std::fputs("quillbrae: the per-user settings folder cannot be made: the settings are kept in "
+                       "config.cfg of the current folder\n",
+                       stderr);
     }
     logFolder = folders->GetAppDataPath("");
     return path;

@@ -100,16 +100,18 @@ FolderAccess ExamineFolder(std::string_view sjisPath) {
     return ::access(path.c_str(), W_OK | X_OK) == 0 ? FolderAccess::Writable : FolderAccess::ReadOnly;
 }
 
-bool TryWriteInFolder(std::string_view sjisFolder, std::string_view name) {
-    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+FolderWriteTest TryWriteInFolder(std::string_view sjisFolder, std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos || name == "..") return FolderWriteTest::FileFailed;
     std::string path = ToFileSystemPath(sjisFolder);
-    if (path.empty()) return false;
+    if (path.empty()) return FolderWriteTest::FileFailed;
     if (path.back() != '/') path += '/';
     path += ToFileSystemPath(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return FolderWriteTest::FileFailed;
     ::close(fd);
-    return ::unlink(path.c_str()) == 0;
+    if (::unlink(path.c_str()) != 0) return FolderWriteTest::FileFailed;
+    if (::mkdir(path.c_str(), 0700) != 0) return FolderWriteTest::FolderFailed;
+    return ::rmdir(path.c_str()) == 0 ? FolderWriteTest::Written : FolderWriteTest::FolderFailed;
 }
 
 bool OpenFolderInFileManager(std::string_view sjisPath, const char* opener) {

@@ -6,6 +6,12 @@ namespace plat {
 
 int64_t SystemWallClock::NowSeconds() const { return static_cast<int64_t>(std::time(nullptr)); }
 
+int64_t SystemWallClock::NowMilliseconds() const {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 LocalTime SystemWallClock::Local() const {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};

@@ -75,11 +75,11 @@ const char kUnused[] =
     "\n";
 
 TEST_F(ScenarioChecker, ReportWithAndWithoutTheFileSection) {
-    EXPECT_EQ(Check(1), Sjis(std::string(kErrors) + kFiles + kUnused));
+    EXPECT_EQ(Check(1), std::string(kErrors) + kFiles + kUnused) << "in UTF-8";
     // The macro block is neither executed nor checked as a page; every other row is.
     EXPECT_EQ(director_->events, (std::vector<std::string>{"checkpage:はじめ", "check:$unknown_cmd",
                                                            "checkpage:problem text"}));
-    EXPECT_EQ(Check(0), Sjis(std::string(kErrors) + kUnused));
+    EXPECT_EQ(Check(0), std::string(kErrors) + kUnused);
     // Nothing went to the error box on the way.
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
@@ -122,11 +122,31 @@ TEST_F(ScenarioChecker, AnUnwritableReportIsSaidOnceAndFails) {
 
 TEST_F(ScenarioChecker, WithNoFileLoadedEveryEntryIsUnused) {
     player_->ClearFiles();
-    EXPECT_EQ(Check(0), Sjis("§スクリプトエラーチェック\r\n"
-                             "\r\n\r\n§ファイル未使用チェック\r\n"
-                             "[ファイル未使用]:CG 2\n[ファイル未使用]:CG 5\n\n"
-                             "[ファイル未使用]:BG 1\n[ファイル未使用]:BG 2\n\n"
-                             "[ファイル未使用]:BGM 0\n[ファイル未使用]:BGM 12\n[ファイル未使用]:BGM 3\n\n"));
+    EXPECT_EQ(Check(0), std::string("§スクリプトエラーチェック\r\n"
+                                     "\r\n\r\n§ファイル未使用チェック\r\n"
+                                     "[ファイル未使用]:CG 2\n[ファイル未使用]:CG 5\n\n"
+                                     "[ファイル未使用]:BG 1\n[ファイル未使用]:BG 2\n\n"
+                                     "[ファイル未使用]:BGM 0\n[ファイル未使用]:BGM 12\n[ファイル未使用]:BGM 3\n\n"));
+}
+
+// Tables and scenario files with Linux line ends are read as CR LF ones are; a file
+// that cannot be read at all is reported, not passed over.
+TEST_F(ScenarioChecker, LineFeedFilesAreReadAndAnUnreadableFileIsAnError) {
+    WriteFile(root_ / "scenario/_project.csv", "%filename%\nmain\nbroken\n");
+    WriteFile(root_ / "scenario/main.csv", Sjis("%line%,%seq%,%bg%,%text%\n1,@start,,\n2,,1,\"はじめ\"\n3,$exit,,\n"));
+    WriteFile(root_ / "scenario/broken.csv", "%line%,%seq%\n1,\"never closed\n");
+    player_ = ref_ptr<TestScenario>(new TestScenario());
+    ASSERT_EQ(player_->Initialize(system_.Get(), true), S_OK);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"GearScenario::AppendFile　ストリームが異常です"});
+    ASSERT_EQ(player_->Files().size(), 1u);
+    EXPECT_EQ(player_->Files().begin()->second->table->GetRowCount(), 5);
+    EXPECT_TRUE(player_->Labels().count("start"));
+    EXPECT_EQ(player_->UnloadedFiles(), std::vector<std::string>{"broken"});
+    const std::string report = Check(0);
+    EXPECT_EQ(report.substr(0, report.find("\r\n\r\n§")),
+              "§スクリプトエラーチェック\r\n"
+              "■[エラー発生:       0行目(broken)]\r\n"
+              "シナリオファイルが読めません [broken]\r\n");
 }
 
 // In a running application: the report goes to the settings folder, the progress text
@@ -173,7 +193,7 @@ TEST_F(CheckerInApp, WritesIntoTheSettingsFolderAndWaitsForAKey) {
     std::ifstream in(root_ / "settings" / "debug.txt", std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    EXPECT_EQ(bytes.str(), Sjis(std::string(kErrors) + kUnused));
+    EXPECT_EQ(bytes.str(), std::string(kErrors) + kUnused);
     EXPECT_FALSE(fs::exists(root_ / "debug.txt"));
 }
 

@@ -473,6 +473,45 @@ TEST_F(ScenarioSave, AnEleventhAutosaveInOneSecondIsNotWritten) {
     EXPECT_EQ(SaveFiles().size(), 10u);
 }
 
+// A game kept as it leaves by "$exit" (the gallery's return) goes on after the exit row, with
+// what was set after the last page, and never leaves through that row again.
+TEST_F(ScenarioSave, AGameKeptAsItLeavesByExitGoesOnAfterTheExitRow) {
+    const char* const story =
+        "%line%,%seq%,%text%\n"
+        "20,@leave_next,\n21,,before\n22,\"$fset x,7\",\n23,$exit gallery,\n24,,after exit\n25,$exit,\n"
+        "30,@leave_arrow,\n31,,before\n32,$exit gallery,\n↓,,on the same line\n33,$exit,\n"
+        "40,@leave_sub,\n41,,before\n42,\"$gosub leave_helper,leave_back\",\n43,*leave_back,\n44,,back from it\n"
+        "45,$exit,\n50,&leave_helper,\n51,\"$fset x,7\",\n52,$exit gallery,\n"
+        "60,@leave_last,\n61,,before\n62,\"$fset x,7\",\n63,$exit gallery,\n";
+    ASSERT_EQ(AppendRows(story), S_OK);
+    const struct {
+        const char* label;
+        std::vector<std::string> resumed;
+    } cases[] = {
+        {"leave_next", {"after exit"}},
+        {"leave_arrow", {"on the same line"}},
+        {"leave_sub", {"back from it"}},
+        {"leave_last", {}},  // nothing after it: the game ends as at the end of any story
+    };
+    for (const auto& c : cases) {
+        ref_ptr<PageDirector> first(new PageDirector());
+        ASSERT_EQ(player_->Restart(c.label), S_OK);
+        ASSERT_EQ(player_->Run(first.Get()), S_OK);
+        ASSERT_EQ(first->texts, std::vector<std::string>{"before"}) << c.label;
+        ref_ptr<GearMemStream> kept(new GearMemStream());
+        ASSERT_EQ(player_->SaveGameToStream(kept.Get(), nullptr), S_OK) << c.label;
+
+        kept->Seek(0);
+        ASSERT_EQ(player_->LoadGame(kept.Get()), S_OK) << c.label;
+        EXPECT_EQ(player_->GetFlag("x"), std::string(c.label) == "leave_arrow" ? 0 : 7) << c.label;
+        system_->CreateString("exit/code")->SetValue("");
+        ref_ptr<PageDirector> again(new PageDirector());
+        ASSERT_EQ(player_->Run(again.Get()), S_OK);
+        EXPECT_EQ(again->texts, c.resumed) << c.label;
+        EXPECT_EQ(ScSettingTextOf(system_.Get(), "exit/code"), "") << c.label;
+    }
+}
+
 TEST_F(ScenarioSave, QuitDuringARunLeavesAnAbortSave) {
     ref_ptr<PageDirector> director(new PageDirector());
     director->onPage = [&](const std::string& text) {

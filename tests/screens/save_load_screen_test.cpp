@@ -24,8 +24,8 @@ TEST_F(SaveLoadScreen, EveryPageShowsItsSlotsWithTheirLooksNumbersDatesAndTitles
     // 11 double-byte characters and one byte: 23 bytes.
     const std::string title23 = "港の灯りと小さな舟の話A";
     ASSERT_EQ(Sjis(title23).size(), 23u);
-    // A title with markup characters is shown as it was saved.
-    const std::string marked = "<b>[r]{x}";
+    // A title is markup: its tags style it and are not shown.
+    const std::string marked = "<#FF0000>[r]{x}";
     std::vector<std::string> autosaves;
     AtFirstPage([&] {
         Save("save01.sav", kTitle16);
@@ -82,8 +82,7 @@ TEST_F(SaveLoadScreen, EveryPageShowsItsSlotsWithTheirLooksNumbersDatesAndTitles
             for (size_t i = 0; i < 10; ++i) EXPECT_EQ(NumberOf(list->Item(i)), static_cast<int64_t>(i + 11));
             EXPECT_EQ(TextOf(list->Item(1)->TitleText()), title23);
             EXPECT_EQ(StyleOf(list->Item(1)->TitleText()), GUID_AvgStyleSave10);
-            EXPECT_EQ(TextOf(list->Item(9)->TitleText()), marked);
-            EXPECT_EQ(list->Item(9)->TitleText()->Runs().size(), marked.size());
+            EXPECT_EQ(TextOf(list->Item(9)->TitleText()), "[r]{x}");
             view.pageButtons[5]->SetOn(true);
             return true;
         });
@@ -194,7 +193,7 @@ TEST_F(SaveLoadScreen, SavingIntoSlot37WritesTheFileRemembersPage3AndShowsTheNot
             view.close->SetOn(true);
             return true;
         });
-        saving_->title = Sjis("第一章");
+        saving_->title = Sjis("<#FF0000>第一章");
         saving_->text = Sjis("波の音がする。");
         Player()->UpdateThumbnail();
         AVGSaveLoadScreen screen;

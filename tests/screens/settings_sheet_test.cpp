@@ -186,10 +186,15 @@ TEST_F(SettingsSheet, RequestsPostedWhileTheSheetIsOpenAreDropped) {
 }
 
 // The save place switches the moment a radio button is used; Cancel puts it back with
-// the settings, OK writes it into the settings file.
+// the settings, OK writes it into the settings file. After Apply, Cancel keeps what was
+// applied: the running folder, the settings file and the global save agree.
 TEST_F(SettingsSheet, TheSavePlaceSwitchesAtOnceAndCancelPutsItBack) {
     const std::string custom = (dir_ / "saves").string();
-    for (const What close : {What::Cancel, What::Ok}) {
+    struct Case {
+        std::vector<What> closes;
+        bool kept;
+    };
+    for (const Case& c : {Case{{What::Cancel}, false}, Case{{What::Ok}, true}, Case{{What::Apply, What::Cancel}, true}}) {
         UseSettings({{"archive/scenario", "scenario"}, {"config/savedest", custom}});
         GearSpecialFolder* folders = app_->GetSpecialFolder();
         folders->SetMode(GearSpecialFolder::kModeCustom, custom.c_str());
@@ -200,15 +205,23 @@ TEST_F(SettingsSheet, TheSavePlaceSwitchesAtOnceAndCancelPutsItBack) {
             folderWhileOpen = folders->GetPath("");
             if (const plat::ui::Control* edit = d.Find(1307, 2)) editWhileOpen = edit->text;
         };
+        Player()->GetSystemConfig()->CreateString("global_savedata/filename")->SetValue("");
+        if (c.closes.front() == What::Apply) {
+            // Only the screen mode enables Apply: it is changed and changed back.
+            Script(What::ShowPage, 0, 0);
+            Script(What::Select, 1100, 1);
+            Script(What::Select, 1100, 0);
+            Script(What::ShowPage, 0, 2);
+        }
         Script(What::Click, 1303);
         Script(What::ShowPage, 0, 2);
-        Script(close);
+        for (const What close : c.closes) Script(close);
         Show("system");
         EXPECT_EQ(modeWhileOpen, GearSpecialFolder::kModeDocuments);
         EXPECT_EQ(editWhileOpen, AvgShownFolder(folderWhileOpen)) << "the edit box shows the new place";
         EXPECT_EQ(editWhileOpen.find('\\'), std::string::npos) << "as the system writes it: " << editWhileOpen;
         EXPECT_NE(folderWhileOpen.find("My Games"), std::string::npos) << folderWhileOpen;
-        if (close == What::Cancel) {
+        if (!c.kept) {
             EXPECT_EQ(folders->GetMode(), GearSpecialFolder::kModeCustom);
             EXPECT_EQ(folders->GetCustomFolder(), custom);
             EXPECT_EQ(Setting("config/savedest"), custom);

@@ -85,10 +85,10 @@ TEST_F(GameRun, EachEndingFromTheTitleCountsAndShowsTheSpecPages) {
     // Ending 2, then ending 1 twice, the second time by the third way that an ending opened.
     director_->choices = {2, 2, 2, 1, 1, 1, 1, 3, 1};
     Play();
-    // Ending 1 opens the gallery; the game then resumes at its last page and ends, to the title.
-    const Pages ending1 = Join({kEnding1, {kEnding1.back()}});
-    EXPECT_EQ(director_->pages, Join({SidePath(), kEnding2, MainPath(), ending1,
-                                      kPrologue, kHill, kThirdBell, kLampToDawn, ending1}));
+    // Ending 1 opens the gallery; the game then goes on after the row that opened it, where
+    // the story ends, to the title: no page is shown again.
+    EXPECT_EQ(director_->pages, Join({SidePath(), kEnding2, MainPath(), kEnding1,
+                                      kPrologue, kHill, kThirdBell, kLampToDawn, kEnding1}));
     EXPECT_EQ(galleryRuns_, 2);
     const std::vector<std::pair<bool, std::string>> endings = {{false, kEnding2Code}};
     EXPECT_EQ(specPages_, endings);
@@ -410,7 +410,7 @@ TEST_F(GameRunWithItsDirector, ClicksAndChoicesReachEachEndingThroughTheMessageW
     for (const std::string& feature : SampleGameFeatures())
         if (!ran.count(feature) && feature != "gallery.unlock") missing.push_back(feature);
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
-    EXPECT_EQ(watch_->pages, Shown(Join({MainPath(), kEnding1, {kEnding1.back()}, SidePath(), kEnding2})));
+    EXPECT_EQ(watch_->pages, Shown(Join({MainPath(), kEnding1, SidePath(), kEnding2})));
     for (size_t i = 0; i < watch_->visible.size(); ++i) EXPECT_TRUE(watch_->visible[i]) << "page " << i + 1;
     const std::vector<std::pair<bool, std::string>> endings = {{false, kEnding2Code}};
     EXPECT_EQ(specPages_, endings);

@@ -288,6 +288,14 @@ TEST_F(MenuWindow, UnderTheStageDirectorTheMessageWindowsHeightNarrowsThePitch) 
             pitches.push_back({n, rest[1].y - rest[0].y});
             EXPECT_EQ(rest[0].y, (600 - n * (rest[1].y - rest[0].y)) / 2) << n;
         }
+        // A message window taller than the room left for the block: no room, not a huge
+        // one. The items stand on one another in the middle.
+        d->GetTextWindow()->SetSize(800, 580);
+        window_->SetMenu(MakeMenu(Items(3)).Get());
+        const std::vector<POINT> squeezed = PlacesAt("open", 600);
+        EXPECT_EQ(squeezed[0].y, 300);
+        EXPECT_EQ(squeezed[2].y, 300);
+        d->GetTextWindow()->SetSize(800, 150);
         // The director's own choice wait: the window hangs under the stage until a click.
         ref_ptr<IGCDBNode> menu = MakeMenu(Items(2));
         At(800, [&] {

@@ -15,6 +15,7 @@
 #include "window_fixture.h"
 #include "platform/address_opener.h"
 #include "platform/file_system.h"
+#include "platform/wall_clock.h"
 
 namespace shelltest {
 namespace {
@@ -318,6 +319,20 @@ TEST_F(Menubar, QuickMenusShowTheFilesLocalTimesAndAreRebuiltOnlyWhenAFileChange
     EXPECT_EQ(loadNow[0], (Entry{slot(1, "[データなし]"), false, false, 0}));
     EXPECT_EQ(saveNow[1], (Entry{slot(2, "[2026/03/05 05:06:07]"), true, true, 2}));
     EXPECT_EQ(loadNow[1], (Entry{slot(2, "[2026/03/05 05:06:07]"), true, true, 2}));
+}
+
+// The game's identity is the start time to the millisecond: two games started in one
+// second are told apart when the latest autosave is looked for.
+TEST_F(Menubar, GamesStartedInOneSecondHaveTheirOwnIdentity) {
+    plat::ScopedFixedWallClock wall({}, 1772654767);
+    auto uid = [this] {
+        app_->SetNewGameKeys();
+        IGCDBDataString* value = Player()->GetLocalNode()->FindString("game/uid");
+        return std::string(value ? value->GetValue() : "");
+    };
+    EXPECT_EQ(uid(), "5635618001DCAC12");
+    wall.clock().SetMilliseconds(250);
+    EXPECT_EQ(uid(), "565B872001DCAC12");
 }
 
 TEST_F(Menubar, TheInterruptedGameAndTheLatestAutosaveOfThisGameAreOffered) {

@@ -96,6 +96,26 @@ TEST_F(Shell, TheSettingsFileIsFoundHereOrInTheUserFolderAndCopiedThereOnce) {
     EXPECT_EQ(logFolder, "");
 }
 
+// When the per-user folder cannot be made, the copy goes to the current folder, and the
+// player is told where the settings went.
+TEST_F(Shell, WithoutAUserFolderTheSettingsAreCopiedIntoTheCurrentFolder) {
+    GearApp app;
+    GearAppInfo info;
+    FillGameAppInfo(&info);
+    app.SetAppInfo(&info, nullptr);
+    gear_test::WriteFile(dir_ / "blocker", "a file where the settings folder would go");
+    setenv("XDG_CONFIG_HOME", (dir_ / "blocker" / "config").c_str(), 1);
+    gear_test::WriteFile(dir_ / "config.org", "[setting]\r\nscreen=window\r\n");
+    std::string logFolder;
+    plat::ScopedRecordingSink boxes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FindConfig(app, logFolder), "config.cfg");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gear_test::ReadFileText(dir_ / "config.cfg"), "[setting]\r\nscreen=window\r\n");
+    EXPECT_EQ(logFolder, "");
+    EXPECT_NE(err.find("config.cfg of the current folder"), std::string::npos) << err;
+}
+
 TEST_F(Shell, TheProgramTagsItsWindowsForTheDesktopBeforeMakingOne) {
     plat::SetApplicationId("");
     plat::ScopedRecordingSink boxes;

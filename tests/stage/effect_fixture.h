@@ -157,6 +157,11 @@ public:
         ++frames;
         if (onFrame) onFrame();
     }
+    ref_ptr<GearScEffect> CreateEffect(IGCDBNode* node) override {
+        if (makeEffect)
+            if (ref_ptr<GearScEffect> own = makeEffect(node); own.Get()) return own;
+        return GearScEffectHost::CreateEffect(node);
+    }
 
     IGScPlayer* player = nullptr;
     GearSprite* stage = nullptr;
@@ -168,6 +173,7 @@ public:
     std::vector<RecordedTransition> transitions;
     int frames = 0;
     std::function<void()> onFrame;
+    std::function<ref_ptr<GearScEffect>(IGCDBNode*)> makeEffect;  // a director's own effects
 };
 
 class EffectTest : public StageFrame {

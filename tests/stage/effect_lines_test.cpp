@@ -280,6 +280,28 @@ TEST_F(EffectLines, ContinualEffectsLiveWithTheirNodes) {
     EXPECT_FALSE(quake->HasParent());
 }
 
+// The director makes the continual effects: its own beside the stock ones.
+TEST_F(EffectLines, ContinualEffectsAreMadeByTheDirector) {
+    struct Sparkle final : GearScEffect {
+        void SetParam(IGCDBNode* node, IGCDBNode*) override { params += node ? 1 : 0; }
+        int params = 0;
+    };
+    ref_ptr<Sparkle> own(new Sparkle());
+    host.makeEffect = [&](IGCDBNode* node) {
+        IGCDBDataString* command = node->FindString("command");
+        return std::string(command ? command->GetValue() : "") == "sparkle" ? ref_ptr<GearScEffect>(own.Get())
+                                                                              : ref_ptr<GearScEffect>();
+    };
+    Continual("glitter", "sparkle", {});
+    Continual("env", "se_loop", {{"file", "rain"}});
+    lines.RunEffects(player->page.Get());
+    EXPECT_EQ(lines.FindEffect("glitter"), own.Get());
+    EXPECT_EQ(own->Command(), "sparkle");
+    EXPECT_EQ(own->params, 1);
+    EXPECT_EQ(own->GetParent(), stage.Get());
+    EXPECT_NE(dynamic_cast<Effect_Se*>(lines.FindEffect("env")), nullptr);
+}
+
 TEST_F(EffectLines, WaitsOnTheFrameClock) {
     ASSERT_EQ(Run("wait", {{"time", "0"}}), S_OK);
     EXPECT_EQ(host.frames, 1);

@@ -145,6 +145,10 @@ TEST_F(ScenarioText, HeroNameInKanjiRunsAndTemplates) {
         {1, "佐藤", "花子", "＜タロウ＠名＞さん", {"花子|-", "さ|-", "ん|-"}},
         {0, "佐藤", "花子", "＜タロウ＠名＞さん", {"タロウ|-", "さ|-", "ん|-"}},
         {1, "佐藤", "花子", "＜ヤマダ＠姓・名＞", {"佐藤|-", "・|-", "花子|-"}},
+        // A chosen name that holds the default one is put in once per run, not again
+        // with every kanji that follows.
+        {1, "山田", "太郎丸", "太郎君が来た", {"太郎丸君が来|-", "た|-"}},
+        {1, "山田川", "太郎", "山田村の人", {"山田川村の|-", "人|-"}},
     };
     for (const Case& c : cases) {
         player->Names(c.enable, "山田", "太郎", c.curLast, c.curFirst);

@@ -110,6 +110,11 @@ TEST_F(SceneFade, EachTypeGetsItsArguments) {
     ASSERT_TRUE(rotate);
     EXPECT_EQ(rotate->Flags(), 0x11 | 0x04 | 0x40);
     EXPECT_FLOAT_EQ(rotate->Turns(), 0.5f);
+    // The spelling "reverce" that scenarios also use; "reverse" wins when both are given.
+    Settings("rotate", 0, 0, {{"reverce", "true"}});
+    EXPECT_EQ(Chosen<SfRotateFade>(2)->Flags(), 0x11 | 0x04);
+    Settings("rotate", 0, 0, {{"reverse", "false"}, {"reverce", "true"}});
+    EXPECT_EQ(Chosen<SfRotateFade>(2)->Flags(), 0x11);
 
     Settings("panel", 0, 0, {{"type", "3"}});
     EXPECT_EQ(Chosen<SfPanelFade>(2)->Type(), 3);

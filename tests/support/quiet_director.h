@@ -2,7 +2,7 @@
 // commands go on, a menu ends the run, a save's information stays empty. The tests' and
 // benchmarks' directors derive from it and override only what they watch.
 #pragma once
-#include "engine/scenario/sc_director.h"
+#include "engine/scenario/i_sc_director.h"
 
 class QuietDirector : public GearUnknownImpl<IGScDirector> {
 public:

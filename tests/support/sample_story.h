@@ -75,8 +75,8 @@ inline const Pages kLampToDawn = {
     "よくやってくれた。わしはここで＜灯＝ひ＞を守る。\\nおまえさんたちは、好きなところへお行き。",
     "さあ、どこへ行こう。",
 };
-// Item 1 of the last menu: ending 1, which opens the gallery; the game then resumes at its
-// last page and goes back to the title.
+// Item 1 of the last menu: ending 1, which opens the gallery; the game then goes on after
+// the row that opened it, which goes back to the title.
 inline const Pages kEnding1 = {
     "桟橋に、一艘、また一艘と舟が帰ってくる。",
     "おかえりなさい！",

@@ -34,9 +34,9 @@ std::string Dump(const GearCsvRead& t) {
     return s;
 }
 
-bool LoadBytes(GearCsvRead& t, const std::string& bytes) {
+bool LoadBytes(GearCsvRead& t, const std::string& bytes, GearCsvRead::LineEnds ends = GearCsvRead::LineEnds::Cr) {
     ref_ptr<GearMemStream> in(new GearMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
-    return t.Load(in.Get());
+    return t.Load(in.Get(), ends);
 }
 
 Bytes SaveBinary(GearCsvRead& t) {
@@ -91,6 +91,25 @@ TEST(CsvRead, Grammar) {
     EXPECT_EQ(t.GetRowCount(), 3);
     EXPECT_EQ(t.GetColumnCount(0), 2);
     EXPECT_EQ(t.GetColumnCount(1), 1);
+}
+
+// Scenario files and tables saved with Linux line ends: a lone LF ends a row as CR LF
+// does, and inside quotes it stays.
+TEST(CsvRead, LoneLineFeedsEndRowsWhenAsked) {
+    const GrammarCase cases[] = {
+        {"LF rows", "a,b\nc\n", "3:a|3:b;3:c;0:"},
+        {"CR LF rows as before", "a,b\r\nc\r\n", "3:a|3:b;3:c;0:"},
+        {"mixed", "a\r\nb\nc\rd", "3:a;3:b;3:c;3:d"},
+        {"an empty LF line", "a\n\nb", "3:a;0:;3:b"},
+        {"an LF after a comma ends the row", "a,\nb", "3:a|0:;3:b"},
+        {"a quoted cell then LF", "\"x,y\"\n2,z", "3:x,y;1:2|3:z"},
+        {"an LF inside quotes stays", "\"a\nb\",c\nd", "3:a\nb|3:c;3:d"},
+    };
+    for (const auto& c : cases) {
+        GearCsvRead t;
+        ASSERT_TRUE(LoadBytes(t, c.text, GearCsvRead::LineEnds::Any)) << c.name;
+        EXPECT_EQ(Dump(t), c.cells) << c.name;
+    }
 }
 
 TEST(CsvRead, UnreadableTextLeavesAnEmptyTable) {
