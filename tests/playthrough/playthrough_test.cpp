@@ -98,8 +98,16 @@ protected:
 
 // Under the sanitizers the play with clicks takes minutes of processor time; the run with
 // skip and auto-play stands for it there unless GEAR_PLAYTHROUGH_FULL=1 asks for both.
-bool ClicksRunSkipped() {
 #if defined(__SANITIZE_ADDRESS__)
+#define GEAR_PLAYTHROUGH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GEAR_PLAYTHROUGH_SANITIZED 1
+#endif
+#endif
+
+bool ClicksRunSkipped() {
+#if defined(GEAR_PLAYTHROUGH_SANITIZED)
     const char* full = std::getenv("GEAR_PLAYTHROUGH_FULL");
     return !(full && std::string(full) == "1");
 #else
