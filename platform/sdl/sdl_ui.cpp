@@ -121,10 +121,12 @@ ImGuiContext* MakeContext() {
 void FeedKeys(std::deque<SDL_Event>& keys) {
     std::vector<SDL_Scancode> changed;
     while (!keys.empty()) {
-        const bool key = keys.front().type == SDL_KEYDOWN || keys.front().type == SDL_KEYUP;
-        const SDL_Scancode code = keys.front().key.keysym.scancode;
-        if (key && std::find(changed.begin(), changed.end(), code) != changed.end()) break;
-        if (key) changed.push_back(code);
+        // Typed text shares the queue; only key events carry a scan code.
+        if (keys.front().type == SDL_KEYDOWN || keys.front().type == SDL_KEYUP) {
+            const SDL_Scancode code = keys.front().key.keysym.scancode;
+            if (std::find(changed.begin(), changed.end(), code) != changed.end()) break;
+            changed.push_back(code);
+        }
         ImGui_ImplSDL2_ProcessEvent(&keys.front());
         keys.pop_front();
     }
