@@ -3,15 +3,16 @@
 // a root job; the bytes it still holds afterwards, counted by this program's own operator
 // new, and the time it took, each per character. Beside it, in the same process, the
 // yardstick: the same text held as a std::string plus one 32-byte record per character.
+// Times are the best of the runs, in processor time.
 // The glyph cache is warm before either is measured: its images are shared by every text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -78,6 +79,13 @@ Fixture& F() {
     return f;
 }
 
+// Processor time of this thread: steadier than wall time on a shared machine.
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Cost {
     double bytes = 0;
     double allocations = 0;
@@ -88,7 +96,7 @@ struct Cost {
 Cost ShowText(const std::string& text) {
     Fixture& f = F();
     const long long bytes = g_live, allocations = g_allocations;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessorSeconds();
     ref_ptr<GearTextSprite> sprite(new GearTextSprite());
     sprite->SetSize(780, 30 * int(text.size() / 2 / 30 + 2));
     sprite->AddMarkup(text.c_str());
@@ -98,7 +106,7 @@ Cost ShowText(const std::string& text) {
     f.root->RunFrame();
     f.root->RunFrame();
     Cost cost;
-    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.seconds = ProcessorSeconds() - start;
     cost.bytes = double(g_live - bytes);
     cost.allocations = double(g_allocations - allocations);
     sprite->Detach();
@@ -108,12 +116,12 @@ Cost ShowText(const std::string& text) {
 
 Cost Yardstick(const std::string& text, std::vector<std::array<char, 32>>* heldRecords, std::string* heldText) {
     const long long bytes = g_live, allocations = g_allocations;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessorSeconds();
     std::string copy(text);
     std::vector<std::array<char, 32>> records(copy.size() / 2);
     for (size_t i = 0; i < records.size(); ++i) records[i][0] = copy[i * 2];
     Cost cost;
-    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.seconds = ProcessorSeconds() - start;
     cost.bytes = double(g_live - bytes);
     cost.allocations = double(g_allocations - allocations);
     benchmark::DoNotOptimize(records.data());
@@ -148,11 +156,15 @@ void BM_TextPerCharacter(benchmark::State& state) {
     state.counters["time_ratio_vs_string_plus_32B_record"] = bestOurs / bestYard;
 }
 
-BENCHMARK(BM_TextPerCharacter)->Arg(1000)->Arg(8000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPerCharacter)->Arg(1000)->Arg(8000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap is kept between runs: a text given back to the system and faulted in again
+    // would time this machine's page faults, not the text.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     return RunAndPrintRatios(argc, argv, [](std::map<std::string, double>&) {
         std::printf("sizeof: GearJob %zu, GearSprite %zu, GearSpriteBg %zu, GearTextSpriteContainer %zu, "
                     "GearTextRun %zu, GearSpriteState %zu\n",
