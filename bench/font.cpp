@@ -19,6 +19,7 @@
 #include "engine/registry/interface_mng.h"
 #include "platform/text_encoding.h"
 #include "side_by_side.h"
+#include "text_fonts.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ struct Fixture {
         GearSetClassRegistrar(GearRegisterFactories);
         GearCreateInterfaceMng();
         maker = ref_ptr<GearFontMaker>(new GearFontMaker());
-        style.flags = 0x3003;
-        style.color = style.color2 = {255, 255, 255, 255};
-        style.edgeSize = 1;
-        style.edgeColor = style.edgeColor2 = {0, 0, 0, 0x7F};
+        style = EdgedWhiteStyle();
         for (int i = 0; i < 2; ++i) {
             fonts[i] = ref_ptr<GearFont>(new GearFont());
             fonts[i]->Create(i == 0 ? 16 : 10, GearSjis("ＭＳ Ｐゴシック").c_str(), 4);

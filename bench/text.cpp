@@ -8,48 +8,19 @@
 #include <string>
 
 #include "engine/base/diagnostics.h"
-#include "engine/classes/class_table.h"
-#include "engine/font/gear_font.h"
-#include "engine/font/gear_font_maker.h"
-#include "engine/registry/counter.h"
-#include "engine/registry/interface_mng.h"
 #include "engine/text/text_sprite.h"
 #include "engine/text/text_sprite_container.h"
-#include "platform/headless/headless_glyphs.h"
 #include "side_by_side.h"
+#include "text_fonts.h"
 
 namespace {
 
-constexpr GUID kMain = MakeGUID("{84CAAA5C-8287-4391-96C9-C7CE51436963}");
-constexpr GUID kRuby = MakeGUID("{9A9688FC-CCF0-41E8-83F7-E4718A65C93B}");
-
-struct Fixture {
+struct Fixture : TextFonts {
     Fixture() {
-        GearSetClassRegistrar(GearRegisterFactories);
-        GearCreateInterfaceMng();
-        IGInterfaceMng* mng = GearGetInterfaceMng();
-        counter = ref_ptr<IGCounter>(new GearCounter());
-        mng->SetInstance(IID_IGCounter, counter.Get());
-        maker = ref_ptr<GearFontMaker>(new GearFontMaker());
-        mng->SetInstance(IID_IGFontMaker, maker.Get());
-        GearFontStyle style;
-        style.flags = 0x3003;
-        style.color = style.color2 = {255, 255, 255, 255};
-        style.edgeSize = 1;
-        style.edgeColor = style.edgeColor2 = {0, 0, 0, 0x7F};
-        for (int i = 0; i < 2; ++i) {
-            fonts[i] = ref_ptr<GearFont>(new GearFont());
-            fonts[i]->Create(i == 0 ? 24 : 12, nullptr, 4);
-            maker->RegisterFont(i == 0 ? &kMain : &kRuby, fonts[i].Get(), &style);
-        }
         // 40 pieces of ten characters, every fourth with a ruby group.
         for (int i = 0; i < 40; ++i)
             page += GearSjis(i % 4 == 0 ? "<漢字=かんじ>のある文、「声」" : "吾輩は猫である。名前");
     }
-    plat::ScopedHeadlessGlyphs glyphs;
-    ref_ptr<IGCounter> counter;
-    ref_ptr<GearFontMaker> maker;
-    ref_ptr<GearFont> fonts[2];
     std::string page;
 };
 
@@ -77,7 +48,7 @@ double Yardstick() {
     sprite->AddMarkup(F().page.c_str());
     for (const GearTextRun& run : sprite->Runs()) {
         ref_ptr<IGBg> image;
-        const GUID& style = run.flags & GEAR_TEXT_RUN_RUBY ? kRuby : kMain;
+        const GUID& style = run.flags & GEAR_TEXT_RUN_RUBY ? kTextRubyStyle : kTextMainStyle;
         F().maker->GetFont(run.code, &style, reinterpret_cast<IGBg**>(image.Receive()), nullptr, nullptr);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -13,6 +13,7 @@ struct GearJobEnum {
     bool started = false;                 // false: nothing returned yet
     GearJob::Children::iterator last{};   // the entry returned last
     uint64_t serial;
+    GearJobEnum* next = nullptr;          // the owner's next open enumeration
 };
 
 namespace {
@@ -57,16 +58,22 @@ void ReportBadHandle() { g_gearErrorMessage.Show("%s", GearSjis("GearJob::列挙
 GearJob::GearJob() = default;
 
 GearJob::~GearJob() {
-    for (GearJobEnum* e : openEnums_) e->owner = nullptr;
-    for (auto& [key, child] : children_) {
+    for (GearJobEnum* e = openEnums_; e; e = e->next) e->owner = nullptr;
+    if (!family_) return;
+    for (auto& [key, child] : family_->children) {
         if (child->parent_ == this) child->parent_ = nullptr;
         child->Release();
     }
-    for (PendingOp& p : additions_) {
+    for (PendingOp& p : family_->additions) {
         if (p.job->parent_ == this) p.job->parent_ = nullptr;
         p.job->Release();
     }
-    for (auto& [job, p] : removals_) p.job->Release();
+    for (auto& [job, p] : family_->removals) p.job->Release();
+}
+
+GearJob::Family& GearJob::Kin() {
+    if (!family_) family_ = std::make_unique<Family>();
+    return *family_;
 }
 
 void GearJob::PayFlush() {
@@ -89,7 +96,7 @@ HRESULT GearJob::AddChild(GearJob* child, int32_t key) {
         // Outside the tree the flush is owed, not run: whatever looks at the children
         // next pays it once, so adding n children costs one walk of them, not n.
         if (!GetRoot()) {
-            additions_.back().owed = true;
+            family_->additions.back().owed = true;
             flushOwed_ = true;
         }
         return S_OK;
@@ -146,9 +153,10 @@ GearJob* GearJob::Detach() {
 }
 
 int GearJob::CancelAdditions(GearJob* child, GearJob** kept) {
+    if (!family_) return 0;
     int dropped = 0;
     // The batch a running flush is applying is still pending for whatever it has not reached.
-    for (std::list<PendingOp>* list : {&additions_, applying_}) {
+    for (std::list<PendingOp>* list : {&family_->additions, family_->applying}) {
         if (!list) continue;
         for (auto it = list->begin(); it != list->end();) {
             if (it->job != child) {
@@ -178,7 +186,7 @@ HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
     case GEAR_JOB_OP_REMOVE_MOVED: {
         if (CancelAdditions(child, nullptr) > 0) return S_OK;
         child->AddRef();
-        auto [it, inserted] = removals_.try_emplace(child, PendingOp{op, key, child});
+        auto [it, inserted] = Kin().removals.try_emplace(child, PendingOp{op, key, child});
         if (!inserted) {
             it->second.job->Release();
             it->second = PendingOp{op, key, child};
@@ -186,7 +194,7 @@ HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
         return S_OK;
     }
     case GEAR_JOB_OP_INSERT_NOW:
-        children_.insert({key, child});  // after the equal keys
+        Kin().children.insert({key, child});  // after the equal keys
         return S_OK;
     case GEAR_JOB_OP_ERASE_NOW:
         EraseFirstEntryOf(child);
@@ -194,7 +202,7 @@ HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
     case GEAR_JOB_OP_ADD:
     case GEAR_JOB_OP_ADD_MOVED:
         child->AddRef();
-        additions_.push_back(PendingOp{op, key, child});
+        Kin().additions.push_back(PendingOp{op, key, child});
         return S_OK;
     default:
         g_gearErrorMessage.Show("%s", GearSjis("不正なタスクです").c_str());
@@ -203,23 +211,25 @@ HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
 }
 
 void GearJob::EraseChild(Children::iterator it) {
-    for (GearJobEnum* e : openEnums_) {
+    Children& children = family_->children;
+    for (GearJobEnum* e = openEnums_; e; e = e->next) {
         if (!e->started || e->last != it) continue;
         // Step the handle's last entry to a neighbour it has already passed.
         if (!e->reverse) {
-            if (it == children_.begin()) e->started = false;
+            if (it == children.begin()) e->started = false;
             else e->last = std::prev(it);
         } else {
             auto after = std::next(it);
-            if (after == children_.end()) e->started = false;
+            if (after == children.end()) e->started = false;
             else e->last = after;
         }
     }
-    children_.erase(it);
+    children.erase(it);
 }
 
 bool GearJob::EraseFirstEntryOf(GearJob* child) {
-    for (auto it = children_.begin(); it != children_.end(); ++it) {
+    if (!family_) return false;
+    for (auto it = family_->children.begin(); it != family_->children.end(); ++it) {
         if (it->second == child) {
             EraseChild(it);
             return true;
@@ -231,7 +241,8 @@ bool GearJob::EraseFirstEntryOf(GearJob* child) {
 GearJobEnum* GearJob::OpenEnum(bool reverse) {
     PayFlush();
     auto* e = new GearJobEnum{this, reverse, false, {}, NextEnumSerial()};
-    openEnums_.push_back(e);
+    e->next = openEnums_;
+    openEnums_ = e;
     return e;
 }
 
@@ -243,7 +254,11 @@ bool GearJob::IsOwnEnum(const GearJobEnum* e, bool reverse) const {
 
 HRESULT GearJob::CloseEnum(GearJobEnum* e, bool reverse) {
     if (IsOwnEnum(e, reverse)) {
-        std::erase(openEnums_, e);
+        for (GearJobEnum** link = &openEnums_; *link; link = &(*link)->next) {
+            if (*link != e) continue;
+            *link = e->next;
+            break;
+        }
         delete e;
     }
     return S_OK;
@@ -254,10 +269,11 @@ GearJobEnum* GearJob::EnumBegin() { return OpenEnum(false); }
 GearJobEnum* GearJob::EnumReverseBegin() { return OpenEnum(true); }
 
 GearJob* GearJob::EnumNext(GearJobEnum* e) {
-    if (!IsOwnEnum(e, false)) return nullptr;
+    if (!IsOwnEnum(e, false) || !family_) return nullptr;
+    Children& children = family_->children;
     for (;;) {
-        auto next = e->started ? std::next(e->last) : children_.begin();
-        if (next == children_.end()) return nullptr;
+        auto next = e->started ? std::next(e->last) : children.begin();
+        if (next == children.end()) return nullptr;
         e->started = true;
         e->last = next;
         GearJob* job = next->second;
@@ -268,12 +284,13 @@ GearJob* GearJob::EnumNext(GearJobEnum* e) {
 }
 
 GearJob* GearJob::EnumReverseNext(GearJobEnum* e) {
-    if (!IsOwnEnum(e, true)) return nullptr;
+    if (!IsOwnEnum(e, true) || !family_) return nullptr;
+    Children& children = family_->children;
     for (;;) {
-        if (children_.empty()) return nullptr;
+        if (children.empty()) return nullptr;
         Children::iterator next;
-        if (!e->started) next = std::prev(children_.end());
-        else if (e->last == children_.begin()) return nullptr;
+        if (!e->started) next = std::prev(children.end());
+        else if (e->last == children.begin()) return nullptr;
         else next = std::prev(e->last);
         e->started = true;
         e->last = next;
@@ -290,7 +307,8 @@ HRESULT GearJob::EnumReverseEnd(GearJobEnum* e) { return CloseEnum(e, true); }
 
 void GearJob::PayFlushBelow(GearJob* job) {
     job->PayFlush();
-    for (auto& [key, child] : job->children_) PayFlushBelow(child);
+    if (job->family_)
+        for (auto& [key, child] : job->family_->children) PayFlushBelow(child);
 }
 
 void GearJob::AttachSubtree(GearJob* child, bool withOnAttach) {
@@ -332,19 +350,21 @@ void GearJob::ApplyRemoval(GearJob* child, int32_t op) {
 }
 
 void GearJob::LinkOwedAdditions() {
+    if (!family_) return;
+    std::list<PendingOp>& additions = family_->additions;
     // Each of these would have been linked when it was added, before anything this flush
     // does: it is linked first, so that a child its creator let go of meanwhile goes in
     // this flush's walk, as it would have.
-    for (auto it = additions_.begin(); it != additions_.end();) {
+    for (auto it = additions.begin(); it != additions.end();) {
         if (!it->owed) {
             ++it;
             continue;
         }
         const PendingOp p = *it;
-        it = additions_.erase(it);
+        it = additions.erase(it);
         p.job->parent_ = this;
         p.job->key_ = p.key;
-        children_.insert({p.key, p.job});  // the entry's reference becomes the tree's
+        family_->children.insert({p.key, p.job});  // the entry's reference becomes the tree's
     }
 }
 
@@ -357,14 +377,16 @@ HRESULT GearJob::Flush() {
         GearJob& job;
         ~Reset() {
             job.flushing_ = false;
-            job.applying_ = nullptr;
+            if (job.family_) job.family_->applying = nullptr;
         }
     } reset{*this};
     if (!GetRoot()) LinkOwedAdditions();
     if (GetRoot()) Step();
+    if (!family_) return S_OK;  // a leaf: nothing was ever posted to it
+    Family& family = *family_;
     for (;;) {
         std::map<GearJob*, PendingOp> work;
-        work.swap(removals_);
+        work.swap(family.removals);
 
         EnumScope scope(this, false);
         GearJobEnum* walk = scope.get();
@@ -381,10 +403,10 @@ HRESULT GearJob::Flush() {
         }
         for (auto& [job, p] : work) p.job->Release();
 
-        if (!additions_.empty()) {
+        if (!family.additions.empty()) {
             std::list<PendingOp> adds;
-            adds.swap(additions_);
-            applying_ = &adds;
+            adds.swap(family.additions);
+            family.applying = &adds;
             while (!adds.empty()) {
                 // Out of the batch before it is applied: what its attach does sees only the rest.
                 const PendingOp p = adds.front();
@@ -397,12 +419,12 @@ HRESULT GearJob::Flush() {
                 // The entry's reference becomes the tree's.
                 child->parent_ = this;
                 child->key_ = p.key;
-                children_.insert({p.key, child});
+                family.children.insert({p.key, child});
                 if (GetRoot()) AttachSubtree(child, p.op == GEAR_JOB_OP_ADD);
             }
-            applying_ = nullptr;
+            family.applying = nullptr;
         }
-        if (additions_.empty() && removals_.empty()) break;
+        if (family.additions.empty() && family.removals.empty()) break;
     }
     return S_OK;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/base/object.h"
@@ -148,15 +149,15 @@ public:
     // Pending work, for tests and diagnostics.
     size_t PendingAdditions() const {
         const_cast<GearJob*>(this)->PayFlush();
-        return additions_.size();
+        return family_ ? family_->additions.size() : 0;
     }
     size_t PendingRemovals() const {
         const_cast<GearJob*>(this)->PayFlush();
-        return removals_.size();
+        return family_ ? family_->removals.size() : 0;
     }
     size_t ChildCount() const {
         const_cast<GearJob*>(this)->PayFlush();
-        return children_.size();
+        return family_ ? family_->children.size() : 0;
     }
 
 protected:
@@ -190,18 +191,25 @@ private:
     bool IsOwnEnum(const GearJobEnum* e, bool reverse) const;
     HRESULT CloseEnum(GearJobEnum* e, bool reverse);
 
-    Children children_;
-    std::list<PendingOp> additions_;
-    std::map<GearJob*, PendingOp> removals_;
+    // Most jobs are leaves that never queue a child operation (every glyph of a text is
+    // one): they carry none of this, it is made the first time a child comes.
+    struct Family {
+        Children children;
+        std::list<PendingOp> additions;
+        std::map<GearJob*, PendingOp> removals;
+        std::list<PendingOp>* applying = nullptr;  // the additions a running flush is applying
+    };
+    Family& Kin();
+
+    std::unique_ptr<Family> family_;
     GearJob* parent_ = nullptr;
     GearJobOwner* root_ = nullptr;
     int32_t key_ = 0;
-    bool resident_ = false;
     int32_t flags_ = 0;
     int32_t frameFlags_ = 0;  // the flags the root job read in this frame's walk
+    bool resident_ = false;
     bool flushing_ = false;
     bool flushOwed_ = false;
-    std::list<PendingOp>* applying_ = nullptr;  // the additions a running flush is applying
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job
-    std::vector<GearJobEnum*> openEnums_;
+    GearJobEnum* openEnums_ = nullptr;  // the open enumerations, linked through their handles
 };

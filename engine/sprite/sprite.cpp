@@ -6,9 +6,46 @@
 #include "engine/image/multi_rects.h"
 #include "engine/sprite/sprite_math.h"
 
-GearSprite::GearSprite() {
-    current_.valid = previous_.valid = true;
-    GearJob::SetFlags(GEAR_JOB_DRAW);
+namespace {
+
+// The current and previous state of a sprite that was never updated.
+const GearSpriteState& InitialState() {
+    static const GearSpriteState initial = [] {
+        GearSpriteState s;
+        s.valid = true;
+        return s;
+    }();
+    return initial;
+}
+
+}  // namespace
+
+GearSprite::GearSprite() { GearJob::SetFlags(GEAR_JOB_DRAW); }
+
+GearSprite::Extras& GearSprite::More() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+}
+
+const GearSpriteState* GearSprite::GetState() { return current_ ? current_.get() : &InitialState(); }
+
+void GearSprite::LocalRecord(GearSpriteState& out) const {
+    out.visible = local_.visible;
+    out.dirty = local_.dirty;
+    out.alpha = local_.alpha;
+    std::memcpy(out.position, local_.position, sizeof out.position);
+    std::memcpy(out.origin, local_.origin, sizeof out.origin);
+    out.size[0] = local_.size[0];
+    out.size[1] = local_.size[1];
+    out.hasClip = local_.hasClip;
+    out.hasMatrix = local_.hasMatrix;
+    out.inputFlags = local_.inputFlags;
+    if (extras_) {
+        out.clip = extras_->clip;
+        std::memcpy(out.matrix, extras_->matrix, sizeof out.matrix);
+        out.anchorMode = extras_->anchorMode;
+        std::memcpy(out.anchorPoint, extras_->anchorPoint, sizeof out.anchorPoint);
+    }
 }
 
 void GearSprite::SetPosition(const float position[3]) { std::memcpy(local_.position, position, 3 * sizeof(float)); }
@@ -40,17 +77,18 @@ void GearSprite::GetSize(int* width, int* height) {
 
 void GearSprite::SetMatrix(const float matrix[16]) {
     local_.hasMatrix = matrix != nullptr;
-    if (matrix) std::memcpy(local_.matrix, matrix, sizeof local_.matrix);
+    if (matrix) std::memcpy(More().matrix, matrix, sizeof Extras::matrix);
 }
 
 void GearSprite::SetClipRect(const RECT* clip) {
     local_.hasClip = clip != nullptr;
-    if (clip) local_.clip = *clip;
+    if (clip) More().clip = *clip;
 }
 
 HRESULT GearSprite::SetAnchorPoint(const float point[3]) {
-    std::memcpy(local_.anchorPoint, point, 3 * sizeof(float));
-    local_.anchorMode = GEAR_SPRITE_ANCHOR_POINT;
+    Extras& more = More();
+    std::memcpy(more.anchorPoint, point, 3 * sizeof(float));
+    more.anchorMode = GEAR_SPRITE_ANCHOR_POINT;
     return S_OK;
 }
 
@@ -60,38 +98,42 @@ HRESULT GearSprite::SetAnchorPoint(float x, float y, float z) {
 }
 
 HRESULT GearSprite::SetAnchorPoint(int x, int y, int z) {
-    local_.anchorPoint[0] = float(x), local_.anchorPoint[1] = float(y), local_.anchorPoint[2] = float(z);
-    local_.anchorMode = GEAR_SPRITE_ANCHOR_POINT;
+    Extras& more = More();
+    more.anchorPoint[0] = float(x), more.anchorPoint[1] = float(y), more.anchorPoint[2] = float(z);
+    more.anchorMode = GEAR_SPRITE_ANCHOR_POINT;
     return S_OK;
 }
 
 const float* GearSprite::GetAnchorOffset() {
-    const int32_t mode = local_.anchorMode;
+    Extras& more = More();
+    float* offset = more.anchorOffset;
+    const int32_t mode = more.anchorMode;
     const float w = float(local_.size[0]), h = float(local_.size[1]);
     if (mode & GEAR_SPRITE_ANCHOR_LEFT)
-        anchorOffset_[0] = 0;
+        offset[0] = 0;
     else if (mode & GEAR_SPRITE_ANCHOR_CENTER)
-        anchorOffset_[0] = w * 0.5f;
+        offset[0] = w * 0.5f;
     else if (mode & GEAR_SPRITE_ANCHOR_RIGHT)
-        anchorOffset_[0] = w;
+        offset[0] = w;
     else
-        anchorOffset_[0] = local_.anchorPoint[0];
+        offset[0] = more.anchorPoint[0];
     if (mode & GEAR_SPRITE_ANCHOR_TOP)
-        anchorOffset_[1] = 0;
+        offset[1] = 0;
     else if (mode & GEAR_SPRITE_ANCHOR_MIDDLE)
-        anchorOffset_[1] = h * 0.5f;
+        offset[1] = h * 0.5f;
     else if (mode & GEAR_SPRITE_ANCHOR_BOTTOM)
-        anchorOffset_[1] = h;
+        offset[1] = h;
     else
-        anchorOffset_[1] = local_.anchorPoint[1];
-    anchorOffset_[2] = local_.anchorPoint[2];
-    return anchorOffset_;
+        offset[1] = more.anchorPoint[1];
+    offset[2] = more.anchorPoint[2];
+    return offset;
 }
 
 HRESULT GearSprite::GetAnchorPoint(int* x, int* y, int* z) {
-    if (x) *x = int(local_.anchorPoint[0]);
-    if (y) *y = int(local_.anchorPoint[1]);
-    if (z) *z = int(local_.anchorPoint[2]);
+    const float* point = extras_ ? extras_->anchorPoint : nullptr;
+    if (x) *x = point ? int(point[0]) : 0;
+    if (y) *y = point ? int(point[1]) : 0;
+    if (z) *z = point ? int(point[2]) : 0;
     return S_OK;
 }
 
@@ -116,48 +158,65 @@ bool LookSame(const GearSpriteState& a, const GearSpriteState& b) {
 
 RECT Moved(const RECT& r, int32_t x, int32_t y) { return RECT{r.left + x, r.top + y, r.right + x, r.bottom + y}; }
 
+template <class T, size_t N>
+bool SameBits(const T (&a)[N], const T (&b)[N]) {
+    return std::memcmp(a, b, sizeof a) == 0;
+}
+
+// Every field alike, bit for bit: the previous record need not be kept apart.
+bool Identical(const GearSpriteState& a, const GearSpriteState& b) {
+    return a.target == b.target && a.valid == b.valid && a.dirty == b.dirty && a.visible == b.visible &&
+           a.alpha == b.alpha && SameBits(a.position, b.position) && SameBits(a.origin, b.origin) &&
+           a.size[0] == b.size[0] && a.size[1] == b.size[1] && a.hasClip == b.hasClip &&
+           a.clip.left == b.clip.left && a.clip.top == b.clip.top && a.clip.right == b.clip.right &&
+           a.clip.bottom == b.clip.bottom && a.hasMatrix == b.hasMatrix && SameBits(a.matrix, b.matrix) &&
+           SameBits(a.corners, b.corners) && a.inputFlags == b.inputFlags && a.anchorMode == b.anchorMode &&
+           SameBits(a.anchorPoint, b.anchorPoint);
+}
+
 }  // namespace
 
 bool GearSprite::UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
-    previous_ = current_;
-    current_ = local_;
+    GearSpriteState next;
+    LocalRecord(next);
     local_.dirty = false;
-    current_.target = target;
+    next.target = target;
+    const float* localMatrix = local_.hasMatrix ? extras_->matrix : nullptr;
     const int32_t flags = parent ? inherit_ : 0;
-    if (flags & GEAR_SPRITE_INHERIT_VISIBLE) current_.visible = current_.visible && parent->visible;
+    if (flags & GEAR_SPRITE_INHERIT_VISIBLE) next.visible = next.visible && parent->visible;
     if (local_.visible) {
-        if (flags & GEAR_SPRITE_INHERIT_ALPHA) current_.alpha = GearAlphaMultiply(local_.alpha, parent->alpha);
+        if (flags & GEAR_SPRITE_INHERIT_ALPHA) next.alpha = GearAlphaMultiply(local_.alpha, parent->alpha);
         float own[16];
-        if (local_.hasMatrix) {
+        if (localMatrix) {
             float t[16];
             GearMatrixTranslation(t, local_.position[0], local_.position[1], local_.position[2]);
-            GearMatrixMultiply(own, local_.matrix, t);
+            GearMatrixMultiply(own, localMatrix, t);
         } else {
             GearMatrixTranslation(own, local_.position[0], local_.position[1], local_.position[2]);
         }
         if (flags & (GEAR_SPRITE_INHERIT_POSITION | GEAR_SPRITE_INHERIT_MATRIX)) {
             if (parent->hasMatrix) {
-                GearMatrixMultiply(current_.matrix, own, parent->matrix);
-                current_.hasMatrix = true;
-            } else if (local_.hasMatrix) {
+                GearMatrixMultiply(next.matrix, own, parent->matrix);
+                next.hasMatrix = true;
+            } else if (localMatrix) {
                 float p[16];
                 GearMatrixTranslation(p, parent->position[0], parent->position[1], parent->position[2]);
-                GearMatrixMultiply(current_.matrix, own, p);
-                current_.hasMatrix = true;
+                GearMatrixMultiply(next.matrix, own, p);
+                next.hasMatrix = true;
             } else if (flags & GEAR_SPRITE_INHERIT_POSITION) {
-                current_.position[0] += parent->position[0];
-                current_.position[1] += parent->position[1];
+                next.position[0] += parent->position[0];
+                next.position[1] += parent->position[1];
             }
-        } else if (local_.hasMatrix) {
-            std::memcpy(current_.matrix, own, sizeof own);
+        } else if (localMatrix) {
+            std::memcpy(next.matrix, own, sizeof own);
         }
     }
-    if (parent && current_.inputFlags == 0) current_.inputFlags = parent->inputFlags;
-    if (current_.hasMatrix) {
-        const float ox = current_.origin[0], oy = current_.origin[1], oz = current_.origin[2];
-        const float w = float(current_.size[0]), h = float(current_.size[1]);
+    if (parent && next.inputFlags == 0) next.inputFlags = parent->inputFlags;
+    if (next.hasMatrix) {
+        const float ox = next.origin[0], oy = next.origin[1], oz = next.origin[2];
+        const float w = float(next.size[0]), h = float(next.size[1]);
         const float points[4][3] = {{-ox, -oy, -oz}, {w - ox, -oy, -oz}, {-ox, h - oy, -oz}, {w - ox, h - oy, -oz}};
-        for (int i = 0; i < 4; ++i) GearMatrixTransform(current_.corners[i], current_.matrix, points[i]);
+        for (int i = 0; i < 4; ++i) GearMatrixTransform(next.corners[i], next.matrix, points[i]);
     }
     if (local_.visible) {
         int32_t px = 0, py = 0;
@@ -167,24 +226,34 @@ bool GearSprite::UpdateState(const GearSpriteState* parent, IGDrawTarget* target
         }
         if ((flags & GEAR_SPRITE_INHERIT_CLIP) && parent->hasClip) {
             if (!local_.hasClip) {
-                current_.clip = parent->clip;
-                current_.hasClip = true;
+                next.clip = parent->clip;
+                next.hasClip = true;
             } else {
-                const RECT own = Moved(local_.clip, px, py);
+                const RECT own = Moved(extras_->clip, px, py);
                 // An empty intersection leaves (0, 0, 0, 0): nothing of the sprite shows.
-                GearRectIntersect(&current_.clip, &own, &parent->clip);
+                GearRectIntersect(&next.clip, &own, &parent->clip);
             }
         } else if (local_.hasClip) {
-            current_.clip = Moved(local_.clip, px, py);
+            next.clip = Moved(extras_->clip, px, py);
         }
     }
-    current_.valid = true;
-    return !LookSame(current_, previous_);
+    next.valid = true;
+    const GearSpriteState& before = *GearSprite::GetState();
+    const bool changed = !LookSame(next, before);
+    if (changed || !Identical(next, before)) {
+        if (!previous_) previous_ = std::make_unique<GearSpriteState>();
+        *previous_ = before;
+    } else {
+        previous_.reset();
+    }
+    if (!current_) current_ = std::make_unique<GearSpriteState>();
+    *current_ = next;
+    return changed;
 }
 
 bool GearSprite::HitTest(const POINT* point) {
     if (!point) return false;
-    const GearSpriteState& s = current_;
+    const GearSpriteState& s = *GearSprite::GetState();
     const int32_t x = point->x, y = point->y;
     if (s.hasClip && !(s.clip.left <= x && x < s.clip.right && s.clip.top <= y && y < s.clip.bottom)) return false;
     if (!s.hasMatrix) {
@@ -207,21 +276,25 @@ bool GearSprite::HitTest(const POINT* point) {
 }
 
 float* GearSprite::ToLocal(float out[3], const float in[3]) {
-    if (!current_.hasMatrix) {
-        for (int i = 0; i < 3; ++i) out[i] = in[i] - current_.position[i];
+    const GearSpriteState& s = *GearSprite::GetState();
+    if (!s.hasMatrix) {
+        for (int i = 0; i < 3; ++i) out[i] = in[i] - s.position[i];
         return out;
     }
     float inverse[16];
-    GearMatrixInverse(inverse, current_.matrix);
+    GearMatrixInverse(inverse, s.matrix);
     GearMatrixTransform(out, inverse, in);
     return out;
 }
 
 void GearSprite::ResetState(bool clear) {
-    if (current_.visible && GetRoot() && current_.target)
-        if (GearMultiRects* set = current_.target->GetRects()) set->AddSpriteBounds(&current_);
+    const GearSpriteState& s = *GearSprite::GetState();
+    if (s.visible && GetRoot() && s.target)
+        if (GearMultiRects* set = s.target->GetRects()) set->AddSpriteBounds(&s);
     if (clear) {
-        current_ = GearSpriteState();
-        previous_ = GearSpriteState();
+        // Both forgotten: the initial record, not yet filled.
+        if (!current_) current_ = std::make_unique<GearSpriteState>();
+        *current_ = GearSpriteState();
+        previous_.reset();
     }
 }

@@ -5,8 +5,14 @@
 //
 // Setters write the local state only; the root job finds a change by comparing this
 // frame's absolute state with the last one, and redraws the old and new areas.
+//
+// A text makes two sprites per character, so a sprite carries only what most sprites use:
+// the clip, matrix, anchor and matrix builder are made when first set, the absolute state
+// when the sprite is first updated, and the previous state is kept only while it differs
+// from the current one.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/image/draw_target.h"
 #include "engine/image/sprite_state.h"
@@ -56,10 +62,10 @@ public:
     virtual uint8_t GetAlpha() { return local_.alpha; }
     // Null: no matrix.
     virtual void SetMatrix(const float matrix[16]);
-    virtual const float* GetMatrix() { return local_.hasMatrix ? local_.matrix : nullptr; }
+    virtual const float* GetMatrix() { return local_.hasMatrix ? extras_->matrix : nullptr; }
     // In the parent's coordinates, relative to its top-left; null: no clip.
     virtual void SetClipRect(const RECT* clip);
-    virtual const RECT* GetClipRect() { return local_.hasClip ? &local_.clip : nullptr; }
+    virtual const RECT* GetClipRect() { return local_.hasClip ? &extras_->clip : nullptr; }
     virtual void SetInheritFlags(int32_t flags) { inherit_ = flags; }
     virtual int32_t GetInheritFlags() { return inherit_; }
     // On the absolute state: inside the clip and the rectangle (or the projected quad).
@@ -72,7 +78,7 @@ public:
     virtual HRESULT SetAnchorPoint(float x, float y, float z);
     virtual HRESULT SetAnchorPoint(int x, int y, int z);
     virtual HRESULT SetAnchorMode(int32_t mode) {
-        local_.anchorMode = mode;
+        More().anchorMode = mode;
         return S_OK;
     }
     // The pivot of scale and rotation, relative to the origin, from the local state.
@@ -81,19 +87,44 @@ public:
     virtual HRESULT GetAnchorPoint(int* x, int* y);
 
     bool UpdateState(const GearSpriteState* parent, IGDrawTarget* target) override;
-    const GearSpriteState* GetState() override { return &current_; }
-    const GearSpriteState* GetPrevState() override { return &previous_; }
+    const GearSpriteState* GetState() override;
+    const GearSpriteState* GetPrevState() override { return previous_ ? previous_.get() : GearSprite::GetState(); }
     // Marks the area the sprite covered for redrawing; clear forgets both states.
     void ResetState(bool clear) override;
 
     // The parameter block that Apply turns into this sprite's matrix.
-    GearSpriteMatrix& MatrixBuilder() { return builder_; }
+    GearSpriteMatrix& MatrixBuilder() { return More().builder; }
 
 protected:
-    GearSpriteMatrix builder_;
+    // The local state's common part; the rest is in the extras (defaults while there are none).
+    struct Local {
+        float position[3] = {0, 0, 0};
+        float origin[3] = {0, 0, 0};
+        int32_t size[2] = {0, 0};
+        int32_t inputFlags = 0;  // GEAR_UI_FLAG
+        uint8_t alpha = 255;
+        bool visible = true;
+        bool dirty = false;
+        bool hasClip = false;
+        bool hasMatrix = false;
+    };
+    Local local_;
+
+private:
+    struct Extras {
+        GearSpriteMatrix builder;
+        float matrix[16] = {};
+        RECT clip{0, 0, 0, 0};
+        int32_t anchorMode = GEAR_SPRITE_ANCHOR_CENTER | GEAR_SPRITE_ANCHOR_MIDDLE;
+        float anchorPoint[3] = {0, 0, 0};
+        float anchorOffset[3] = {0, 0, 0};
+    };
+    Extras& More();
+    // The local state as a whole record, as UpdateState starts from it.
+    void LocalRecord(GearSpriteState& out) const;
+
     int32_t inherit_ = GEAR_SPRITE_INHERIT_ALL;
-    GearSpriteState local_;
-    GearSpriteState current_;
-    GearSpriteState previous_;
-    float anchorOffset_[3] = {0, 0, 0};
+    std::unique_ptr<Extras> extras_;
+    std::unique_ptr<GearSpriteState> current_;   // none: the initial record
+    std::unique_ptr<GearSpriteState> previous_;  // none: the same as the current one
 };

@@ -57,12 +57,12 @@ GearSpriteBg::GearSpriteBg() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT)
 
 void GearSpriteBg::Hold(IGBg* image) {
     if (image == pendingImage_.Get()) return;
-    pendingImage_ = ref_ptr<IGBg>(image);
+    pendingImage_ = GearCountedPtr<IGBg>(image);
     info_.Release();
 }
 
 IGCDBNode* GearSpriteBg::Info() {
-    if (!info_.Get() && pendingImage_.Get()) info_ = ref_ptr<IGCDBNode>(pendingImage_->GetInfo());
+    if (!info_.Get() && pendingImage_.Get()) info_ = GearCountedPtr<IGCDBNode>(pendingImage_->GetInfo());
     return info_.Get();
 }
 
@@ -143,7 +143,7 @@ HRESULT GearSpriteBg::SelectLayer(const char* layer, int index) {
 }
 
 HRESULT GearSpriteBg::SetImageSource(IGImage* source) {
-    source_ = ref_ptr<IGImage>(source);
+    source_ = GearCountedPtr<IGImage>(source);
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 // Setters write pending values; UpdateState takes them in once a frame, so a change made
 // during a frame shows whole in the next one, and the change test sees it.
 #pragma once
+#include "engine/base/counted_ptr.h"
 #include "engine/config/cdb_node.h"
 #include "engine/image/bg.h"
 #include "engine/image/gear_color.h"
@@ -56,15 +57,15 @@ private:
     void Hold(IGBg* image);
     IGCDBNode* Info();
 
-    ref_ptr<IGImage> source_;
-    ref_ptr<IGBg> drawnImage_;
+    GearCountedPtr<IGImage> source_;
+    GearCountedPtr<IGBg> drawnImage_;
     RECT drawnRect_{0, 0, 0, 0};
     int drawnMode_ = 0;
-    ref_ptr<IGBg> pendingImage_;
+    GearCountedPtr<IGBg> pendingImage_;
     RECT pendingRect_{0, 0, 0, 0};
     int pendingMode_ = 0;
     bool hitTestFlag_ = false;
-    ref_ptr<IGCDBNode> info_;
+    GearCountedPtr<IGCDBNode> info_;
 };
 
 // A picture sprite made through the registry, where another class may stand in for it;

@@ -114,7 +114,11 @@ HRESULT GearTextSprite::RenderToBg(IGBg** out) {
     return S_OK;
 }
 
-GearTextSpriteContainer::GearTextSpriteContainer(GearTextSprite* owner) : owner_(owner) {}
+GearTextSpriteContainer::GearTextSpriteContainer(GearTextSprite* owner) : owner_(owner) {
+    // Out of the draw list: its glyphs hang under the text sprite, so its own absolute
+    // state is read by nobody, and a text of thousands would make and compare one each.
+    SetFlags(0);
+}
 
 void GearTextSpriteContainer::SetRun(GearTextRun* run) {
     run_ = run;
@@ -130,17 +134,16 @@ void GearTextSpriteContainer::Realize() {
     GearJob* parent = GetParent();
     const int32_t key = GetKey();
     RECT glyph{0, 0, 0, 0};
-    ref_ptr<GearSpriteBg> front(new GearSpriteBg());
-    frontImage_.Release();
-    owner_->RealizeFrontBg(run_, reinterpret_cast<IGBg**>(frontImage_.Receive()), &glyph, nullptr);
+    GearCountedPtr<GearSpriteBg> front(new GearSpriteBg());
+    owner_->RealizeFrontBg(run_, frontImage_.Receive(), &glyph, nullptr);
     front->SetBg(frontImage_.Get());
     front_ = front;
     if (parent) parent->AddChild(front.Get(), key + 2);
     front->SetOrigin(static_cast<int>(glyph.left), static_cast<int>(glyph.top));
 
-    ref_ptr<IGBg> backImage;
-    if (SUCCEEDED(owner_->RealizeBg(run_, reinterpret_cast<IGBg**>(backImage.Receive()), &glyph, nullptr))) {
-        ref_ptr<GearSpriteBg> back(new GearSpriteBg());
+    GearCountedPtr<IGBg> backImage;
+    if (SUCCEEDED(owner_->RealizeBg(run_, backImage.Receive(), &glyph, nullptr))) {
+        GearCountedPtr<GearSpriteBg> back(new GearSpriteBg());
         back->SetBg(backImage.Get());
         backImage_ = backImage;
         back_ = back;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/counted_ptr.h"
 #include "engine/base/object.h"
 #include "engine/base/ref_ptr.h"
 #include "engine/base/win_types.h"
@@ -55,22 +56,22 @@ enum GEAR_TEXT_RUN_FLAG : int32_t {
     GEAR_TEXT_RUN_NO_LINE_END = 0x2000,
 };
 
-// One character of the text.
+// One character of the text. A text holds thousands: the members are packed.
 struct GearTextRun {
     int32_t flags = 0;
     int code = 0;  // 16-bit Shift-JIS code
     ref_ptr<GearTextAttrib> attrib;
     GearGlyphMetrics metrics;
-    int xShift = 0;  // how far the glyph sits left inside its cell (fixed pitch)
     // Written by the layout for the timed display.
+    bool laidOut = false;
+    bool done = false;  // fully shown
+    int xShift = 0;  // how far the glyph sits left inside its cell (fixed pitch)
     int fadeTime = 50;
     int interval = 150;
-    bool laidOut = false;
     RECT rect{0, 0, 0, 0};
     int xInLine = 0;
-    bool done = false;  // fully shown
     uint32_t delay = 0;  // ms after the display started
-    ref_ptr<GearTextSpriteContainer> container;  // none for line breaks
+    GearCountedPtr<GearTextSpriteContainer> container;  // none for line breaks
 };
 
 struct GearTextLine {

@@ -217,7 +217,7 @@ void GearTextSprite::AddRun(int32_t flags, int code, bool fixedPitch) {
         run.metrics = {};
         RealizeFrontBg(&run, nullptr, nullptr, &run.metrics);
     }
-    ref_ptr<GearTextSpriteContainer> container(new GearTextSpriteContainer(this));
+    GearCountedPtr<GearTextSpriteContainer> container(new GearTextSpriteContainer(this));
     container->SetRun(&run);
     run.container = container;
     AddChild(container.Get(), 0);

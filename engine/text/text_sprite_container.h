@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/base/ref_ptr.h"
+#include "engine/base/counted_ptr.h"
 #include "engine/image/bg.h"
 #include "engine/sprite/sprite.h"
 #include "engine/sprite/sprite_bg.h"
@@ -40,9 +40,9 @@ private:
     uint8_t alpha_ = 0;
     int rect_[4] = {0, 0, 0, 0};
     GearTextRun* run_ = nullptr;
-    ref_ptr<GearSpriteBg> front_;
-    ref_ptr<IGBg> frontImage_;
-    ref_ptr<GearSpriteBg> back_;
-    ref_ptr<IGBg> backImage_;
+    GearCountedPtr<GearSpriteBg> front_;
+    GearCountedPtr<IGBg> frontImage_;
+    GearCountedPtr<GearSpriteBg> back_;
+    GearCountedPtr<IGBg> backImage_;
     GearTextSprite* owner_;
 };

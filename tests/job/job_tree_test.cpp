@@ -219,6 +219,31 @@ TEST_F(JobTree, ChildReKeyedDuringTheWalkIsSteppedOnce) {
     EXPECT_EQ(Names(root.Get()), (V{"b", "a", "c"}));
 }
 
+// A leaf carries no child containers until its first child: enumerations opened before
+// then must see children inserted and erased while they are open, closed in any order.
+TEST_F(JobTree, EnumerationsOpenOnALeafFollowItsFirstChildren) {
+    LogJob* leaf = Make("leaf");
+    LogJob* x = Make("x");
+    LogJob* y = Make("y");
+    GearJobEnum* forward = leaf->EnumBegin();
+    GearJobEnum* reverse = leaf->EnumReverseBegin();
+    GearJobEnum* idle = leaf->EnumBegin();
+    leaf->PostChildOp(GEAR_JOB_OP_INSERT_NOW, x, 1);
+    leaf->PostChildOp(GEAR_JOB_OP_INSERT_NOW, y, 2);
+    EXPECT_EQ(leaf->EnumNext(forward), x);
+    EXPECT_EQ(leaf->EnumReverseNext(reverse), y);
+    leaf->EnumEnd(idle);
+    // Each handle stands on the entry erased under it and goes on from a neighbour.
+    leaf->PostChildOp(GEAR_JOB_OP_ERASE_NOW, x, 0);
+    leaf->PostChildOp(GEAR_JOB_OP_ERASE_NOW, y, 0);
+    EXPECT_EQ(leaf->EnumNext(forward), nullptr);
+    EXPECT_EQ(leaf->EnumReverseNext(reverse), nullptr);
+    leaf->EnumEnd(forward);
+    leaf->EnumReverseEnd(reverse);
+    EXPECT_EQ(leaf->ChildCount(), 0u);
+    EXPECT_EQ(Names(leaf), V{});
+}
+
 TEST_F(JobTree, ChildTakenOutAheadOfTheWalkIsVisitedOnlyWhereItWent) {
     LogJob* a = MakeUnder(root.Get(), "a", 0);
     LogJob* b = MakeUnder(root.Get(), "b", 1);

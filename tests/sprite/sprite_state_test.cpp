@@ -174,6 +174,58 @@ TEST(SpriteState, ChangeTestReportsWhatWouldDrawDifferently) {
     EXPECT_TRUE(s.UpdateState(nullptr, nullptr)) << "a NaN position always counts as a change";
 }
 
+// The previous record is the whole current record of the frame before, also when the
+// change test saw no change (z) and after a matrix came and went.
+TEST(SpriteState, PreviousStateIsTheFrameBefore) {
+    GearSprite s;
+    EXPECT_TRUE(s.GetState()->valid) << "initial records are valid before the first frame";
+    EXPECT_TRUE(s.GetPrevState()->valid);
+    s.SetSize(10, 10);
+    s.SetPosition(5, 5, 1);
+    s.UpdateState(nullptr, nullptr);
+    EXPECT_EQ(s.GetPrevState()->size[0], 0);
+    EXPECT_EQ(s.GetState()->size[0], 10);
+    s.UpdateState(nullptr, nullptr);
+    EXPECT_EQ(s.GetPrevState()->size[0], 10);
+    EXPECT_EQ(s.GetPrevState()->position[0], 5);
+
+    s.SetPosition(5, 5, 4);
+    EXPECT_FALSE(s.UpdateState(nullptr, nullptr));
+    EXPECT_EQ(s.GetPrevState()->position[2], 1) << "an uncompared field still has its last value";
+    EXPECT_EQ(s.GetState()->position[2], 4);
+
+    float m[16];
+    GearMatrixIdentity(m);
+    m[0] = 2;
+    s.SetMatrix(m);
+    EXPECT_TRUE(s.UpdateState(nullptr, nullptr));
+    EXPECT_FALSE(s.GetPrevState()->hasMatrix);
+    EXPECT_EQ(s.GetState()->corners[3][0], 25);
+    s.UpdateState(nullptr, nullptr);
+    EXPECT_TRUE(s.GetPrevState()->hasMatrix);
+    EXPECT_EQ(s.GetPrevState()->corners[3][0], 25);
+    s.SetMatrix(nullptr);
+    EXPECT_TRUE(s.UpdateState(nullptr, nullptr));
+    EXPECT_TRUE(s.GetPrevState()->hasMatrix);
+    EXPECT_EQ(s.GetPrevState()->corners[3][0], 25);
+    EXPECT_FALSE(s.GetState()->hasMatrix);
+
+    const RECT clip{1, 2, 3, 4};
+    s.SetClipRect(&clip);
+    s.UpdateState(nullptr, nullptr);
+    EXPECT_FALSE(s.GetPrevState()->hasClip);
+    EXPECT_EQ(s.GetState()->clip.bottom, 4);
+    EXPECT_EQ(s.GetClipRect()->right, 3);
+
+    s.ResetState(true);
+    EXPECT_FALSE(s.GetState()->valid) << "forgotten: the initial record, not yet filled";
+    EXPECT_FALSE(s.GetPrevState()->valid);
+    EXPECT_EQ(s.GetPrevState()->size[0], 0);
+    EXPECT_TRUE(s.UpdateState(nullptr, nullptr));
+    EXPECT_FALSE(s.GetPrevState()->valid);
+    EXPECT_TRUE(s.GetState()->valid);
+}
+
 TEST(SpriteState, HiddenSpriteChangesOnlyWhenHiddenOrShown) {
     Pair p;
     p.Update();
