@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -77,7 +78,8 @@ class TemporaryHome {
 public:
     TemporaryHome() {
         std::string pattern = (fs::temp_directory_path() / "playthrough-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder could be made from " + pattern);
+        path_ = pattern;
     }
     ~TemporaryHome() {
         std::error_code ignored;

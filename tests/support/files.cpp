@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -13,11 +14,10 @@ namespace gear_test {
 
 TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "gear-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) {
-        path_ = pattern;
-    } else {
-        ADD_FAILURE() << "no temporary folder could be made from " << pattern;
-    }
+    // A test must not go on without its folder: its relative paths would land in the
+    // folder it runs in (the sample data, for some).
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder could be made from " + pattern);
+    path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
