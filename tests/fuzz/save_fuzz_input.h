@@ -17,12 +17,21 @@
 
 inline constexpr char kFuzzAppName[] = "fuzz";
 
+// Classes a target puts in place of the engine's own, registered ahead of them (the first
+// registration of a class holds); set before the registry starts.
+inline void (*g_fuzzOwnClasses)() = nullptr;
+
+inline HRESULT RegisterFuzzClasses() {
+    if (g_fuzzOwnClasses) g_fuzzOwnClasses();
+    return GearRegisterFactories();
+}
+
 // The registry with every class (made on the first call: the key store the data block
 // is sealed with among them), with error boxes off.
 inline void StartFuzzRegistry() {
     // Kept to the end of the process: the published singletons hold on to it while statics go.
     static GearInterfaceMng& registry = []() -> GearInterfaceMng& {
-        GearSetClassRegistrar(GearRegisterFactories);
+        GearSetClassRegistrar(RegisterFuzzClasses);
         return *new GearInterfaceMng();
     }();
     (void)registry;

@@ -8,9 +8,9 @@
 #include "save_fuzz_input.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    StartFuzzRegistry();
     // Thumbnails read as PGX here, a lossless picture the engine decodes itself.
-    GearRegisterFactory(CLSID_GearJPEGLoader, new GearFactory<GearPGXLoader>());
+    g_fuzzOwnClasses = [] { GearRegisterFactory(CLSID_GearJPEGLoader, new GearFactory<GearPGXLoader>()); };
+    StartFuzzRegistry();
     return 0;
 }
 
