@@ -462,7 +462,8 @@ GearArchiveStream2::Slot* GearArchiveStream2::Present(uint32_t block) {
     slot.block = block;
     slot.size = BlockSize(block);
     slot.ready = 0;
-    if (slot.bytes.size() < kGearArchiveBlockSize) slot.bytes.resize(kGearArchiveBlockSize);
+    // As large as the block: most entries are far smaller than a whole one.
+    if (slot.bytes.size() < slot.size) slot.bytes.resize(slot.size);
     return &slot;
 }
 

@@ -452,6 +452,12 @@ int32_t GearCDBNode::Load(IGStream* in) {
 
 HRESULT GearCDBNode::CopyFrom(IGCDBNode* source) {
     if (!source) return E_FAIL;
+    // Our own trees hand over their image directly, without a stream between.
+    if (auto* node = dynamic_cast<GearCDBNode*>(source)) {
+        const std::vector<uint8_t> image = node->BuildImage();
+        return !image.empty() && LoadImage(image.data(), image.size()) == static_cast<int32_t>(image.size()) ? S_OK
+                                                                                                           : E_FAIL;
+    }
     auto* stream = new GearMemStream();
     stream->AddRef();
     std::unique_ptr<IGStream, GearReleaser> held(stream);

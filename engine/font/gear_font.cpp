@@ -71,7 +71,7 @@ HRESULT GearFont::Reset() {
     oversampling_ = 4;
     ascentN_ = 0;
     logFont_ = LOGFONTA{};
-    const std::string face = GearSjis("ＭＳ ゴシック");
+    static const std::string face = GearSjis("ＭＳ ゴシック");
     std::memcpy(logFont_.lfFaceName, face.data(), std::min(face.size(), sizeof logFont_.lfFaceName - 1));
     return S_OK;
 }
@@ -168,8 +168,10 @@ HRESULT GearFont::FaceCoverage(int code, std::vector<uint8_t>* coverage, GearGly
 
 HRESULT GearFont::FileCoverage(int code, std::vector<uint8_t>* coverage, GearGlyphMetrics* metrics) {
     if (code < 0 || code > 0xFFFF || fileIndex_.empty()) return E_FAIL;
-    const FileEntry& e = fileIndex_[static_cast<size_t>(code)];
-    if (e.code == 0) return E_FAIL;
+    const auto found = std::lower_bound(fileIndex_.begin(), fileIndex_.end(), code,
+                                        [](const FileEntry& e, int wanted) { return e.code < wanted; });
+    if (found == fileIndex_.end() || found->code != code) return E_FAIL;
+    const FileEntry& e = *found;
     if (coverage) {
         // Offsets, sizes and unpacked sizes were checked when the file was read.
         const uint32_t rawSize = static_cast<uint32_t>(e.metrics.advance) * static_cast<uint32_t>(e.metrics.height);
@@ -276,7 +278,8 @@ HRESULT GearFont::LoadFontFile(IGStream* stream) {
         return E_FAIL;
     if (!data.empty() && stream->Read(data.data(), dataSize) != dataSize) return E_FAIL;
 
-    std::vector<FileEntry> index(0x10000);
+    std::vector<FileEntry> index;
+    index.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = entries.data() + static_cast<size_t>(i) * kEntrySize;
         FileEntry e;
@@ -297,8 +300,18 @@ HRESULT GearFont::LoadFontFile(IGStream* stream) {
         } else if (rawSize != e.storedSize) {
             return E_FAIL;
         }
-        index[e.code] = e;
+        index.push_back(e);
     }
+    // One entry per code, in order; where a file names a code twice, the later entry holds.
+    std::stable_sort(index.begin(), index.end(), [](const FileEntry& a, const FileEntry& b) { return a.code < b.code; });
+    size_t kept = 0;
+    for (const FileEntry& e : index) {
+        if (kept > 0 && index[kept - 1].code == e.code)
+            index[kept - 1] = e;
+        else
+            index[kept++] = e;
+    }
+    index.resize(kept);
     fileData_ = std::move(data);
     fileIndex_ = std::move(index);
     fileFont_ = true;

@@ -65,7 +65,7 @@ private:
     std::unique_ptr<plat::GlyphFace> face_;
     int ascentN_ = 0;
     std::vector<uint8_t> fileData_;
-    std::vector<FileEntry> fileIndex_;  // 65,536 entries when a file is loaded
+    std::vector<FileEntry> fileIndex_;  // the file's codes, ascending, one entry each
     int oversampling_ = 4;
     plat::GlyphBitmap bitmap_;  // scratch of the last glyph drawn
 };

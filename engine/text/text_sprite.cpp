@@ -30,6 +30,15 @@ std::vector<int> Codes(const char* text) {
     return codes;
 }
 
+std::shared_ptr<const std::map<int, int32_t>> LineBreakClasses(const char* noStart, const char* noEnd,
+                                                               const char* both) {
+    auto classes = std::make_shared<std::map<int, int32_t>>();
+    for (int code : Codes(both)) (*classes)[code] = GEAR_TEXT_RUN_NO_LINE_START | GEAR_TEXT_RUN_NO_LINE_END;
+    for (int code : Codes(noEnd)) (*classes)[code] = GEAR_TEXT_RUN_NO_LINE_END;
+    for (int code : Codes(noStart)) (*classes)[code] = GEAR_TEXT_RUN_NO_LINE_START;
+    return classes;
+}
+
 // Where what (one character) first appears from from on, double-byte aware; npos if nowhere.
 size_t FindChar(const std::string& s, const std::string& what, size_t from = 0) {
     for (size_t at = from; at < s.size(); at += SjisLength(s, at))
@@ -67,10 +76,12 @@ GearTextSprite::GearTextSprite() {
         g_gearFatalError.Raise("%s", GearSjis("IGFontMakerの取得に失敗しました。").c_str());
     // The display clock never reads 0, which stands for "not started".
     clock_.Set(1, 0);
-    SetLineBreakClasses(
+    // Worked out once: every text sprite starts from the standard classes.
+    static const std::shared_ptr<const std::map<int, int32_t>> standard = LineBreakClasses(
         GearSjis("━─―、。，．・：；？！゛゜ヽヾゝゞ々ー’”）〕］｝〉》」』】°′″℃￠％ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ!%),.:;?]}｡｣､･ｧｨｩｪｫｬｭｮｯｰﾞﾟ")
             .c_str(),
         (GearSjis("‘“（〔［｛〈《「『【￥＄") + "$([\\{\xA2\"").c_str(), "");
+    classes_ = standard;
     needsLayout_ = false;
     Clear();
     SetEnabled(false);
@@ -84,15 +95,12 @@ GearTextSprite::~GearTextSprite() {
 }
 
 void GearTextSprite::SetLineBreakClasses(const char* noStart, const char* noEnd, const char* both) {
-    classes_.clear();
-    for (int code : Codes(both)) classes_[code] = GEAR_TEXT_RUN_NO_LINE_START | GEAR_TEXT_RUN_NO_LINE_END;
-    for (int code : Codes(noEnd)) classes_[code] = GEAR_TEXT_RUN_NO_LINE_END;
-    for (int code : Codes(noStart)) classes_[code] = GEAR_TEXT_RUN_NO_LINE_START;
+    classes_ = LineBreakClasses(noStart, noEnd, both);
 }
 
 int32_t GearTextSprite::LineBreakClass(int code) const {
-    auto it = classes_.find(code);
-    return it == classes_.end() ? 0 : it->second;
+    auto it = classes_->find(code);
+    return it == classes_->end() ? 0 : it->second;
 }
 
 void GearTextSprite::SetCharEffector(GearTextSpriteEffector* effector, int fadeMs) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "engine/font/font_maker.h"
 #include "engine/registry/counter.h"
@@ -109,7 +110,8 @@ private:
     GearTextAttrib default_, current_, applied_;
     ref_ptr<GearTextAttrib> shared_;
     std::deque<GearTextRun> runs_;
-    std::map<int, int32_t> classes_;
+    // Shared: every sprite starts from the same standard table and few set their own.
+    std::shared_ptr<const std::map<int, int32_t>> classes_;
 
     bool needsLayout_ = false;
     int endPos_[2] = {0, 0};

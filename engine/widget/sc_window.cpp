@@ -28,8 +28,16 @@ void GearScWindow::ResetEffect() {
     effectTimer_.Set(0, 0);
 }
 
+namespace {
+// Converted once: every text sprite starts from a font set.
+const std::string& DefaultFace() {
+    static const std::string face = GearSjis("ＭＳ Ｐ明朝");
+    return face;
+}
+}  // namespace
+
 GearTextFontSet::GearTextFontSet()
     : mainStyle(GUID_GearFontStyleDefault),
       secondStyle(GUID_GearFontStyleSmall),
-      mainFace(GearSjis("ＭＳ Ｐ明朝")),
-      secondFace(GearSjis("ＭＳ Ｐ明朝")) {}
+      mainFace(DefaultFace()),
+      secondFace(DefaultFace()) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -13,14 +14,14 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string Trim(const std::string& s) {
+std::string_view Trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;
     while (e > b && IsBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -31,17 +32,27 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Lines as getline gives them (a last line without its break counts, nothing after a
-// final break does), each without one CR at its end.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
+// Calls visit(line) for each line as getline gives them (a last line without its break
+// counts, nothing after a final break does), each without one CR at its end, until visit
+// returns false. Lines are views into text: a file is read line by line many times over,
+// and copies of its lines would cost more than the reading.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
     for (size_t start = 0; start < text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());
         size_t length = end - start;
         if (length > 0 && text[start + length - 1] == '\r') --length;
-        lines.push_back(text.substr(start, length));
+        if (!visit(text.substr(start, length))) return;
         start = end + 1;
     }
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    ForEachLine(text, [&lines](std::string_view line) {
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 
@@ -55,8 +66,8 @@ bool ReadText(const std::string& path, std::string& text) {
 }
 
 // "[name]" → name; anything else → nothing.
-std::optional<std::string> SectionName(const std::string& line) {
-    std::string t = Trim(line);
+std::optional<std::string_view> SectionName(std::string_view line) {
+    const std::string_view t = Trim(line);
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
     if (close == std::string::npos) return std::nullopt;
@@ -64,8 +75,8 @@ std::optional<std::string> SectionName(const std::string& line) {
 }
 
 // "key=value" → key, value; comments and lines without "=" → nothing.
-bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
-    std::string t = Trim(line);
+bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::string_view t = Trim(line);
     if (t.empty() || t[0] == ';') return false;
     size_t eq = t.find('=');
     if (eq == std::string::npos) return false;
@@ -84,21 +95,22 @@ std::optional<std::string> IniFile::Read(const std::string& path, const std::str
 
 std::optional<std::string> IniFile::ReadFromText(const std::string& text, const std::string& section,
                                                  const std::string& key) {
-    const std::vector<std::string> lines = SplitLines(text);
     bool inSection = false;
-    const std::string wantKey = Trim(key);
-    for (const std::string& line : lines) {
+    const std::string_view wantSection = Trim(section), wantKey = Trim(key);
+    std::optional<std::string> found;
+    ForEachLine(text, [&](std::string_view line) {
         if (auto name = SectionName(line)) {
-            inSection = SameName(*name, Trim(section));
-            continue;
+            inSection = SameName(*name, wantSection);
+            return true;
         }
-        std::string k, v;
-        if (!inSection || !SplitEntry(line, k, v) || !SameName(k, wantKey)) continue;
+        std::string_view k, v;
+        if (!inSection || !SplitEntry(line, k, v) || !SameName(k, wantKey)) return true;
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
             v = v.substr(1, v.size() - 2);
-        return v;
-    }
-    return std::nullopt;
+        found = std::string(v);
+        return false;
+    });
+    return found;
 }
 
 bool IniFile::Write(const std::string& path, const std::string& section, const std::string& key,
@@ -112,9 +124,10 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
 
 std::string IniFile::WriteToText(const std::string& old, const std::string& section, const std::string& key,
                                  const std::string& value) {
-    std::vector<std::string> lines = SplitLines(old);
-    const std::string wantSection = Trim(section), wantKey = Trim(key);
-    const std::string entry = wantKey + "=" + value;
+    std::vector<std::string_view> lines = SplitLines(old);
+    const std::string_view wantSection = Trim(section), wantKey = Trim(key);
+    const std::string entry = std::string(wantKey) + "=" + value;
+    const std::string header = "[" + std::string(wantSection) + "]";
     size_t sectionStart = lines.size(), insertAt = lines.size();
     bool found = false, done = false;
     for (size_t i = 0; i < lines.size() && !done; ++i) {
@@ -128,7 +141,7 @@ std::string IniFile::WriteToText(const std::string& old, const std::string& sect
             continue;
         }
         if (!found) continue;
-        std::string k, v;
+        std::string_view k, v;
         if (SplitEntry(lines[i], k, v)) {
             if (SameName(k, wantKey)) {
                 lines[i] = entry;
@@ -141,13 +154,19 @@ std::string IniFile::WriteToText(const std::string& old, const std::string& sect
         if (found) {
             lines.insert(lines.begin() + static_cast<ptrdiff_t>(insertAt), entry);
         } else {
-            lines.push_back("[" + wantSection + "]");
+            lines.push_back(header);
             lines.push_back(entry);
         }
     }
     (void)sectionStart;
+    size_t length = 0;
+    for (const std::string_view line : lines) length += line.size() + 2;
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    text.reserve(length);
+    for (const std::string_view line : lines) {
+        text += line;
+        text += "\r\n";
+    }
     return text;
 }
 

@@ -4,19 +4,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <stdexcept>
 
 namespace plat {
 
 namespace {
 
-// iconv descriptors keep shift state, so each conversion opens its own.
-std::string Convert(const char* to, const char* from, std::string_view in, bool sjisInput) {
+iconv_t Open(const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert between CP932 and UTF-8");
+    return cd;
+}
+
+// Opening a descriptor costs far more than most conversions, and the engine converts
+// short texts often: one descriptor per direction serves the process, opened at first use
+// and kept to its end (texts are converted while statics go too).
+struct Descriptors {
+    std::mutex lock;
+    iconv_t toUtf8 = Open("UTF-8", "CP932");
+    iconv_t toSjis = Open("CP932", "UTF-8");
+};
+
+std::string Convert(std::string_view in, bool sjisInput) {
     // ASCII reads the same in both, and most file names are ASCII: no descriptor for them.
     if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(in);
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert between CP932 and UTF-8");
+    static Descriptors& shared = *new Descriptors();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    iconv_t cd = sjisInput ? shared.toUtf8 : shared.toSjis;
+    // A descriptor keeps shift state: each conversion starts from the initial one.
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;
     out.resize(in.size() * 4 + 16);
     char* src = const_cast<char*>(in.data());
@@ -54,14 +72,13 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool 
         src += skip;
         srcLeft -= skip;
     }
-    iconv_close(cd);
     out.resize(out.size() - dstLeft);
     return out;
 }
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis, true); }
-std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, false); }
+std::string Cp932ToUtf8(std::string_view sjis) { return Convert(sjis, true); }
+std::string Utf8ToCp932(std::string_view utf8) { return Convert(utf8, false); }
 
 }  // namespace plat

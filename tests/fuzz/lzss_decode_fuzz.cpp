@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r == 0 && want <= measured && std::memcmp(bySize, all, want) != 0) std::abort();
     }
 
-    // A capacity-bounded decode into an exact-size buffer.
-    auto small = std::make_unique<uint8_t[]>(want + 1);
+    // A capacity-bounded decode into an exact-size buffer (left unfilled: the decoder
+    // writes it, and filling up to 256 KiB for every input cost most of the target's time).
+    auto small = std::make_unique_for_overwrite<uint8_t[]>(want + 1);
     uint8_t* p = small.get();
     uint32_t cap = want;
     if (cap > 0) lzss.DecodeAll(src, srcSize, &p, &cap, false);

@@ -8,6 +8,7 @@
 
 #include "engine/archive/i_secure_mng.h"
 #include "engine/base/diagnostics.h"
+#include "engine/classes/class_table.h"
 #include "engine/config/cdb_node.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/sc_save_data.h"
@@ -16,10 +17,23 @@
 
 inline constexpr char kFuzzAppName[] = "fuzz";
 
-// The registry (made on the first call), with error boxes off.
+// Classes a target puts in place of the engine's own, registered ahead of them (the first
+// registration of a class holds); set before the registry starts.
+inline void (*g_fuzzOwnClasses)() = nullptr;
+
+inline HRESULT RegisterFuzzClasses() {
+    if (g_fuzzOwnClasses) g_fuzzOwnClasses();
+    return GearRegisterFactories();
+}
+
+// The registry with every class (made on the first call: the key store the data block
+// is sealed with among them), with error boxes off.
 inline void StartFuzzRegistry() {
     // Kept to the end of the process: the published singletons hold on to it while statics go.
-    static GearInterfaceMng& registry = *new GearInterfaceMng();
+    static GearInterfaceMng& registry = []() -> GearInterfaceMng& {
+        GearSetClassRegistrar(RegisterFuzzClasses);
+        return *new GearInterfaceMng();
+    }();
     (void)registry;
     g_gearErrorMessage.enabled = false;
 }
@@ -34,6 +48,16 @@ inline ref_ptr<GearScenario> MakeFuzzPlayer() {
     }();
     ref_ptr<GearScenario> player(new GearScenario());
     if (FAILED(player->Initialize(system.Get(), false))) player.Release();
+    return player;
+}
+
+// A player made once and kept to the end of the process (the published singletons hold
+// on to what it registered while statics go). Reading a save never changes the player:
+// a target keeps it across inputs until it loads one, and then asks for a fresh one, so
+// each input meets a player as it was started and a crash replays from its input alone.
+inline ref_ptr<GearScenario>& SharedFuzzPlayer() {
+    static ref_ptr<GearScenario>& player = *new ref_ptr<GearScenario>();
+    if (!player) player = MakeFuzzPlayer();
     return player;
 }
 

@@ -7,16 +7,17 @@
 #include "engine/stream/mem_stream.h"
 #include "save_fuzz_input.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Thumbnails read as PGX here, a lossless picture the engine decodes itself.
+    g_fuzzOwnClasses = [] { GearRegisterFactory(CLSID_GearJPEGLoader, new GearFactory<GearPGXLoader>()); };
+    StartFuzzRegistry();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    StartFuzzRegistry();
-    static bool once = [] {
-        // Thumbnails read as PGX here, a lossless picture the engine decodes itself.
-        GearRegisterFactory(CLSID_GearJPEGLoader, new GearFactory<GearPGXLoader>());
-        return true;
-    }();
-    (void)once;
-    ref_ptr<GearScenario> player = MakeFuzzPlayer();
+    // Only read from: one player serves every input.
+    ref_ptr<GearScenario> player = SharedFuzzPlayer();
     if (!player) return 0;
     const std::vector<uint8_t> bytes = MakeFuzzSave(data, size);
     ref_ptr<GearMemStream> in(new GearMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
@@ -35,6 +39,24 @@ TEST(TextEncoding, BrokenInputBecomesQuestionMarks) {
     EXPECT_EQ(plat::Utf8ToCp932("\xE3\x81" "ab"), "?ab");
     EXPECT_EQ(plat::Utf8ToCp932("\xF0\x9F" "\xE8\xA1\xA8"), "?\x95\x5C");
     EXPECT_EQ(plat::Utf8ToCp932("\x80z"), "?z");
+}
+
+TEST(TextEncoding, EachConversionStartsAfreshAlsoFromManyThreads) {
+    // What a cut-off text leaves unread never reaches the next text.
+    EXPECT_EQ(plat::Utf8ToCp932("a\xE3\x81"), "a?");
+    EXPECT_EQ(plat::Utf8ToCp932("\xA8"), "?");  // not the end of "と"
+    EXPECT_EQ(plat::Cp932ToUtf8("b\x95"), "b?");
+    EXPECT_EQ(plat::Cp932ToUtf8("\x95\x5C"), "表");
+    const std::string sjis = "\x95\x5C\x8E\xA6 abc";
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (plat::Cp932ToUtf8(sjis) != "表示 abc" || plat::Utf8ToCp932("表示 abc") != sjis) ++wrong;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(MessageSink, RecordsAndAnswersAsTold) {
