@@ -3,13 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/codec/little_endian.h"
 #include "engine/codec/pgx_codec.h"
 #include "engine/registry/interface_mng.h"
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+using codec_le::U16;
+using codec_le::U32;
 
 // One stored row into picture pixels (blue, green, red, alpha).
 void ConvertRow(const uint8_t* in, uint8_t* out, int width, int bitCount) {

@@ -5,17 +5,15 @@
 #include <new>
 #include <vector>
 
+#include "engine/codec/little_endian.h"
 #include "engine/codec/pgx_codec.h"
 #include "engine/stream/lzss.h"
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using codec_le::PutU32;
+using codec_le::U16;
+using codec_le::U32;
 
 constexpr uint8_t kMagic[4] = {'A', 'M', 'A', 'P'};
 

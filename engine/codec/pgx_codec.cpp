@@ -8,19 +8,14 @@
 
 #include "engine/base/random.h"
 #include "engine/codec/info_section.h"
+#include "engine/codec/little_endian.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/stream/lzss.h"
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+using codec_le::PutU32;
+using codec_le::U32;
 
 uint32_t Remaining(IGStream* in) {
     const uint32_t size = in->GetSize(), at = in->Tell();

@@ -17,3 +17,4 @@ float EaseValue(int type, int duration, int time, float from, float to);
 
 // The transitions' π.
 inline constexpr double kFaderPi = 3.141592;
+inline constexpr float kFaderPiF = static_cast<float>(kFaderPi);

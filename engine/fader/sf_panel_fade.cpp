@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float kPi = static_cast<float>(kFaderPi);
 constexpr float kPanelTurn = 0.5235987f;  // 30 degrees
 
 constexpr uint8_t kPatterns[8][6][8] = {
@@ -125,7 +124,7 @@ void SfPanelFade::Update(int, int elapsed, IGBg*) {
             const float tf = float(t);
             const float q = 1.0f - float(f - t) * float(f - t) / (tf * tf);
             angle = q * kPanelTurn;
-            scale = 1.0f + 0.2f * std::sin(float(f) / tf * kPi / 2.0f);
+            scale = 1.0f + 0.2f * std::sin(float(f) / tf * kFaderPiF / 2.0f);
             p.alpha = uint8_t((1.0f - q) * 255.0f);
         }
         const float cs = std::cos(angle), sn = std::sin(angle);
@@ -163,17 +162,17 @@ void SfRotateFade::Draw(IGBg* target, const RECT* clip, IGBg* picture) {
     const float base[4][2] = {{float(-hw), float(-hh)}, {float(hw), float(-hh)}, {float(-hw), float(hh)},
                               {float(hw), float(hh)}};
     const POINT source[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-    const float e = turns_ * kPi * 2.0f;
+    const float e = turns_ * kFaderPiF * 2.0f;
     const int g = int(progress_ * 1000.0f);
     const int k = std::clamp(g, 0, 1000);
     const float l = 1.0f - float(k - 1000) * float(k - 1000) * 0.000001f;
-    float oldAngle = e == 0.0f ? 0.0f : e * (1.0f - std::cos(float(k) / 1200.0f * kPi / 2.0f));
+    float oldAngle = e == 0.0f ? 0.0f : e * (1.0f - std::cos(float(k) / 1200.0f * kFaderPiF / 2.0f));
     float newAngle = (e == 0.0f || g >= 1000) ? 0.0f : e * (1.0f - l);
     if (flags_ & SF_ROTATE_REVERSE) {
         oldAngle = -oldAngle;
         newAngle = -newAngle;
     }
-    const float m = g >= 1000 ? 2.0f : 1.0f + (1.0f - std::cos(float(k) / 1000.0f * kPi / 2.0f));
+    const float m = g >= 1000 ? 2.0f : 1.0f + (1.0f - std::cos(float(k) / 1000.0f * kFaderPiF / 2.0f));
     const float n = g >= 1000 ? 1.0f : 2.0f - l;
     auto turned = [&](float a, float s, POINT out[4]) {
         const float cs = std::cos(a), sn = std::sin(a);
@@ -205,7 +204,7 @@ void SfZoomFade::Update(int ms, int elapsed, IGBg*) {
     else if (elapsed < 0)
         progress_ = 0.0f;
     else
-        progress_ = (std::cos(kPi - float(elapsed) / float(ms) * kPi) + 1.0f) * 0.5f;
+        progress_ = (std::cos(kFaderPiF - float(elapsed) / float(ms) * kFaderPiF) + 1.0f) * 0.5f;
 }
 
 void SfZoomFade::Draw(IGBg* target, const RECT* clip, IGBg* picture) {

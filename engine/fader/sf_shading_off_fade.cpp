@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kPi = static_cast<float>(kFaderPi);
-
 // Stack pictures kept from one fade to the next: the first touch of a fresh picture's
 // memory costs more than the blurs that fill it. A picture comes back only when nothing
 // else holds it; the pool keeps one size, and at most a fade's worth.
@@ -205,15 +203,15 @@ void SfShadingOffFade::Update(int ms, int elapsed, IGBg*) {
     const float x = static_cast<float>(elapsed) / static_cast<float>(ms);
     uint32_t e = 0;
     if (type_ == 0) {
-        e = uint32_t(float(ms) * (1.0f - std::cos(x * kPi / 2.0f)));
-        overlay_ = int(255.0f * (std::cos(kPi - x * kPi) + 1.0f) / 2.0f);
+        e = uint32_t(float(ms) * (1.0f - std::cos(x * kFaderPiF / 2.0f)));
+        overlay_ = int(255.0f * (std::cos(kFaderPiF - x * kFaderPiF) + 1.0f) / 2.0f);
     } else if (type_ == 1) {
         const float d = float(elapsed - ms);
         const float q = 1.0f - (d * d) / (float(ms) * float(ms));
         e = uint32_t(float(ms) * q);
         overlay_ = int(255.0f * q);
     } else {
-        e = uint32_t(float(ms) * (std::cos(kPi - x * kPi) + 1.0f) / 2.0f);
+        e = uint32_t(float(ms) * (std::cos(kFaderPiF - x * kFaderPiF) + 1.0f) / 2.0f);
     }
     if (elapsed >= ms) e = uint32_t(ms);
     const uint32_t c = uint32_t(ms) / uint32_t(type_ == 2 ? 4 : 3);

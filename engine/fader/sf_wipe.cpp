@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr float kPi = static_cast<float>(kFaderPi);
-
 struct DirectionName {
     const char* name;
     int value;
@@ -148,7 +146,7 @@ void SfRasterFade::Update(int ms, int elapsed, IGBg*) {
         level_ = 0.0f;
     else
         level_ = 255.0f * float(elapsed) / float(ms);
-    phase_ = float(uint32_t(elapsed)) / period_ * 2.0f * kPi;
+    phase_ = float(uint32_t(elapsed)) / period_ * 2.0f * kFaderPiF;
 }
 
 namespace {
@@ -159,31 +157,31 @@ int SfRasterFade::OldAmplitude() const {
     const float p = Fraction(level_, 255.0f);
     if (p >= 1.0f) return oldAmplitude_;
     if (p < 0.0f) return 0;
-    return int(float(oldAmplitude_) * (1.0f - std::cos(p * kPi / 2.0f)));
+    return int(float(oldAmplitude_) * (1.0f - std::cos(p * kFaderPiF / 2.0f)));
 }
 
 int SfRasterFade::NewAmplitude() const {
     const float p = Fraction(level_, 255.0f);
     if (p >= 1.0f) return 0;
-    return int(float(newAmplitude_) * (1.0f - std::sin(p * kPi / 2.0f)));
+    return int(float(newAmplitude_) * (1.0f - std::sin(p * kFaderPiF / 2.0f)));
 }
 
 int SfRasterFade::NewOpacity() const {
     const float p = Fraction(level_, 255.0f);
     if (p >= 1.0f) return 255;
     if (p < 0.0f) return 0;
-    return int(255.0f * (std::cos(kPi - p * kPi) + 1.0f) / 2.0f);
+    return int(255.0f * (std::cos(kFaderPiF - p * kFaderPiF) + 1.0f) / 2.0f);
 }
 
 int SfRasterFade::Flash() const {
-    if (level_ < 128.0f) return int(float(flash_) * (1.0f - std::cos(Fraction(level_, 128.0f) * kPi / 2.0f)));
-    if (level_ < 192.0f) return int(float(flash_) * std::cos(Fraction(level_ - 128.0f, 64.0f) * kPi / 2.0f));
+    if (level_ < 128.0f) return int(float(flash_) * (1.0f - std::cos(Fraction(level_, 128.0f) * kFaderPiF / 2.0f)));
+    if (level_ < 192.0f) return int(float(flash_) * std::cos(Fraction(level_ - 128.0f, 64.0f) * kFaderPiF / 2.0f));
     return 0;
 }
 
 int SfRasterFade::Shift(int i, int rows, int amplitude) const {
-    const float odd = (i & 1) ? kPi : 0.0f;
-    const float s = std::sin(float(i) / wavelength_ * 2.0f * kPi + phase_ + odd);
+    const float odd = (i & 1) ? kFaderPiF : 0.0f;
+    const float s = std::sin(float(i) / wavelength_ * 2.0f * kFaderPiF + phase_ + odd);
     return int(float(amplitude) * s * (0.1f + 0.9f * float(i) / float(rows)));
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int32_t kOriginalBranch = 99999;
 
-int32_t ToInt(const std::string& text) { return static_cast<int32_t>(plat::ParseIntegerC(text.c_str())); }
+int32_t MenuInt(const std::string& text) { return static_cast<int32_t>(plat::ParseIntegerC(text.c_str())); }
 
 std::string JumpOf(IGCDBNode* menu, int32_t id) {
     IGCDBDataString* jump = menu->FindString(GearFormatString("menu_item/%d/jump", id).c_str());
@@ -85,7 +85,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
                 continue;
             }
             const bool replay2 = GetFlag("%memory%") == 2;
-            const int32_t id = ToInt(p[0]);
+            const int32_t id = MenuInt(p[0]);
             const ScLabel* label = FindLabel(Top()->label.bigName + "." + p[2]);
             if (!label) label = FindLabel(p[2]);
             const bool read =
@@ -101,7 +101,7 @@ int32_t GearScenario::MenuBlock(const std::vector<std::string>& params, bool lin
             item->CreateLong("show")->SetValue(p.size() == 4 ? (EvalOperand(p[3].c_str()) != 0 ? 1 : 0) : 1);
             order->SetValue(id, j++);
         } else if (word == "$menu_disable" && p.size() == 1) {
-            menu->CreateLong(GearFormatString("menu_item/%d/show", ToInt(p[0])).c_str())->SetValue(2);
+            menu->CreateLong(GearFormatString("menu_item/%d/show", MenuInt(p[0])).c_str())->SetValue(2);
         } else if (word == "$menu_end") {
             if (show && j == 0) {
                 Exit(nullptr, false);
@@ -165,7 +165,7 @@ int32_t GearScenario::JumpBlock(bool lineTop) {
                 Trace(message.c_str());
                 continue;
             }
-            const int32_t id = ToInt(p[0]);
+            const int32_t id = MenuInt(p[0]);
             IGCDBNode* item = menu->CreateNode(GearFormatString("menu_item/%d", id).c_str());
             if (!item) continue;
             item->CreateString("text")->SetValue(GearFormatString("%s(%d)", p[1].c_str(), id).c_str());

@@ -46,10 +46,10 @@ bool IsInt(const GearCsvRead& t, int col, int row) { return t.GetType(col, row) 
 bool HasValue(const GearCsvRead& t, int col, int row) { return t.GetType(col, row) != GearCsvRead::kEmpty; }
 char FirstChar(const std::string& s) { return s.empty() ? '\0' : s[0]; }
 
-void SetString(IGCDBNode* tree, const std::string& path, const std::string& value) {
+void SetTableString(IGCDBNode* tree, const std::string& path, const std::string& value) {
     if (IGCDBDataString* item = tree->CreateString(path.c_str())) item->SetValue(value.c_str());
 }
-void SetLong(IGCDBNode* tree, const std::string& path, int32_t value) {
+void SetTableLong(IGCDBNode* tree, const std::string& path, int32_t value) {
     if (IGCDBDataLong* item = tree->CreateLong(path.c_str())) item->SetValue(value);
 }
 
@@ -71,12 +71,12 @@ HRESULT ScTables::Load(const ScTableSource& open) {
         for (int r = 1; r < t.GetRowCount(); ++r) {
             if (!IsInt(t, col[0], r)) continue;
             const std::string node = GearFormatString("cg/%d/", t.GetInt(col[0], r));
-            SetString(tree, node + "filename", t.GetString(col[1], r));
-            SetString(tree, node + "thumbnail", t.GetString(col[2], r));
-            if (col[3] >= 0) SetString(tree, node + "conceal", t.GetString(col[3], r));
-            if (col[4] >= 0) SetString(tree, node + "info", t.GetString(col[4], r));
-            if (col[6] >= 0) SetString(tree, node + "type", t.GetString(col[6], r));
-            SetString(tree, node + "defzoom", col[5] >= 0 ? GearFormatString("%f", t.GetFloat(col[5], r)) : "1.0");
+            SetTableString(tree, node + "filename", t.GetString(col[1], r));
+            SetTableString(tree, node + "thumbnail", t.GetString(col[2], r));
+            if (col[3] >= 0) SetTableString(tree, node + "conceal", t.GetString(col[3], r));
+            if (col[4] >= 0) SetTableString(tree, node + "info", t.GetString(col[4], r));
+            if (col[6] >= 0) SetTableString(tree, node + "type", t.GetString(col[6], r));
+            SetTableString(tree, node + "defzoom", col[5] >= 0 ? GearFormatString("%f", t.GetFloat(col[5], r)) : "1.0");
         }
     }
 
@@ -86,9 +86,9 @@ HRESULT ScTables::Load(const ScTableSource& open) {
         for (int r = 1; r < t.GetRowCount(); ++r) {
             if (!IsInt(t, col[0], r)) continue;
             const std::string node = GearFormatString("bg/%d/", t.GetInt(col[0], r));
-            SetString(tree, node + "filename", t.GetString(col[1], r));
-            if (col[2] >= 0) SetString(tree, node + "info", t.GetString(col[2], r));
-            SetString(tree, node + "defzoom", col[3] >= 0 ? GearFormatString("%f", t.GetFloat(col[3], r)) : "1.0");
+            SetTableString(tree, node + "filename", t.GetString(col[1], r));
+            if (col[2] >= 0) SetTableString(tree, node + "info", t.GetString(col[2], r));
+            SetTableString(tree, node + "defzoom", col[3] >= 0 ? GearFormatString("%f", t.GetFloat(col[3], r)) : "1.0");
         }
     }
 
@@ -139,12 +139,12 @@ HRESULT ScTables::Load(const ScTableSource& open) {
         }
         for (const auto& [id, character] : characters) {
             const std::string node = "stand/" + id + "/";
-            SetString(tree, node + "stx", character.stx);
-            SetString(tree, node + "default_cloth", character.defaultCloth);
+            SetTableString(tree, node + "stx", character.stx);
+            SetTableString(tree, node + "default_cloth", character.defaultCloth);
             for (const auto& [clothId, faces] : character.faces) {
                 IGCDBNode* map = tree->CreateNode((node + "face_map/" + clothId).c_str());
                 for (const auto& [face, value] : faces)
-                    if (map) SetLong(map, GearFormatString("%d", face), value);
+                    if (map) SetTableLong(map, GearFormatString("%d", face), value);
             }
         }
     }
@@ -155,13 +155,13 @@ HRESULT ScTables::Load(const ScTableSource& open) {
         for (int r = 1; r < t.GetRowCount(); ++r) {
             if (!IsInt(t, col[0], r)) continue;
             const std::string node = GearFormatString("music/%d/", t.GetInt(col[0], r));
-            SetString(tree, node + "filename", t.GetString(col[1], r));
-            SetLong(tree, node + "volume", col[2] >= 0 ? t.GetInt(col[2], r) : 0);
+            SetTableString(tree, node + "filename", t.GetString(col[1], r));
+            SetTableLong(tree, node + "volume", col[2] >= 0 ? t.GetInt(col[2], r) : 0);
             const char loop = col[4] >= 0 ? FirstChar(t.GetString(col[4], r)) : '\0';
-            SetLong(tree, node + "loop", (loop == 'F' || loop == 'f') ? 0 : 1);
-            SetLong(tree, node + "start_pos", col[3] >= 0 ? t.GetInt(col[3], r) : 0);
-            if (col[5] >= 0) SetString(tree, node + "info", t.GetString(col[5], r));
-            if (col[6] >= 0) SetString(tree, node + "title", t.GetString(col[6], r));
+            SetTableLong(tree, node + "loop", (loop == 'F' || loop == 'f') ? 0 : 1);
+            SetTableLong(tree, node + "start_pos", col[3] >= 0 ? t.GetInt(col[3], r) : 0);
+            if (col[5] >= 0) SetTableString(tree, node + "info", t.GetString(col[5], r));
+            if (col[6] >= 0) SetTableString(tree, node + "title", t.GetString(col[6], r));
         }
     }
 
@@ -171,10 +171,10 @@ HRESULT ScTables::Load(const ScTableSource& open) {
         for (int r = 1; r < t.GetRowCount(); ++r) {
             if (!HasValue(t, col[0], r)) continue;
             const std::string node = GearFormatString("event/%d/", t.GetInt(col[0], r));
-            SetString(tree, node + "label", t.GetString(col[1], r));
-            if (col[2] >= 0) SetLong(tree, node + "cg", t.GetInt(col[2], r));
-            if (col[3] >= 0) SetString(tree, node + "comment", t.GetString(col[3], r));
-            if (col[4] >= 0) SetString(tree, node + "type", t.GetString(col[4], r));
+            SetTableString(tree, node + "label", t.GetString(col[1], r));
+            if (col[2] >= 0) SetTableLong(tree, node + "cg", t.GetInt(col[2], r));
+            if (col[3] >= 0) SetTableString(tree, node + "comment", t.GetString(col[3], r));
+            if (col[4] >= 0) SetTableString(tree, node + "type", t.GetString(col[4], r));
         }
     }
 
@@ -186,8 +186,8 @@ HRESULT ScTables::Load(const ScTableSource& open) {
             if (name.empty()) continue;
             const int32_t value = col[2] >= 0 ? t.GetInt(col[2], r) : 0;
             const char type = FirstChar(t.GetString(col[1], r));
-            if (type == '\0' || type == 'L' || type == 'l') SetLong(tree, "/variable/local/" + name, value);
-            else if (type == 'G' || type == 'g') SetLong(tree, "/variable/global/" + name, value);
+            if (type == '\0' || type == 'L' || type == 'l') SetTableLong(tree, "/variable/local/" + name, value);
+            else if (type == 'G' || type == 'g') SetTableLong(tree, "/variable/global/" + name, value);
         }
     }
 
@@ -196,7 +196,7 @@ HRESULT ScTables::Load(const ScTableSource& open) {
         if (col[0] < 0 || col[1] < 0) return columnError("（def table)");
         for (int r = 1; r < t.GetRowCount(); ++r) {
             const std::string name = t.GetString(col[0], r);
-            if (!name.empty()) SetString(tree, "define/" + name, t.GetString(col[1], r));
+            if (!name.empty()) SetTableString(tree, "define/" + name, t.GetString(col[1], r));
         }
     }
 
@@ -229,8 +229,8 @@ HRESULT ScTables::Load(const ScTableSource& open) {
             IGCDBNode* chapter = tree->CreateNode("chapter");
             IGCDBNode* node = chapter ? chapter->CreateNode(label.c_str()) : nullptr;
             if (!node) continue;
-            SetString(node, "title", col[1] >= 0 ? t.GetString(col[1], r) : "");
-            SetString(node, "info", col[2] >= 0 ? t.GetString(col[2], r) : "");
+            SetTableString(node, "title", col[1] >= 0 ? t.GetString(col[1], r) : "");
+            SetTableString(node, "info", col[2] >= 0 ? t.GetString(col[2], r) : "");
         }
     }
     return S_OK;

@@ -102,7 +102,7 @@ bool LooksNumeric(const std::string& text) {
     return !text.empty() && (text[0] == '+' || text[0] == '-' || std::isdigit(static_cast<unsigned char>(text[0])));
 }
 
-void SetLong(IGCDBNode* page, const char* path, int value) {
+void SetPageLong(IGCDBNode* page, const char* path, int value) {
     if (page) page->CreateLong(path)->SetValue(value);
 }
 
@@ -239,21 +239,21 @@ HRESULT GearScEffectLines::EffectCommand(IGCDBNode* line, IGCDBNode* page, bool 
     } else if (command == "text_effect") {
         GearScNoteRan("text.effect");
         SetString(page, "page_setting/text_effect/name", text("type"));
-        SetLong(page, "page_setting/text_effect/time", duration("time"));
+        SetPageLong(page, "page_setting/text_effect/time", duration("time"));
     } else if (command == "text_speed") {
         GearScNoteRan("text.speed");
-        SetLong(page, "page_setting/text_speed/time", duration("time"));
+        SetPageLong(page, "page_setting/text_speed/time", duration("time"));
     } else if (command == "wait") {
         Wait(duration("time"), AdvanceLevel(text("skip"), text("level")));
     } else if (command == "m_fade") {
-        SetLong(page, "page_setting/music_fade/fadein_time", duration("fadein"));
-        SetLong(page, "page_setting/music_fade/fadeout_time", duration("fadeout"));
-        SetLong(page, "page_setting/music_fade/volchange_time", duration("voltime"));
+        SetPageLong(page, "page_setting/music_fade/fadein_time", duration("fadein"));
+        SetPageLong(page, "page_setting/music_fade/fadeout_time", duration("fadeout"));
+        SetPageLong(page, "page_setting/music_fade/volchange_time", duration("voltime"));
     } else if (command == "voice_volume") {
-        SetLong(page, "page_setting/voice_setting/volume", volume("vol"));
+        SetPageLong(page, "page_setting/voice_setting/volume", volume("vol"));
     } else if (command == "hide") {
         GearScNoteRan("window.hide");
-        SetLong(page, "page_setting/window/hide", 1);
+        SetPageLong(page, "page_setting/window/hide", 1);
     } else if (command == "macro") {
         GearScNoteRan("macro");
         Macro(text("label"), text("param"));
@@ -274,9 +274,9 @@ HRESULT GearScEffectLines::SceneFadeSettings(IGCDBNode* line, IGCDBNode* page,
         return E_FAIL;
     }
     SetString(page, "page_setting/scene_fade/type", text("type"));
-    SetLong(page, "page_setting/scene_fade/time", ScDurationOf(text("time")));
-    SetLong(page, "page_setting/scene_fade/reload", 1);
-    SetLong(page, "page_setting/scene_fade/nonwait", (text("nw") == "true" || text("wa") != "true") ? 1 : 0);
+    SetPageLong(page, "page_setting/scene_fade/time", ScDurationOf(text("time")));
+    SetPageLong(page, "page_setting/scene_fade/reload", 1);
+    SetPageLong(page, "page_setting/scene_fade/nonwait", (text("nw") == "true" || text("wa") != "true") ? 1 : 0);
     for (const auto& [key, value] : params) SetString(page, ("page_setting/scene_fade/param/" + key).c_str(), value);
     return S_OK;
 }

@@ -28,9 +28,9 @@ namespace {
 constexpr int kScreenW = 800, kScreenH = 600;
 constexpr int kCentreX = 400, kCentreY = 300;
 constexpr int kBarH = 75;
-constexpr int kUnitZoom = 4096;
+constexpr int kPlaneUnitZoom = 4096;
 
-ref_ptr<IGBg> LoadPicture(const std::string& name) {
+ref_ptr<IGBg> LoadPlanePicture(const std::string& name) {
     ref_ptr<IGBg> picture;
     if (auto mng = GearFindService<IGBgMng>(IID_IGBgMng); mng.Get())
         if (FAILED(mng->Load(name.c_str(), reinterpret_cast<IGBg**>(picture.Receive()), 5))) picture.Release();
@@ -70,7 +70,7 @@ float DefZoom(IGCDBNode* table, const char* kind, int number) {
 void PlaceZoomed(GearSprite* sprite, const ScPlaneInfo& info, float defZoom) {
     int w = 0, h = 0;
     sprite->GetSize(&w, &h);
-    const float sx = defZoom * float(info.zoomX) / kUnitZoom, sy = defZoom * float(info.zoomY) / kUnitZoom;
+    const float sx = defZoom * float(info.zoomX) / kPlaneUnitZoom, sy = defZoom * float(info.zoomY) / kPlaneUnitZoom;
     const int sw = int(float(w) * sx), sh = int(float(h) * sy);
     auto* image = dynamic_cast<GearSpriteBg*>(sprite);
     ref_ptr<IGBg> source;
@@ -133,7 +133,7 @@ HRESULT GearScDirector::ReadPlaneInfo(IGCDBNode* node, ScPlaneInfo* out) {
 ref_ptr<IGBg> GearScDirector::LoadBgImage(int background) {
     IGCDBNode* entry = ScNodeOf(player_ ? player_->GetTableNode() : nullptr, GearFormatString("bg/%d", background).c_str());
     if (!entry) return {};
-    return LoadPicture("pic/" + ScStringOf(entry, "filename"));
+    return LoadPlanePicture("pic/" + ScStringOf(entry, "filename"));
 }
 
 ref_ptr<IGBg> GearScDirector::LoadCgImage(int picture, bool markSeen, const char* postfix) {
@@ -142,7 +142,7 @@ ref_ptr<IGBg> GearScDirector::LoadCgImage(int picture, bool markSeen, const char
     std::string file = ScStringOf(entry, "filename");
     if (postfix && *postfix)
         if (const size_t dot = file.rfind('.'); dot != std::string::npos) file.insert(dot, postfix);
-    ref_ptr<IGBg> image = LoadPicture("pic/" + file);
+    ref_ptr<IGBg> image = LoadPlanePicture("pic/" + file);
     if (markSeen)
         if (IGCDBNode* global = player_->GetGlobalNode())
             global->CreateLong(GearFormatString("/cg/%d", picture).c_str())->SetValue(1);
@@ -234,7 +234,7 @@ int GearScDirector::ComposePlanes(IGCDBNode* page, IGCDBNode* previous, int fade
             const ScPlaneInfo info = PlaneOf(plane, "cg/plane_info");
             const float defZoom = DefZoom(table, "cg", cg);
             sprite->SetAlpha(info.alpha);
-            if (!(info.x == 0 && info.y == 0 && info.zoomX == kUnitZoom && info.zoomY == kUnitZoom && defZoom == 1.0f))
+            if (!(info.x == 0 && info.y == 0 && info.zoomX == kPlaneUnitZoom && info.zoomY == kPlaneUnitZoom && defZoom == 1.0f))
                 PlaceZoomed(sprite.Get(), info, defZoom);
             if (cgLayer) cgLayer->SetSprite(sprite.Get(), fadeMs);
         }
@@ -259,10 +259,10 @@ int GearScDirector::ComposePlanes(IGCDBNode* page, IGCDBNode* previous, int fade
                 const ScPlaneInfo info = PlaneOf(plane, "bg/plane_info");
                 const float defZoom = DefZoom(table, "bg", bg);
                 sprite->SetAlpha(info.alpha);
-                if (info.zoomX != kUnitZoom || info.zoomY != kUnitZoom) GearScNoteRan("bg.zoom");
-                if ((info.x != 0 || info.y != 0) && info.zoomX != kUnitZoom) GearScNoteRan("bg.position");
+                if (info.zoomX != kPlaneUnitZoom || info.zoomY != kPlaneUnitZoom) GearScNoteRan("bg.zoom");
+                if ((info.x != 0 || info.y != 0) && info.zoomX != kPlaneUnitZoom) GearScNoteRan("bg.position");
                 // The background's position counts only when it is zoomed.
-                if (!(info.zoomX == kUnitZoom && info.zoomY == kUnitZoom && defZoom == 1.0f))
+                if (!(info.zoomX == kPlaneUnitZoom && info.zoomY == kPlaneUnitZoom && defZoom == 1.0f))
                     PlaceZoomed(sprite.Get(), info, defZoom);
                 if (bgLayer) bgLayer->SetSprite(sprite.Get(), fadeMs);
             }
@@ -309,7 +309,7 @@ void GearScDirector::SetOverlap(IGCDBNode* plane, int zoomMode, int fadeMs) {
     const std::string name = ScStringOf(plane, "overlap/name");
     if (name == "#sep" || name == "#mono") {
         GearScNoteRan(name == "#sep" ? "overlap.sepia" : "overlap.mono");
-        ref_ptr<IGBg> tone = LoadPicture(name == "#sep" ? "pic/sys/sep.pgx" : "pic/sys/mono.pgx");
+        ref_ptr<IGBg> tone = LoadPlanePicture(name == "#sep" ? "pic/sys/sep.pgx" : "pic/sys/mono.pgx");
         ref_ptr<GearScSepiaSprite> sepia(new GearScSepiaSprite(tone.Get()));
         sepia->SetSize(kScreenW, kScreenH);
         layer->SetSprite(sepia.Get(), fadeMs);
@@ -325,7 +325,7 @@ void GearScDirector::SetOverlap(IGCDBNode* plane, int zoomMode, int fadeMs) {
         const int x = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
         const int y = f.size() > 2 ? std::atoi(f[2].c_str()) : 0;
         const int alpha = f.size() > 3 ? std::atoi(f[3].c_str()) : 255;
-        ref_ptr<GearSprite> sprite = PictureSprite(LoadPicture("pic/" + f[0]).Get());
+        ref_ptr<GearSprite> sprite = PictureSprite(LoadPlanePicture("pic/" + f[0]).Get());
         int w = 0, h = 0;
         sprite->GetSize(&w, &h);
         sprite->SetAnchorMode(GEAR_SPRITE_ANCHOR_CENTER | GEAR_SPRITE_ANCHOR_MIDDLE);

@@ -28,7 +28,7 @@ bool SceneFaderBusy() {
     return fader && fader->IsBusy();
 }
 
-RECT LayerRect(IGBg* picture, const char* layer) {
+RECT PageLayerRect(IGBg* picture, const char* layer) {
     RECT r{0, 0, 0, 0};
     if (picture) GearBgInfo(picture).GetLayerRect(layer, 0, &r);
     return r;
@@ -113,7 +113,7 @@ void MemoryPage::LayOut(int percent, std::vector<ref_ptr<MemoryThumbButton>> ent
 
     ref_ptr<IGFactory> digits(new GearSimpleDigitFactory());
     percentSprite_ = ref_ptr<NumberSprite>(new NumberSprite(digits.Get(), kDigits, 0, 0));
-    const RECT at = LayerRect(layout.Get(), "%percent");
+    const RECT at = PageLayerRect(layout.Get(), "%percent");
     percentSprite_->SetAlign(0);
     percentSprite_->SetDigitPitch(20, 0);
     percentSprite_->SetSize(at.right - at.left, at.bottom - at.top);
@@ -122,13 +122,13 @@ void MemoryPage::LayOut(int percent, std::vector<ref_ptr<MemoryThumbButton>> ent
 
     completion_ = ref_ptr<GearSpriteBg>(new GearSpriteBg());
     completion_->SetBg(LoadGamePicture(kCompletion).Get());
-    const RECT comp = LayerRect(layout.Get(), "%comp_win");
+    const RECT comp = PageLayerRect(layout.Get(), "%comp_win");
     completion_->SetPosition(comp.left, comp.top, 0);
 
     RECT pattern{0, 0, 0, 0};
     if (cell.Get()) GearBgInfo(cell.Get()).GetPatternRect(0, &pattern);
     const int cw = pattern.right - pattern.left, ch = pattern.bottom - pattern.top;
-    const RECT list = LayerRect(layout.Get(), "%list");
+    const RECT list = PageLayerRect(layout.Get(), "%list");
     const int gapX = (list.right - list.left - kColumns * cw) / 4;
     const int gapY = (list.bottom - list.top - kColumns * ch) / 4;
     const GearUINavigation alone;

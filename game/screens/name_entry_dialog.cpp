@@ -78,7 +78,7 @@ bool OnNameEntry(plat::ui::Dialog& d, int id, uint32_t code) {
 }
 
 // Runs one game frame (the dialog is drawn within it).
-void Frame() {
+void NameFrame() {
     if (AppClass* app = GetAppClass()) app->FrameStep();
 }
 
@@ -187,11 +187,11 @@ void RunNameEntryDialog() {
         if (plat::ui::Control* ok = dialog->Find(plat::ui::Dialog::kIdOk))
             ok->enabled = !Field(*dialog, kFamily).empty() && !Field(*dialog, kGiven).empty();
         if (!g_open.session->Step()) break;
-        Frame();
+        NameFrame();
     }
     g_open.session.reset();
     g_open.dialog.reset();
-    for (int i = 0; i < 3; ++i) Frame();
+    for (int i = 0; i < 3; ++i) NameFrame();
 }
 
 int32_t AvgOpenNameEntryDialog(const std::string& first, const std::string& last) {

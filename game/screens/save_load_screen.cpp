@@ -36,7 +36,7 @@ constexpr int kFadeCurve = 4;
 
 const AVGSaveLoadScreen::View* g_view = nullptr;
 
-RECT Layer(IGBg* picture, const char* layer, int index) {
+RECT SlotLayer(IGBg* picture, const char* layer, int index) {
     RECT r{0, 0, 0, 0};
     GetBgLayerRect(picture, layer, index, &r);
     return r;
@@ -48,7 +48,7 @@ std::string SaveFolderPath(const std::string& name) {
     return folders ? folders->GetPath(name.c_str()) : name;
 }
 
-void CrossFade(int ms) {
+void SaveCrossFade(int ms) {
     ref_ptr<IGFaderPlugin> fade(new SfCrossFade(kFadeCurve));
     FadeAndWait(fade.Get(), ms);
 }
@@ -109,7 +109,7 @@ bool AVGSaveLoadScreen::Run(int mode) {
 
     ref_ptr<PatternButtonEx> close(new PatternButtonEx(LoadGamePicture("pic/parts/save/btn_close.pgx").Get(),
                                                        loadMode ? 0 : 1, kCloseStates, 1, GEAR_BUTTON_MOMENTARY, true));
-    const RECT closeRect = Layer(layout.Get(), "%close", 0);
+    const RECT closeRect = SlotLayer(layout.Get(), "%close", 0);
     close->SetPosition(static_cast<int>(closeRect.left), static_cast<int>(closeRect.top), 0);
     background->AddChild(close.Get(), kCloseKey);
 
@@ -119,13 +119,13 @@ bool AVGSaveLoadScreen::Run(int mode) {
     for (int i = 0; i < pageCount; ++i) {
         pages.emplace_back(new PatternButtonEx(pagePicture.Get(), loadMode ? i : i + 7, kPageStates, 1,
                                                GEAR_BUTTON_TOGGLE, true));
-        const RECT r = Layer(layout.Get(), "%page", i);
+        const RECT r = SlotLayer(layout.Get(), "%page", i);
         pages.back()->SetPosition(static_cast<int>(r.left), static_cast<int>(r.top), 0);
         background->AddChild(pages.back().Get(), 0);
     }
 
-    const RECT grid = Layer(layout.Get(), "%grid", 0);
-    const RECT listRect = Layer(layout.Get(), "%list", 0);
+    const RECT grid = SlotLayer(layout.Get(), "%grid", 0);
+    const RECT listRect = SlotLayer(layout.Get(), "%list", 0);
     const int cellWidth = static_cast<int>(grid.right - grid.left), cellHeight = static_cast<int>(grid.bottom - grid.top);
     std::vector<ref_ptr<AVGSaveList>> lists;
     for (int p = 0; p < pageCount; ++p) {
@@ -162,7 +162,7 @@ bool AVGSaveLoadScreen::Run(int mode) {
     lists[current]->SetVisible(true);
     pages[current]->SetOn(true);
     pages[current]->SetBlocked(true);
-    CrossFade(200);
+    SaveCrossFade(200);
     view.looping = true;
 
     bool closed = true;
@@ -225,7 +225,7 @@ bool AVGSaveLoadScreen::Run(int mode) {
 
     FreezeScreen();
     background->Detach();
-    CrossFade(400);
+    SaveCrossFade(400);
     if (player) player->SaveGlobal();
     return closed;
 }

@@ -21,11 +21,11 @@ namespace {
 constexpr char kExecPicture[] = "pic/parts/save/btn_exec.pgx";
 constexpr int kExecStates[6] = {0, 1, 2, 2, 0, 1};
 constexpr int kLargeWidth = 640, kLargeHeight = 480;
-constexpr int kScreenWidth = 800, kScreenHeight = 600;
+constexpr int kPreviewScreenWidth = 800, kPreviewScreenHeight = 600;
 constexpr int kOverlayKey = 1010;
-constexpr double kPi = std::numbers::pi;
+constexpr double kPreviewPi = std::numbers::pi;
 
-RECT Layer(IGBg* picture, const char* layer) {
+RECT PreviewLayer(IGBg* picture, const char* layer) {
     RECT r{0, 0, 0, 0};
     if (picture) GetBgLayerRect(picture, layer, 0, &r);
     return r;
@@ -39,7 +39,7 @@ void Scale(GearSprite* sprite, float s) {
     sprite->MatrixBuilder().Apply(sprite);
 }
 
-void Attach(GearJob* parent, GearJob* child, int key) {
+void AttachChild(GearJob* parent, GearJob* child, int key) {
     if (child && !child->HasParent()) parent->AddChild(child, key);
 }
 
@@ -79,7 +79,7 @@ void SaveExecButton::doublesp::Step() {
     const double s = t < 0 ? 1.0 : t < 700 ? 1.0 + 0.8 * (1.0 - (1.0 - t / 700) * (1.0 - t / 700)) : 1.8;
     double alpha = 0.0;
     if (t >= 0 && t < 140) {
-        alpha = 30.0 * (1.0 - std::cos(kPi / 2 * t / 140));
+        alpha = 30.0 * (1.0 - std::cos(kPreviewPi / 2 * t / 140));
     } else if (t >= 140 && t < 700) {
         const double k = 1.0 - (t - 140) / 560;
         alpha = 30.0 * k * k;
@@ -124,10 +124,10 @@ void SaveExecButton::UpdateAppearance() {
         SetAlpha(255);
         return;
     }
-    const double w = std::sin(2 * kPi * t / 200);
+    const double w = std::sin(2 * kPreviewPi * t / 200);
     const double a = t < 0 ? 0.3 : t < 800 ? 0.3 * (1 - t / 800) * (1 - t / 800) : 0.0;
     double s = 1 + w * a;
-    if (s != 0 && t < 80) s = t < 0 ? 0.0 : s * std::sin(kPi / 2 * t / 80);
+    if (s != 0 && t < 80) s = t < 0 ? 0.0 : s * std::sin(kPreviewPi / 2 * t / 80);
     if (t > 600) {
         counter_.Set(0, 2);
         s = 1;
@@ -149,10 +149,10 @@ void SaveDataPreview::ThumbSprite::SetThumbnail(IGBg* thumbnail, int cg) {
         if (bar.Get() && bar->HasParent()) bar->Detach();
     if (large_.Get() && large_->HasParent()) large_->Detach();
 
-    static constexpr RECT kBars[4] = {{0, 0, kScreenWidth, 60},
-                                      {0, 540, kScreenWidth, kScreenHeight},
+    static constexpr RECT kBars[4] = {{0, 0, kPreviewScreenWidth, 60},
+                                      {0, 540, kPreviewScreenWidth, kPreviewScreenHeight},
                                       {0, 60, 80, 540},
-                                      {720, 60, kScreenWidth, 540}};
+                                      {720, 60, kPreviewScreenWidth, 540}};
     for (int i = 0; i < 4; ++i) {
         bars_[i] = ref_ptr<GearSpriteBox>(new GearSpriteBox());
         bars_[i]->SetColor(0x50000000u);
@@ -168,7 +168,7 @@ void SaveDataPreview::ThumbSprite::SetThumbnail(IGBg* thumbnail, int cg) {
         view->Blt(thumbnail, 0, 0, 255, nullptr, &size, nullptr, GEAR_BLT_SMOOTH);
         large_->SetBg(view.Get());
     }
-    large_->SetPosition((kScreenWidth - kLargeWidth) / 2, (kScreenHeight - kLargeHeight) / 2, 0);
+    large_->SetPosition((kPreviewScreenWidth - kLargeWidth) / 2, (kPreviewScreenHeight - kLargeHeight) / 2, 0);
     if (root.Get()) root->AddChild(large_.Get(), kOverlayKey);
     ShowLarge(false, 0);
 
@@ -252,13 +252,13 @@ void SaveDataPreview::ThumbSprite::Step() {
 }
 
 SaveDataPreview::SaveDataPreview(IGBg* layout, bool loadMode) : loadMode_(loadMode) {
-    const RECT info = Layer(layout, "%info");
+    const RECT info = PreviewLayer(layout, "%info");
     frame_ = ref_ptr<GearSpriteBg>(new GearSpriteBg());
     frame_->SetBg(LoadGamePicture("pic/parts/save/info_frm.pgx").Get());
     frame_->SelectPattern(loadMode ? 0 : 1);
     frame_->SetPosition(static_cast<int>(info.left), static_cast<int>(info.top), 0);
 
-    const RECT num = Layer(layout, "%info_num");
+    const RECT num = PreviewLayer(layout, "%info_num");
     ref_ptr<IGFactory> digits(new GearSimpleDigitFactory());
     number_ = ref_ptr<NumberSprite>(
         new NumberSprite(digits.Get(), loadMode ? "pic/parts/save/dig_l.pgx" : "pic/parts/save/dig_l_save.pgx", 0, 0));
@@ -268,17 +268,17 @@ SaveDataPreview::SaveDataPreview(IGBg* layout, bool loadMode) : loadMode_(loadMo
     number_->SetSize(Width(num), Height(num));
     number_->SetPositionAndLayout(static_cast<float>(num.left), static_cast<float>(num.top), 0);
 
-    const RECT thumb = Layer(layout, "%info_thumb");
+    const RECT thumb = PreviewLayer(layout, "%info_thumb");
     thumb_ = ref_ptr<ThumbSprite>(new ThumbSprite(thumb));
     thumb_->SetPosition(static_cast<int>(thumb.left), static_cast<int>(thumb.top), 0);
 
-    title_ = PanelText(Layer(layout, "%info_title"), GUID_AvgStylePreview16);
+    title_ = PanelText(PreviewLayer(layout, "%info_title"), GUID_AvgStylePreview16);
 
-    const RECT textRect = Layer(layout, "%info_text");
+    const RECT textRect = PreviewLayer(layout, "%info_text");
     text_ = PanelText(textRect, GUID_AvgStyleSave10);
     text_->SetClipRect(&textRect);
 
-    const RECT exec = Layer(layout, "%exec");
+    const RECT exec = PreviewLayer(layout, "%exec");
     exec_ = ref_ptr<SaveExecButton>(new SaveExecButton(loadMode));
     exec_->SetPosition(static_cast<int>(exec.left), static_cast<int>(exec.top), 0);
 }
@@ -298,9 +298,9 @@ void SaveDataPreview::Show(const AVGSaveDataInfo* slot) {
     number_->SetVisible(slot->slotNumber != 0);
     if (slot->slotNumber != 0) number_->SetValue(slot->slotNumber, false);
     exec_->SetVisible(true);
-    Attach(this, frame_.Get(), 0);
-    Attach(this, number_.Get(), 0);
-    Attach(this, exec_.Get(), 0);
+    AttachChild(this, frame_.Get(), 0);
+    AttachChild(this, number_.Get(), 0);
+    AttachChild(this, exec_.Get(), 0);
     exec_->StartEffect();
 
     if (!slot->exists) {
@@ -324,9 +324,9 @@ void SaveDataPreview::Show(const AVGSaveDataInfo* slot) {
     text_->Clear();
     AppendScenarioText(text_.Get(), text && text->GetValue() ? text->GetValue() : "", GetScPlayer());
 
-    Attach(this, thumb_.Get(), 10);
-    Attach(this, title_.Get(), 0);
-    Attach(this, text_.Get(), 0);
+    AttachChild(this, thumb_.Get(), 10);
+    AttachChild(this, title_.Get(), 0);
+    AttachChild(this, text_.Get(), 0);
 }
 
 void SaveDataPreview::ResetExec() { exec_->SetOn(false); }

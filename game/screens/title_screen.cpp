@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int kEaseCurve = 4;
+constexpr int kTitleEaseCurve = 4;
 
-void Fade(IGFaderPlugin* plugin, int ms) {
+void TitleFade(IGFaderPlugin* plugin, int ms) {
     ref_ptr<IGFaderPlugin> hold(plugin);
     FadeAndWait(plugin, ms);
 }
@@ -58,7 +58,7 @@ void AvgGameTitle::ShowBrandLogo() {
     logo->SetPosition(0, 0, 0);
     FreezeScreen();
     if (GearRootJob* root = app->GetRootJob()) root->AddChild(logo.Get(), 0);
-    Fade(new SfCrossFade(kEaseCurve), kLogoFadeMs);
+    TitleFade(new SfCrossFade(kTitleEaseCurve), kLogoFadeMs);
     while (greeting.IsPlaying()) app->FrameStep();
     FreezeScreen();
     // The root job drops the logo at its next flush once this reference goes.
@@ -99,9 +99,9 @@ AVG_TITLE_RESULT AvgGameTitle::Run(AVG_TITLE_RESULT previous) {
     buttons->Button(1)->SetEnabled(false);
 
     if (again)
-        Fade(new SfCrossFade(kEaseCurve), kAgainMs);
+        TitleFade(new SfCrossFade(kTitleEaseCurve), kAgainMs);
     else
-        Fade(new SfBlockFade(22, 150, 60, 0.7f, true, "right"), kOpeningMs);
+        TitleFade(new SfBlockFade(22, 150, 60, 0.7f, true, "right"), kOpeningMs);
     app->FrameStep();
 
     bg->SetEntrance(2000, 0);

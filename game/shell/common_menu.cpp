@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kFramePicture[] = "pic/parts/common/cmn_window.pgx";
+constexpr char kCommonFramePicture[] = "pic/parts/common/cmn_window.pgx";
 constexpr char kHighlightPicture[] = "pic/parts/common/cmn_select.pgx";
 constexpr int kFrameKey = 0, kHighlightKey = 1, kItemKey = 2;
 constexpr int kBlinkMs = 150;
@@ -24,7 +24,7 @@ constexpr int kLeftButton = 1, kRightButton = 2;
 }  // namespace
 
 AvgCommonMenu::AvgCommonMenu()
-    : framePicture_(LoadGamePicture(kFramePicture)),
+    : framePicture_(LoadGamePicture(kCommonFramePicture)),
       highlightPicture_(LoadGamePicture(kHighlightPicture)),
       mainStyle_(GUID_AvgStyleCommon20),
       rubyStyle_(GUID_GearFontStyleSmall) {

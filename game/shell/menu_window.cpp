@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr char kFramePicture[] = "pic/parts/frame/win_menu_base.pgx";
-constexpr int kScreenWidth = 800, kScreenHeight = 600;
+constexpr char kMenuFramePicture[] = "pic/parts/frame/win_menu_base.pgx";
+constexpr int kMenuScreenWidth = 800, kMenuScreenHeight = 600;
 constexpr int kOpenMs = 500, kCloseMs = 1200;
 constexpr int kOffScreenY = -100;
 constexpr int kMinTextWidth = 400;
@@ -49,7 +49,7 @@ void AvgPlaySystemSound(int id) {
 
 AVGMenuParts::AVGMenuParts(int index, const char* text, int minWidth, bool visited) : index_(index) {
     background_ = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    ref_ptr<IGBg> picture = LoadGamePicture(kFramePicture);
+    ref_ptr<IGBg> picture = LoadGamePicture(kMenuFramePicture);
 
     if (picture.Get()) {
         RECT num{0, 0, 0, 0};
@@ -177,7 +177,7 @@ void AVG_MenuWindow::FocusDefault() {
 POINT AVG_MenuWindow::RestingPlace(size_t index) {
     Layout layout;
     if (index >= items_.size() || !ComputeLayout(&layout)) return POINT{0, 0};
-    return POINT{kScreenWidth / 2 - items_[index].button->GetSize()[0] / 2,
+    return POINT{kMenuScreenWidth / 2 - items_[index].button->GetSize()[0] / 2,
                  layout.top + static_cast<int>(index) * layout.pitch};
 }
 
@@ -187,11 +187,11 @@ bool AVG_MenuWindow::ComputeLayout(Layout* out) {
     const int h = items_.front().button->GetSize()[1];
     const int t = TextWindowHeight();
     // A window taller than the screen leaves no room rather than a negative one.
-    const auto available = static_cast<unsigned>(std::max((kScreenHeight - t) * 0.8 - h, 0.0));
+    const auto available = static_cast<unsigned>(std::max((kMenuScreenHeight - t) * 0.8 - h, 0.0));
     double pitch = h * 1.6;
     if (static_cast<double>(available / n) < pitch) pitch = available / n;
     out->pitch = static_cast<int>(pitch);
-    out->top = static_cast<int>(static_cast<unsigned>(kScreenHeight - static_cast<int>(n) * out->pitch) >> 1);
+    out->top = static_cast<int>(static_cast<unsigned>(kMenuScreenHeight - static_cast<int>(n) * out->pitch) >> 1);
     return true;
 }
 
@@ -220,7 +220,7 @@ void AVG_MenuWindow::StepOpen(int t, const Layout& layout) {
     const float f = 1.0f - Squared((static_cast<float>(t) - kOpenMs) / kOpenMs);
     for (size_t i = 0; i < items_.size(); ++i) {
         GearBasicButton* button = items_[i].button.Get();
-        const int x = kScreenWidth / 2 - button->GetSize()[0] / 2;
+        const int x = kMenuScreenWidth / 2 - button->GetSize()[0] / 2;
         const int rest = layout.top + static_cast<int>(i) * layout.pitch;
         int y = rest;
         if (rest != 0 && t < kOpenMs) y = t < 0 ? 0 : static_cast<int>(static_cast<float>(rest) * f);
@@ -239,7 +239,7 @@ void AVG_MenuWindow::StepClose(int t, const Layout& layout) {
     for (size_t i = 0; i < items_.size(); ++i) {
         GearBasicButton* button = items_[i].button.Get();
         button->SetVisible(true);
-        const int x = kScreenWidth / 2 - button->GetSize()[0] / 2;
+        const int x = kMenuScreenWidth / 2 - button->GetSize()[0] / 2;
         const int rest = layout.top + static_cast<int>(i) * layout.pitch;
         int y = rest;
         if (rest != kOffScreenY) {

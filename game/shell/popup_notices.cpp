@@ -9,16 +9,14 @@
 #include "engine/sprite/sprite_bg.h"
 #include "engine/text/text_sprite.h"
 #include "game/shell/font_styles.h"
+#include "game/shell/window_parts.h"
 
 namespace {
 
-constexpr char kFramePicture[] = "pic/parts/common/cmn_window.pgx";
-constexpr int kScreenWidth = 800;
+constexpr char kNoticeFramePicture[] = "pic/parts/common/cmn_window.pgx";
+constexpr int kNoticeScreenWidth = 800;
 constexpr int kFirstY = 20;
 constexpr int kGap = 10;
-
-int RectWidth(const RECT& r) { return r.right - r.left; }
-int RectHeight(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
 
@@ -34,7 +32,7 @@ AvgPopupWindow::AvgPopupWindow(const std::string& text, int displayMs) : textMar
     // Without the frame picture the notice is its text alone.
     int bw = 0, bh = 0;
     frame_ = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    if (ref_ptr<IGBg> picture = LoadGamePicture(kFramePicture, true); picture.Get()) {
+    if (ref_ptr<IGBg> picture = LoadGamePicture(kNoticeFramePicture, true); picture.Get()) {
         const RECT whole = *picture->GetRect();
         RECT inner = whole;
         GetBgLayerRect(picture.Get(), "%text", 0, &inner);
@@ -99,7 +97,7 @@ void AvgPopupWindow::Step() {
             break;
     }
     SetVisible(visible);
-    SetPosition(kScreenWidth - leftOffset_, static_cast<int>(y), 0);
+    SetPosition(kNoticeScreenWidth - leftOffset_, static_cast<int>(y), 0);
     SetAlpha(static_cast<uint8_t>(static_cast<int>(alpha)));
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool Ask(const std::string& question) { return AvgCommonYesNo::Ask(question.c_str(), 0, 100000, nullptr); }
+bool AskQuestion(const std::string& question) { return AvgCommonYesNo::Ask(question.c_str(), 0, 100000, nullptr); }
 
 std::string Sjis(const char* utf8) { return GearSjis(utf8); }
 
@@ -31,7 +31,7 @@ ref_ptr<IGStream> OpenInSaveFolder(const std::string& path) {
 GEAR_SC_SEQ_RESULT OfferLoad(const std::string& path, const std::string& question, IGScPlayer* player) {
     ref_ptr<IGStream> stream = OpenInSaveFolder(path);
     GEAR_SC_SEQ_RESULT result = GEAR_SC_SEQ_DONE;
-    if (stream.Get() && Ask(question)) {
+    if (stream.Get() && AskQuestion(question)) {
         player->SetLoadStream(stream.Get());
         result = GEAR_SC_SEQ_END;
     }
@@ -108,7 +108,7 @@ GEAR_SC_SEQ_RESULT AvgOnRequestQSave(const char*, const char* param, IGScPlayer*
     const int slot = QuickSaveSlot(param);
     const std::string path = QuickSavePath(slot);
     if (plat::IsFile(path) &&
-        !Ask(SlotText("クイックセーブデータ%2d番に上書きセーブします。よろしいですか？", slot)))
+        !AskQuestion(SlotText("クイックセーブデータ%2d番に上書きセーブします。よろしいですか？", slot)))
         return GEAR_SC_SEQ_DONE;
     const HRESULT saved = player->SaveGame(path.c_str(), nullptr);
     player->ClearPendingRequest();

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kMenuKey = 1000;
-constexpr int kQuestionKey = 100000;
+constexpr int kMenuQuestionKey = 100000;
 
 enum SystemMenuItem : int { kAbort = 0, kConfig = 1, kWindowHide = 3, kSkip = 4, kExit = 5, kClose = 99 };
 
@@ -63,7 +63,7 @@ void AvgRunSystemMenu(bool fixed) {
     menu->StartEffect("close");
     switch (result) {
     case kAbort:
-        if (AvgCommonYesNo::Ask(GearSjis(kAvgAbortQuestion).c_str(), 0, kQuestionKey, nullptr)) {
+        if (AvgCommonYesNo::Ask(GearSjis(kAvgAbortQuestion).c_str(), 0, kMenuQuestionKey, nullptr)) {
             player->SaveAbort();
             player->PostRequest("return", nullptr);
         }

@@ -25,16 +25,16 @@ using gear_test::ReadWholeText;
 using gear_test::ScopedCurrentFolder;
 using gear_test::WriteFile;
 
-struct Entry {
+struct MountedFile {
     std::string path;
     std::string data;
 };
 
-Bytes BuildArchive(const std::vector<Entry>& entries) {
+Bytes BuildArchive(const std::vector<MountedFile>& entries) {
     ref_ptr<IGStream> out(new GearMemStream());
     ref_ptr<GearArchive2> a(new GearArchive2());
     EXPECT_EQ(a->Create(out.Get()), S_OK);
-    for (const Entry& e : entries)
+    for (const MountedFile& e : entries)
         EXPECT_EQ(a->AddData(e.path.c_str(), e.data.data(), static_cast<uint32_t>(e.data.size())), S_OK);
     EXPECT_EQ(a->Finish(), S_OK);
     return gear_test::ReadWhole(out.Get());

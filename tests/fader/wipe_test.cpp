@@ -8,7 +8,7 @@ namespace {
 
 class Wipe : public Transition {};
 
-constexpr float kPi = 3.141592f;
+constexpr float kWipePi = 3.141592f;
 
 TEST_F(Wipe, DirectionsByNameInAnyCase) {
     EXPECT_EQ(SfWipe::DirectionOf("up"), 1);
@@ -119,7 +119,7 @@ TEST_F(Wipe, TimesAndWidthsAtTheEndsOfInt) {
 
 // Raster fade rows, as the transition defines them.
 int ShiftOf(int i, int rows, int amplitude, float phase, float wavelength) {
-    const float s = std::sin(float(i) / wavelength * 2.0f * kPi + phase + ((i & 1) ? kPi : 0.0f));
+    const float s = std::sin(float(i) / wavelength * 2.0f * kWipePi + phase + ((i & 1) ? kWipePi : 0.0f));
     return int(float(amplitude) * s * (0.1f + 0.9f * float(i) / float(rows)));
 }
 
@@ -131,11 +131,11 @@ TEST_F(Wipe, RasterFadeRipplesRowsAndFlashesHalfWay) {
 
     raster->Update(1000, 500, to.Get());
     const float level = 127.5f, p = level * 1000.0f / 255000.0f;
-    const float phase = 500.0f / 400.0f * 2.0f * kPi;
-    const int oldAmp = int(40.0f * (1.0f - std::cos(p * kPi / 2.0f)));
-    const int newAmp = int(30.0f * (1.0f - std::sin(p * kPi / 2.0f)));
-    const int opacity = int(255.0f * (std::cos(kPi - p * kPi) + 1.0f) / 2.0f);
-    const int flash = int(80.0f * (1.0f - std::cos(level * 1000.0f / 128000.0f * kPi / 2.0f)));
+    const float phase = 500.0f / 400.0f * 2.0f * kWipePi;
+    const int oldAmp = int(40.0f * (1.0f - std::cos(p * kWipePi / 2.0f)));
+    const int newAmp = int(30.0f * (1.0f - std::sin(p * kWipePi / 2.0f)));
+    const int opacity = int(255.0f * (std::cos(kWipePi - p * kWipePi) + 1.0f) / 2.0f);
+    const int flash = int(80.0f * (1.0f - std::cos(level * 1000.0f / 128000.0f * kWipePi / 2.0f)));
     EXPECT_EQ(raster->OldAmplitude(), oldAmp);
     EXPECT_EQ(raster->NewOpacity(), opacity);
     EXPECT_EQ(raster->Flash(), flash);
@@ -169,7 +169,7 @@ TEST_F(Wipe, RasterFlashPeaksAtLevel128AndIsGoneFrom192) {
     raster->Update(255, 192, nullptr);
     EXPECT_EQ(raster->Flash(), 0);
     raster->Update(255, 64, nullptr);
-    EXPECT_EQ(raster->Flash(), int(80.0f * (1.0f - std::cos(0.5f * kPi / 2.0f))));
+    EXPECT_EQ(raster->Flash(), int(80.0f * (1.0f - std::cos(0.5f * kWipePi / 2.0f))));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ protected:
     }
 };
 
-struct Case {
+struct SmoothCase {
     int sw, sh;          // source picture
     RECT sourceRect;     // empty: the whole source
     int x, y;
@@ -35,7 +35,7 @@ struct Case {
 };
 
 TEST_F(SmoothRows, MatchThePerPixelFormOnEveryKernel) {
-    const Case cases[] = {
+    const SmoothCase cases[] = {
         {8, 6, {}, 0, 0, {16, 12}, {}},                      // 2x stretch
         {7, 5, {}, 1, 2, {23, 17}, {}},                      // odd stretch, tails of 3
         {13, 9, {}, 0, 0, {5, 4}, {}},                       // shrink
@@ -53,7 +53,7 @@ TEST_F(SmoothRows, MatchThePerPixelFormOnEveryKernel) {
         {12, 12, {0, 0, 20, 20}, 0, 0, {25, 25}, {}},        // source rectangle beyond the picture
     };
     int index = 0;
-    for (const Case& c : cases) {
+    for (const SmoothCase& c : cases) {
         for (bool alpha : {false, true}) {
             ref_ptr<IGBg> src = RandomBg(c.sw, c.sh, alpha);
             for (int op : {255, 254, 128, 1, 0}) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 77, 130};
+constexpr int kColourLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 77, 130};
 
 struct Block {
     alignas(64) uint32_t buf[256];
@@ -45,7 +45,7 @@ TEST(ColourRowsMmx, FormsWithThePortableResult) {
     std::mt19937 rng(2);
     uint8_t curves[768];
     for (auto& c : curves) c = static_cast<uint8_t>(rng());
-    for (int n : kLengths) {
+    for (int n : kColourLengths) {
         for (int off : {0, 1, 5}) {
             auto row = RandomPixels(rng, 140), other = RandomPixels(rng, 140);
             // Premultiplied pixels and exact zeros for the curve row.
@@ -93,7 +93,7 @@ TEST(ColourRowsMmx, FormsWithThePortableResult) {
 TEST(ColourRowsMmx, WeightedRowBlendsAlphaToo) {
     SetUpRasterLibrary();
     std::mt19937 rng(3);
-    for (int n : kLengths) {
+    for (int n : kColourLengths) {
         auto a = RandomPixels(rng, 130), b = RandomPixels(rng, 130);
         for (int w : {0, 1, 127, 128, 200, 255}) {
             std::vector<uint32_t> model(130), argb(130), rgb(130);
@@ -153,7 +153,7 @@ TEST(ColourRowsMmx, PremultipliedColourUsesTheWidenedWeight) {
     uint32_t p = 0x80808080;
     BlendColorPremulRowMmx(&p, 1, 0x00FFFFFF, 128);
     EXPECT_EQ(p, 0xC1C0C0C0u);
-    for (int n : kLengths) {
+    for (int n : kColourLengths) {
         for (int a : {1, 100, 127, 128, 200, 254}) {
             auto r = RandomPixels(rng, 130);
             for (int off : {0, 1}) {

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int kLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 77, 130};
+constexpr int kSimdLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 77, 130};
 
 // A destination row starting at byte offset 0 or 4 modulo 8 inside an aligned block.
-struct Row {
+struct SimdRow {
     alignas(16) uint32_t buf[140];
     uint32_t* at(int offset4) { return buf + offset4; }
 };
@@ -24,11 +24,11 @@ TEST(SimdForms, LayerBlendRowsMatchTheirModels) {
     std::mt19937 rng(1);
     for (int type = 16; type < 32; ++type) {
         LayerBlendRows simd = MmxLayerBlendRows(type), model = MmxModelLayerBlendRows(type);
-        for (int n : kLengths) {
+        for (int n : kSimdLengths) {
             for (int off : {0, 1}) {
                 auto src = RandomPixels(rng, 136), dst = RandomPixels(rng, 136);
                 for (int variant = 0; variant < 4; ++variant) {
-                    Row a, b;
+                    SimdRow a, b;
                     std::copy(dst.begin(), dst.end(), a.at(off));
                     std::copy(dst.begin(), dst.end(), b.at(off));
                     int op = 1 + static_cast<int>(rng() % 254);
@@ -55,7 +55,7 @@ TEST(SimdForms, BilinearRowsMatchTheirModels) {
                                              {BilinearType11PlainMmx, BilinearType11PlainMmxModel}};
     const std::pair<Opac, Opac> opac[] = {{BilinearType0OpacityMmx, BilinearType0OpacityMmxModel},
                                           {BilinearType11OpacityMmx, BilinearType11OpacityMmxModel}};
-    for (int n : kLengths) {
+    for (int n : kSimdLengths) {
         for (int off : {0, 1}) {
             auto up = RandomPixels(rng, 200), lo = RandomPixels(rng, 200), dst = RandomPixels(rng, 136);
             int32_t step = 1 + static_cast<int32_t>(rng() % 90000);
@@ -63,7 +63,7 @@ TEST(SimdForms, BilinearRowsMatchTheirModels) {
             if (int64_t{x} + int64_t{step} * n >= 198 * 65536) step = 65536 / 2;
             int32_t fy = static_cast<int32_t>(rng() % 256), op = 1 + static_cast<int32_t>(rng() % 254);
             for (auto [f, m] : plain) {
-                Row a, b;
+                SimdRow a, b;
                 std::copy(dst.begin(), dst.end(), a.at(off));
                 std::copy(dst.begin(), dst.end(), b.at(off));
                 f(a.at(off), n, up.data(), lo.data(), fy, x, step);
@@ -71,7 +71,7 @@ TEST(SimdForms, BilinearRowsMatchTheirModels) {
                 ASSERT_TRUE(std::equal(a.at(off), a.at(off) + 136, b.at(off))) << n;
             }
             for (auto [f, m] : opac) {
-                Row a, b;
+                SimdRow a, b;
                 std::copy(dst.begin(), dst.end(), a.at(off));
                 std::copy(dst.begin(), dst.end(), b.at(off));
                 f(a.at(off), n, up.data(), lo.data(), fy, x, step, op);
@@ -90,7 +90,7 @@ TEST(SimdForms, BlurRowsMatchTheirModels) {
         RasterRoutineTable t;
         FillPortableRasterRoutines(t);
         SelectRasterRoutinesFor(t, word);
-        for (int n : kLengths) {
+        for (int n : kSimdLengths) {
             for (int off : {0, 1}) {
                 auto enter = RandomPixels(rng, 136), leave = RandomPixels(rng, 136);
                 std::vector<uint16_t> s16(4 * 140), r16(4 * 140);
@@ -113,7 +113,7 @@ TEST(SimdForms, BlurRowsMatchTheirModels) {
                     uint16_t run[4];
                     for (auto& v : run) v = static_cast<uint16_t>(rng() % (255 * area + 1));
                     for (bool alpha : {false, true}) {
-                        Row a, b;
+                        SimdRow a, b;
                         uint16_t ra[4], rb[4];
                         std::copy(run, run + 4, ra);
                         std::copy(run, run + 4, rb);
@@ -136,7 +136,7 @@ TEST(SimdForms, BlurRowsMatchTheirModels) {
                     for (auto& v : run)
                         v = static_cast<uint32_t>(area < 1000 ? rng() % (255 * area + 1) : 300 + rng() % (255 * area - 600));
                     for (bool alpha : {false, true}) {
-                        Row a, b;
+                        SimdRow a, b;
                         uint32_t ra[4], rb[4];
                         std::copy(run, run + 4, ra);
                         std::copy(run, run + 4, rb);

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string S(const char* utf8) { return GearSjis(utf8); }
+std::string SjisOf(const char* utf8) { return GearSjis(utf8); }
 
 // Records the calls instead of laying text out; a ruby of null shows as "-".
 class RecordingText : public GearTextSprite {
@@ -32,17 +32,17 @@ public:
     ref_ptr<IGCDBNode> local{new GearCDBNode()};
     void Names(int enable, const char* defLast, const char* defFirst, const char* curLast, const char* curFirst) {
         local->CreateLong("namemod/enable")->SetValue(enable);
-        local->CreateString("namemod/default/last")->SetValue(S(defLast).c_str());
-        local->CreateString("namemod/default/first")->SetValue(S(defFirst).c_str());
-        local->CreateString("namemod/current/last")->SetValue(S(curLast).c_str());
-        local->CreateString("namemod/current/first")->SetValue(S(curFirst).c_str());
+        local->CreateString("namemod/default/last")->SetValue(SjisOf(defLast).c_str());
+        local->CreateString("namemod/default/first")->SetValue(SjisOf(defFirst).c_str());
+        local->CreateString("namemod/current/last")->SetValue(SjisOf(curLast).c_str());
+        local->CreateString("namemod/current/first")->SetValue(SjisOf(curFirst).c_str());
     }
 };
 
 // Expected calls written in UTF-8, in the sprite's Shift-JIS.
 std::vector<std::string> Sjis(const std::vector<std::string>& calls) {
     std::vector<std::string> out;
-    for (const auto& c : calls) out.push_back(S(c.c_str()));
+    for (const auto& c : calls) out.push_back(SjisOf(c.c_str()));
     return out;
 }
 
@@ -69,15 +69,15 @@ TEST_F(ScenarioText, EmotionMarksBecomePrivateCodes) {
     };
     const Case cases[] = {
         {"（驚）", "\x98\x80"},
-        {"あ（俯）い", S("あ") + "\x98\x86" + S("い")},
-        {"（怒", S("（怒")},
-        {"（猫）", S("（猫）")},
+        {"あ（俯）い", SjisOf("あ") + "\x98\x86" + SjisOf("い")},
+        {"（怒", SjisOf("（怒")},
+        {"（猫）", SjisOf("（猫）")},
         {"――", "\x98\x87"},
-        {"―", S("―")},
-        {"（（泣）", S("（") + "\x98\x83"},
+        {"―", SjisOf("―")},
+        {"（（泣）", SjisOf("（") + "\x98\x83"},
     };
     for (const Case& c : cases) {
-        std::string text = S(c.in);
+        std::string text = SjisOf(c.in);
         ConvertEmotionMarks(&text);
         EXPECT_EQ(text, c.out) << c.in;
     }
@@ -105,13 +105,13 @@ TEST_F(ScenarioText, MarkupBecomesSpriteCalls) {
     };
     for (const Case& c : cases) {
         ref_ptr<RecordingText> sprite(new RecordingText());
-        EXPECT_EQ(AppendScenarioText(sprite.Get(), S(c.in).c_str(), nullptr), c.result) << c.in;
+        EXPECT_EQ(AppendScenarioText(sprite.Get(), SjisOf(c.in).c_str(), nullptr), c.result) << c.in;
         EXPECT_EQ(sprite->calls, Sjis(c.calls)) << c.in;
     }
     // Marks are converted first: the glyph code is a kanji-range character of its own run.
     ref_ptr<RecordingText> sprite(new RecordingText());
-    EXPECT_EQ(AppendScenarioText(sprite.Get(), S("あ（驚）").c_str(), nullptr), S_OK);
-    EXPECT_EQ(sprite->calls, (std::vector<std::string>{S("あ|-"), "\x98\x80|-"}));
+    EXPECT_EQ(AppendScenarioText(sprite.Get(), SjisOf("あ（驚）").c_str(), nullptr), S_OK);
+    EXPECT_EQ(sprite->calls, (std::vector<std::string>{SjisOf("あ|-"), "\x98\x80|-"}));
 }
 
 TEST_F(ScenarioText, AHugeTextStopsAtWhatTheSpriteTakes) {
@@ -119,7 +119,7 @@ TEST_F(ScenarioText, AHugeTextStopsAtWhatTheSpriteTakes) {
     player->Names(1, "山田", "太郎", "佐藤", "花子");
     for (const char* piece : {"漢", "あ", "あ＜漢字＝かんじ＞"}) {
         std::string text;
-        for (int i = 0; i < 50000; ++i) text += S(piece);
+        for (int i = 0; i < 50000; ++i) text += SjisOf(piece);
         ref_ptr<GearTextSprite> sprite(new GearTextSprite());
         EXPECT_EQ(AppendScenarioText(sprite.Get(), text.c_str(), player.Get()), S_OK) << piece;
         EXPECT_LE(sprite->Runs().size(), GearTextSprite::kMaxRuns) << piece;
@@ -153,7 +153,7 @@ TEST_F(ScenarioText, HeroNameInKanjiRunsAndTemplates) {
     for (const Case& c : cases) {
         player->Names(c.enable, "山田", "太郎", c.curLast, c.curFirst);
         ref_ptr<RecordingText> sprite(new RecordingText());
-        EXPECT_EQ(AppendScenarioText(sprite.Get(), S(c.in).c_str(), player.Get()), S_OK);
+        EXPECT_EQ(AppendScenarioText(sprite.Get(), SjisOf(c.in).c_str(), player.Get()), S_OK);
         EXPECT_EQ(sprite->calls, Sjis(c.calls)) << c.in << " enable " << c.enable;
     }
 }

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Random(size_t n, uint32_t seed) {
+Bytes RandomBytes(size_t n, uint32_t seed) {
     Bytes v(n);
     std::mt19937 rng(seed);
     for (auto& b : v) b = static_cast<uint8_t>(rng() % 7);  // compressible, not trivial
@@ -53,7 +53,7 @@ TEST(SealStream, NewStreamHoldsOneHundredZeros) {
 
 TEST(SealStream, RoundTripsOfManySizes) {
     for (size_t n : {1u, 2u, 10u, 99u, 100u, 101u, 5000u, 70000u}) {
-        Bytes content = Random(n, static_cast<uint32_t>(n));
+        Bytes content = RandomBytes(n, static_cast<uint32_t>(n));
         Bytes sealed = Sealed(content);
         ASSERT_GT(sealed.size(), GearSealStream::kHeaderSize) << n;
         EXPECT_TRUE(std::equal(GearSealStream::kMagic.begin(), GearSealStream::kMagic.end(), sealed.begin()));
@@ -71,7 +71,7 @@ TEST(SealStream, RoundTripsOfManySizes) {
 }
 
 TEST(SealStream, HeaderWordsAreExchangedAsDeclared) {
-    Bytes content = Random(300, 1);
+    Bytes content = RandomBytes(300, 1);
     Bytes sealed = Sealed(content);
     uint8_t header[16];
     std::copy(sealed.begin(), sealed.begin() + 16, header);
@@ -94,7 +94,7 @@ TEST(SealStream, EmptyContentSavesNothing) {
 }
 
 TEST(SealStream, LoadLeavesTheInputRightAfterTheBlock) {
-    Bytes sealed = Sealed(Random(5000, 2));
+    Bytes sealed = Sealed(RandomBytes(5000, 2));
     ref_ptr<GearMemStream> in(new GearMemStream);
     in->Write("lead", 4);
     in->Write(sealed.data(), static_cast<uint32_t>(sealed.size()));
@@ -170,7 +170,7 @@ TEST(SealStream, DamageIsRefusedAndLeavesOneHundredZeros) {
 
 TEST(SealStream, OneChangedContentByteFailsTheChecksum) {
     // Re-seal the content with one byte changed, but keep the original header.
-    Bytes content = Random(1000, 4);
+    Bytes content = RandomBytes(1000, 4);
     Bytes sealed = Sealed(content);
     Bytes changed = content;
     changed[500] ^= 0x40;
@@ -215,7 +215,7 @@ TEST(SealStream, FilesOpenSaveAndWriteBack) {
     std::copy_n("HELLO", 5, expect.begin());
     EXPECT_EQ(ReadWhole(back.Get()), expect);
 
-    Bytes content = Random(5000, 6);
+    Bytes content = RandomBytes(5000, 6);
     uint32_t written = Holding(content)->SaveFile(path.c_str());
     EXPECT_EQ(written, fs::file_size(path));
     ASSERT_TRUE(back->Open(path.c_str(), true));
@@ -225,7 +225,7 @@ TEST(SealStream, FilesOpenSaveAndWriteBack) {
 TEST(SealStream, AFailedSaveLeavesTheOldFileWhole) {
     TempFolder dir;
     const std::string path = (dir / "global.sav").string();
-    ASSERT_GT(Holding(Random(3000, 7))->SaveFile(path.c_str()), 0u);
+    ASSERT_GT(Holding(RandomBytes(3000, 7))->SaveFile(path.c_str()), 0u);
     const Bytes before = ReadFileBytes(path);
 
     // A full disk: the file size limit stops the temporary file part way.
@@ -235,7 +235,7 @@ TEST(SealStream, AFailedSaveLeavesTheOldFileWhole) {
     small.rlim_cur = 64;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    uint32_t written = Holding(Random(200000, 8))->SaveFile(path.c_str());
+    uint32_t written = Holding(RandomBytes(200000, 8))->SaveFile(path.c_str());
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -250,7 +250,7 @@ TEST(SealStream, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFileBytes(path), before);
 
     // A folder that does not exist.
-    EXPECT_EQ(Holding(Random(10, 9))->SaveFile((dir / "no/such/file").string().c_str()), 0u);
+    EXPECT_EQ(Holding(RandomBytes(10, 9))->SaveFile((dir / "no/such/file").string().c_str()), 0u);
 }
 
 TEST(SealStream, SaveCancelsAPendingWriteBack) {
