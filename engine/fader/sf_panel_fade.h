@@ -96,5 +96,6 @@ private:
     float progress_ = 0;
     SfZoomView old_;
     SfZoomView new_;
-    int time_;
+    // Kept as given; the pace comes from Update's times.
+    [[maybe_unused]] int time_;
 };

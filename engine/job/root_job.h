@@ -102,6 +102,8 @@ public:
     GearJob* FindNearest();
     // Input of this frame: pointer, keys, then every input job's OnInput, top-most first.
     void DispatchInput();
+    // The frame's own drawing below does not hide the job's.
+    using GearJob::Draw;
 
 private:
     void Collect(GearJob* job);

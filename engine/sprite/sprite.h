@@ -69,7 +69,7 @@ public:
     virtual void SetInheritFlags(int32_t flags) { inherit_ = flags; }
     virtual int32_t GetInheritFlags() { return inherit_; }
     // On the absolute state: inside the clip and the rectangle (or the projected quad).
-    virtual bool HitTest(const POINT* point);
+    bool HitTest(const POINT* point) override;
     // A screen point relative to the sprite's origin point.
     virtual float* ToLocal(float out[3], const float in[3]);
     // The next frame reports a change even when nothing visible changed.

@@ -76,7 +76,7 @@ public:
     // 1 decided ("result/id" written by the window), 2 a request ended the run.
     int32_t ShowMenu(IGCDBNode* menu) override;
     // The script check of one page through the player's trace; 0.
-    virtual HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page);
+    HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page) override;
     // 1 for every command: the base director accepts them all.
     GEAR_SC_SEQ_RESULT SequenceCommand(IGCDBNode* page, bool checkOnly) override;
     // The engine's scrolling backlog list over the stage (history_text_job.h); 0.

@@ -20,8 +20,12 @@
 class GearScTextWindow : public GearScWindow {
 public:
     // The speaker's name shown (empty for narration) and the identity behind a shown
-    // alias (may be empty); replaces the previous name.
+    // alias (may be empty); replaces the previous name. The sprite's own name keeps its
+    // setter in the base.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual void SetName(const char* name, const char* trueName) = 0;
+#pragma GCC diagnostic pop
     // Appends markup text for timed display; what was shown before stays.
     virtual void SetText(const char* text) = 0;
     // Removes the shown name and text.

@@ -45,8 +45,11 @@ public:
     HRESULT SetValueX(float value);
     HRESULT SetValueY(float value);
     float GetValueY() const { return y_.min + (y_.max - y_.min) * normal_[1]; }
-    // GEAR_SLIDER_STATE of the last OnInput.
+    // GEAR_SLIDER_STATE of the last OnInput; the sprite's own state stays reachable through the base.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     int32_t GetState() const { return state_; }
+#pragma GCC diagnostic pop
 
 protected:
     struct Axis {

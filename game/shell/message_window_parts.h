@@ -94,7 +94,11 @@ public:
 
     void Show(bool animate);
     void Hide();
+    // The phase of the show or hide, beside the sprite's own state.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     int GetState() const { return timer_.GetPhase(); }
+#pragma GCC diagnostic pop
     // The oldest pressed name, removed; "" when none is left.
     std::string PopPressed();
     void SetButtonEnabled(unsigned index, bool enabled);

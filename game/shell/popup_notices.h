@@ -29,12 +29,16 @@ public:
     void StartLeave();
 
     const std::string& Text() const { return textMarkup_; }
+    // The phase and the goal of the slide, beside the sprite's own state and target.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     int GetState() const { return timer_.GetPhase(); }
+    int GetTarget() const { return targetY_; }
+#pragma GCC diagnostic pop
     void SetState(int state) { timer_.Set(0, state); }
     bool IsExpired() const { return expired_; }
     int Height() const { return height_; }
     int CurrentY() { return static_cast<int>(GetPosition()[1]); }
-    int GetTarget() const { return targetY_; }
     int LeftOffset() const { return leftOffset_; }
     // Where a move or a first placement goes.
     void SetTarget(int startY, int targetY) {
