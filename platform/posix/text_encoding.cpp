@@ -18,23 +18,43 @@ iconv_t Open(const char* to, const char* from) {
 }
 
 // Opening a descriptor costs far more than most conversions, and the engine converts
-// short texts often: one descriptor per direction serves the process, opened at first use
-// and kept to its end (texts are converted while statics go too).
+// short texts often: one descriptor per direction serves the process (or the module that
+// holds this copy), opened at first use and closed with the other statics; a text converted
+// after that gets a descriptor of its own.
 struct Descriptors {
     std::mutex lock;
     iconv_t toUtf8 = Open("UTF-8", "CP932");
     iconv_t toSjis = Open("CP932", "UTF-8");
+    static inline bool alive = false;
+    Descriptors() { alive = true; }
+    ~Descriptors() {
+        alive = false;
+        iconv_close(toUtf8);
+        iconv_close(toSjis);
+    }
 };
+
+std::string ConvertWith(iconv_t cd, std::string_view in, bool sjisInput);
 
 std::string Convert(std::string_view in, bool sjisInput) {
     // ASCII reads the same in both, and most file names are ASCII: no descriptor for them.
     if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(in);
-    static Descriptors& shared = *new Descriptors();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    iconv_t cd = sjisInput ? shared.toUtf8 : shared.toSjis;
-    // A descriptor keeps shift state: each conversion starts from the initial one.
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    static Descriptors shared;
+    if (Descriptors::alive) {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        iconv_t cd = sjisInput ? shared.toUtf8 : shared.toSjis;
+        // A descriptor keeps shift state: each conversion starts from the initial one.
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return ConvertWith(cd, in, sjisInput);
+    }
+    iconv_t cd = sjisInput ? Open("UTF-8", "CP932") : Open("CP932", "UTF-8");
+    std::string out = ConvertWith(cd, in, sjisInput);
+    iconv_close(cd);
+    return out;
+}
+
+std::string ConvertWith(iconv_t cd, std::string_view in, bool sjisInput) {
     std::string out;
     out.resize(in.size() * 4 + 16);
     char* src = const_cast<char*>(in.data());
