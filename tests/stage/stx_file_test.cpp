@@ -228,7 +228,8 @@ TEST_F(StxFile, SizesAndCountsBeyondTheFileAreRefused) {
     StxLayerSet set;
     const std::pair<RECT, RECT> wide[] = {{RECT{0, 0, 40, 60}, RECT{0, 0, 40, 60}},
                                           {RECT{0, 0, 8192, 4096}, RECT{0, 0, 8192, 4096}}};
-    for (const auto& [canvas, frame] : wide) {
+    for (const auto& sizes : wide) {
+        const RECT canvas = sizes.first, frame = sizes.second;
         WriteEdited("chara.stx", [&](IGCDBNode* t) {
             SetRect(t, "StxInfo/rect", canvas);
             SetRect(t, "LayerInfo/f0/0/rect", frame);
