@@ -69,12 +69,12 @@ private:
 
 // Replaces the file at the path with the bytes, so that a crash or a failure at any
 // point leaves either the old file whole or the new one: they are written to a temporary
-// of this save's own beside the path (path + ".<process>-<n>.tmp", so saves of one file
-// at the same time never share it), flushed to the disk, renamed over the path, and the
-// rename is flushed through the folder. True when the new file stands at the path; on
-// false the old file is untouched and no temporary is left behind. Temporaries in the
-// folder that such a save of a file standing beside them made, owned by this user, of
-// processes that no longer run (killed during a save), are removed after a save.
+// of this save's own beside the path (path + ".gear-save-<process>-<n>.tmp", so saves of
+// one file at the same time never share it), flushed to the disk, renamed over the path,
+// and the rename is flushed through the folder. True when the new file stands at the
+// path; on false the old file is untouched and no temporary is left behind. After a save,
+// the temporaries in its folder that bear that mark, are owned by this user and were
+// made by processes that no longer run (killed during a save) are removed; nothing else is.
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size);
 // The same for a path already in the file system's form (the settings files use it).
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size);

@@ -17,6 +17,8 @@ std::string ToFileSystemPath(std::string_view sjisPath);
 std::string FromFileSystemPath(std::string_view fsPath);
 
 bool PathExists(std::string_view sjisPath);
+// Something stands at the path, a link counted as itself even when what it names is gone.
+bool NameTaken(std::string_view sjisPath);
 bool IsFolder(std::string_view sjisPath);
 bool IsFile(std::string_view sjisPath);
 // Something stands at the path that its owner may not write (the read-only mark of

@@ -3,9 +3,12 @@
 // socket in a folder of the user's runtime folder that only the user can enter; it
 // exists while the inbox object lives and is removed with it. One connection carries
 // one message: the sender writes the bytes and shuts its side down; the inbox answers
-// one line, "accepted" or "refused: <why>", and closes. A peer whose user id is not
-// ours is dropped unanswered; a message beyond the size limit is refused. The game
-// polls the inbox between frames, so nothing here ever blocks.
+// one line, "accepted" or "refused: <why>", and closes. A refused sender is answered at
+// once and held, its bytes read and dropped, until it has ended its message or read the
+// answer, so that none is cut off without one; when too many are held, new senders wait
+// to be let in. A peer whose user id is not ours is dropped unanswered; a message beyond
+// the size limit is refused. The game polls the inbox between frames, so nothing here
+// ever blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +59,7 @@ private:
         int fd = -1;
         std::string bytes;
         uint32_t startMs = 0;
-        bool refused = false;  // answered; the rest of its bytes is read and dropped
+        bool refused = false;  // answered; held, its bytes read and dropped, until it is done
     };
     void Accept();
     // False when the connection is done with.

@@ -13,12 +13,13 @@
 namespace {
 
 // A file beside the damaged one that holds its bytes, before the next save replaces it;
-// "" when no copy could be made. An older copy is never overwritten.
+// "" when no copy could be made. An older copy, or anything else standing at a name
+// (a link that leads nowhere too), is never overwritten: the next name is tried.
 std::string KeepDamagedCopy(const std::string& path) {
     if (!plat::IsFile(path)) return {};  // a FIFO or device there is never read
     for (int n = 1; n <= 99; ++n) {
         const std::string copy = path + (n == 1 ? std::string(".damaged") : ".damaged" + std::to_string(n));
-        if (plat::PathExists(copy)) continue;
+        if (plat::NameTaken(copy)) continue;
         return plat::CopyToNewFile(path, copy) ? copy : std::string();
     }
     return {};

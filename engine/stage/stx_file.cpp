@@ -1,5 +1,8 @@
 #include "engine/stage/stx_file.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/archive/i_stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/format_string.h"
@@ -51,6 +54,27 @@ int32_t ChildCount(IGCDBNode* node) {
     while (node->NextChild(cursor)) ++n;
     node->EndChildren(cursor);
     return n;
+}
+
+struct Extent {
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+Extent SizeOf(IGBg* picture) {
+    int w = 0, h = 0;
+    if (picture) picture->GetWidthHeight(&w, &h);
+    return {std::max(w, 0), std::max(h, 0)};
+}
+
+// The size of a face frame's patch: its rectangle, cut to the frame's own picture, which
+// is drawn at the patch's corner. Beyond that picture the patch would only repeat the body
+// that shows beneath it anyway, and a rectangle far larger than its picture would cost
+// memory for nothing; a frame without a picture has nothing of its own to show.
+Extent PatchExtent(const StxLayer& frame) {
+    const Extent limit = SizeOf(frame.picture.Peek());
+    return {std::clamp<int64_t>(WidthOf(frame.rect), 0, limit.width),
+            std::clamp<int64_t>(HeightOf(frame.rect), 0, limit.height)};
 }
 
 ref_ptr<IGBg> NewPicture(int width, int height) {
@@ -174,26 +198,28 @@ HRESULT GearStxFile::GetData(const char* cloth, int face, StxLayerSet* out, bool
         set.base = merged;
         set.faces.clear();
     } else if (n >= 2) {
-        // A patch is never larger than the canvas it is shown on, and all of them
-        // together no larger than one picture may be.
+        // A patch is never larger than the canvas it is shown on, nor than the pictures
+        // it is made of, and all of them together no larger than one picture may be.
+        std::vector<Extent> sizes;
         uint64_t pixels = 0;
         for (const StxLayer& f : set.faces) {
-            const int64_t w = WidthOf(f.rect), h = HeightOf(f.rect);
-            if (w > WidthOf(canvas_) || h > HeightOf(canvas_)) {
+            if (WidthOf(f.rect) > WidthOf(canvas_) || HeightOf(f.rect) > HeightOf(canvas_)) {
                 g_gearSilentTrace.Print("GearStxFile::GetData face frame beyond the canvas");
                 return E_FAIL;
             }
-            if (w > 0 && h > 0) pixels += uint64_t(w * h);
+            sizes.push_back(PatchExtent(f));
+            pixels += uint64_t(sizes.back().width * sizes.back().height);
         }
         if (pixels > GearPGXHeader::kMaxPixels) {
             g_gearSilentTrace.Print("GearStxFile::GetData face frames too large together");
             return E_FAIL;
         }
-        for (StxLayer& f : set.faces) {
-            const int64_t w = WidthOf(f.rect), h = HeightOf(f.rect);
+        for (size_t i = 0; i < n; ++i) {
+            StxLayer& f = set.faces[i];
             ref_ptr<IGBg> patch;
-            if (w > 0 && h > 0) patch = NewPicture(static_cast<int>(w), static_cast<int>(h));
-            if (!patch) continue;  // an empty rectangle shows nothing either way
+            if (sizes[i].width > 0 && sizes[i].height > 0)
+                patch = NewPicture(static_cast<int>(sizes[i].width), static_cast<int>(sizes[i].height));
+            if (!patch) continue;  // an empty one shows nothing either way
             if (set.base && Offset(br.left, f.rect.left, &x) && Offset(br.top, f.rect.top, &y))
                 patch->Blt(set.base.Get(), x, y, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);
             if (f.picture) patch->Blt(f.picture.Get(), 0, 0, 255, nullptr, nullptr, nullptr, GEAR_BLT_NORMAL);

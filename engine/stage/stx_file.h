@@ -39,7 +39,8 @@ public:
     // Writes out only on success; E_FAIL for a face, costume or face list the tree does
     // not hold, a layer picture entry that cannot be opened, or face frames beyond what
     // the file holds (more frames than layers, a frame larger than the canvas, frames
-    // together larger than one picture may be).
+    // together larger than one picture may be). A frame's patch is cut to the frame's own
+    // picture (a frame without one gets none); its rectangle stays as the file says.
     HRESULT GetData(const char* cloth, int face, StxLayerSet* out, bool flatten);
     // A layer without its "LayerInfo" node is no error: picture and rect stay untouched.
     HRESULT LoadBg(const char* layer, int index, ref_ptr<IGBg>* picture, RECT* rect);

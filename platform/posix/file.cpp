@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -222,28 +223,39 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-// Whether a name in the folder is the temporary of one of our atomic saves
-// ("<name>.<process>-<n>.tmp", numbers as we write them) left by a process that no longer
-// runs, such as one killed in the middle of a save. The player's own files may look alike
-// ("notes.2023-01.tmp"), so only a temporary of ours, beside the save file it was made
-// for, counts.
+// Our temporaries carry a mark of the program's own, so that the sweep never takes a
+// player's file for one: "<name>.gear-save-<process>-<n>.tmp", numbers as we write them.
+constexpr std::string_view kTemporaryMark = ".gear-save-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+std::string TemporaryName(const std::string& fsPath, unsigned n) {
+    return fsPath + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(n) +
+           std::string(kTemporaryEnd);
+}
+
+// A decimal number as we write it: digits only, no leading zero, within an int.
+bool WrittenNumber(std::string_view text) {
+    return !text.empty() && text.size() <= 9 && (text[0] != '0' || text.size() == 1) &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a name in the folder is a temporary of one of our saves left by a process that
+// no longer runs (one killed in the middle of a save), owned by this user. Whether the
+// save it was made for stands does not matter: a save that never came to be leaves one too.
 bool IsOrphanedTemporary(const std::filesystem::path& folder, const std::string& name) {
-    constexpr std::string_view kEnd = ".tmp";
-    if (name.size() <= kEnd.size() || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return false;
-    const std::string stem = name.substr(0, name.size() - kEnd.size());
-    const size_t dash = stem.rfind('-');
-    const size_t dot = dash == std::string::npos ? std::string::npos : stem.rfind('.', dash);
-    if (dot == std::string::npos || dot == 0 || dash == dot + 1 || dash + 1 == stem.size()) return false;
-    auto number = [&](size_t from, size_t to) {
-        return to - from <= 9 && (stem[from] != '0' || to - from == 1) &&
-               std::all_of(stem.begin() + long(from), stem.begin() + long(to), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (!number(dot + 1, dash) || !number(dash + 1, stem.size())) return false;
+    const std::string_view text(name);
+    if (text.size() <= kTemporaryEnd.size() || !text.ends_with(kTemporaryEnd)) return false;
+    const std::string_view stem = text.substr(0, text.size() - kTemporaryEnd.size());
+    const size_t mark = stem.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark == 0) return false;
+    const std::string_view numbers = stem.substr(mark + kTemporaryMark.size());
+    const size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos || !WrittenNumber(numbers.substr(0, dash)) ||
+        !WrittenNumber(numbers.substr(dash + 1)))
+        return false;
     struct stat st {};
     if (::lstat((folder / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    struct stat saved {};
-    if (::lstat((folder / stem.substr(0, dot)).c_str(), &saved) != 0 || !S_ISREG(saved.st_mode)) return false;
-    const pid_t process = static_cast<pid_t>(std::stol(stem.substr(dot + 1, dash - dot - 1)));
+    const pid_t process = static_cast<pid_t>(std::stol(std::string(numbers.substr(0, dash))));
     return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
@@ -272,7 +284,7 @@ bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t si
     std::string fsTemp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        fsTemp = fsPath + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fsTemp = TemporaryName(fsPath, counter++);
         fd = ::open(fsTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }

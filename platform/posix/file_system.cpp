@@ -77,6 +77,11 @@ bool PathExists(std::string_view sjisPath) {
     return !sjisPath.empty() && fs::exists(ToFileSystemPath(sjisPath), ec);
 }
 
+bool NameTaken(std::string_view sjisPath) {
+    std::error_code ec;
+    return !sjisPath.empty() && fs::symlink_status(ToFileSystemPath(sjisPath), ec).type() != fs::file_type::not_found;
+}
+
 bool IsFolder(std::string_view sjisPath) {
     std::error_code ec;
     return !sjisPath.empty() && fs::is_directory(ToFileSystemPath(sjisPath), ec);

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +22,14 @@ namespace plat {
 
 namespace {
 
+// Senders whose messages are taken at once; those beyond are answered "busy".
 constexpr size_t kMaxConnections = 8;
+// Answered senders held until they have their answer; beyond them, new senders wait to
+// be let in (their connect waits), and none is cut off.
+constexpr size_t kMaxAnswered = 56;
+// Reads of an answered sender's bytes in one poll, so that senders writing without end
+// never hold up a frame.
+constexpr int kDrainReads = 4;
 constexpr uint32_t kConnectionTimeoutMs = 10000;
 constexpr int kReplyWaitMs = 15000;
 
@@ -40,6 +50,12 @@ void SendLine(int fd, const std::string& line) {
     const std::string text = line + "\n";
     // Best effort: a sender that went away needs no answer, and must not end us.
     (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Whether the sender has read all we sent it (or can read nothing more).
+bool AnswerTaken(int fd) {
+    int unread = 0;
+    return ::ioctl(fd, SIOCOUTQ, &unread) != 0 || unread <= 0;
 }
 
 }  // namespace
@@ -105,8 +121,8 @@ bool SocketPreviewInbox::Open(const std::string& path) {
 void SocketPreviewInbox::Refuse(Connection& connection, const std::string& why) {
     lastRefusal_ = why;
     SendLine(connection.fd, "refused: " + why);
-    // The sender may still be writing: its bytes are read and dropped until it is done,
-    // so the answer is not lost to a reset.
+    // The sender may still be writing: its bytes are read and dropped until it is done or
+    // has read the answer, so that it is never cut off without one.
     ::shutdown(connection.fd, SHUT_WR);
     connection.refused = true;
     connection.bytes.clear();
@@ -114,7 +130,8 @@ void SocketPreviewInbox::Refuse(Connection& connection, const std::string& why) 
 }
 
 void SocketPreviewInbox::Accept() {
-    for (;;) {
+    // Past the last place, senders wait to be let in rather than be cut off.
+    while (connections_.size() < kMaxConnections + kMaxAnswered) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         ucred peer{};
@@ -127,18 +144,17 @@ void SocketPreviewInbox::Accept() {
         Connection connection;
         connection.fd = fd;
         connection.startMs = CurrentClock().NowMs();
-        if (connections_.size() >= kMaxConnections) {
-            Refuse(connection, "busy: too many senders at once");
-            ::close(fd);
-            continue;
-        }
+        const auto taking = std::count_if(connections_.begin(), connections_.end(), [](const Connection& c) {
+            return !c.refused;
+        });
+        if (static_cast<size_t>(taking) >= kMaxConnections) Refuse(connection, "busy: too many senders at once");
         connections_.push_back(std::move(connection));
     }
 }
 
 bool SocketPreviewInbox::Read(Connection& connection, std::vector<std::string>& messages) {
     char buffer[65536];
-    for (;;) {
+    for (int reads = 0; !connection.refused || reads < kDrainReads; ++reads) {
         const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             if (connection.refused) continue;
@@ -158,10 +174,9 @@ bool SocketPreviewInbox::Read(Connection& connection, std::vector<std::string>& 
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
         break;
     }
-    if (TimeReached(CurrentClock().NowMs(), connection.startMs + kConnectionTimeoutMs)) {
-        if (!connection.refused) Refuse(connection, "the message did not end in time");
-        return false;
-    }
+    if (connection.refused) return !AnswerTaken(connection.fd);
+    if (TimeReached(CurrentClock().NowMs(), connection.startMs + kConnectionTimeoutMs))
+        Refuse(connection, "the message did not end in time");
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,35 +195,61 @@ TEST_F(FileTest, AFailedAtomicSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(fs::exists(dir_ / "no"));
 }
 
-TEST_F(FileTest, ASaveSweepsTheTemporariesOfProcessesThatAreGone) {
+TEST_F(FileTest, ASaveSweepsOnlyItsOwnTemporariesOfProcessesThatAreGone) {
     const pid_t gone = fork();
     ASSERT_GE(gone, 0);
     if (gone == 0) _exit(0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
-    std::ofstream(dir_ / "other.sav") << "a save";
-    std::ofstream(dir_ / "draft") << "the player's";
-    const std::vector<std::string> swept = {"save.dat." + dead + "-0.tmp", "other.sav." + dead + "-17.tmp"};
-    const std::vector<std::string> kept = {
-        "save.dat." + alive + "-99.tmp",  // a save going on now
-        "notes.tmp", "a.b-1.tmp", "." + dead + "-1.tmp", "save.dat." + dead + "-.tmp",
-        "save.dat." + dead + "-1.tmp.old",
-        // The player's own files that only look like ours: no file beside them that we
-        // save, or numbers we never write.
-        "notes.2023-01.tmp", "gone.sav." + dead + "-1.tmp", "draft.0" + dead + "-1.tmp", "draft." + dead + "-01.tmp"};
-    for (const auto& names : {swept, kept})
-        for (const std::string& name : names) std::ofstream(dir_ / name) << "partial";
-    // A link that looks like a temporary is not followed to what it names.
-    fs::create_symlink(dir_ / "draft", dir_ / ("other.sav." + dead + "-3.tmp"));
-    fs::create_directory(dir_ / "sub");
-    std::ofstream(dir_ / "sub" / ("x." + dead + "-0.tmp")) << "another folder";
+    const std::string mark = ".gear-save-";
+    // Both the saves of the game and the settings files (and the tools that write through
+    // the file-system form) sweep after themselves.
+    const std::vector<std::pair<const char*, std::function<bool()>>> savers = {
+        {"save", [&] { return plat::SaveFileAtomically(Engine("save.dat"), "new", 3); }},
+        {"settings", [&] { return plat::IniFile::Write((dir_ / "user.ini").string(), "s", "k", "v"); }},
+    };
+    for (const auto& [what, save] : savers) {
+        SCOPED_TRACE(what);
+        for (const char* mine : {"report", "notes.txt", "other.sav"}) std::ofstream(dir_ / mine) << "the player's";
+        const std::vector<std::string> swept = {
+            "other.sav" + mark + dead + "-17.tmp",
+            // An automatic save killed before its first file came to be.
+            "auto.sav" + mark + dead + "-0.tmp",
+        };
+        const std::vector<std::string> kept = {
+            "save.dat" + mark + alive + "-99.tmp",  // a save going on now
+            // The player's own files, beside files of the same name or not.
+            "report.2024-12.tmp", "notes.txt." + dead + "-2.tmp", "other.sav." + dead + "-0.tmp", "notes.tmp",
+            // Not as we write the mark or its numbers.
+            mark + dead + "-1.tmp", "save.dat" + mark + dead + "-.tmp", "save.dat" + mark + "-1.tmp",
+            "save.dat" + mark + "0" + dead + "-1.tmp", "save.dat" + mark + dead + "-01.tmp",
+            "save.dat" + mark + dead + "-1.tmp.old", "save.dat.gear-" + dead + "-1.tmp",
+            "save.dat" + mark + dead + ".tmp"};
+        for (const auto& names : {swept, kept})
+            for (const std::string& name : names) std::ofstream(dir_ / name) << "partial";
+        // A link that looks like a temporary is not followed to what it names.
+        const std::string link = "link" + mark + dead + "-3.tmp";
+        fs::create_symlink(dir_ / "report", dir_ / link);
+        fs::create_directories(dir_ / "sub");
+        const fs::path below = dir_ / "sub" / ("x" + mark + dead + "-0.tmp");
+        std::ofstream(below) << "another folder";
+        // Another user's temporary is theirs to sweep.
+        const std::string foreign = "theirs" + mark + dead + "-5.tmp";
+        std::ofstream(dir_ / foreign) << "partial";
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown((dir_ / foreign).c_str(), 65534, 65534), 0);
+        }
 
-    ASSERT_TRUE(plat::SaveFileAtomically(Engine("save.dat"), "new", 3));
-    for (const std::string& name : swept) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
-    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
-    EXPECT_TRUE(fs::exists(dir_ / "sub" / ("x." + dead + "-0.tmp")));
-    EXPECT_TRUE(fs::is_symlink(dir_ / ("other.sav." + dead + "-3.tmp")));
-    EXPECT_EQ(FileText(dir_ / "save.dat"), "new");
+        ASSERT_TRUE(save());
+        for (const std::string& name : swept) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+        for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+        for (const char* mine : {"report", "notes.txt", "other.sav"}) EXPECT_EQ(FileText(dir_ / mine), "the player's");
+        EXPECT_TRUE(fs::is_symlink(dir_ / link));
+        EXPECT_TRUE(fs::exists(below));
+        EXPECT_EQ(fs::exists(dir_ / foreign), root);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+    }
 }
 
 TEST_F(FileTest, SavesOfOneFileAtTheSameTimeEachSucceed) {

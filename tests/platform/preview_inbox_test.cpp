@@ -1,21 +1,64 @@
 // The preview inbox's socket: who may send, how much, and what is left behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <cstring>
+#include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/preview_inbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A sender that writes, shuts its side down and reads only when told to, as a slow
+// one does; its socket never blocks the test.
+class SlowSender {
+public:
+    explicit SlowSender(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~SlowSender() { ::close(fd_); }
+    SlowSender(const SlowSender&) = delete;
+    SlowSender& operator=(const SlowSender&) = delete;
+
+    bool Connected() const { return connected_; }
+    // Whether the inbox took the bytes in; a sender it closed on meets a broken pipe.
+    bool Write(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    void Finish() { ::shutdown(fd_, SHUT_WR); }
+    // The answer line once it has come whole, else "".
+    std::string Answer() {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) answer_.append(buffer, static_cast<size_t>(n));
+        const size_t end = answer_.find('\n');
+        return end == std::string::npos ? std::string() : answer_.substr(0, end);
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    std::string answer_;
+};
 
 class PreviewInbox : public ::testing::Test {
 protected:
@@ -84,6 +127,74 @@ TEST_F(PreviewInbox, WhileTheGameIsBusyASenderIsToldSoAndNothingArrives) {
     // Once the game takes messages again they arrive as ever.
     EXPECT_EQ(Exchange(inbox, "later", &reply), std::vector<std::string>{"later"});
     EXPECT_EQ(reply, "accepted");
+}
+
+TEST_F(PreviewInbox, ASlowSenderIsNeverCutOffBeforeItHasItsAnswer) {
+    struct Case {
+        bool busy;
+        const char* answer;
+    };
+    for (const Case& c : {Case{true, "refused: busy: the game cannot take rows now"},
+                          Case{false, "refused: the message did not end in time"}}) {
+        SCOPED_TRACE(c.answer);
+        plat::ScopedVirtualClock time;
+        plat::SocketPreviewInbox inbox;
+        ASSERT_TRUE(inbox.Open(path_)) << inbox.Error();
+        auto poll = [&] {
+            if (c.busy) inbox.AnswerBusy();
+            else EXPECT_TRUE(inbox.Take().empty());
+        };
+        SlowSender sender(path_);
+        ASSERT_TRUE(sender.Connected());
+        ASSERT_TRUE(sender.Write("###AVG_DEBUG"));
+        poll();
+        time.clock().Advance(60000);
+        poll();
+        // Still writing a minute on: the rest is taken in (and dropped), then it is answered.
+        EXPECT_TRUE(sender.Write("_EXCEL_DATA_BEGIN###"));
+        poll();
+        sender.Finish();
+        std::string answer;
+        for (int round = 0; round < 1000 && answer.empty(); ++round) {
+            poll();
+            answer = sender.Answer();
+        }
+        EXPECT_EQ(answer, c.answer);
+    }
+}
+
+TEST_F(PreviewInbox, EverySenderOfAFloodIsAnswered) {
+    plat::SocketPreviewInbox inbox;
+    ASSERT_TRUE(inbox.Open(path_)) << inbox.Error();
+    std::vector<std::string> arrived;
+    auto take = [&] {
+        for (std::string& m : inbox.Take()) arrived.push_back(std::move(m));
+    };
+    // They all come before any has ended its message.
+    std::vector<std::unique_ptr<SlowSender>> senders;
+    for (int i = 0; i < 40; ++i) {
+        senders.push_back(std::make_unique<SlowSender>(path_));
+        ASSERT_TRUE(senders.back()->Connected()) << i;
+        EXPECT_TRUE(senders.back()->Write("row " + std::to_string(i))) << i;
+        take();
+    }
+    for (size_t i = 0; i < senders.size(); ++i) {
+        EXPECT_TRUE(senders[i]->Write(" end")) << i;
+        senders[i]->Finish();
+    }
+    std::vector<std::string> answers(senders.size());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::count(answers.begin(), answers.end(), "") > 0 && std::chrono::steady_clock::now() < limit) {
+        take();
+        for (size_t i = 0; i < senders.size(); ++i)
+            if (answers[i].empty()) answers[i] = senders[i]->Answer();
+    }
+    const auto accepted = std::count(answers.begin(), answers.end(), "accepted");
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "refused: busy: too many senders at once"),
+              static_cast<long>(senders.size()) - accepted);
+    EXPECT_GE(accepted, 1);
+    EXPECT_EQ(arrived.size(), static_cast<size_t>(accepted));
+    for (const std::string& m : arrived) EXPECT_EQ(m.rfind("row ", 0), 0u) << m;
 }
 
 TEST_F(PreviewInbox, AMessageBeyondTheLimitIsRefused) {

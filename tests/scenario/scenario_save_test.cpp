@@ -593,6 +593,17 @@ TEST_F(ScenarioSave, GlobalDataThatCannotBeKeptIsShownOnceAndADamagedFileIsCopie
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
     EXPECT_EQ(TakeBoxes().size(), 1u);
     EXPECT_FALSE(fs::exists(saves_ / "gsave.dat.damaged3"));
+    // A link at a copy's name that leads nowhere is passed over, never followed.
+    fs::remove(file);
+    for (const char* copy : {"gsave.dat.damaged", "gsave.dat.damaged2"}) fs::remove(saves_ / copy);
+    fs::create_symlink(saves_ / "nowhere", saves_ / "gsave.dat.damaged");
+    gear_test::WriteFile(file, whole.substr(0, 10));
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.damaged2"), whole.substr(0, 10));
+    EXPECT_FALSE(fs::exists(saves_ / "nowhere"));
+    boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("gsave.dat.damaged2"), std::string::npos) << boxes[0];
     // A missing file is a first start: nothing to say.
     fs::remove(file);
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);

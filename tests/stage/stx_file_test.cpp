@@ -222,16 +222,41 @@ TEST_F(StxFile, SizesAndCountsBeyondTheFileAreRefused) {
     }
     EXPECT_EQ(boxes.sink().shown.size(), 4u);
 
-    // A frame as large as the canvas is still a face; one placed far off is drawn nowhere.
-    WriteEdited("chara.stx", [](IGCDBNode* t) { SetRect(t, "LayerInfo/f1/0/rect", {0, 0, 40, 60}); });
-    ref_ptr<GearStxFile> whole(new GearStxFile());
-    ASSERT_EQ(whole->Open("edited.stx"), S_OK);
+    // A frame as large as the canvas is still a face, its patch no larger than its own
+    // picture (the body beyond it shows beneath); one placed far off is drawn nowhere.
+    // Frames of a canvas of 8192 x 4096 over a 6 x 4 picture cost no more than the picture.
     StxLayerSet set;
-    ASSERT_EQ(whole->GetData("school", 0, &set, false), S_OK);
+    const std::pair<RECT, RECT> wide[] = {{RECT{0, 0, 40, 60}, RECT{0, 0, 40, 60}},
+                                          {RECT{0, 0, 8192, 4096}, RECT{0, 0, 8192, 4096}}};
+    for (const auto& sizes : wide) {
+        const RECT canvas = sizes.first, frame = sizes.second;
+        WriteEdited("chara.stx", [&](IGCDBNode* t) {
+            SetRect(t, "StxInfo/rect", canvas);
+            SetRect(t, "LayerInfo/f0/0/rect", frame);
+            SetRect(t, "LayerInfo/f1/0/rect", frame);
+        });
+        ref_ptr<GearStxFile> whole(new GearStxFile());
+        ASSERT_EQ(whole->Open("edited.stx"), S_OK);
+        ASSERT_EQ(whole->GetData("school", 0, &set, false), S_OK);
+        ASSERT_EQ(set.faces.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            IGBg* patch = set.faces[size_t(i)].picture.Get();
+            ASSERT_TRUE(patch);
+            EXPECT_EQ(patch->GetSize()->cx, 6) << frame.right;
+            EXPECT_EQ(patch->GetSize()->cy, 4) << frame.right;
+            EXPECT_EQ(At(patch, 3, 2), kFrames[i]) << "the frame's picture at its top-left";
+            EXPECT_EQ(set.faces[size_t(i)].rect, frame);
+        }
+    }
+    // A frame without a picture of its own gets no patch: the body shows alone.
+    WriteEdited("chara.stx", [](IGCDBNode* t) { t->RemoveData("LayerInfo/f1/0/filename"); });
+    ref_ptr<GearStxFile> bare(new GearStxFile());
+    ASSERT_EQ(bare->Open("edited.stx"), S_OK);
+    ASSERT_EQ(bare->GetData("school", 0, &set, false), S_OK);
     ASSERT_EQ(set.faces.size(), 2u);
-    EXPECT_EQ(set.faces[1].picture->GetSize()->cx, 40);
-    EXPECT_EQ(At(set.faces[1].picture.Get(), 3, 2), kFrames[1]) << "the frame's picture at its top-left";
-    EXPECT_EQ(At(set.faces[1].picture.Get(), 12, 25), kBody) << "the body beyond the frame's picture";
+    EXPECT_TRUE(set.faces[0].picture);
+    EXPECT_FALSE(set.faces[1].picture);
+    EXPECT_EQ(set.faces[1].rect, (RECT{17, 28, 23, 32}));
     WriteEdited("chara.stx", [=](IGCDBNode* t) {
         t->RemoveData("StxInfo/base/0/face/0");
         t->CreateStringArray("StxInfo/base/0/face/0")->SetValue("f0", 0);

@@ -174,6 +174,43 @@ TEST_F(StxTool, BadDescriptionsNameTheirLineAndWriteNothing) {
     }
 }
 
+// Bytes this process has read through read calls so far; -1 where the system does not say.
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+TEST_F(StxTool, ALayerFileIsJudgedByItsHeaderBeforeItIsRead) {
+    if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+    constexpr uintmax_t kLarge = uintmax_t{64} << 20;  // holes: no disk is used
+    Png("padded.png", 4, 4, 0xFFFFFFFF);
+    fs::resize_file(dir / "padded.png", kLarge);
+    Text("junk", "");
+    fs::resize_file(dir / "junk", kLarge);
+    std::string pgx(32, '\0');
+    pgx.replace(0, 4, std::string("PGX\0", 4));
+    pgx[8] = 9;   // 9 x 3
+    pgx[12] = 3;
+    Text("wide.pgx", pgx);
+    fs::resize_file(dir / "wide.pgx", kLarge);
+    const std::string head = "canvas 0 0 4 4\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"layer x junk 0 0 4 4\n", "line 2: junk is neither PNG nor PGX"},
+        {"layer x padded.png 0 0 5 4\n", "line 2: padded.png is 4x4 but the layer's rectangle is 5x4"},
+        {"layer x wide.pgx 0 0 4 4\n", "line 2: wide.pgx is 9x3 but the layer's rectangle is 4x4"},
+    };
+    for (const auto& [layer, error] : cases) {
+        const long long before = BytesRead();
+        const std::string got = Make(head + layer + "cloth 0 c x\nface 0 0 x\n");
+        EXPECT_NE(got.find(error), std::string::npos) << "got \"" << got << "\" for " << layer;
+        EXPECT_LT(BytesRead() - before, 1 << 20) << layer;
+    }
+}
+
 TEST_F(StxTool, AFailedMakeLeavesTheOldFileWhole) {
     Png("b.png", 4, 4, 0xFFFFFFFF);
     ASSERT_EQ(Make("canvas 0 0 4 4\nlayer b b.png 0 0 4 4\ncloth 0 c b\nface 0 0 b\n"), "");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,37 +27,68 @@ bool Fail(std::string* error, std::string text) {
     return false;
 }
 
-// The whole file, or why not. Only a regular file is read: a folder cannot be, and a
-// FIFO or a device would wait or never end; the archive holds entries below 4 GiB.
-bool ReadFile(const std::filesystem::path& path, Bytes* out, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(why, std::strerror(errno));
+// The file open for reading, and its size, or why not. Only a regular file is read: a
+// folder cannot be, and a FIFO or a device would wait or never end; the archive holds
+// entries below 4 GiB.
+bool OpenRegular(const std::filesystem::path& path, int* fd, uint32_t* size, std::string* why) {
+    *fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (*fd < 0) return Fail(why, std::strerror(errno));
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool small = regular && uint64_t(st.st_size) <= UINT32_MAX;
-    if (small) {
-        out->resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < out->size()) {
-            const ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        out->resize(got);
+    const bool regular = ::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && uint64_t(st.st_size) <= UINT32_MAX) {
+        *size = uint32_t(st.st_size);
+        return true;
     }
-    const int readError = errno;
-    ::close(fd);
+    ::close(*fd);
+    *fd = -1;
     if (!regular) return Fail(why, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-    if (!small) return Fail(why, "it is 4 GiB or larger");
-    return out->size() == size_t(st.st_size) || Fail(why, std::strerror(readError));
+    return Fail(why, "it is 4 GiB or larger");
 }
 
-ref_ptr<IGStream> StreamOf(const Bytes& bytes) {
-    ref_ptr<IGStream> s(new GearMemStream());
-    if (!bytes.empty()) s->Write(bytes.data(), uint32_t(bytes.size()));
-    s->Seek(0);
-    return s;
+// An open file as a stream that reads only where its reader asks, so a picture's header
+// is looked at before anything more of the file is read.
+class FileReadStream final : public GearUnknownImpl<IGStream> {
+public:
+    FileReadStream(int fd, uint32_t size) : fd_(fd), size_(size) {}
+    ~FileReadStream() override { ::close(fd_); }
+    FileReadStream(const FileReadStream&) = delete;
+    FileReadStream& operator=(const FileReadStream&) = delete;
+
+    uint32_t Read(void* buffer, uint32_t length) override {
+        auto* out = static_cast<uint8_t*>(buffer);
+        uint32_t got = 0;
+        while (got < length && at_ < size_) {
+            const ssize_t n = ::pread(fd_, out + got, std::min(length - got, size_ - at_), off_t(at_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += uint32_t(n);
+            at_ += uint32_t(n);
+        }
+        return got;
+    }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    int32_t Seek(uint32_t position) override {
+        at_ = position;
+        return int32_t(position);
+    }
+    uint32_t GetSize() override { return size_; }
+    uint32_t Tell() override { return at_; }
+
+private:
+    int fd_;
+    uint32_t size_;
+    uint32_t at_ = 0;
+};
+
+// The whole file, or why not.
+bool ReadFile(const std::filesystem::path& path, Bytes* out, std::string* why) {
+    int fd = -1;
+    uint32_t size = 0;
+    if (!OpenRegular(path, &fd, &size, why)) return false;
+    ref_ptr<IGStream> in(new FileReadStream(fd, size));
+    out->resize(size);
+    if (size > 0) out->resize(in->Read(out->data(), size));
+    return out->size() == size || Fail(why, "it could not be read whole");
 }
 
 Bytes BytesOf(IGStream* stream) {
@@ -69,27 +101,34 @@ Bytes BytesOf(IGStream* stream) {
 // The layer's picture as PGX bytes: a PGX file as it is, a PNG file encoded anew.
 bool LayerPgx(const StxLayerLine& layer, const std::filesystem::path& folder, Bytes* pgx, std::string* error) {
     const std::string where = "line " + std::to_string(layer.line) + ": ";
-    Bytes file;
     std::string why;
-    if (!ReadFile(folder / layer.file, &file, &why)) return Fail(error, where + "cannot read " + layer.file + ": " + why);
-    ref_ptr<IGStream> in = StreamOf(file);
+    int fd = -1;
+    uint32_t size = 0;
+    if (!OpenRegular(folder / layer.file, &fd, &size, &why))
+        return Fail(error, where + "cannot read " + layer.file + ": " + why);
+    ref_ptr<IGStream> in(new FileReadStream(fd, size));
     ref_ptr<IGBgLoader> pgxLoader = GearNewInstance<IGBgLoader>(CLSID_GearPGXLoader);
     ref_ptr<IGBgLoader> pngLoader = GearNewInstance<IGBgLoader>(CLSID_GearPNGLoader);
     IGBgLoader* loader = nullptr;
     if (pgxLoader && SUCCEEDED(pgxLoader->CanLoad(in.Get()))) loader = pgxLoader.Get();
     else if (pngLoader && SUCCEEDED(pngLoader->CanLoad(in.Get()))) loader = pngLoader.Get();
     if (!loader) return Fail(error, where + layer.file + " is neither PNG nor PGX");
+    // The header's size is checked before the picture is read.
+    GearBgLoadInfo info;
+    if (FAILED(loader->GetInfo(in.Get(), &info))) return Fail(error, where + layer.file + " cannot be decoded");
+    if (info.width != layer.rect.Width() || info.height != layer.rect.Height())
+        return Fail(error, where + layer.file + " is " + std::to_string(info.width) + "x" +
+                               std::to_string(info.height) + " but the layer's rectangle is " +
+                               std::to_string(layer.rect.Width()) + "x" + std::to_string(layer.rect.Height()));
     ref_ptr<IGBg> picture;
     if (FAILED(loader->Load(in.Get(), reinterpret_cast<IGBg**>(picture.Receive()), false)) || !picture)
         return Fail(error, where + layer.file + " cannot be decoded");
-    int w = 0, h = 0;
-    picture->GetWidthHeight(&w, &h);
-    if (w != layer.rect.Width() || h != layer.rect.Height())
-        return Fail(error, where + layer.file + " is " + std::to_string(w) + "x" + std::to_string(h) +
-                               " but the layer's rectangle is " + std::to_string(layer.rect.Width()) + "x" +
-                               std::to_string(layer.rect.Height()));
     if (loader == pgxLoader.Get()) {
-        *pgx = std::move(file);
+        // Checked whole: the file goes in as it is.
+        pgx->resize(size);
+        in->Seek(0);
+        if (size > 0 && in->Read(pgx->data(), size) != size)
+            return Fail(error, where + "cannot read " + layer.file + ": it could not be read whole");
         return true;
     }
     ref_ptr<IGBgSaver> saver = GearNewInstance<IGBgSaver>(CLSID_GearPGXSaver);
