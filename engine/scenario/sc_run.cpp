@@ -157,10 +157,12 @@ void GearScenario::RunSequence() {
         }
         // A stretch of rows without a page (a story looping on itself) still lets the
         // window, quitting and the preview have their frames, and their requests end it.
+        // Only the top-level run takes a request: a nested run (a macro effect, a scene
+        // replay) ends instead, and the run below it takes the request in its wait.
         if (++run_.rowsWithoutFrame >= kScRowsPerFrame) {
             run_.rowsWithoutFrame = 0;
             AppFrameStep();
-            if (ProcessRequest() == GEAR_SC_SEQ_END) {
+            if (ProcessRequest() == GEAR_SC_SEQ_END || (run_.level > 1 && GetPendingRequest())) {
                 ExitWithCode();
                 break;
             }
