@@ -186,7 +186,6 @@ void GearScenario::RunSequence() {
 
 HRESULT GearScenario::Run(IGScDirector* director) {
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
-    run_.scopeStack.clear();
     SaveGlobal();
     AppFrameStep();
     run_.director.Release();
@@ -224,7 +223,6 @@ HRESULT GearScenario::Restart(const char* label) {
     ResetLocals();
     ClearHistory();
     run_.callStack.clear();
-    run_.scopeStack.clear();
     saves_.NewGame();
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
     if (!label) return S_OK;
