@@ -8,23 +8,9 @@
 #include "engine/base/format_string.h"
 #include "recording_director.h"
 #include "scenario_fixture.h"
-#include "tests/support/quiet_director.h"
 
 namespace sctest::resume_test {
 namespace {
-
-class ResumeDirector final : public QuietDirector {
-public:
-    GEAR_SC_SEQ_RESULT ShowPage() override {
-        IGCDBNode* page = player->GetCurrentPage();
-        texts.push_back(RecordingDirector::Text(page, "text/text"));
-        if (onPage) onPage(texts.back());
-        player->AddHistory(page, true);
-        return GEAR_SC_SEQ_DONE;
-    }
-    std::vector<std::string> texts;
-    std::function<void(const std::string&)> onPage;
-};
 
 // Rows 0 (the header) to 12; line 3 starts at row 3 and "$exit" stands at row 5, inside a
 // true block whose rows continue line 3.
@@ -62,10 +48,10 @@ protected:
     // Plays to the "$exit" in the block; the save point it kept, changed by adjust, as a
     // save in memory.
     ref_ptr<GearMemStream> LeaveByExit(const std::function<void(IGCDBNode* sequence)>& adjust = nullptr) {
-        ref_ptr<ResumeDirector> first(new ResumeDirector());
+        ref_ptr<RecordingDirector> first(new RecordingDirector());
         EXPECT_EQ(player_->Restart("start"), S_OK);
         EXPECT_EQ(player_->Run(first.Get()), S_OK);
-        EXPECT_EQ(first->texts, std::vector<std::string>{"before"});
+        EXPECT_EQ(first->PageTexts(), std::vector<std::string>{"before"});
         if (adjust) adjust(player_->SavePoint().sequence.Peek());
         ref_ptr<GearMemStream> kept(new GearMemStream());
         EXPECT_EQ(player_->SaveGameToStream(kept.Get(), nullptr), S_OK);
@@ -77,10 +63,10 @@ protected:
         EXPECT_EQ(player_->Restart(nullptr), S_OK);
         EXPECT_EQ(player_->LoadGame(kept), S_OK);
         system_->CreateString("exit/code")->SetValue("");
-        ref_ptr<ResumeDirector> again(new ResumeDirector());
+        ref_ptr<RecordingDirector> again(new RecordingDirector());
         again->onPage = onPage;
         EXPECT_EQ(player_->Run(again.Get()), S_OK);
-        return again->texts;
+        return again->PageTexts();
     }
     // The call stack of a save: label, line and row offset of each frame.
     std::vector<std::string> SavedFrames(IGStream* save) {
@@ -127,10 +113,10 @@ TEST_F(ScenarioResume, ASaveOnTheFirstPageAfterTheReturnStoresTheExitPoint) {
 
     saved->Seek(0);
     ASSERT_EQ(player_->LoadGame(saved.Get()), S_OK);
-    ref_ptr<ResumeDirector> again(new ResumeDirector());
+    ref_ptr<RecordingDirector> again(new RecordingDirector());
     ASSERT_EQ(player_->Run(again.Get()), S_OK);
-    ASSERT_FALSE(again->texts.empty());
-    EXPECT_EQ(again->texts.front(), "in block");
+    ASSERT_FALSE(again->PageTexts().empty());
+    EXPECT_EQ(again->PageTexts().front(), "in block");
 }
 
 // A row offset is taken only when it lands on a row of the label; anything past its last
