@@ -217,9 +217,7 @@ void GearScenario::NewPageRecordAfterRow() {
     NewPageRecord();
     ScSavePoint& point = saves_.Point();
     if (point.page.Get()) point.page->RemoveNode("sequence");
-    if (offset > 0 && point.sequence.Get())
-        if (IGCDBNode* top = point.sequence->FindNode(GearFormatString("%d", static_cast<int>(run_.callStack.size()) - 1).c_str()))
-            top->CreateLong("lineoffset")->SetValue(offset);
+    if (!run_.callStack.empty()) saves_.SetLineOffset(run_.callStack.size() - 1, offset);
     run_.callStack = running;
 }
 

@@ -157,10 +157,12 @@ void GearScenario::RunSequence() {
         }
         // A stretch of rows without a page (a story looping on itself) still lets the
         // window, quitting and the preview have their frames, and their requests end it.
+        // Only the top-level run takes a request: a nested run (a macro effect, a scene
+        // replay) ends instead, and the run below it takes the request in its wait.
         if (++run_.rowsWithoutFrame >= kScRowsPerFrame) {
             run_.rowsWithoutFrame = 0;
             AppFrameStep();
-            if (ProcessRequest() == GEAR_SC_SEQ_END) {
+            if (ProcessRequest() == GEAR_SC_SEQ_END || (run_.level > 1 && GetPendingRequest())) {
                 ExitWithCode();
                 break;
             }
@@ -184,7 +186,6 @@ void GearScenario::RunSequence() {
 
 HRESULT GearScenario::Run(IGScDirector* director) {
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
-    run_.scopeStack.clear();
     SaveGlobal();
     AppFrameStep();
     run_.director.Release();
@@ -222,7 +223,6 @@ HRESULT GearScenario::Restart(const char* label) {
     ResetLocals();
     ClearHistory();
     run_.callStack.clear();
-    run_.scopeStack.clear();
     saves_.NewGame();
     if (IsFlagDefined("%memory%")) SetFlag("%memory%", 0);
     if (!label) return S_OK;

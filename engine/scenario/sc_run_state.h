@@ -16,7 +16,9 @@ struct ScRunState {
     int32_t level = 0;                   // 0 outside a run, 1 in a run, more when nested
     ref_ptr<IGScDirector> director;      // only while a run lasts
     ScPageNodes pages;
-    std::vector<int32_t> scopeStack;     // condition flags that admitted the open blocks
+    // Condition flags that admitted the open blocks. Only the block commands change it:
+    // a game resumed after the gallery closes the block it left by "$exit".
+    std::vector<int32_t> scopeStack;
     // The first page of a top-level run is compared with an empty page.
     bool firstPagePending = true;
     // Off while a macro or a scene replay runs: a save then stores the last ordinary page.

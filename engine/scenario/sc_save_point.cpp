@@ -60,6 +60,12 @@ void ScSaves::NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector
     savePoint_.thumbnailDue = true;
 }
 
+void ScSaves::SetLineOffset(size_t frame, int32_t offset) {
+    if (offset <= 0 || !savePoint_.sequence.Get()) return;
+    if (IGCDBNode* node = savePoint_.sequence->FindNode(GearFormatString("%d", static_cast<int>(frame)).c_str()))
+        node->CreateLong("lineoffset")->SetValue(offset);
+}
+
 void ScSaves::NewGame() {
     savePoint_.Reset();
     savePoint_.historyCopies = ScSavePoint::kDefaultHistoryCopies;

@@ -37,6 +37,9 @@ public:
     // written into it, the call stack as label and line, the newest backlog pages.
     void NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector<ScCallFrame>& callStack,
                        const ScHistory& history);
+    // A save point that resumes its frame (0 the bottom one) offset rows after its line's
+    // first row, on a continuation row; nothing for an offset of 0 or less.
+    void SetLineOffset(size_t frame, int32_t offset);
     // A new game: no save point (the copy count back to its default), play time from now.
     void NewGame();
     // Takes the screen into the save point's thumbnail (unless "savedata/thumbnail" is 0).

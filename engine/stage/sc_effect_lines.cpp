@@ -339,9 +339,12 @@ void GearScEffectLines::Macro(const std::string& label, const std::string& param
     const char* argv[9];
     for (size_t i = 0; i < 9; ++i) argv[i] = args[i].c_str();
     player->CallMacro(nullptr, label.c_str(), argv);
-    previous->CopyFrom(CopyOf(current).Get());
-    current->CopyFrom(keptPage.Get());
-    local->CreateNode("macro_ref")->CopyFrom(keptRef.Get());
+    // The macro's pages replace the player's trees (each new page frees the previous
+    // one), so they are fetched again as they stand now.
+    IGCDBNode* shown = player->GetCurrentPage();
+    if (IGCDBNode* prior = player->GetPreviousPage(); prior && shown) prior->CopyFrom(CopyOf(shown).Get());
+    if (shown) shown->CopyFrom(keptPage.Get());
+    if (IGCDBNode* localNow = player->GetLocalNode()) localNow->CreateNode("macro_ref")->CopyFrom(keptRef.Get());
 }
 
 ref_ptr<GearScEffect> GearScEffectLines::CreateEffect(IGCDBNode* node) {

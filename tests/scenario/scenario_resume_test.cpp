@@ -1,0 +1,148 @@
+// The game kept as "$exit" leaves it and resumed after the gallery, as the game shell does
+// it: run, keep the state, restart, load the kept state, run again. Inside a condition
+// block and on a continuation row, and with kept states whose row offsets are damaged.
+#include <climits>
+#include <functional>
+#include <optional>
+
+#include "engine/base/format_string.h"
+#include "recording_director.h"
+#include "scenario_fixture.h"
+
+namespace sctest::resume_test {
+namespace {
+
+// Rows 0 (the header) to 12; line 3 starts at row 3 and "$exit" stands at row 5, inside a
+// true block whose rows continue line 3.
+const char* const kBlockStory =
+    "%line%,%seq%,%text%\n"
+    "1,@start,\n"
+    "2,,before\n"
+    "3,\"$cmp 1,==,1\",\n"
+    "↓,$true_begin,\n"
+    "↓,$exit gallery,\n"
+    "↓,\"$cmp 1,==,0\",\n"
+    "↓,,in block\n"
+    "↓,$true_end,\n"
+    "↓,$false_begin,\n"
+    "↓,,false branch\n"
+    "↓,$false_end,\n"
+    "4,,after\n";
+constexpr int32_t kRows = 13, kLineStartRow = 3, kExitOffset = 3;
+
+class ScenarioResume : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        system_->CreateString("global_savedata/filename")->SetValue((root_ / "gsave.dat").string().c_str());
+        ASSERT_EQ(player_->Initialize(system_.Get(), false), S_OK);
+        std::string crlf;
+        for (char c : std::string(kBlockStory)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        ASSERT_EQ(Append(crlf, "story"), S_OK);
+    }
+    void TearDown() override {
+        player_.Release();
+        ScenarioTest::TearDown();
+    }
+
+    // Plays to the "$exit" in the block; the save point it kept, changed by adjust, as a
+    // save in memory.
+    ref_ptr<GearMemStream> LeaveByExit(const std::function<void(IGCDBNode* sequence)>& adjust = nullptr) {
+        ref_ptr<RecordingDirector> first(new RecordingDirector());
+        EXPECT_EQ(player_->Restart("start"), S_OK);
+        EXPECT_EQ(player_->Run(first.Get()), S_OK);
+        EXPECT_EQ(first->PageTexts(), std::vector<std::string>{"before"});
+        if (adjust) adjust(player_->SavePoint().sequence.Peek());
+        ref_ptr<GearMemStream> kept(new GearMemStream());
+        EXPECT_EQ(player_->SaveGameToStream(kept.Get(), nullptr), S_OK);
+        kept->Seek(0);
+        return kept;
+    }
+    // The game shell's return from the gallery: a restart, the kept game loaded, a new run.
+    std::vector<std::string> ReturnFromGallery(IGStream* kept, const std::function<void(const std::string&)>& onPage) {
+        EXPECT_EQ(player_->Restart(nullptr), S_OK);
+        EXPECT_EQ(player_->LoadGame(kept), S_OK);
+        system_->CreateString("exit/code")->SetValue("");
+        ref_ptr<RecordingDirector> again(new RecordingDirector());
+        again->onPage = onPage;
+        EXPECT_EQ(player_->Run(again.Get()), S_OK);
+        return again->PageTexts();
+    }
+    // The call stack of a save: label, line and row offset of each frame.
+    std::vector<std::string> SavedFrames(IGStream* save) {
+        save->Seek(0);
+        ref_ptr<IGCDBNode> data;
+        EXPECT_EQ(player_->ReadSaveData(save, nullptr, reinterpret_cast<IGCDBNode**>(data.Receive())), S_OK);
+        std::vector<std::string> frames;
+        for (int k = 0; data.Get(); ++k) {
+            IGCDBNode* frame = data->FindNode(GearFormatString("sequence/%d", k).c_str());
+            if (!frame) break;
+            IGCDBDataLong* line = frame->FindLong("lineno");
+            IGCDBDataLong* offset = frame->FindLong("lineoffset");
+            frames.push_back(RecordingDirector::Text(frame, "label") + " " + std::to_string(line ? line->GetValue() : -1) +
+                             " +" + std::to_string(offset ? offset->GetValue() : 0));
+        }
+        return frames;
+    }
+
+    ref_ptr<IGCDBNode> system_{new GearCDBNode()};
+};
+
+// The block opened before "$exit" is still open after the return: its closing row restores
+// the condition without a word, so the false block after it is passed over.
+TEST_F(ScenarioResume, TheReturnedGameClosesTheConditionBlockItLeftOpen) {
+    ref_ptr<GearMemStream> kept = LeaveByExit();
+    EXPECT_EQ(ReturnFromGallery(kept.Get(), nullptr), (std::vector<std::string>{"in block", "after"}));
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// The first page after the return continues the exit row's line: a save there stores the
+// point that "$exit" kept, and that save resumes where the kept game did.
+TEST_F(ScenarioResume, ASaveOnTheFirstPageAfterTheReturnStoresTheExitPoint) {
+    ref_ptr<GearMemStream> kept = LeaveByExit();
+    const std::vector<std::string> keptFrames = SavedFrames(kept.Get());
+    EXPECT_EQ(keptFrames, std::vector<std::string>{"start 3 +" + std::to_string(kExitOffset)});
+    kept->Seek(0);
+    ref_ptr<GearMemStream> saved(new GearMemStream());
+    std::optional<HRESULT> savedResult;
+    ReturnFromGallery(kept.Get(), [&](const std::string& text) {
+        if (text == "in block") savedResult = player_->SaveGameToStream(saved.Get(), "slot");
+    });
+    ASSERT_EQ(savedResult, std::optional<HRESULT>(S_OK));
+    EXPECT_EQ(SavedFrames(saved.Get()), keptFrames);
+
+    saved->Seek(0);
+    ASSERT_EQ(player_->LoadGame(saved.Get()), S_OK);
+    ref_ptr<RecordingDirector> again(new RecordingDirector());
+    ASSERT_EQ(player_->Run(again.Get()), S_OK);
+    ASSERT_FALSE(again->PageTexts().empty());
+    EXPECT_EQ(again->PageTexts().front(), "in block");
+}
+
+// A row offset is taken only when it lands on a row of the label; anything past its last
+// row, however large, makes the load fail instead of ending the game at once.
+TEST_F(ScenarioResume, AKeptRowOffsetPastTheRowsFailsTheLoad) {
+    const struct {
+        int32_t offset;
+        HRESULT loaded;
+    } cases[] = {
+        {kRows - 1 - kLineStartRow, S_OK},  // the last row
+        {kRows - kLineStartRow, E_FAIL},    // one past it: the empty row the file ends with
+        {kRows + 1 - kLineStartRow, E_FAIL},
+        {1000, E_FAIL},
+        {INT_MAX - kLineStartRow + 1, E_FAIL},  // the first that leaves 32 bits
+        {INT_MAX, E_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ref_ptr<GearMemStream> kept = LeaveByExit([&](IGCDBNode* sequence) {
+            ASSERT_NE(sequence->FindLong("0/lineoffset"), nullptr);
+            sequence->FindLong("0/lineoffset")->SetValue(c.offset);
+        });
+        EXPECT_EQ(player_->LoadGame(kept.Get()), c.loaded);
+    }
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+}  // namespace
+}  // namespace sctest::resume_test
