@@ -27,6 +27,7 @@ constexpr char kPreviewTitle[] = "GearScenarioTest";
 constexpr int32_t kKeyBackspace = 8;
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kMiddleButton = 4;
+constexpr int32_t kWentDown = 0x1;  // state bit: the code went down this frame
 
 plat::Window* MainWindow() {
     auto window = GearFindService<IGWindow>(IID_IGWindow);
@@ -60,7 +61,9 @@ bool Released(IGInput* input, int32_t code) { return (input->GetState(code) & GE
 // a running scenario and the preview (the game's loop starts it again, back to waiting);
 // Escape does the same and then ends the program, as the waiting text says, so a
 // scenario of sent rows is never left by the quit (which would save it as the game
-// being played).
+// being played). Escape counts only when it went down while the waiting text stood:
+// in a running scenario the game takes its press (the system menu), and the release
+// of that press must not end the program behind the menu's back.
 class DebugJob final : public GearJob {
 public:
     DebugJob(GearScenario* player, std::unique_ptr<plat::PreviewInbox> inbox)
@@ -71,7 +74,8 @@ public:
             for (const std::string& message : inbox_->Take()) player_->OnPreviewMessage(message);
         auto input = GearFindService<IGInput>(IID_IGInput);
         if (!input.Get()) return;
-        if (Released(input.Get(), kKeyEscape)) quit_ = true;
+        if (waiting_ && (input->GetState(kKeyEscape) & kWentDown)) escapeOwn_ = true;
+        if (escapeOwn_ && Released(input.Get(), kKeyEscape)) quit_ = true;
         if (quit_ || Released(input.Get(), kKeyBackspace) || Released(input.Get(), kMiddleButton)) {
             player_->PostRequest("quit", nullptr);
             end_ = true;
@@ -79,6 +83,7 @@ public:
     }
     bool Ended() const { return end_; }
     bool QuitAsked() const { return quit_; }
+    void SetWaiting(bool waiting) { waiting_ = waiting; }
 
     // A timer tick, which also comes while a box or dialog runs its own loop and no frame
     // steps this job: senders are then told at once that the game is busy, instead of
@@ -100,6 +105,8 @@ private:
     uint32_t lastStepMs_ = plat::CurrentClock().NowMs();
     bool end_ = false;
     bool quit_ = false;
+    bool waiting_ = false;    // the waiting text stands
+    bool escapeOwn_ = false;  // Escape went down while it stood
 };
 
 bool GearScenario::OnPreviewMessage(std::string_view bytes) {
@@ -153,6 +160,7 @@ public:
 
     bool Ended() const { return job_.Peek()->Ended(); }
     bool QuitAsked() const { return job_.Peek()->QuitAsked(); }
+    void SetWaiting(bool waiting) { job_.Peek()->SetWaiting(waiting); }
 
 private:
     plat::Window* window_;
@@ -180,8 +188,13 @@ HRESULT GearScenario::RunLivePreview(IGScDirector* director) {
                 root->AddChild(waiting.Get(), 10000);
                 struct Hide {
                     GearTextSprite* sprite;
-                    ~Hide() { sprite->Detach(); }
-                } hide{waiting.Get()};
+                    PreviewScope& preview;
+                    ~Hide() {
+                        preview.SetWaiting(false);
+                        sprite->Detach();
+                    }
+                } hide{waiting.Get(), preview};
+                preview.SetWaiting(true);
                 while (!preview.Ended() && previewInbox_.empty()) AppFrameStep();
             }
             AppFrameStep();

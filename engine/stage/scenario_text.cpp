@@ -1,5 +1,6 @@
 #include "engine/stage/scenario_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "engine/scenario/sc_run_record.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/text/text_sprite.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -56,15 +58,59 @@ Names ReadNames(IGScPlayer* player) {
     return n;
 }
 
-// Once a run holds the chosen name it is not searched again: a chosen name that holds the
-// default one would otherwise grow with every character added to the run.
-void ReplaceFirst(std::string* run, const std::string& from, const std::string& to, bool* done) {
-    if (from.empty() || *done) return;
-    const size_t at = run->find(from);
-    if (at == std::string::npos) return;
-    run->replace(at, from.size(), to);
-    *done = true;
-}
+// A run of the text and what it shows: with renaming on, every default name in it
+// becomes the chosen one, the given name first where both start at one place. Only the
+// run's own text is searched, never what replaced a name, so a chosen name that holds a
+// default one is not replaced again. The places that no later character can change are
+// settled once, so a long run is not searched again with every character.
+class NameRun {
+public:
+    explicit NameRun(const Names& names)
+        : names_(names), longest_(std::max(names.defFirst.size(), names.defLast.size())) {}
+    bool Empty() const { return source_.empty(); }
+    void Clear() { source_.clear(); }
+    // Starts the run afresh (shown, its text) or adds to it; shown is the caller's copy
+    // of what the run shows, left untouched by the caller between the calls.
+    void Start(const std::string& c, std::string* shown) {
+        source_.clear();
+        shown->clear();
+        settled_ = settledShown_ = 0;
+        Add(c, shown);
+    }
+    void Add(const std::string& c, std::string* shown) {
+        source_ += c;
+        shown->resize(settledShown_);
+        const size_t size = source_.size();
+        settled_ = Scan(settled_, size >= longest_ ? size - longest_ + 1 : 0, shown);
+        settledShown_ = shown->size();
+        Scan(settled_, size, shown);
+    }
+
+private:
+    size_t Scan(size_t at, size_t until, std::string* out) const {
+        until = std::min(until, source_.size());
+        while (at < until) {
+            const char* here = source_.c_str() + at;
+            if (names_.active && !names_.defFirst.empty() && StartsWith(here, names_.defFirst)) {
+                *out += names_.curFirst;
+                at += names_.defFirst.size();
+            } else if (names_.active && !names_.defLast.empty() && StartsWith(here, names_.defLast)) {
+                *out += names_.curLast;
+                at += names_.defLast.size();
+            } else {
+                const size_t n = plat::IsSjisLeadByte(static_cast<uint8_t>(*here)) && at + 1 < source_.size() ? 2 : 1;
+                out->append(here, n);
+                at += n;
+            }
+        }
+        return at;
+    }
+
+    const Names& names_;
+    const size_t longest_;
+    std::string source_;
+    size_t settled_ = 0, settledShown_ = 0;  // in the source, in what it shows
+};
 
 }  // namespace
 
@@ -106,8 +152,8 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
     ConvertEmotionMarks(&converted);
     const Names names = ReadNames(player);
     std::string plain, run;
+    NameRun kanji(names);  // run's own text while it is a run of kanji or one character
     bool runKanji = false;
-    bool firstDone = false, lastDone = false;  // the run's names were replaced
     auto flush = [sprite](std::string* s) {
         if (s->empty()) return;
         sprite->AddText(s->c_str(), nullptr);
@@ -119,6 +165,7 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
         if (plain.size() + run.size() > 2 * GearTextSprite::kMaxRuns) {
             flush(&plain);
             flush(&run);
+            kanji.Clear();
         }
         if (sprite->IsCut()) return S_OK;
         if (scan.IsEnd()) {
@@ -132,6 +179,7 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
             if (scan.IsEnd()) return E_FAIL;
             plain += run;
             run = scan.PeekChar() == 'n' ? std::string("\n") : scan.PeekCharString();
+            kanji.Clear();
             runKanji = false;
             scan.Next();
             continue;
@@ -183,17 +231,12 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
         }
         const std::string c = scan.PeekCharString();
         scan.Next();
-        if (IsKanji(code) && runKanji && !run.empty()) {
-            run += c;
+        if (IsKanji(code) && runKanji && !kanji.Empty()) {
+            kanji.Add(c, &run);
         } else {
             plain += run;
-            run = c;
+            kanji.Start(c, &run);
             runKanji = IsKanji(code);
-            firstDone = lastDone = false;
-        }
-        if (names.active) {
-            ReplaceFirst(&run, names.defFirst, names.curFirst, &firstDone);
-            ReplaceFirst(&run, names.defLast, names.curLast, &lastDone);
         }
     }
 }

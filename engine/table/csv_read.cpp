@@ -60,6 +60,16 @@ uint32_t GetU32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// A CR LF outside quotes, read by characters as the cells are.
+bool HasCrLfRows(const uint8_t* text) {
+    bool quoted = false;
+    for (const uint8_t* p = text; *p; p += CharLength(p)) {
+        if (*p == kQuote) quoted = !quoted;
+        else if (!quoted && p[0] == kCR && p[1] == kLF) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void GearCsvRead::Reset() {
@@ -100,7 +110,9 @@ bool GearCsvRead::Load(IGStream* in, LineEnds ends) {
 
 bool GearCsvRead::ParseText(const char* textChars, bool fill, LineEnds ends) {
     const uint8_t* text = reinterpret_cast<const uint8_t*>(textChars);
-    const bool lfEnds = ends == LineEnds::Any;
+    // A file whose rows end in CR LF may hold a lone LF in a cell, as spreadsheets write
+    // one: only a file without CR LF rows ends them at LF.
+    const bool lfEnds = ends == LineEnds::Any && !HasCrLfRows(text);
     uint32_t row = 0, cellCounter = 0, poolCounter = 0, rowCells = 0, largestRow = 0;
     size_t pos = 0;
     for (;;) {

@@ -3,7 +3,8 @@
 //
 // Text: "," ends a cell; CR or CR LF ends a row, a lone LF does not (it stays in the
 // cell) unless the table is loaded with LineEnds::Any, as scenario files and tables are,
-// which a writer may save with Linux line ends; double quotes protect commas and line
+// which a writer may save with Linux line ends: then a file without any CR LF outside
+// quotes ends its rows at LF too; double quotes protect commas and line
 // breaks, and two of them inside quotes stand for one. Cells whose content is a number become integers or floats (one dot),
 // everything else strings. A lead byte and its trail byte are always one character.
 #pragma once
@@ -32,7 +33,7 @@ public:
     static constexpr char kBinaryMagic[4] = {'B', 'C', 'S', '\0'};
     static constexpr uint32_t kBinaryHeaderSize = 24;
 
-    // What ends a row of text: CR or CR LF, or also a lone LF.
+    // What ends a row of text: CR or CR LF, or also a lone LF where the file has no CR LF.
     enum class LineEnds { Cr, Any };
 
     GearCsvRead() = default;

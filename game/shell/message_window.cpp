@@ -194,6 +194,7 @@ void AVG_TextWindow::SetName(const char* name, const char* trueName) {
     }
     lastTrueName_ = identity;
     lastName_ = shown;
+    nameCleared_ = false;
 }
 
 void AVG_TextWindow::SetText(const char* text) {
@@ -207,7 +208,7 @@ void AVG_TextWindow::SetText(const char* text) {
 void AVG_TextWindow::ClearText() {
     text_->Clear();
     name_->Clear();
-    textCleared_ = true;
+    textCleared_ = nameCleared_ = true;
 }
 
 void AVG_TextWindow::ShowWaitCursor(bool show) {
@@ -309,11 +310,13 @@ void AVG_TextWindow::ApplyFontSetting() {
     fontName_ = font;
     sizeAdjustment_ = adjustment;
     const std::string shown = ShownText();
+    const bool nameShown = !nameCleared_;
     ClearText();
     const int interval = text_->GetCharInterval();
     text_->SetCharInterval(0);
-    // The name first: it chooses the styles the text is drawn in again.
-    SetName(lastName_.c_str(), lastTrueName_.c_str());
+    // The name first: it chooses the styles the text is drawn in again. A name cleared
+    // with the page (as at a choice) stays away.
+    if (nameShown) SetName(lastName_.c_str(), lastTrueName_.c_str());
     SetText(shown.c_str());
     text_->FinishTyping();
     text_->SetCharInterval(interval);

@@ -80,7 +80,8 @@ private:
     std::string fontName_;
     int sizeAdjustment_ = 0;
     // The text shown since the last clear (kept through ClearText until the next text
-    // comes), the last true name and name.
+    // comes), the last true name and name; whether each was cleared since it was given.
     std::string lastText_, lastTrueName_, lastName_;
     bool textCleared_ = false;
+    bool nameCleared_ = false;
 };

@@ -304,6 +304,8 @@ TEST_F(GameRun, WithoutTheGamesDirectorTheCheckStillWritesItsReport) {
 }  // namespace
 }  // namespace shelltest
 
+#include "engine/scenario/sc_preview_message.h"
+#include "game/shell/common_menu.h"
 #include "game/shell/game_director.h"
 
 namespace shelltest {
@@ -430,6 +432,120 @@ TEST_F(GameRunWithItsDirector, TheGalleryReturnResumesTheGameTheDirectorKept) {
     EXPECT_EQ(galleryRuns_, 1);
     for (const std::string& box : Boxes()) EXPECT_EQ(box.find("サブタイトルへの復帰に失敗"), std::string::npos) << box;
     EXPECT_EQ(watch_->pages, Shown(Join({{kPrologue[0], kPrologue[1], kPrologue[2]}, FromThirdPage(), kEnding2})));
+}
+
+// A writer in the live preview, by keys and clicks: once the sent row's page waits,
+// Escape (the system menu's key in a page) and a click on the menu's 閉じる; a second
+// later Backspace, back to the waiting text, and Escape there to end the program.
+class PreviewWriter final : public GearJob {
+public:
+    PreviewWriter(plat::HeadlessPlatform& platform, AppClass* app, PageWatch* watch)
+        : platform_(platform), app_(app), watch_(watch) {}
+    void Step() override {
+        const uint32_t now = plat::CurrentClock().NowMs();
+        while (!later_.empty() && plat::TimeReached(now, later_.front().first)) {
+            auto action = later_.front().second;
+            later_.pop_front();
+            action();
+        }
+        if (!later_.empty()) return;
+        AVG_TextWindow* window = watch_->director.Get() ? watch_->director->MessageWindow() : nullptr;
+        AvgCommonMenu* menu = Menu();
+        switch (stage) {
+            case 0:  // the sent row's page, whole, waits for the reader
+                if (window && window->IsWaitCursorShown() && Utf8(window->ShownText().c_str()) == "一") {
+                    Key(plat::vk::kEscape);
+                    stage = 1;
+                }
+                break;
+            case 1:
+                if (menu && !menu->IsEffectRunning()) {
+                    Click(menu->ItemButton(99));
+                    stage = 2;
+                }
+                break;
+            case 2:
+                if (!menu) {
+                    stage = 3;
+                    later_.push_back({now + 1000, [this, window] {
+                                          pageAfterMenu = window ? Utf8(window->ShownText().c_str()) : "<none>";
+                                          Key(plat::vk::kBack);
+                                          stage = 4;
+                                      }});
+                }
+                break;
+            case 4:
+                if (WaitingTextShown()) {
+                    Key(plat::vk::kEscape);
+                    finalEscapeAt = now;
+                    stage = 5;
+                }
+                break;
+            default: break;
+        }
+    }
+
+    int stage = 0;
+    std::string pageAfterMenu;
+    uint32_t finalEscapeAt = 0;
+
+private:
+    plat::HeadlessWindow* Window() { return static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND()); }
+    template <class T>
+    T* UnderRoot(int key) {
+        GearJob* root = GetParent();
+        T* found = nullptr;
+        GearJobEnum* e = root->EnumBegin();
+        while (GearJob* child = root->EnumNext(e))
+            if (auto* t = dynamic_cast<T*>(child); t && child->GetKey() == key) found = t;
+        root->EnumEnd(e);
+        return found;
+    }
+    AvgCommonMenu* Menu() { return UnderRoot<AvgCommonMenu>(1000); }
+    bool WaitingTextShown() { return UnderRoot<GearTextSprite>(10000) != nullptr; }
+    void Key(int vk) {
+        platform_.PressKey(*Window(), vk, true);
+        later_.push_back({plat::CurrentClock().NowMs() + 60, [this, vk] { platform_.PressKey(*Window(), vk, false); }});
+    }
+    void Click(GearSprite* sprite) {
+        const GearSpriteState* s = sprite->GetState();
+        const int x = static_cast<int>(s->position[0] - s->origin[0] + s->size[0] / 2);
+        const int y = static_cast<int>(s->position[1] - s->origin[1] + s->size[1] / 2);
+        Window()->MoveCursorByUser(x, y);
+        Window()->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{{x, y}}});
+        const uint32_t now = plat::CurrentClock().NowMs();
+        later_.push_back({now + 30, [this, x, y] {
+                              Window()->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, {x, y}}});
+                          }});
+        later_.push_back({now + 90, [this, x, y] {
+                              Window()->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{0, {x, y}}});
+                          }});
+    }
+
+    plat::HeadlessPlatform& platform_;
+    AppClass* app_;
+    PageWatch* watch_;
+    std::deque<std::pair<uint32_t, std::function<void()>>> later_;
+};
+
+// Escape in a page of the preview opens the system menu; its 閉じる goes back to the page,
+// and the preview goes on. Escape while the waiting text stands ends the program.
+TEST_F(GameRunWithItsDirector, ThePreviewsSystemMenuClosesBackToThePage) {
+    app_->SetStartCommand(AVG_TITLE_DEBUG);
+    platform_.ScriptPreviewMessage(4000, ScPreviewRowsMessage(Sjis("%line%,%seq%,%text%\r\n1,,一\r\n2,,二\r\n")));
+    ref_ptr<PreviewWriter> writer(new PreviewWriter(platform_, app_.Get(), watch_.Get()));
+    onLogo_ = [&] {
+        CursorToTheMiddle(app_.Get());
+        app_->GetRootJob()->AddChild(writer.Get(), 0);
+    };
+    Play();
+    writer->Detach();
+    EXPECT_EQ(writer->stage, 5) << "the menu closed and the preview went on";
+    EXPECT_EQ(writer->pageAfterMenu, "一");
+    EXPECT_GE(plat::CurrentClock().NowMs(), writer->finalEscapeAt);
+    EXPECT_TRUE(titleGiven_.empty()) << "the program ended from the preview";
+    EXPECT_EQ(runs_, 2) << "the preview started again after Backspace";
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
 }  // namespace

@@ -453,6 +453,30 @@ TEST_F(MessageWindow, AFontChangeRedrawsTheShownPageAtOnceInItsSpeakersStyles) {
     EXPECT_EQ(window_->PageText()->GetCharInterval(), 50) << "the next page types again";
 }
 
+// At a choice the page is cleared; a font changed in the settings sheet then draws
+// nothing again: the name plate stays as it was, without the last speaker's name.
+TEST_F(MessageWindow, AFontChangeAfterTheClearBringsBackNeitherTextNorName) {
+    window_->SetName(Sjis("少女").c_str(), "Kessa");
+    window_->SetText(Sjis("港の向こうで、").c_str());
+    window_->StartEffect("text_effect");
+    Frames(2);
+    window_->ClearText();
+    const bool plateOpen = window_->NamePlate()->IsOpen();
+    Player()->GetUserConfig()->CreateLong("view/textsize_adj")->SetValue(4);
+    run_->Get()->UpdateSetting();
+    EXPECT_EQ(Characters(window_->NameText()), 0u);
+    EXPECT_EQ(Characters(window_->PageText()), 0u);
+    EXPECT_EQ(window_->NamePlate()->IsOpen(), plateOpen);
+
+    // The next page's name comes back as usual, and with it a later font change.
+    window_->SetName(Sjis("少女").c_str(), "Kessa");
+    window_->SetText(Sjis("鐘").c_str());
+    Player()->GetUserConfig()->CreateLong("view/textsize_adj")->SetValue(0);
+    run_->Get()->UpdateSetting();
+    EXPECT_EQ(Characters(window_->NameText()), 2u);
+    EXPECT_EQ(Characters(window_->PageText()), 1u);
+}
+
 TEST_F(MessageWindow, TextThatDoesNotFitIsReported) {
     window_->SetName("", "");
     window_->SetText(Sjis("灯台").c_str());

@@ -149,6 +149,11 @@ TEST_F(ScenarioText, HeroNameInKanjiRunsAndTemplates) {
         // with every kanji that follows.
         {1, "山田", "太郎丸", "太郎君が来た", {"太郎丸君が来|-", "た|-"}},
         {1, "山田川", "太郎", "山田村の人", {"山田川村の|-", "人|-"}},
+        // Every default name in a run is put in, each found in the text as written.
+        {1, "佐藤", "花子", "太郎太郎君", {"花子花子君|-"}},
+        {1, "山田", "太郎丸", "太郎太郎君", {"太郎丸太郎丸君|-"}},
+        {1, "佐藤", "花子", "山田太郎山田様", {"佐藤花子佐藤様|-"}},
+        {1, "山田川", "太郎", "山田山田", {"山田川山田川|-"}},
     };
     for (const Case& c : cases) {
         player->Names(c.enable, "山田", "太郎", c.curLast, c.curFirst);

@@ -94,12 +94,17 @@ TEST(CsvRead, Grammar) {
 }
 
 // Scenario files and tables saved with Linux line ends: a lone LF ends a row as CR LF
-// does, and inside quotes it stays.
+// does, and inside quotes it stays. A file whose rows end in CR LF keeps a lone LF in
+// its cell, as it always did.
 TEST(CsvRead, LoneLineFeedsEndRowsWhenAsked) {
     const GrammarCase cases[] = {
         {"LF rows", "a,b\nc\n", "3:a|3:b;3:c;0:"},
         {"CR LF rows as before", "a,b\r\nc\r\n", "3:a|3:b;3:c;0:"},
-        {"mixed", "a\r\nb\nc\rd", "3:a;3:b;3:c;3:d"},
+        {"a lone LF in a CR LF file stays in its cell", "a\r\nb\nc,d\r\ne", "3:a;3:b\nc|3:d;3:e"},
+        {"and so does one before the first CR LF", "a\nb\r\nc", "3:a\nb;3:c"},
+        {"CR rows with an LF after a comma", "a,\nb\r\nc", "3:a|3:b;3:c"},
+        {"a CR LF inside quotes does not make a CR LF file", "\"x\r\ny\"\nz", "3:x\r\ny;3:z"},
+        {"a lone CR in an LF file", "a\nb\rc", "3:a;3:b;3:c"},
         {"an empty LF line", "a\n\nb", "3:a;0:;3:b"},
         {"an LF after a comma ends the row", "a,\nb", "3:a|0:;3:b"},
         {"a quoted cell then LF", "\"x,y\"\n2,z", "3:x,y;1:2|3:z"},
