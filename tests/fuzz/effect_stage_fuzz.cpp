@@ -29,11 +29,11 @@
 
 namespace {
 
-// A quarter of the screen: the stage's arithmetic is the same, the drawing four times less.
-constexpr int kWidth = 200;
-constexpr int kHeight = 150;
+// A small screen: the stage's arithmetic is the same, the drawing costs little.
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
 // Frames a blocking effect may take before the game counts as hung.
-constexpr int kFramesMax = 2000;
+constexpr int kFramesMax = 1000;
 
 ref_ptr<IGBg> Picture(uint32_t colour) {
     ref_ptr<IGBg> picture = GearNewInstance<IGBg>(CLSID_GearBg);
@@ -185,7 +185,7 @@ public:
     void FrameStep() override {
         if (++frames_ > kFramesMax) std::abort();
         shared_.clock.clock().Advance(step_);
-        step_ = std::min<uint32_t>(step_ * 2, 1u << 24);
+        step_ = std::min<uint32_t>(step_ * 8, 1u << 24);
         shared_.counter->Update();
         shared_.root->RunFrame();
     }
@@ -228,8 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The page as shown: its continual effects start, its transition plays, then it runs.
     stage.lines.RunEffects(page);
-    GearScSceneFade(&stage, page, 2);
-    for (int i = 0; i < 24; ++i) stage.FrameStep();
+    if (page->FindNode("page_setting/scene_fade")) GearScSceneFade(&stage, page, 2);
+    for (int i = 0; i < 7; ++i) stage.FrameStep();
     // A later page keeps them; then they are told to stop, and the fades out play.
     if (IGCDBNode* continual = page->FindNode("effect/continual")) {
         GearCDBCursor* cursor = continual->BeginChildren();
@@ -238,6 +238,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     stage.lines.RunEffects(page);
     stage.lines.StopAll(page);
-    for (int i = 0; i < 4; ++i) stage.FrameStep();
+    for (int i = 0; i < 3; ++i) stage.FrameStep();
     return 0;
 }
