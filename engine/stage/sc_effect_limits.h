@@ -27,10 +27,6 @@ inline int32_t ScIntIn(const std::string& text, int32_t low, int32_t high) {
     return std::clamp(ScIntOf(text), low, high);
 }
 inline int32_t ScPixelsOf(const std::string& text) { return ScIntIn(text, -kScPixelsMax, kScPixelsMax); }
-// A time that may run either way, such as a wave's period or phase.
-inline int32_t ScSignedDurationOf(const std::string& text) {
-    return ScIntIn(text, -kScDurationMax, kScDurationMax);
-}
 // A real in the "C" form held to low..high. NaN and the infinities (also a number too
 // large for a double) are no number and read as 0, held likewise.
 inline double ScRealIn(const std::string& text, double low, double high) {
