@@ -22,6 +22,7 @@
 #include "engine/fader/sf_wipe.h"
 #include "engine/registry/counter.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/stage/sc_effect_limits.h"
 #include "engine/stage/sc_effect_shake.h"
 
 namespace {
@@ -240,7 +241,8 @@ void BM_ZoomFade(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoomFade);
 
-// The wave distortion's vertex step and its draw of every mesh cell (cells of 100 and 25).
+// The wave distortion's vertex step and its draw of every mesh cell (cells of 100 and 25,
+// and the finest a scenario gets).
 void BM_WaveDistortion(benchmark::State& state) {
     Pictures& p = P();
     const int cell = int(state.range(0));
@@ -259,6 +261,6 @@ void BM_WaveDistortion(benchmark::State& state) {
     }
     Report(state, start);
 }
-BENCHMARK(BM_WaveDistortion)->Arg(100)->Arg(25);
+BENCHMARK(BM_WaveDistortion)->Arg(100)->Arg(25)->Arg(kScWaveCellMin);
 
 }  // namespace

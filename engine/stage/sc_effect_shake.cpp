@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "engine/base/random.h"
@@ -13,14 +12,34 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_run_record.h"
+#include "engine/stage/sc_effect_limits.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_node_read.h"
 
 namespace {
 
+// "%d,%d,%d": the numbers up to the first one missing, each saturated to 32 bits; the
+// missing ones 0.
 void ScanThree(const std::string& text, int* a, int* b, int* c) {
-    *a = *b = *c = 0;
-    std::sscanf(text.c_str(), "%d,%d,%d", a, b, c);
+    int* const out[3] = {a, b, c};
+    for (int* v : out) *v = 0;
+    const char* p = text.c_str();
+    for (size_t i = 0; i < 3; ++i) {
+        if (i > 0 && *p++ != ',') return;
+        char* end = nullptr;
+        const long long n = std::strtoll(p, &end, 10);
+        if (end == p) return;
+        *out[i] = int(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+        p = end;
+    }
+}
+
+// One axis of "x" or "y": amplitude in pixels, period and phase in ms.
+void ScanAxis(const std::string& text, int* amplitude, int* period, int* phase) {
+    ScanThree(text, amplitude, period, phase);
+    *amplitude = std::clamp(*amplitude, -kScPixelsMax, kScPixelsMax);
+    *period = std::clamp(*period, -kScDurationMax, kScDurationMax);
+    *phase = std::clamp(*phase, -kScDurationMax, kScDurationMax);
 }
 
 }  // namespace
@@ -39,13 +58,16 @@ void Effect_ShakeLayer::SetParam(IGCDBNode* node, IGCDBNode* page) {
         return;
     }
     ScanThree(ScStringOf(node, "param/time"), &total_, &decay_, &decayType_);
+    // Longer than any wait may last; below 0 they keep their meaning.
+    total_ = std::min(total_, kScDurationMax);
+    decay_ = std::min(decay_, kScDurationMax);
     if (decay_ != 0) total_ = std::min(total_, decay_);
     if (ScLongOf(node, "sys/lifetime") == 0 || (total_ == 0 && timer_.GetPhase() == 0)) {
         if (ScStringOf(node, "command") == "shake") {
             target_ = ScStringOf(node, "param/target");
-            ScanThree(ScStringOf(node, "param/x"), &amplitude_[0], &period_[0], &phase_[0]);
-            ScanThree(ScStringOf(node, "param/y"), &amplitude_[1], &period_[1], &phase_[1]);
-            edge_ = atoi(ScStringOf(node, "param/edge").c_str());
+            ScanAxis(ScStringOf(node, "param/x"), &amplitude_[0], &period_[0], &phase_[0]);
+            ScanAxis(ScStringOf(node, "param/y"), &amplitude_[1], &period_[1], &phase_[1]);
+            edge_ = ScIntOf(ScStringOf(node, "param/edge"));
             if (ScStringOf(node, "param/id").empty() && total_ == 0) total_ = 1000;
         }
         if (target_ != "sc" && director_)
@@ -218,12 +240,12 @@ void Effect_Yugami::SetParam(IGCDBNode* node, IGCDBNode*) {
             timer_.Set(0, 3);
         return;
     }
-    cellWidth_ = atoi(ScStringOf(node, "param/lx").c_str());
-    cellHeight_ = atoi(ScStringOf(node, "param/ly").c_str());
-    radiusRate_ = atoi(ScStringOf(node, "param/rad_rate").c_str());
-    speedRate_ = atoi(ScStringOf(node, "param/spd_rate").c_str());
-    fadeIn_ = atoi(ScStringOf(node, "param/fadein_time").c_str());
-    fadeOut_ = atoi(ScStringOf(node, "param/fadeout_time").c_str());
+    cellWidth_ = ScWaveCellOf(ScStringOf(node, "param/lx"));
+    cellHeight_ = ScWaveCellOf(ScStringOf(node, "param/ly"));
+    radiusRate_ = ScIntOf(ScStringOf(node, "param/rad_rate"));
+    speedRate_ = ScIntOf(ScStringOf(node, "param/spd_rate"));
+    fadeIn_ = ScDurationOf(ScStringOf(node, "param/fadein_time"));
+    fadeOut_ = ScDurationOf(ScStringOf(node, "param/fadeout_time"));
     if (timer_.GetPhase() > 0) return;
     effector_ = ref_ptr<GearEffectDistortion>(
         new GearEffectDistortion(cellWidth_, cellHeight_, float(radiusRate_ / 100.0), float(speedRate_ / 100.0)));

@@ -15,6 +15,7 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_run_record.h"
+#include "engine/stage/sc_effect_limits.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/stage/stand_mng.h"
@@ -26,9 +27,9 @@ constexpr int kCrossCurve = 4;
 char First(const std::string& text) { return text.empty() ? '\0' : char(std::tolower(static_cast<unsigned char>(text[0]))); }
 
 ref_ptr<IGFaderPlugin> CrossFade(const std::string& file, const std::string& trans, const std::string& range) {
-    const int curve = atoi(trans.c_str());
+    const int curve = ScIntOf(trans);
     if (file.empty()) return ref_ptr<IGFaderPlugin>(new SfCrossFade(curve));
-    int r = atoi(range.c_str());
+    int r = ScIntIn(range, -kScRuleRangeMax, kScRuleRangeMax);
     const bool reverse = r < 0;
     if (reverse) r = -r;
     const std::string path = "pic/" + file;
@@ -132,7 +133,7 @@ HRESULT GearScSceneFade(GearScEffectHost* director, IGCDBNode* page, int flags) 
     } else if (type == "rotate") {
         GearScNoteRan("transition.rotate");
         const std::string round = param("round", "180");
-        const float turns = round.empty() ? 0.5f : float(atof(round.c_str()) / 360.0);
+        const float turns = round.empty() ? 0.5f : float(ScRealIn(round, -kScTurnDegreesMax, kScTurnDegreesMax) / 360.0);
         // Scenarios also spell it "reverce"; the right spelling wins when both are there.
         const std::string reverse = param("reverse", "").empty() ? param("reverce", "f") : param("reverse", "f");
         plugin = ref_ptr<IGFaderPlugin>(
@@ -145,9 +146,9 @@ HRESULT GearScSceneFade(GearScEffectHost* director, IGCDBNode* page, int flags) 
         plugin = ref_ptr<IGFaderPlugin>(new SfPanelFade(atoi(param("type", "0").c_str())));
     } else if (type == "block") {
         GearScNoteRan("transition.block");
-        plugin = ref_ptr<IGFaderPlugin>(new SfBlockFade(atoi(param("size", "10").c_str()), atoi(param("move", "100").c_str()),
-                                                        atoi(param("float", "20").c_str()),
-                                                        float(atof(param("time_ratio", "0.5").c_str())),
+        plugin = ref_ptr<IGFaderPlugin>(new SfBlockFade(ScPixelsOf(param("size", "10")), ScPixelsOf(param("move", "100")),
+                                                        ScPixelsOf(param("float", "20")),
+                                                        float(ScRealIn(param("time_ratio", "0.5"), 0.0, 1.0)),
                                                         param("rotate", "true") == "true", param("dir", "").c_str()));
     } else if (type == "wipe") {
         GearScNoteRan("transition.wipe");

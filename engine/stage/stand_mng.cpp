@@ -1,6 +1,7 @@
 #include "engine/stage/stand_mng.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_run_record.h"
 #include "engine/stage/motion_curves.h"
+#include "engine/stage/sc_effect_limits.h"
 #include "engine/stage/sc_node_read.h"
 
 namespace {
@@ -294,7 +296,8 @@ void GearStandMng::AddMove(const char* name, const char* keys, const char* timeM
     StandMove move;
     move.keys = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
     if (!move.keys) return;
-    const int time = std::atoi(timeMs ? timeMs : "");
+    // Held as the row's text is read: a move's products of times and its positions stay in range.
+    const int time = ScDurationOf(timeMs ? timeMs : "");
     const std::string text = keys ? keys : "";
     int count = 0;
     for (size_t from = 0;; ++count) {
@@ -303,8 +306,8 @@ void GearStandMng::AddMove(const char* name, const char* keys, const char* timeM
         const size_t comma = piece.find(',');
         if (comma != std::string::npos) {
             IGCDBDataLongArray* pos = move.keys->CreateLongArray(GearFormatString("move/%d/pos", count).c_str());
-            pos->SetValue(std::atoi(piece.substr(0, comma).c_str()), 0);
-            pos->SetValue(std::atoi(piece.substr(comma + 1).c_str()), 1);
+            pos->SetValue(ScPixelsOf(piece.substr(0, comma)), 0);
+            pos->SetValue(ScPixelsOf(piece.substr(comma + 1)), 1);
             move.keys->CreateLong(GearFormatString("move/%d/time", count).c_str())->SetValue(time);
         }
         if (bar == std::string::npos) {
@@ -362,8 +365,9 @@ bool GearStandMng::Advance(const std::string& name, StandMove& move, StandEntry&
     const int seg = phase;
     const int segTime = ScLongOf(keys, GearFormatString("move/%d/time", seg).c_str());
     const Point b = KeyPos(keys, seg + 1);
-    const int total = segTime * (n - 1);
-    const int progress = segTime * seg + t;
+    // In 64 bits: a move may have as many keyframes as its text has pieces.
+    const int64_t total = int64_t(segTime) * (n - 1);
+    const int64_t progress = int64_t(segTime) * seg + t;
     std::vector<float> xs, ys;
     for (int k = 0; k < n; ++k) {
         const Point p = KeyPos(keys, k);

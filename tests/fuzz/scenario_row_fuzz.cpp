@@ -8,27 +8,10 @@
 #include <vector>
 
 #include "engine/base/diagnostics.h"
-#include "engine/config/cdb_node.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/scenario/scenario.h"
 #include "engine/stage/sc_effect_lines.h"
-
-namespace {
-
-void Set(IGCDBNode* node, const std::string& path, const std::string& value) {
-    if (IGCDBDataString* item = node ? node->CreateString(path.c_str()) : nullptr) item->SetValue(value.c_str());
-}
-
-// A tag as the player writes it into the page: "command" and its attributes under "param".
-ref_ptr<IGCDBNode> EffectLine(const ScEffectTag& tag) {
-    ref_ptr<IGCDBNode> line(new GearCDBNode());
-    Set(line.Get(), "command", tag.name);
-    IGCDBNode* param = line->CreateNode("param");
-    for (const auto& [key, value] : tag.attributes) Set(param, key, value);
-    return line;
-}
-
-}  // namespace
+#include "effect_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
@@ -56,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ref_ptr<IGCDBNode> page(new GearCDBNode());
     for (const ScEffectTag& tag : tags) {
         if (tag.name.empty()) std::abort();
-        ref_ptr<IGCDBNode> line = EffectLine(tag);
+        ref_ptr<IGCDBNode> line = fuzz_support::EffectLine(tag);
         lines.EffectCommand(line.Get(), page.Get(), true);
         lines.EffectCommand(line.Get(), page.Get(), false);
         std::vector<std::string> list;

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "engine/base/diagnostics.h"
 #include "engine/base/random.h"
@@ -163,6 +165,41 @@ TEST_F(Effects, ShakeTimesAndWaves) {
     for (int period : {-3, -1, 1, 2, 3}) EXPECT_EQ(Effect_ShakeLayer::AxisOffset(10, period, 0, 5, 1.0f, 17), 0.0f) << period;
 }
 
+// Amplitudes are pixels, periods and phases times either way, "time" times: each is held
+// as it is read, numbers beyond 32 bits saturated first; what scenarios write stays.
+TEST_F(Effects, ShakeNumbersOutOfRangeAreHeldAsTheyAreRead) {
+    struct Case {
+        std::map<std::string, std::string> params;
+        int left;  // of the view at t = 30
+        int total;
+    };
+    const Case cases[] = {
+        {{{"x", "10,100,0"}}, 9, 1000},
+        {{{"x", "2147483647,100,0"}}, 9510, 1000},
+        {{{"x", "-99999999999,100,0"}}, -9510, 1000},
+        {{{"x", "10,100,2147483647"}}, 9, 1000},  // 600000 ms: whole periods, no phase
+        {{{"x", "10,100,-2147483648"}}, 9, 1000},
+        {{{"x", "10,100,2147483647"}, {"edge", "100"}}, 8, 1000},
+        {{{"x", "10,100,-2147483648"}, {"edge", "-2147483648"}}, 0, 1000},  // before the wave starts
+        {{{"x", "10,100,0"}, {"time", "2147483647"}}, 9, 600000},
+        {{{"x", "10,100,0"}, {"time", "99999999999,2147483647,1"}}, 9, 600000},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.params.begin()->second + (c.params.size() > 1 ? " " + c.params.rbegin()->second : "");
+        std::map<std::string, std::string> params = c.params;
+        params["target"] = "sc";
+        auto shake = Start<Effect_ShakeLayer>("shake", Node("effect/line/0", "shake", params));
+        EXPECT_EQ(shake->Total(), c.total) << name;
+        Frame();
+        Frame(30);
+        EXPECT_EQ(display->view.left, c.left) << name;
+        EXPECT_EQ(display->view.right, display->view.left + 800) << name;
+        shake->SetParam(nullptr, nullptr);
+        Frame();
+        player->page->RemoveNode("effect");
+    }
+}
+
 TEST_F(Effects, StandingLayersShakeAroundRestWithYZero) {
     IGScLayer* st0 = Layer("st0", 100, 50);
     IGScLayer* st3 = Layer("st3", -20, 80);
@@ -238,6 +275,34 @@ TEST_F(Effects, DistortionMeshKeepsItsBorderPinned) {
         EXPECT_EQ(flat->Plugin()->Rows(), 2);
         flat->Plugin()->Move(500);
         for (const DistortionVertex& v : flat->Plugin()->Vertices()) EXPECT_TRUE(v.x == v.restX && v.y == v.restY);
+    }
+}
+
+// Cell sides below the minimum cost a blit each for nothing visible; sides and fade times
+// beyond their bounds are held; 0 or less keeps one cell of the whole picture.
+TEST_F(Effects, WaveNumbersOutOfRangeAreHeldAsTheyAreRead) {
+    struct Case {
+        const char* lx;
+        const char* ly;
+        int columns, rows;
+    };
+    const Case cases[] = {
+        {"1", "1", 51, 39},     {"16", "2", 51, 39},      {"80", "80", 11, 9},
+        {"2147483647", "99999999999", 2, 2}, {"-2147483648", "0", 2, 2},
+    };
+    for (const Case& c : cases) {
+        IGCDBNode* node = Continual("y", "yugami", {{"lx", c.lx}, {"ly", c.ly}, {"fadein_time", "2147483647"}});
+        auto wave = Start<Effect_Yugami>("yugami", node);
+        ASSERT_NE(wave->Effector(), nullptr);
+        auto* plugin = wave->Effector()->Plugin();
+        plugin->Build(800, 600);
+        EXPECT_EQ(plugin->Columns(), c.columns) << c.lx;
+        EXPECT_EQ(plugin->Rows(), c.rows) << c.ly;
+        Frame();
+        Frame(300000 - 16);
+        EXPECT_EQ(wave->Effector()->GetAlpha(), 127) << "half of the longest fade in";
+        wave->Detach();
+        Frame();
     }
 }
 

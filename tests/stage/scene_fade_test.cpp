@@ -1,5 +1,9 @@
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/codec/gear_alpha_map.h"
 #include "engine/fader/sf_block_fade.h"
@@ -40,6 +44,22 @@ protected:
         return plugin;
     }
     void ScreenEffect(const char* value) { player->user->CreateString("view/screen_effect")->SetValue(value); }
+    // The transition's frames as the scene fader plays them, on small pictures.
+    void Play(IGFaderPlugin* plugin, int ms) {
+        ref_ptr<IGBg> from, to, screen;
+        for (ref_ptr<IGBg>* p : {&from, &to, &screen}) {
+            mng->CreateInstance(CLSID_GearBg, p->ReceiveUnknown());
+            ASSERT_EQ((*p)->Create(80, 60, false, false), S_OK);
+        }
+        const RECT all{0, 0, 80, 60};
+        plugin->Begin(ms, from.Get());
+        plugin->Prepare(ms, from.Get(), to.Get());
+        for (int part = 0; part <= 4; ++part) {
+            plugin->Update(ms, ms * part / 4, to.Get());
+            plugin->Draw(screen.Get(), &all, to.Get());
+        }
+        plugin->End();
+    }
 };
 
 TEST_F(SceneFade, TimesWaitsAndTheUserSetting) {
@@ -143,6 +163,60 @@ TEST_F(SceneFade, EachTypeGetsItsArguments) {
     EXPECT_FLOAT_EQ(raster->Wavelength(), 90.0f);
 }
 
+// Numbers no scenario means are held as the page's parameters are read, and the
+// transitions then play without leaving their types; what scenarios write stays.
+TEST_F(SceneFade, ParametersOutOfRangeAreHeldAsTheyAreRead) {
+    using Read = std::function<double(IGFaderPlugin*)>;
+    const Read size = [](IGFaderPlugin* p) { return dynamic_cast<SfBlockFade&>(*p).BlockSize(); };
+    const Read move = [](IGFaderPlugin* p) { return dynamic_cast<SfBlockFade&>(*p).Move(); };
+    const Read drift = [](IGFaderPlugin* p) { return dynamic_cast<SfBlockFade&>(*p).FloatDistance(); };
+    const Read ratio = [](IGFaderPlugin* p) { return dynamic_cast<SfBlockFade&>(*p).TimeRatio(); };
+    const Read turns = [](IGFaderPlugin* p) { return dynamic_cast<SfRotateFade&>(*p).Turns(); };
+    struct Case {
+        const char* type;
+        std::map<std::string, std::string> params;
+        const Read& read;
+        double kept;
+    };
+    const Case cases[] = {
+        {"block", {{"size", "2147483647"}}, size, 10000},
+        {"block", {{"size", "-2147483648"}}, size, 1},
+        {"block", {{"size", "40"}, {"move", "-1600"}, {"float", "120"}}, size, 40},
+        {"block", {{"move", "2147483647"}}, move, 10000},
+        {"block", {{"move", "-2147483648"}, {"dir", "left"}}, move, -10000},
+        {"block", {{"move", "99999999999"}, {"dir", "down"}}, move, 10000},
+        {"block", {{"move", "-1600"}}, move, -1600},
+        {"block", {{"float", "2147483647"}}, drift, 10000},
+        {"block", {{"float", "-2147483648"}}, drift, -10000},
+        {"block", {{"time_ratio", "nan"}}, ratio, 0},
+        {"block", {{"time_ratio", "-nan"}}, ratio, 0},
+        {"block", {{"time_ratio", "inf"}}, ratio, 0},
+        {"block", {{"time_ratio", "1e300"}}, ratio, 1},
+        {"block", {{"time_ratio", "0.7"}}, ratio, 0.7f},
+        {"rotate", {{"round", "inf"}}, turns, 0},
+        {"rotate", {{"round", "-infinity"}}, turns, 0},
+        {"rotate", {{"round", "nan"}}, turns, 0},
+        {"rotate", {{"round", "1e300"}}, turns, 100},
+        {"rotate", {{"round", "-1e300"}, {"rotate", "b"}}, turns, -100},
+        {"rotate", {{"round", "720"}, {"rotate", "b"}}, turns, 2},
+    };
+    for (const Case& c : cases) {
+        Settings(c.type, 900, 0, c.params);
+        IGFaderPlugin* plugin = Chosen<IGFaderPlugin>(2);
+        ASSERT_TRUE(plugin);
+        const std::string name = c.type + (" " + c.params.begin()->first + "=" + c.params.begin()->second);
+        EXPECT_FLOAT_EQ(float(c.read(plugin)), float(c.kept)) << name;
+        ASSERT_NO_FATAL_FAILURE(Play(plugin, 900)) << name;
+    }
+    // The drawn corners of a block slid and drifted as far as they may still fit.
+    Settings("block", 900, 0, {{"size", "2147483647"}, {"move", "2147483647"}, {"float", "-2147483648"}, {"dir", "right"}});
+    SfBlockFade* block = Chosen<SfBlockFade>(2);
+    ASSERT_TRUE(block);
+    ASSERT_NO_FATAL_FAILURE(Play(block, 900));
+    ASSERT_EQ(block->Blocks().size(), 1u);
+    for (const POINT& corner : block->Blocks()[0].drawn) EXPECT_LE(std::abs(corner.x), 40000) << corner.x;
+}
+
 TEST_F(SceneFade, CrossFadeRulesFromTheDataPath) {
     gear_test::TempFolder folder;
     gear_test::ScopedCurrentFolder inFolder{folder.path()};
@@ -163,6 +237,16 @@ TEST_F(SceneFade, CrossFadeRulesFromTheDataPath) {
     EXPECT_EQ(cross->Vague(), 16);
     EXPECT_TRUE(cross->Inverted());
     EXPECT_EQ(cross->Curve(), 2);
+
+    // The softness is kept in 8 bits and its sign runs the rule the other way, for any number.
+    for (const auto& [range, vague, inverted] : std::vector<std::tuple<const char*, int, bool>>{
+             {"-2147483648", 255, true}, {"2147483647", 255, false}, {"-99999999999", 255, true}, {"300", 255, false}}) {
+        Settings("cross", 0, 0, {{"file", "rule.amap"}, {"range", range}});
+        cross = Chosen<SfCrossFade>(2);
+        ASSERT_TRUE(cross);
+        EXPECT_EQ(cross->Vague(), vague) << range;
+        EXPECT_EQ(cross->Inverted(), inverted) << range;
+    }
 
     for (const char* file : {"junk.amap", "missing.amap", "../outside.amap"}) {
         Settings("cross", 0, 0, {{"file", file}});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "engine/config/cdb_node.h"
 #include "engine/stage/stand_mng.h"
@@ -176,6 +177,34 @@ TEST_F(StandMng, OddMovesEndAndModesAreExact) {
     Frame();
     EXPECT_EQ(X("a"), 50) << "the backlog's replay puts a running move at its end";
     EXPECT_FALSE(stands->IsMoving());
+}
+
+// A scenario move's time and positions are held as its text is read; a move of many
+// keyframes at the longest time still starts at its beginning.
+TEST_F(StandMng, ScenarioMoveNumbersOutOfRangeAreHeld) {
+    Page({"a"});
+    Move(700);
+    stands->AddMove("a", "-2147483648,0|2147483647,99999999999|0,0", "2147483647", 2, 0);
+    Frame(0);
+    Frame(600000);
+    EXPECT_GT(X("a"), 0) << "half way: near the middle keyframe";
+    EXPECT_LE(X("a"), 10000);
+    EXPECT_LE(int(Layer("a")->GetPosition()[1]), 10000);
+    stands->FinishMoves(2);
+    Frame();
+    EXPECT_EQ(X("a"), 0);
+
+    stands->AddMove("a", "-99999999999,5", "-2147483648", 2, 0);
+    Move(0);
+    EXPECT_EQ(X("a"), -10000);
+    EXPECT_FALSE(stands->IsMoving());
+
+    std::string keys;
+    for (int i = 0; i < 4000; ++i) keys += "0,0|";
+    stands->AddMove("a", (keys + "100,0").c_str(), "600000", 2, 0);
+    Move(16);
+    EXPECT_EQ(X("a"), 0);
+    EXPECT_TRUE(stands->IsMoving());
 }
 
 TEST_F(StandMng, PageComparisonAndModeChoice) {
