@@ -83,7 +83,7 @@ private:
 
     bool EnsureContext();
     void DrawDialog(ui::Dialog& dialog, bool top);
-    void DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsText);
+    void DrawPage(ui::Dialog& dialog, int page, float top, const ui::Control*& typing);
     void DrawFolderChooser(ui::Dialog& dialog);
     void FollowTextInput(bool wanted);
     static Item Convert(const ui::MenuItem& item);
@@ -104,6 +104,7 @@ private:
     std::map<std::string, EditState> edits_;
     std::map<const ui::Dialog*, int> shownTabs_;  // the page each sheet's tabs were last told to show
     bool textInput_ = false;
+    int typingIn_ = -1;  // the id of the edit box that had the keyboard at the last frame, -1 for none
     int nextBox_ = 1;
     bool wantMouse_ = false;
     bool wantKeys_ = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_ui.h"
@@ -117,7 +118,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     if (dialogFace) ImGui::PushFont(fonts->Fonts[1]);
     else ImGui::SetWindowFontScale(kDialogFontScale);
     if (!top) ImGui::BeginDisabled();
-    bool wantsText = false;
+    const ui::Control* typing = nullptr;  // the control whose edit box has the keyboard
     if (sheet) {
         const float origin = ImGui::GetCursorPosY();
         if (ImGui::BeginTabBar("##pages")) {
@@ -129,7 +130,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
                 const ImGuiTabItemFlags tabFlags = follow && page == dialog.CurrentPage() ? ImGuiTabItemFlags_SetSelected : 0;
                 if (ImGui::BeginTabItem(caption.c_str(), nullptr, tabFlags)) {
                     if (!follow && page != dialog.CurrentPage()) dialog.Post(Input(What::ShowPage, 0, page));
-                    if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, wantsText);
+                    if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, typing);
                     ImGui::EndTabItem();
                 }
             }
@@ -149,7 +150,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         if (ImGui::Button("適用(A)", ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Apply));
         ImGui::EndDisabled();
     } else {
-        DrawPage(dialog, 0, ImGui::GetCursorPosY(), wantsText);
+        DrawPage(dialog, 0, ImGui::GetCursorPosY(), typing);
     }
     if (top) {
         if (!open) dialog.Post(Input(What::CloseBox));
@@ -157,8 +158,14 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
             dialog.Post(Input(What::Ok));
-        FollowTextInput(wantsText);
-        if (wantsText) {
+        FollowTextInput(typing != nullptr);
+        // Keys sent before an edit box has the keyboard are not read as text into it: the
+        // trace says when one has, for a driver of the window to type only then.
+        const int typingIn = typing ? typing->layout.id : -1;
+        if (typing && typingIn != typingIn_)
+            DebugOutput("ui: edit box " + std::to_string(typingIn) + " has the keyboard\n");
+        typingIn_ = typingIn;
+        if (typing) {
             // The input method's candidates show by the edit box.
             SDL_Rect rect{static_cast<int>(ImGui::GetItemRectMin().x), static_cast<int>(ImGui::GetItemRectMax().y), 1, 1};
             SDL_SetTextInputRect(&rect);
@@ -170,7 +177,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     ImGui::PopID();
 }
 
-void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsText) {
+void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, const ui::Control*& typing) {
     const float left = ImGui::GetStyle().WindowPadding.x;
     // A plain dialog opens with the keyboard in its first edit box that takes text.
     bool focusEdit = dialog.kind() == ui::Dialog::Kind::Plain && ImGui::IsWindowAppearing();
@@ -272,7 +279,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool& wantsTe
                 input.text = state.shownSjis;
                 dialog.Post(std::move(input));
             }
-            if (ImGui::IsItemActive() && !control.readOnly) wantsText = true;
+            if (ImGui::IsItemActive() && !control.readOnly) typing = &control;
             break;
         }
         case ui::ControlKind::TrackBar: {
