@@ -598,7 +598,8 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
 
 MessageBoxResult SdlMessageSink::Show(const MessageBoxRequest& request) {
     MessageBoxResult answer = MessageBoxResult::Ok;
-    if (!ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
+    // Without the window system the box goes to stderr: a window of its own would wait on it.
+    if (IsServerConnectionLost() || !ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
     return answer;
 }
 
