@@ -9,6 +9,12 @@ namespace plat {
 
 class SdlPcmOutput final : public PcmMixer {
 public:
+    // What the sound server holds ahead of what plays. SDL's thread that feeds it from the
+    // mixer waits for a processor now and then, on a busy desktop for 100 ms and more, and a
+    // buffer that runs dry meanwhile is heard as a gap or a click. A quarter of a second
+    // outlasts those waits; a sound still starts soon enough after the click that asked for it.
+    static constexpr int kServerBufferMs = 250;
+
     SdlPcmOutput() = default;
     ~SdlPcmOutput() override;
     // Opens the default device and starts it; false when there is none, said in one line
