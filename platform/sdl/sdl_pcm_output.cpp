@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/sdl/sdl_platform.h"
 
@@ -56,12 +58,15 @@ bool SdlPcmOutput::Open() {
 }
 
 bool SdlPcmOutput::OpenDevice() {
+    // Read by the sound server's client library when the device opens; one the player set stays.
+    setenv("PULSE_LATENCY_MSEC", std::to_string(kServerBufferMs).c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     started_ = true;
     SDL_AudioSpec want{};
     want.freq = kOutputRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
+    // Small blocks keep the server's buffer topped up.
     want.samples = 1024;
     want.callback = &SdlPcmOutput::Fill;
     want.userdata = this;

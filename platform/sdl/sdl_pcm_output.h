@@ -9,6 +9,13 @@ namespace plat {
 
 class SdlPcmOutput final : public PcmMixer {
 public:
+    // What the sound server holds ahead of what plays. SDL's thread that feeds it from the
+    // mixer waits for a processor now and then, on a busy desktop for 150 ms and more, and a
+    // buffer that runs dry meanwhile is heard as a gap or a click (the server starts playing
+    // again only once it holds enough). 300 ms keeps about 170 ms ahead through such waits;
+    // a sound still starts within a third of a second of what asked for it.
+    static constexpr int kServerBufferMs = 300;
+
     SdlPcmOutput() = default;
     ~SdlPcmOutput() override;
     // Opens the default device and starts it; false when there is none, said in one line

@@ -16,6 +16,7 @@
 #include "platform/app_identity.h"
 #include "platform/clock.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/server_wait.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -102,9 +103,12 @@ constexpr int kButtonKeys[3] = {vk::kLButton, vk::kRButton, vk::kMButton};
 // Set by the SIGHUP handler or a lost window-system connection, read by the wait
 // (which wakes at the next frame deadline) as a request to quit.
 volatile std::sig_atomic_t g_hangUp = 0;
-// Once the window system is gone, nothing may wait for its answers (a window's unmap
-// would wait for ever): what it held goes with the connection.
-volatile std::sig_atomic_t g_connectionLost = 0;
+
+// Once the window system is gone, what it held goes with the connection: a window is not
+// destroyed there (its unmap would be waited for), only let go.
+void DestroySdlWindow(SDL_Window* window) {
+    CallWaitingOnServer([window] { SDL_DestroyWindow(window); });
+}
 
 }  // namespace
 
@@ -118,7 +122,7 @@ SdlWindow::~SdlWindow() {
         // Gone without a Destroy message: nobody listens any more.
         SetHandler(nullptr);
         static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
-        if (!g_connectionLost) SDL_DestroyWindow(window_);
+        DestroySdlWindow(window_);
         window_ = nullptr;
     }
 }
@@ -127,7 +131,7 @@ void SdlWindow::Destroy() {
     if (!window_) return;
     Dispatch(Message{Msg::Destroy});
     static_cast<SdlPlatform&>(platform()).OnWindowGone(*this);
-    if (!g_connectionLost) SDL_DestroyWindow(window_);
+    DestroySdlWindow(window_);
     window_ = nullptr;
 }
 
@@ -182,8 +186,11 @@ void SdlWindow::GetSize(int& width, int& height) const {
 
 void SdlWindow::Show(bool visible) {
     if (!window_) return;
-    if (visible) SDL_ShowWindow(window_);
-    else SDL_HideWindow(window_);
+    // Both wait for the window system to map or unmap the window.
+    CallWaitingOnServer([this, visible] {
+        if (visible) SDL_ShowWindow(window_);
+        else SDL_HideWindow(window_);
+    });
 }
 
 bool SdlWindow::IsVisible() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN); }
@@ -196,7 +203,8 @@ void SdlWindow::Maximize() {
 }
 
 void SdlWindow::Restore() {
-    if (window_) SDL_RestoreWindow(window_);
+    // Restoring maps a hidden or minimised window again, and waits for that.
+    if (window_) CallWaitingOnServer([this] { SDL_RestoreWindow(window_); });
 }
 
 void SdlWindow::SetResizable(bool resizable) {
@@ -213,7 +221,9 @@ void SdlWindow::Raise() {
 
 void SdlWindow::SetFullScreen(bool fullScreen) {
     // Full screen keeps the desktop's mode; the presenter fits the picture into it.
-    if (window_) SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (window_)
+        CallWaitingOnServer(
+            [this, fullScreen] { SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); });
 }
 
 bool SdlWindow::IsFullScreen() const {
@@ -271,7 +281,7 @@ void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyC
 SdlPlatform::SdlPlatform() = default;
 
 SdlPlatform::~SdlPlatform() {
-    if (started_ && !g_connectionLost) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (started_ && !IsServerConnectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool SdlPlatform::Init() {
@@ -324,25 +334,26 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
         XSetWindowBackground(display, wm.info.x11.window, BlackPixel(display, DefaultScreen(display)));
         XClearWindow(display, wm.info.x11.window);
         // A lost connection (the window system closed us) becomes a close, not an exit
-        // without the settings: both handlers return, so Xlib does not end the process,
-        // and the wait sees the flag and asks the program to quit.
+        // without the settings: Xlib does not end the process, and the wait sees the flag
+        // and asks the program to quit. A call that waits on the window system's answer
+        // ends where it stands (Xlib would wait for it for ever), and none is made later.
         XSetIOErrorHandler([](Display*) {
-            if (!g_connectionLost) std::fputs("the connection to the window system was lost: quitting\n", stderr);
-            g_connectionLost = 1;
+            if (!IsServerConnectionLost())
+                std::fputs("the connection to the window system was lost: quitting\n", stderr);
             g_hangUp = 1;
             return 0;
         });
         XSetIOErrorExitHandler(
             display,
             [](Display*, void*) {
-                g_connectionLost = 1;
                 g_hangUp = 1;
+                ServerConnectionLost();
             },
             nullptr);
         XFlush(display);
     }
     if (desc.visible) {
-        SDL_ShowWindow(w);
+        CallWaitingOnServer([w] { SDL_ShowWindow(w); });
         // The frame the window manager adds is known once it has framed the window: the
         // caller can then keep the whole window on the screen. Without a window manager
         // there is no frame, and the wait ends after a fifth of a second. (Until the frame
@@ -587,7 +598,8 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
 
 MessageBoxResult SdlMessageSink::Show(const MessageBoxRequest& request) {
     MessageBoxResult answer = MessageBoxResult::Ok;
-    if (!ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
+    // Without the window system the box goes to stderr: a window of its own would wait on it.
+    if (IsServerConnectionLost() || !ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
     return answer;
 }
 
