@@ -4,6 +4,7 @@
 
 #include "recording_director.h"
 #include "scenario_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/files.h"
 #include "tests/support/sample_story.h"
 

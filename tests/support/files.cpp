@@ -8,8 +8,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "tests/support/build_paths.h"
-
 namespace fs = std::filesystem;
 
 namespace gear_test {
@@ -35,20 +33,6 @@ ScopedCurrentFolder::ScopedCurrentFolder(const fs::path& folder) : previous_(fs:
 ScopedCurrentFolder::~ScopedCurrentFolder() {
     std::error_code ec;
     fs::current_path(previous_, ec);
-}
-
-void CopySampleData(const fs::path& folder, const std::vector<std::string>& parts) {
-    const fs::path sample = SampleDataDir();
-    fs::create_directories(folder);
-    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    if (parts.empty()) {
-        fs::copy(sample, folder, options);
-        return;
-    }
-    for (const std::string& part : parts) {
-        fs::create_directories((folder / part).parent_path());
-        fs::copy(sample / part, folder / part, options);
-    }
 }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {

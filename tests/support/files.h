@@ -36,11 +36,6 @@ private:
     std::filesystem::path previous_;
 };
 
-// A copy of the built sample game's data in `folder` (all of it, or the parts named), so
-// that whatever a test's game writes beside its data stays in the test's own folder.
-// Throws when the copy cannot be made: a test must not fall back on the build's data.
-void CopySampleData(const std::filesystem::path& folder, const std::vector<std::string>& parts = {});
-
 // The whole file; empty when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 std::string ReadFileText(const std::filesystem::path& path);
