@@ -38,6 +38,13 @@ bool Updating() {
 
 class Playthrough : public ::testing::Test {
 protected:
+    // The game plays in a copy of its data: what it writes beside the data (its settings and
+    // global save when it finds no home of its own) stays with the test.
+    Playthrough() {
+        gear_test::CopySampleData(game_.path());
+        here_.emplace(game_.path());
+    }
+
     // RunGame's exit status; the driver's failure, if any, in failure_.
     int Play(PlayStyle style, const std::vector<std::string>& arguments = {},
              std::function<bool(const PlayRecord&)> stop = {}) {
@@ -90,7 +97,8 @@ protected:
 
     plat::ScopedVirtualClock clock_{1000};
     plat::HeadlessPlatform platform_;
-    gear_test::ScopedCurrentFolder here_{gear_test::SampleDataDir()};
+    gear_test::TempFolder game_;
+    std::optional<gear_test::ScopedCurrentFolder> here_;
     plat::ScopedRecordingSink boxes_;
     PlayRecord record_;
     std::string failure_;

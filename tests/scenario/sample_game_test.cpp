@@ -4,9 +4,9 @@
 
 #include "recording_director.h"
 #include "scenario_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/files.h"
 #include "tests/support/sample_story.h"
-#include "tests/support/build_paths.h"
 
 namespace sctest {
 namespace {
@@ -15,7 +15,9 @@ class SampleGame : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
-        data_ = std::make_unique<gear_test::ScopedCurrentFolder>(gear_test::SampleDataDir());
+        // The player reads its scenario from a copy of its own.
+        gear_test::CopySampleData(game_.path(), {"scenario"});
+        data_ = std::make_unique<gear_test::ScopedCurrentFolder>(game_.path());
         system_ = ref_ptr<IGCDBNode>(new GearCDBNode());
         ASSERT_EQ(player_->Initialize(system_.Get(), true), S_OK);
         ASSERT_FALSE(player_->Files().empty());
@@ -36,6 +38,7 @@ protected:
     }
     std::string ExitCode() { return system_->FindString("exit/code")->GetValue(); }
 
+    gear_test::TempFolder game_;
     std::unique_ptr<gear_test::ScopedCurrentFolder> data_;
     ref_ptr<IGCDBNode> system_;
     ref_ptr<RecordingDirector> director_;

@@ -28,7 +28,8 @@ public:
         std::ofstream settings(here / "config.cfg");
         settings << original.rdbuf() << "\n[config]\nsavedest=" << (here / "saves").string() << "\n";
         settings.close();
-        fs::current_path(gear_test::SampleDataDir());
+        gear_test::CopySampleData(here / "game");
+        fs::current_path(here / "game");
         LoadConfig((here / "config.cfg").c_str());
         RegisterScenarioFactory();
         return AppClass::Init();

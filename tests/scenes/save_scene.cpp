@@ -107,12 +107,13 @@ void MakeSaves(SavingDirector* director) {
 
 int main() {
     // Saves go to a folder of the scene's own beside where it starts; the game reads its
-    // data where the build made it.
+    // data from a copy there.
     const fs::path data = fs::current_path() / "save_scene";
     fs::remove_all(data);
     fs::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    fs::current_path(gear_test::SampleDataDir());
+    gear_test::CopySampleData(data / "game");
+    fs::current_path(data / "game");
 
     plat::SdlPlatform platform;
     if (!platform.Init()) return 1;

@@ -12,7 +12,10 @@ namespace {
 class SpecSceneApp final : public GearApp {
 public:
     HRESULT Main() override {
-        std::filesystem::current_path(gear_test::SampleDataDir());
+        // The game's data from a copy of the scene's own: its logs stay beside it.
+        const std::filesystem::path copy = std::filesystem::current_path() / "spec_scene";
+        gear_test::CopySampleData(copy);
+        std::filesystem::current_path(copy);
         ShowSpecPages(false, "ending");
         for (;;) FrameStep();
     }

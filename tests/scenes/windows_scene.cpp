@@ -50,7 +50,10 @@ ref_ptr<IGCDBNode> Choice() {
 class WindowsSceneApp final : public GearApp {
 public:
     HRESULT Main() override {
-        std::filesystem::current_path(gear_test::SampleDataDir());
+        // The game's data from a copy of the scene's own: its logs stay beside it.
+        const std::filesystem::path copy = std::filesystem::current_path() / "windows_scene";
+        gear_test::CopySampleData(copy);
+        std::filesystem::current_path(copy);
         RegisterShellFontStyles();
         RegisterMessageFontStyles(nullptr);
         ref_ptr<GearSpriteBg> backdrop(new GearSpriteBg());

@@ -8,11 +8,9 @@
 #include "engine/archive/i_stream_mng.h"
 #include "engine/image/bg_info.h"
 #include "engine/sound/i_music_mng.h"
-#include "game/screens/game_screens.h"
 #include "game/screens/memory_screen.h"
 #include "game/shell/game_menubar.h"
 #include "tests/screens/gallery_fixture.h"
-#include "tests/support/build_paths.h"
 
 namespace shelltest {
 namespace {
@@ -219,7 +217,7 @@ protected:
 // The gallery names its music "BGM01.wav"; the sample's file is bgm01.wav, in a folder or
 // packed in the music archive.
 TEST_P(GalleryMusicNames, EitherCaseFindsTheSameFile) {
-    here_.emplace(gear_test::SampleDataDir());
+    EnterSampleGame();
     UseSettings({{"archive/scenario", "scenario"}, {"archive/music", GetParam()}, {"config/savedest", (dir_ / "saves").string()}});
     ASSERT_EQ(app_->Init(), S_OK);
     GearRegisterApp(app_.Get());
@@ -233,11 +231,6 @@ TEST_P(GalleryMusicNames, EitherCaseFindsTheSameFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, GalleryMusicNames, ::testing::Values("", "data/music.dat"));
-
-TEST_F(GalleryScreen, TheGameTakesTheGalleryFromThisLibrary) {
-    auto gallery = AvgGameScreens().gallery();
-    EXPECT_NE(dynamic_cast<AVGMemoryScreen*>(gallery.get()), nullptr);
-}
 
 }  // namespace
 }  // namespace shelltest

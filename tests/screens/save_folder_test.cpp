@@ -1,7 +1,13 @@
 // Where saves go: the folder rules, and the first-start dialogs run over the game window
 // with the user's steps from the overlay's script.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 #include "game/screens/save_folder_dialogs.h"
 #include "tests/screens/screen_fixture.h"
@@ -36,13 +42,32 @@ TEST_F(SaveFolder, TheRulesOfAFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "ok")) << "the write test leaves nothing behind";
 }
 
+// Root writes in any folder of a writable file system: under root the check runs on a thread
+// that has become an ordinary user. The kernel keeps a thread's user of its own (the C
+// library's setuid changes every thread, the system calls only the caller's), and that user
+// ends with the thread.
+void AsOrdinaryUser(const std::function<void()>& check) {
+    if (geteuid() != 0) return check();
+    constexpr long kNobody = 65534;
+    std::thread([&] {
+        ASSERT_EQ(syscall(SYS_setgroups, 0, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(syscall(SYS_setresgid, kNobody, kNobody, kNobody), 0) << std::strerror(errno);
+        ASSERT_EQ(syscall(SYS_setresuid, kNobody, kNobody, kNobody), 0) << std::strerror(errno);
+        ASSERT_NE(geteuid(), 0u);
+        check();
+    }).join();
+}
+
 TEST_F(SaveFolder, AFolderThisUserCannotWriteInIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes in any folder of a writable file system";
     std::filesystem::create_directories(dir_ / "locked");
     ASSERT_EQ(chmod((dir_ / "locked").c_str(), 0555), 0);
-    EXPECT_EQ(AvgExamineSaveFolder(Path("locked"), true), Problem::ReadOnly);
-    EXPECT_FALSE(SaveFolderBrowseCheck(Path("locked")));
-    EXPECT_FALSE(AvgAcceptSaveFolder(Path("locked")));
+    // The ordinary user passes through the test's folder to reach it.
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0);
+    AsOrdinaryUser([&] {
+        EXPECT_EQ(AvgExamineSaveFolder(Path("locked"), true), Problem::ReadOnly);
+        EXPECT_FALSE(SaveFolderBrowseCheck(Path("locked")));
+        EXPECT_FALSE(AvgAcceptSaveFolder(Path("locked")));
+    });
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0], "指定されたフォルダは保存先として使用できません：\n指定されたフォルダは読み込み専用です。");
     EXPECT_EQ(boxes_.sink().shown[0].icon, plat::MessageBoxIcon::Warning);

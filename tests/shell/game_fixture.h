@@ -278,10 +278,16 @@ protected:
         gear_test::WriteFile(dir_ / "config.cfg", text);
         app_->LoadConfig((dir_ / "config.cfg").c_str());
     }
+    // The current folder: a copy of the sample game's data in the test's folder, so that
+    // what the game writes beside its data (its logs) stays there.
+    void EnterSampleGame() {
+        gear_test::CopySampleData(dir_ / "game");
+        here_.emplace(dir_ / "game");
+    }
     // The sample game's settings: its scenario folder, saves in the test's folder; with
     // its packed pictures mounted as the game mounts them ("parts" among them).
     void UseSampleGame(bool packedPictures = false) {
-        here_.emplace(gear_test::SampleDataDir());
+        EnterSampleGame();
         std::vector<std::pair<std::string, std::string>> settings = {{"archive/scenario", "scenario"},
                                                                      {"config/savedest", (dir_ / "saves").string()}};
         if (packedPictures) settings.push_back({"archive/pic", "data/pic.dat"});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/random.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/seal_stream.h"
 #include "tests/support/files.h"
@@ -70,19 +71,16 @@ TEST(SealStream, RoundTripsOfManySizes) {
     }
 }
 
-TEST(SealStream, HeaderWordsAreExchangedAsDeclared) {
-    Bytes content = RandomBytes(300, 1);
-    Bytes sealed = Sealed(content);
-    uint8_t header[16];
-    std::copy(sealed.begin(), sealed.begin() + 16, header);
-    for (const auto& pair : GearSealStream::kExchangedBytes) std::swap(header[pair[0]], header[pair[1]]);
-    auto word = [&](int at) {
-        return uint32_t{header[at]} | uint32_t{header[at + 1]} << 8 | uint32_t{header[at + 2]} << 16 |
-               uint32_t{header[at + 3]} << 24;
-    };
-    EXPECT_EQ(word(4), GearSealStream::Checksum(content.data(), 300));
-    EXPECT_LE(word(8), 0x7FFFu);
-    EXPECT_EQ(word(12), 300u);
+// Files already saved rely on this header: 70,000 bytes of i % 7 with the random numbers
+// seeded 2026 (checksum 0x0088AB6D, random 0x19FE, size 0x00011170), written down once.
+TEST(SealStream, TheHeaderOfAKnownContentIsTheSameBytesAsEver) {
+    Bytes content(70000);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i % 7);
+    GearSrand(2026);
+    const Bytes sealed = Sealed(content);
+    const Bytes header = {0x47, 0x53, 0x4C, 0x1A, 0x11, 0xAB, 0x19, 0x00, 0x00, 0x88, 0x00, 0x01, 0x70, 0x6D, 0x00, 0xFE};
+    ASSERT_GT(sealed.size(), header.size());
+    EXPECT_EQ(Bytes(sealed.begin(), sealed.begin() + 16), header);
 }
 
 TEST(SealStream, EmptyContentSavesNothing) {
