@@ -149,7 +149,9 @@ HRESULT GearScenario::RemoveFile(const char* name) {
     return E_FAIL;
 }
 
-std::string GearScenario::ReplaceDefines(const char* cell) {
+std::string GearScenario::ReplaceDefines(const char* cell) { return ReplaceDefines(cell, vars_.Local()); }
+
+std::string GearScenario::ReplaceDefines(const char* cell, IGCDBNode* local) {
     const std::string text = GearTrimString(cell ? cell : "");
     static const std::string undefined = GearSjis("[置き換えエラー]");
     std::string out;
@@ -172,7 +174,7 @@ std::string GearScenario::ReplaceDefines(const char* cell) {
         }
         const std::string name = GearTrimString(text.substr(j, end - j));
         const std::string path = "define/" + name;
-        IGCDBDataString* value = vars_.Local() ? vars_.Local()->FindString(path.c_str()) : nullptr;
+        IGCDBDataString* value = local ? local->FindString(path.c_str()) : nullptr;
         if (!value && tables_.Tree()) value = tables_.Tree()->FindString(path.c_str());
         out += value ? value->GetValue() : undefined;
         i = end + 1;

@@ -14,17 +14,16 @@ void ScHistory::Clear() {
 
 HRESULT ScHistory::Add(IGCDBNode* page, bool textComplete) {
     if (!page) return E_FAIL;
+    ref_ptr<IGCDBNode> copy = ScNewTree();
+    copy->CopyFrom(page);
     if (!pages_.empty() && textContinues_) {
-        IGCDBNode* newest = pages_.front().Get();
-        IGCDBDataString* before = newest->FindString("text/text");
-        std::string text = before ? before->GetValue() : "";
-        newest->CopyFrom(page);
+        // A new entry in place of the newest: the save point holds the one it replaces.
+        IGCDBDataString* before = pages_.front()->FindString("text/text");
         IGCDBDataString* after = page->FindString("text/text");
-        text += after ? after->GetValue() : "";
-        newest->CreateString("text/text")->SetValue(text.c_str());
+        const std::string text = std::string(before ? before->GetValue() : "") + (after ? after->GetValue() : "");
+        copy->CreateString("text/text")->SetValue(text.c_str());
+        pages_.front() = copy;
     } else {
-        ref_ptr<IGCDBNode> copy = ScNewTree();
-        copy->CopyFrom(page);
         pages_.push_front(copy);
     }
     textContinues_ = !textComplete;

@@ -19,7 +19,8 @@ public:
     int32_t Count() const { return static_cast<int32_t>(pages_.size()); }
     // Null outside 0 to Count() - 1.
     IGCDBNode* Page(int32_t index) const;
-    // The newest count entries (all of them for 0), newest first: the entries themselves, not copies.
+    // The newest count entries (all of them for 0), newest first: the entries themselves,
+    // not copies; an entry never changes once added (a merge replaces it).
     std::vector<ref_ptr<IGCDBNode>> Newest(int32_t count) const;
     // The tree the backlog screen runs on: "info/max", "info/num" and a copy of each
     // entry as "history/<n>".

@@ -21,8 +21,10 @@ const ScLabel* GearScenario::FindLabel(const std::string& fullName) const {
 }
 
 std::string GearScenario::RawCell(int row, int column) const {
-    if (run_.callStack.empty()) return {};
-    const ScCallFrame& frame = run_.callStack.back();
+    return run_.callStack.empty() ? std::string() : RawCell(run_.callStack.back(), row, column);
+}
+
+std::string GearScenario::RawCell(const ScCallFrame& frame, int row, int column) {
     if (!frame.file || !frame.file->table) return {};
     const int col = frame.file->Column(column);
     if (col < 0 || row < 0 || row >= frame.file->table->GetRowCount()) return {};
@@ -189,10 +191,13 @@ HRESULT GearScenario::EnterLabelAtLine(const char* name, int32_t lineNo) {
 
 int GearScenario::LineStartRow(int32_t lineNo) {
     const ScCallFrame* frame = Top();
-    if (!frame) return -1;
-    const int rows = frame->file && frame->file->table ? frame->file->table->GetRowCount() : 0;
-    for (int row = frame->label.row; row < rows; ++row) {
-        const std::string line = CellAt(row, SC_COL_LINE);
+    return frame ? LineStartRow(*frame, lineNo, vars_.Local()) : -1;
+}
+
+int GearScenario::LineStartRow(const ScCallFrame& frame, int32_t lineNo, IGCDBNode* local) {
+    const int rows = frame.file && frame.file->table ? frame.file->table->GetRowCount() : 0;
+    for (int row = frame.label.row; row < rows; ++row) {
+        const std::string line = ReplaceDefines(RawCell(frame, row, SC_COL_LINE).c_str(), local);
         if (line == Arrow() || line.empty() || plat::ParseIntegerC(line.c_str()) != lineNo) continue;
         return row;
     }
@@ -217,7 +222,7 @@ void GearScenario::NewPageRecordAfterRow() {
     NewPageRecord();
     ScSavePoint& point = saves_.Point();
     if (point.page.Get()) point.page->RemoveNode("sequence");
-    if (!run_.callStack.empty()) saves_.SetLineOffset(run_.callStack.size() - 1, offset);
+    if (!run_.callStack.empty()) saves_.SetLineOffset(run_.callStack.size() - 1, offset, run_.scopeStack);
     run_.callStack = running;
 }
 

@@ -1,12 +1,61 @@
 // Loading a saved game into the running player: the page, the local variables, the
-// call stack placed back on its labels and lines, the backlog and the play time.
+// call stack placed back on its labels and lines, the open condition blocks, the
+// backlog and the play time.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/base/format_string.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/scenario.h"
+
+struct ScSavedStack {
+    std::vector<ScCallFrame> frames;  // bottom first, each on the row it resumes
+    std::vector<int32_t> offsets;     // of each frame's row from its line's first row
+    // The condition blocks open where a frame resumes inside its line, when the save kept them.
+    std::optional<std::vector<int32_t>> scopes;
+};
+
+bool GearScenario::PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedStack* out) {
+    for (int k = 0;; ++k) {
+        IGCDBNode* saved = data->FindNode(GearFormatString("sequence/%d", k).c_str());
+        if (!saved) return true;
+        const ScLabel* label = FindLabel(ScSettingText(saved, "label"));
+        if (!label) return false;
+        ScCallFrame frame;
+        frame.label = *label;
+        const auto file = files_.find(label->fileNumber);
+        if (file == files_.end() || !file->second->table) return false;
+        frame.file = file->second;
+        IGCDBDataLong* line = saved->FindLong("lineno");
+        frame.lineNo = line ? line->GetValue() : 0;
+        frame.row = LineStartRow(frame, frame.lineNo, local);
+        if (frame.row < 0) return false;
+
+        // A game kept as it left by "$exit" may go on from a continuation row of the line.
+        // An offset that leaves the label (past the file, past an empty line cell, onto
+        // another label's rows) is damage, not a place to go on from.
+        IGCDBDataLong* offset = saved->FindLong("lineoffset");
+        const int32_t rows = frame.file->table->GetRowCount();
+        const int32_t by = offset ? std::max(offset->GetValue(), 0) : 0;
+        if (by >= rows - frame.row) return false;
+        for (int row = frame.row + 1; row <= frame.row + by; ++row) {
+            const std::string seq = RawCell(frame, row, SC_COL_SEQ);
+            if (ReplaceDefines(RawCell(frame, row, SC_COL_LINE).c_str(), local).empty()) return false;
+            if (!seq.empty() && (seq[0] == '@' || seq[0] == '&' || seq[0] == '*')) return false;
+        }
+        frame.row += by;
+        IGCDBData* scopes = by > 0 ? saved->FindData("scopes") : nullptr;
+        if (scopes && scopes->GetType() == GEAR_CDB_TYPE_LONGARRAY) {
+            auto* open = static_cast<IGCDBDataLongArray*>(scopes);
+            out->scopes.emplace();
+            for (int32_t i = 0; i < open->GetCount(); ++i) out->scopes->push_back(open->GetValue(i));
+        }
+        out->frames.push_back(frame);
+        out->offsets.push_back(by);
+    }
+}
 
 // Everything is decoded and checked before the running game is touched.
 HRESULT GearScenario::LoadGame(IGStream* in) {
@@ -15,36 +64,27 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
         return E_FAIL;
     IGCDBNode* page = data->FindNode("page");
     if (!page) return E_FAIL;
+    IGCDBNode* local = data->FindNode("local");
+    ScSavedStack stack;
+    if (!PlaceSavedStack(data.Get(), local, &stack)) return E_FAIL;
 
     Restart(nullptr);
     run_.pages.Reset();
     run_.pages.current->CopyFrom(page);
-    if (IGCDBNode* local = data->FindNode("local")) vars_.Local()->CopyFrom(local);
+    if (local) vars_.Local()->CopyFrom(local);
     IGCDBDataLong* savedLine = run_.pages.current->FindLong("/exec_ptr/lineno");
     vars_.Local()->CreateLong("/autosave/lastload_lineno")->SetValue(savedLine ? savedLine->GetValue() : 0);
 
     run_.callStack.clear();
-    std::vector<int32_t> offsets;  // of each frame, 0 for none
-    for (int k = 0;; ++k) {
-        IGCDBNode* frame = data->FindNode(GearFormatString("sequence/%d", k).c_str());
-        if (!frame) break;
-        IGCDBDataLong* line = frame->FindLong("lineno");
+    for (const ScCallFrame& frame : stack.frames) {
         run_.callStack.emplace_back();
-        if (FAILED(EnterLabelAtLine(ScSettingText(frame, "label").c_str(), line ? line->GetValue() : 0)))
-            return E_FAIL;
-        // A game kept as it left by "$exit" may go on from a continuation row of the line.
-        // An offset past the label's rows (past the file, or where an empty line cell ends
-        // the label) is damage, not a place to go on from.
-        IGCDBDataLong* offset = frame->FindLong("lineoffset");
-        offsets.push_back(offset ? std::max(offset->GetValue(), 0) : 0);
-        if (offsets.back() > 0) {
-            ScCallFrame* top = Top();
-            const int64_t rows = top->file && top->file->table ? top->file->table->GetRowCount() : 0;
-            const int64_t row = int64_t{top->row} + offsets.back();
-            if (row >= rows || CellAt(static_cast<int>(row), SC_COL_LINE).empty()) return E_FAIL;
-            top->row = static_cast<int32_t>(row);
-        }
+        SetFrameLabel(frame.label);
+        Top()->row = frame.row;
+        Top()->lineNo = frame.lineNo;
     }
+    // A save without them (made at a line's first row, or before saves kept them) leaves
+    // the blocks as they are.
+    if (stack.scopes) run_.scopeStack = *stack.scopes;
 
     ClearHistory();
     for (int n = 0;; ++n) {
@@ -57,10 +97,10 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
 
     // A continuation row takes no save point of its own: until the next line, a save
     // stores the point that "$exit" kept, as it was loaded.
-    if (std::any_of(offsets.begin(), offsets.end(), [](int32_t o) { return o > 0; })) {
+    if (std::any_of(stack.offsets.begin(), stack.offsets.end(), [](int32_t o) { return o > 0; })) {
         saves_.NewPageRecord(run_.pages.current.Get(), vars_.Local(), run_.callStack, history_);
-        for (size_t k = 0; k < offsets.size(); ++k) saves_.SetLineOffset(k, offsets[k]);
+        for (size_t k = 0; k < stack.offsets.size(); ++k)
+            saves_.SetLineOffset(k, stack.offsets[k], run_.scopeStack);
     }
     return S_OK;
 }
-

@@ -16,7 +16,8 @@ struct ScRunState {
     int32_t level = 0;                   // 0 outside a run, 1 in a run, more when nested
     ref_ptr<IGScDirector> director;      // only while a run lasts
     ScPageNodes pages;
-    // Condition flags that admitted the open blocks. Only the block commands change it:
+    // Condition flags that admitted the open blocks, bottom first. The block commands change
+    // it, and a loaded save that resumes inside a line puts back the blocks open there, so
     // a game resumed after the gallery closes the block it left by "$exit".
     std::vector<int32_t> scopeStack;
     // The first page of a top-level run is compared with an empty page.

@@ -60,10 +60,13 @@ void ScSaves::NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector
     savePoint_.thumbnailDue = true;
 }
 
-void ScSaves::SetLineOffset(size_t frame, int32_t offset) {
+void ScSaves::SetLineOffset(size_t frame, int32_t offset, const std::vector<int32_t>& scopes) {
     if (offset <= 0 || !savePoint_.sequence.Get()) return;
-    if (IGCDBNode* node = savePoint_.sequence->FindNode(GearFormatString("%d", static_cast<int>(frame)).c_str()))
-        node->CreateLong("lineoffset")->SetValue(offset);
+    IGCDBNode* node = savePoint_.sequence->FindNode(GearFormatString("%d", static_cast<int>(frame)).c_str());
+    if (!node) return;
+    node->CreateLong("lineoffset")->SetValue(offset);
+    IGCDBDataLongArray* open = node->CreateLongArray("scopes");
+    for (size_t i = 0; i < scopes.size(); ++i) open->SetValue(scopes[i], static_cast<int32_t>(i));
 }
 
 void ScSaves::NewGame() {

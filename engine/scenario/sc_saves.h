@@ -38,8 +38,9 @@ public:
     void NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector<ScCallFrame>& callStack,
                        const ScHistory& history);
     // A save point that resumes its frame (0 the bottom one) offset rows after its line's
-    // first row, on a continuation row; nothing for an offset of 0 or less.
-    void SetLineOffset(size_t frame, int32_t offset);
+    // first row, on a continuation row, where condition blocks may be open: it keeps the
+    // condition-scope stack (bottom first) beside the offset. Nothing for an offset of 0 or less.
+    void SetLineOffset(size_t frame, int32_t offset, const std::vector<int32_t>& scopes);
     // A new game: no save point (the copy count back to its default), play time from now.
     void NewGame();
     // Takes the screen into the save point's thumbnail (unless "savedata/thumbnail" is 0).

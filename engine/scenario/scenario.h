@@ -30,6 +30,7 @@
 #include "engine/scenario/sc_variables.h"
 
 struct ScCheckOutput;
+struct ScSavedStack;
 
 class GearScenario : public GearUnknownImpl<IGScPlayer> {
 public:
@@ -161,6 +162,8 @@ public:
     // The cell with its blanks trimmed and every "<!name>" replaced by the define's text
     // (local tree first, then the tables), or "[置き換えエラー]" when it is undefined.
     std::string ReplaceDefines(const char* cell);
+    // The same with the defines of another local tree (a game being loaded).
+    std::string ReplaceDefines(const char* cell, IGCDBNode* local);
     const std::map<std::string, ScLabel>& Labels() const { return labels_; }
     const std::map<int32_t, std::shared_ptr<ScScenarioFile>>& Files() const { return files_; }
     // The project's file that could not be read at the last load (the files after it were
@@ -178,6 +181,8 @@ public:
     HRESULT EnterLabelAtLine(const char* label, int32_t lineNo);
     // The first row of the running label's section with that line number, or -1.
     int LineStartRow(int32_t lineNo);
+    // The same for a frame not (yet) running, its cells read with that local tree's defines.
+    int LineStartRow(const ScCallFrame& frame, int32_t lineNo, IGCDBNode* local);
     // The save point becomes the row after the running one, with the variables as they are
     // now: a game kept as it leaves by "$exit" goes on after that row, never through it again.
     void NewPageRecordAfterRow();
@@ -266,6 +271,7 @@ private:
     const ScLabel* FindLabel(const std::string& fullName) const;
     // A cell of the running frame's file at a row, as stored (untrimmed); "" when absent.
     std::string RawCell(int row, int column) const;
+    static std::string RawCell(const ScCallFrame& frame, int row, int column);
     // A cell of the running frame's row with its defines replaced.
     std::string Cell(int column) { return CellAt(Top() ? Top()->row : 0, column); }
     std::string CellAt(int row, int column);
@@ -292,6 +298,10 @@ private:
     // Reports and unwinds every nested run when runs already nest as deeply as allowed.
     void RefuseDeepNesting(const char* command, const char* label);
     HRESULT EnterLabelImpl(const char* name, bool checkOnly, bool kindRules);
+    // A saved game's call stack placed on the scenario files as they are now, its cells read
+    // with the saved local tree's defines; false, the running game untouched, when a frame's
+    // label or line is gone or its row offset leaves the label.
+    bool PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedStack* out);
 
     // Command interpreter pieces.
     int32_t Compare(const std::vector<std::string>& params, const std::string& word, bool checkOnly);

@@ -89,11 +89,18 @@ protected:
 };
 
 // The block opened before "$exit" is still open after the return: its closing row restores
-// the condition without a word, so the false block after it is passed over.
+// the condition without a word, so the false block after it is passed over. A kept state
+// made before saves held their open blocks goes on with the blocks the game has open.
 TEST_F(ScenarioResume, TheReturnedGameClosesTheConditionBlockItLeftOpen) {
-    ref_ptr<GearMemStream> kept = LeaveByExit();
-    EXPECT_EQ(ReturnFromGallery(kept.Get(), nullptr), (std::vector<std::string>{"in block", "after"}));
-    EXPECT_TRUE(TakeBoxes().empty());
+    for (bool withScopes : {true, false}) {
+        SCOPED_TRACE(withScopes);
+        ref_ptr<GearMemStream> kept = LeaveByExit([&](IGCDBNode* sequence) {
+            ASSERT_NE(sequence->FindData("0/scopes"), nullptr);
+            if (!withScopes) sequence->RemoveData("0/scopes");
+        });
+        EXPECT_EQ(ReturnFromGallery(kept.Get(), nullptr), (std::vector<std::string>{"in block", "after"}));
+        EXPECT_TRUE(TakeBoxes().empty());
+    }
 }
 
 // The first page after the return continues the exit row's line: a save there stores the
@@ -111,12 +118,19 @@ TEST_F(ScenarioResume, ASaveOnTheFirstPageAfterTheReturnStoresTheExitPoint) {
     ASSERT_EQ(savedResult, std::optional<HRESULT>(S_OK));
     EXPECT_EQ(SavedFrames(saved.Get()), keptFrames);
 
+    // Loaded into a game that has no block open, it goes on inside the block the save
+    // holds open: its closing row passes over the false block.
+    EXPECT_TRUE(TakeBoxes().empty());
+    ASSERT_EQ(player_->Restart(nullptr), S_OK);
+    ASSERT_TRUE(player_->scopeStack_.empty());
     saved->Seek(0);
     ASSERT_EQ(player_->LoadGame(saved.Get()), S_OK);
+    EXPECT_EQ(player_->scopeStack_, std::vector<int32_t>{1});
+    system_->CreateString("exit/code")->SetValue("");
     ref_ptr<RecordingDirector> again(new RecordingDirector());
     ASSERT_EQ(player_->Run(again.Get()), S_OK);
-    ASSERT_FALSE(again->PageTexts().empty());
-    EXPECT_EQ(again->PageTexts().front(), "in block");
+    EXPECT_EQ(again->PageTexts(), (std::vector<std::string>{"in block", "after"}));
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 // A row offset is taken only when it lands on a row of the label; anything past its last

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "engine/app/app.h"
 #include "engine/base/buffer.h"
@@ -39,15 +40,16 @@ std::string ScSettingTextOf(IGCDBNode* node, const char* path) {
     return value ? value->GetValue() : "";
 }
 
-// Adds every page to the backlog, as the stage director does, and lets a test act at a page.
+// Adds every page to the backlog, as the stage director does, and lets a test act at a
+// page while it is shown (after it entered the backlog).
 class PageDirector final : public QuietDirector {
 public:
     GEAR_SC_SEQ_RESULT ShowPage() override {
         IGCDBNode* page = player->GetCurrentPage();
         const std::string text = RecordingDirector::Text(page, "text/text");
         texts.push_back(text);
+        player->AddHistory(page, !pausePages.contains(text));
         if (onPage) onPage(text);
-        player->AddHistory(page, true);
         return GEAR_SC_SEQ_DONE;
     }
     HRESULT SaveState(IGCDBNode* info) override {
@@ -57,6 +59,7 @@ public:
 
     std::vector<std::string> texts;
     std::function<void(const std::string&)> onPage;
+    std::set<std::string> pausePages;  // their text goes on in the next page
 };
 
 const char* const kStory =
@@ -137,6 +140,33 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    std::vector<std::string> BacklogTexts() {
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < player_->GetHistoryCount(); ++i)
+            texts.push_back(RecordingDirector::Text(player_->GetHistoryPage(i), "text/text"));
+        return texts;
+    }
+    // What a load changes: page, variables, backlog, call stack, open condition blocks,
+    // save point and play time (trees by a hash of their bytes).
+    std::vector<std::string> GameState() {
+        auto bytes = [](IGCDBNode* tree) {
+            if (!tree) return std::string("none");
+            const std::vector<uint8_t> image = TreeBytes(tree);
+            return std::to_string(std::hash<std::string>()(std::string(image.begin(), image.end())));
+        };
+        std::vector<std::string> state = {"page " + bytes(player_->GetCurrentPage()),
+                                          "local " + bytes(player_->GetLocalNode()),
+                                          "global " + bytes(player_->GetGlobalNode()),
+                                          "saved page " + bytes(player_->SavePoint().page.Peek()),
+                                          "saved stack " + bytes(player_->SavePoint().sequence.Peek()),
+                                          "played " + std::to_string(player_->PlaySeconds())};
+        for (const std::string& text : BacklogTexts()) state.push_back("backlog " + text);
+        for (const auto& [label, line] : Stack()) state.push_back("frame " + label + " " + std::to_string(line));
+        for (const ScCallFrame& f : player_->callStack_) state.push_back("row " + std::to_string(f.row));
+        for (int32_t flag : player_->scopeStack_) state.push_back("scope " + std::to_string(flag));
+        for (const auto& entry : player_->SavePoint().history) state.push_back("kept " + bytes(entry.Peek()));
+        return state;
+    }
     std::vector<std::pair<std::string, int32_t>> Stack() {
         std::vector<std::pair<std::string, int32_t>> frames;
         for (const ScCallFrame& f : player_->callStack_) frames.emplace_back(f.label.fullName, f.lineNo);
@@ -180,6 +210,91 @@ TEST_F(ScenarioSave, LoadGivesBackPageStackVariablesHistoryAndPlayTime) {
     ASSERT_EQ(player_->Run(director.Get()), S_OK);
     EXPECT_EQ(director->texts, (std::vector<std::string>{"in helper two", "helper goes on", "after sub"}));
     EXPECT_EQ(player_->GetLocalNode()->FindLong("game/playtime")->GetValue(), 40);
+}
+
+// The backlog a save keeps is the one its line began with: the next line's page merging
+// into a pause page's entry reaches neither the save nor the game it loads.
+TEST_F(ScenarioSave, ASaveKeepsTheBacklogAsItsLineBegan) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n70,@pause,\n71,,A\n72,,B\n73,,C\n"), S_OK);
+    ref_ptr<GearMemStream> file(new GearMemStream());
+    ref_ptr<PageDirector> director(new PageDirector());
+    director->pausePages = {"A"};
+    director->onPage = [&](const std::string& text) {
+        if (text == "B") {
+            EXPECT_EQ(BacklogTexts(), (std::vector<std::string>{"AB"}));
+            EXPECT_EQ(player_->SaveGameToStream(file.Get(), "slot"), S_OK);
+        }
+    };
+    ASSERT_EQ(player_->Restart("pause"), S_OK);
+    ASSERT_EQ(player_->Run(director.Get()), S_OK);
+    ASSERT_EQ(director->texts, (std::vector<std::string>{"A", "B", "C"}));
+
+    file->Seek(0);
+    ref_ptr<IGCDBNode> data;
+    ASSERT_EQ(player_->ReadSaveData(file.Get(), nullptr, reinterpret_cast<IGCDBNode**>(data.Receive())), S_OK);
+    EXPECT_EQ(RecordingDirector::Text(data.Get(), "history/0/text/text"), "A");
+    EXPECT_EQ(data->FindNode("history/1"), nullptr);
+
+    file->Seek(0);
+    ASSERT_EQ(player_->LoadGame(file.Get()), S_OK);
+    EXPECT_EQ(BacklogTexts(), (std::vector<std::string>{"A"}));
+    ref_ptr<PageDirector> again(new PageDirector());
+    ASSERT_EQ(player_->Run(again.Get()), S_OK);
+    EXPECT_EQ(again->texts, (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(BacklogTexts(), (std::vector<std::string>{"C", "B", "A"}));
+}
+
+// A save whose call stack no longer fits the scenario is refused before anything of the
+// running game changes: it plays on as if no load had been tried.
+TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
+    // Saves at "in helper two" (frame 0 on line 5 of "start.back", the gosub's return;
+    // frame 1 on line 12 of "helper"), each with its call stack changed as a changed
+    // scenario or damage would leave it.
+    const struct {
+        const char* what;
+        std::function<void(IGCDBNode* sequence)> change;
+    } cases[] = {
+        {"the bottom frame's label is gone", [](IGCDBNode* q) { q->CreateString("0/label")->SetValue("gone"); }},
+        {"the top frame's label is gone", [](IGCDBNode* q) { q->CreateString("1/label")->SetValue("gone"); }},
+        {"the top frame's line is gone", [](IGCDBNode* q) { q->CreateLong("1/lineno")->SetValue(99); }},
+        {"an offset past the file's rows", [](IGCDBNode* q) { q->CreateLong("1/lineoffset")->SetValue(5); }},
+        // Line 5's row + 1 is "after sub", + 2 the row of "&helper", + 3 its first page.
+        {"an offset onto the next label's row", [](IGCDBNode* q) { q->CreateLong("0/lineoffset")->SetValue(2); }},
+        {"an offset into the next label's rows", [](IGCDBNode* q) { q->CreateLong("0/lineoffset")->SetValue(3); }},
+    };
+    std::vector<std::string> saves;
+    for (const auto& c : cases) {
+        PlayTo("in helper two", [&] {
+            c.change(player_->SavePoint().sequence.Peek());
+            ref_ptr<GearMemStream> out(new GearMemStream());
+            EXPECT_EQ(player_->SaveGameToStream(out.Get(), "slot"), S_OK);
+            saves.push_back(Bytes(out.Get()));
+        });
+    }
+
+    auto play = [&](bool tryLoads) {
+        ref_ptr<PageDirector> director(new PageDirector());
+        director->onPage = [&](const std::string& text) {
+            clock_.clock().Advance(1000);
+            if (!tryLoads || text != "in helper one") return;
+            player_->scopeStack_ = {1, 0};
+            const std::vector<std::string> before = GameState();
+            for (size_t i = 0; i < saves.size(); ++i) {
+                ref_ptr<IGStream> in = MemStream(saves[i]);
+                EXPECT_EQ(player_->LoadGame(in.Get()), E_FAIL) << cases[i].what;
+                EXPECT_EQ(GameState(), before) << cases[i].what;
+            }
+            player_->scopeStack_.clear();
+        };
+        EXPECT_EQ(player_->Restart("start"), S_OK);
+        EXPECT_EQ(player_->Run(director.Get()), S_OK);
+        return std::make_pair(director->texts, GameState());
+    };
+    const auto played = play(false);
+    EXPECT_EQ(played.first, (std::vector<std::string>{"first", "in helper one", "in helper two", "helper goes on",
+                                                      "after sub"}));
+    EXPECT_EQ(play(true), played);
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 TEST_F(ScenarioSave, ContinuationRowKeepsTheSavePointOfTheRowAbove) {
