@@ -146,11 +146,12 @@ TEST_F(DirectorMacroEffect, OnlyWhatEndsTheRunEndsAMacroThatLoopsForever) {
         player->DefineFlag("n", true, 0, true);
         const uint32_t start = Now();
         bool posted = false, quitAsked = false, quitUnwound = false;
-        int32_t loopsAtQuit = 0;
+        int32_t loopsAtPost = 0, loopsAtQuit = 0;
         script->onFrame = [&] {
             if (!posted && Now() >= start + 300) {
                 player->PostRequest(c.request, nullptr);
                 posted = true;
+                loopsAtPost = player->GetFlag("n");
             }
             if (Now() >= start + 1000 && !quitAsked) {
                 quitAsked = true;
@@ -179,7 +180,8 @@ TEST_F(DirectorMacroEffect, OnlyWhatEndsTheRunEndsAMacroThatLoopsForever) {
             EXPECT_EQ(player->GetPendingRequest(), nullptr);
             IdleUntil(start + 1500);
         } else {
-            EXPECT_GT(loopsAtQuit, 3 * kScRowsPerFrame) << "the loop went on past the request";
+            // Three rows a loop: many frames of rows ran after the request.
+            EXPECT_GT(loopsAtQuit - loopsAtPost, 3 * kScRowsPerFrame) << "the loop went on past the request";
             EXPECT_STREQ(player->GetPendingRequest(), c.request);
         }
         EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
