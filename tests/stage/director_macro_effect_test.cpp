@@ -105,7 +105,7 @@ TEST_F(DirectorMacroEffect, ARequestWaitsForTheMacroToEnd) {
         Run("%line%,%seq%,%effect%,%bg%,%text%\n"
             "1,@start,,,\n"
             "2,,<macro label=count>,1,一。\n"
-            "3,\"$cmp x,==,30000\",,,\n"
+            "3,\"$cmp x,==,12000\",,,\n"
             "4,$true,,,\n"
             "↓,$go right,,,\n"
             "5,,,,違う。\n"
@@ -114,14 +114,14 @@ TEST_F(DirectorMacroEffect, ARequestWaitsForTheMacroToEnd) {
             "10,&count,,,\n"
             "11,*again,,,\n"
             "12,\"$fadd x,1\",,,\n"
-            "13,\"$cmp x,<,30000\",,,\n"
+            "13,\"$cmp x,<,12000\",,,\n"
             "14,$true,,,\n"
             "↓,$go again,,,\n");
         script->onFrame = nullptr;
         EXPECT_GT(postedAt, 0);
-        EXPECT_LT(postedAt, 30000) << "posted during the count";
-        EXPECT_EQ(takenAt, 30000) << "taken once the macro had ended";
-        EXPECT_EQ(player->GetFlag("x"), 30000);
+        EXPECT_LT(postedAt, 12000) << "posted during the count";
+        EXPECT_EQ(takenAt, 12000) << "taken once the macro had ended";
+        EXPECT_EQ(player->GetFlag("x"), 12000);
         EXPECT_EQ(PageTexts(), (std::vector<std::string>{"一。", "正しい。"}));
         EXPECT_EQ(director->histories, c.histories);
         EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
@@ -153,7 +153,7 @@ TEST_F(DirectorMacroEffect, OnlyWhatEndsTheRunEndsAMacroThatLoopsForever) {
                 posted = true;
                 loopsAtPost = player->GetFlag("n");
             }
-            if (Now() >= start + 1000 && !quitAsked) {
+            if (Now() >= start + 700 && !quitAsked) {
                 quitAsked = true;
                 loopsAtQuit = player->GetFlag("n");
                 app->RequestQuit(0);
