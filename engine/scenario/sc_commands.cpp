@@ -84,6 +84,7 @@ struct ScCommands {
     }
     static int32_t Exit(ScCommandArgs& a) {
         a.sc.NewPageRecordAfterRow();
+        a.sc.run_.exitLevel = a.sc.run_.level;
         a.sc.Exit(a.Param(0).empty() ? nullptr : a.p[0].c_str(), false);
         return kDone;
     }

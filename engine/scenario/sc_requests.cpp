@@ -48,6 +48,10 @@ GEAR_SC_SEQ_RESULT GearScenario::ProcessRequest() {
     // The screen as the player saw it, before the request's own screens cover it.
     if (saves_.Point().thumbnailDue) UpdateThumbnail();
     if (run_.level != 1 || !GetPendingRequest()) return GEAR_SC_SEQ_DONE;
+    return TakePendingRequest();
+}
+
+GEAR_SC_SEQ_RESULT GearScenario::TakePendingRequest() {
     inProcessName_ = std::move(pendingName_);
     inProcessParameter_ = std::move(pendingParameter_);
     ClearPendingRequest();

@@ -2,6 +2,8 @@
 // frame's label, commands go to the interpreter, text rows become pages that the
 // director shows. Nested runs (macros, scene replays) keep the outer call stack aside.
 #include <new>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/app/app.h"
@@ -93,6 +95,42 @@ bool GearScenario::MarkLabelRead() {
     return true;
 }
 
+GEAR_SC_SEQ_RESULT GearScenario::FrameBetweenRows() {
+    AppFrameStep();
+    const GEAR_SC_SEQ_RESULT result = ProcessRequest();
+    if (run_.level <= 1 || result == GEAR_SC_SEQ_END) return result;
+    // A nested run (a macro effect's) leaves requests waiting for the
+    // top-level run, so its macro runs to its end. Yet a macro that never ends must stay
+    // endable: the system menu, where Escape leads, opens in place (it changes nothing of
+    // the story, and its ways out are the quit and a request that ends every run), and a
+    // request that ends every run, whatever it answers, ends this one too: the run below
+    // then takes it.
+    const char* pending = GetPendingRequest();
+    if (pending && std::string_view(pending) == "system" && TakePendingRequest() == GEAR_SC_SEQ_END)
+        return GEAR_SC_SEQ_END;
+    pending = GetPendingRequest();
+    return pending && (std::string_view(pending) == "quit" || std::string_view(pending) == "return")
+               ? GEAR_SC_SEQ_END
+               : GEAR_SC_SEQ_DONE;
+}
+
+std::optional<std::string> GearScenario::ExitCodeText() const {
+    IGCDBDataString* code = system_.Peek() ? system_.Peek()->FindString("exit/code") : nullptr;
+    if (!code) return std::nullopt;
+    return std::string(code->GetValue() ? code->GetValue() : "");
+}
+
+void GearScenario::PutBackExitCode(int32_t outerLevel, const std::optional<std::string>& code) {
+    // A top-level run's "$exit" ends the game with its code; a nested run's ends that run
+    // alone, and the game's run must not leave later with the code of a macro.
+    if (outerLevel < 1 || run_.exitLevel <= outerLevel) return;
+    run_.exitLevel = 0;
+    IGCDBNode* sys = system_.Get();
+    if (!sys) return;
+    if (code) sys->CreateString("exit/code")->SetValue(code->c_str());
+    else sys->RemoveData("exit/code");
+}
+
 void GearScenario::ResetRunStates() {
     IGCDBNode* sys = system_.Get();
     SetSystemLong(sys, "avg/auto_play/state", 0);
@@ -157,12 +195,9 @@ void GearScenario::RunSequence() {
         }
         // A stretch of rows without a page (a story looping on itself) still lets the
         // window, quitting and the preview have their frames, and their requests end it.
-        // Only the top-level run takes a request: a nested run (a macro effect, a scene
-        // replay) ends instead, and the run below it takes the request in its wait.
         if (++run_.rowsWithoutFrame >= kScRowsPerFrame) {
             run_.rowsWithoutFrame = 0;
-            AppFrameStep();
-            if (ProcessRequest() == GEAR_SC_SEQ_END || (run_.level > 1 && GetPendingRequest())) {
+            if (FrameBetweenRows() == GEAR_SC_SEQ_END) {
                 ExitWithCode();
                 break;
             }
@@ -244,6 +279,7 @@ HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const
     if (director) run_.director = ref_ptr<IGScDirector>(director);
     std::vector<ScCallFrame> outerStack;
     outerStack.swap(run_.callStack);
+    const std::optional<std::string> outerCode = ExitCodeText();
     {
         LevelScope level(run_.level);
         if (SUCCEEDED(EnterLabelEx(label, false))) {
@@ -277,6 +313,7 @@ HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const
                 clearArgs();
                 run_.callStack.swap(outerStack);
                 run_.director = outerDirector;
+                PutBackExitCode(outerLevel, outerCode);
                 if (outerLevel > 1) throw;
                 return S_OK;
             }
@@ -285,6 +322,7 @@ HRESULT GearScenario::CallMacro(IGScDirector* director, const char* label, const
     }
     run_.callStack.swap(outerStack);
     run_.director = outerDirector;
+    PutBackExitCode(outerLevel, outerCode);
     return S_OK;
 }
 
@@ -296,9 +334,11 @@ HRESULT GearScenario::RunMemory(IGScDirector* director, const char* label, bool 
     if (director) run_.director = ref_ptr<IGScDirector>(director);
     std::vector<ScCallFrame> outerStack;
     outerStack.swap(run_.callStack);
+    const std::optional<std::string> outerCode = ExitCodeText();
     auto restore = [&] {
         run_.callStack.swap(outerStack);
         run_.director = outerDirector;
+        PutBackExitCode(outerLevel, outerCode);
     };
     if (SUCCEEDED(EnterLabelEx(label, false))) {
         Restore<bool> records(run_.pageRecordsEnabled, false);

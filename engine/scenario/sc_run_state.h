@@ -26,6 +26,8 @@ struct ScRunState {
     bool pageRecordsEnabled = true;
     // Rows run since the application last had a frame.
     int32_t rowsWithoutFrame = 0;
+    // The nesting level of the last "$exit", until a nested run puts back the code it found.
+    int32_t exitLevel = 0;
 
     ScCallFrame* Top() { return callStack.empty() ? nullptr : &callStack.back(); }
 };

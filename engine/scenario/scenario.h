@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -284,6 +285,16 @@ private:
     bool StepBlockRow(const char* block, ScCommandLine* row);
 
     void RunSequence();
+    // The frame that a stretch of rows without a page gives the application, and what
+    // the run does with a request it finds waiting; GEAR_SC_SEQ_END ends the run.
+    GEAR_SC_SEQ_RESULT FrameBetweenRows();
+    // What ProcessRequest does once it may take the pending request: the request becomes
+    // the one in process and its callback answers.
+    GEAR_SC_SEQ_RESULT TakePendingRequest();
+    // "exit/code" as a nested run finds it (none when absent), and the same put back when
+    // that run's own "$exit" changed it.
+    std::optional<std::string> ExitCodeText() const;
+    void PutBackExitCode(int32_t outerLevel, const std::optional<std::string>& code);
     // One row of the running frame; false when the run ends with it.
     bool RunRow();
     void ExitWithCode();

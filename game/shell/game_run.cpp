@@ -279,6 +279,8 @@ void AppClass::OpenGalleryAndReturn(IGStream* interrupted) {
         gallery->Build(0);
         gallery->Run();
     }
+    // A game the player chose to load meanwhile is what comes next, not the interrupted one.
+    if (player_->HasLoadStream()) return;
     if (interrupted && interrupted->GetSize() != 0) {
         interrupted->Seek(0);
         player_->SetLoadStream(interrupted);

@@ -295,6 +295,31 @@ TEST_F(ScenarioRun, RecursionStopsAtItsDepthWithOneMessage) {
     EXPECT_STREQ(player_->GetLocalNode()->FindString("define/arg1")->GetValue(), "");
 }
 
+// "$exit" inside a macro ends the macro's run alone: the run that called it keeps the exit
+// code it had (none, an empty one, or one the menu bar set), and a top-level "$exit" later
+// leaves with its own.
+TEST_F(ScenarioRun, AMacrosExitLeavesTheCallingRunItsExitCode) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n1,@top,\n2,,top\n3,,after\n4,$exit ending,\n"
+                         "5,&mac,\n6,$exit _AbortSubtitle_for_Memory_,\n7,,not shown\n"),
+              S_OK);
+    for (const char* before : {"(none)", "", "@@_Abort_for_Newgame_"}) {
+        SCOPED_TRACE(before);
+        director_->pages.clear();
+        std::string afterMacro;
+        director_->onPage = [&](const std::string& text) {
+            if (text != "top") return;
+            if (std::string(before) == "(none)") system_->RemoveData("exit/code");
+            else system_->CreateString("exit/code")->SetValue(before);
+            player_->CallMacro(nullptr, "mac", nullptr);
+            afterMacro = ExitCode();
+        };
+        RunFrom("top");
+        EXPECT_EQ(afterMacro, before);
+        EXPECT_EQ(director_->PageTexts(), (std::vector<std::string>{"top", "after"}));
+        EXPECT_EQ(ExitCode(), "ending");
+    }
+}
+
 TEST_F(ScenarioRun, ARowThatRunsOutOfMemoryIsPassedOver) {
     ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n1,@main,\n2,,one\n3,,huge\n4,,three\n"), S_OK);
     director_->onPage = [](const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "engine/archive/i_stream_mng.h"
 #include "engine/scenario/sc_run_record.h"
+#include "engine/stream/mem_stream.h"
 #include "game/shell/game_menubar.h"
 #include "game/shell/shell.h"
 #include "game_fixture.h"
@@ -228,6 +229,71 @@ TEST_F(GameRun, TheGalleryReturnResumesTheInterruptedGame) {
     EXPECT_EQ(titleGiven_.size(), 2u);
 }
 
+// A load the player chose before the game left for the gallery is what follows the gallery:
+// the interrupted game does not take its place.
+TEST_F(GameRun, TheGalleryReturnLeavesALoadThatWaitsInPlace) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    director_->actions[3] = [this] { director_->player->PostRequest("qsave", "1"); };
+    director_->actions[6] = [this] {
+        ref_ptr<IGStream> chosen = GearOpenStream(QuickSavePath(1).c_str());
+        ASSERT_TRUE(chosen.Get());
+        director_->player->SetLoadStream(chosen.Get());
+        director_->player->Exit(kExitAbortForMemory);
+    };
+    director_->choices = {1, 1, 2};
+    Play();
+    EXPECT_EQ(galleryRuns_, 1);
+    const Pages first(kPrologue.begin(), kPrologue.begin() + 6);
+    EXPECT_EQ(director_->pages, Join({first, FromThirdPage(), kEnding2}));
+}
+
+// A page's macro effect whose macro leaves by "$exit" for the gallery: the "$exit" ends the
+// macro's run alone and the game goes on. A request that ends the game later does what it
+// asks (a load of another save, a quick load, the return to the title): the gallery does
+// not open, and the interrupted game does not come back over the player's choice.
+class GameRunAfterAMacrosExit : public GameRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GameRunAfterAMacrosExit, TheRequestThatEndsTheGameDoesWhatItAsks) {
+    const std::string request = GetParam();
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    director_->actions[3] = [this] { director_->player->PostRequest("qsave", "1"); };
+    std::string codeAfterMacro = "<unset>";
+    director_->actions[5] = [&] {
+        const std::string rows = Sjis("%line%,%seq%,%text%\r\n1,&to_gallery,\r\n2,$exit _AbortSubtitle_for_Memory_,\r\n");
+        ref_ptr<GearMemStream> file(new GearMemStream());
+        file->Write(rows.data(), static_cast<uint32_t>(rows.size()));
+        file->Seek(0);
+        ASSERT_EQ(director_->player->AppendFile(file.Get(), "macro"), S_OK);
+        // As the stage runs a page's macro effect.
+        director_->player->CallMacro(nullptr, "to_gallery", nullptr);
+        codeAfterMacro = SystemText("exit/code");
+    };
+    director_->actions[6] = [this, request] {
+        if (request == "load") {
+            loadChoice_ = QuickSavePath(1);
+            director_->player->PostRequest("load", nullptr);
+        } else if (request == "qload") {
+            director_->player->PostRequest("qload", "1");
+        } else {
+            director_->player->PostRequest("return", nullptr);
+        }
+    };
+    director_->choices = {1, 1, 2};
+    Play();
+    EXPECT_EQ(codeAfterMacro, "");
+    EXPECT_EQ(galleryRuns_, 0);
+    const Pages first(kPrologue.begin(), kPrologue.begin() + 6);
+    if (request == "return") {
+        EXPECT_EQ(director_->pages, first);
+        EXPECT_EQ(titleGiven_, (std::vector<AVG_TITLE_RESULT>{AVG_TITLE_NONE, AVG_TITLE_NEWGAME}));
+    } else {
+        EXPECT_EQ(director_->pages, Join({first, FromThirdPage(), kEnding2}));
+        EXPECT_EQ(titleGiven_.size(), 2u) << "the load did not pass the title";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, GameRunAfterAMacrosExit, ::testing::Values("load", "qload", "return"));
+
 TEST_F(GameRun, ASaveThatCannotBeLoadedIsReportedAndTheTitleComesBack) {
     gear_test::WriteFile(dir_ / "broken.sav", "SAVEDATA_Ver_2.00 \r\nnot a game");
     loadChoice_ = (dir_ / "broken.sav").string();
@@ -434,13 +500,12 @@ TEST_F(GameRunWithItsDirector, TheGalleryReturnResumesTheGameTheDirectorKept) {
     EXPECT_EQ(watch_->pages, Shown(Join({{kPrologue[0], kPrologue[1], kPrologue[2]}, FromThirdPage(), kEnding2})));
 }
 
-// A writer in the live preview, by keys and clicks: once the sent row's page waits,
-// Escape (the system menu's key in a page) and a click on the menu's 閉じる; a second
-// later Backspace, back to the waiting text, and Escape there to end the program.
-class PreviewWriter final : public GearJob {
+// A writer's hands in the live preview: keys and clicks on the headless window, each
+// finished a little later, and what lies under the root job (the game's common menu, the
+// waiting text). Step runs what is due, then Act while nothing is left to finish.
+class PreviewHands : public GearJob {
 public:
-    PreviewWriter(plat::HeadlessPlatform& platform, AppClass* app, PageWatch* watch)
-        : platform_(platform), app_(app), watch_(watch) {}
+    PreviewHands(plat::HeadlessPlatform& platform, AppClass* app) : platform_(platform), app_(app) {}
     void Step() override {
         const uint32_t now = plat::CurrentClock().NowMs();
         while (!later_.empty() && plat::TimeReached(now, later_.front().first)) {
@@ -448,48 +513,11 @@ public:
             later_.pop_front();
             action();
         }
-        if (!later_.empty()) return;
-        AVG_TextWindow* window = watch_->director.Get() ? watch_->director->MessageWindow() : nullptr;
-        AvgCommonMenu* menu = Menu();
-        switch (stage) {
-            case 0:  // the sent row's page, whole, waits for the reader
-                if (window && window->IsWaitCursorShown() && Utf8(window->ShownText().c_str()) == "一") {
-                    Key(plat::vk::kEscape);
-                    stage = 1;
-                }
-                break;
-            case 1:
-                if (menu && !menu->IsEffectRunning()) {
-                    Click(menu->ItemButton(99));
-                    stage = 2;
-                }
-                break;
-            case 2:
-                if (!menu) {
-                    stage = 3;
-                    later_.push_back({now + 1000, [this, window] {
-                                          pageAfterMenu = window ? Utf8(window->ShownText().c_str()) : "<none>";
-                                          Key(plat::vk::kBack);
-                                          stage = 4;
-                                      }});
-                }
-                break;
-            case 4:
-                if (WaitingTextShown()) {
-                    Key(plat::vk::kEscape);
-                    finalEscapeAt = now;
-                    stage = 5;
-                }
-                break;
-            default: break;
-        }
+        if (later_.empty()) Act(now);
     }
 
-    int stage = 0;
-    std::string pageAfterMenu;
-    uint32_t finalEscapeAt = 0;
-
-private:
+protected:
+    virtual void Act(uint32_t now) = 0;
     plat::HeadlessWindow* Window() { return static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND()); }
     template <class T>
     T* UnderRoot(int key) {
@@ -521,11 +549,65 @@ private:
                               Window()->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{0, {x, y}}});
                           }});
     }
+    void Later(uint32_t atMs, std::function<void()> action) { later_.push_back({atMs, std::move(action)}); }
 
+private:
     plat::HeadlessPlatform& platform_;
     AppClass* app_;
-    PageWatch* watch_;
     std::deque<std::pair<uint32_t, std::function<void()>>> later_;
+};
+
+// A writer in the live preview, by keys and clicks: once the sent row's page waits,
+// Escape (the system menu's key in a page) and a click on the menu's 閉じる; a second
+// later Backspace, back to the waiting text, and Escape there to end the program.
+class PreviewWriter final : public PreviewHands {
+public:
+    PreviewWriter(plat::HeadlessPlatform& platform, AppClass* app, PageWatch* watch)
+        : PreviewHands(platform, app), watch_(watch) {}
+
+    int stage = 0;
+    std::string pageAfterMenu;
+    uint32_t finalEscapeAt = 0;
+
+private:
+    void Act(uint32_t now) override {
+        AVG_TextWindow* window = watch_->director.Get() ? watch_->director->MessageWindow() : nullptr;
+        AvgCommonMenu* menu = Menu();
+        switch (stage) {
+            case 0:  // the sent row's page, whole, waits for the reader
+                if (window && window->IsWaitCursorShown() && Utf8(window->ShownText().c_str()) == "一") {
+                    Key(plat::vk::kEscape);
+                    stage = 1;
+                }
+                break;
+            case 1:
+                if (menu && !menu->IsEffectRunning()) {
+                    Click(menu->ItemButton(99));
+                    stage = 2;
+                }
+                break;
+            case 2:
+                if (!menu) {
+                    stage = 3;
+                    Later(now + 1000, [this, window] {
+                        pageAfterMenu = window ? Utf8(window->ShownText().c_str()) : "<none>";
+                        Key(plat::vk::kBack);
+                        stage = 4;
+                    });
+                }
+                break;
+            case 4:
+                if (WaitingTextShown()) {
+                    Key(plat::vk::kEscape);
+                    finalEscapeAt = now;
+                    stage = 5;
+                }
+                break;
+            default: break;
+        }
+    }
+
+    PageWatch* watch_;
 };
 
 // Escape in a page of the preview opens the system menu; its 閉じる goes back to the page,
@@ -545,6 +627,64 @@ TEST_F(GameRunWithItsDirector, ThePreviewsSystemMenuClosesBackToThePage) {
     EXPECT_GE(plat::CurrentClock().NowMs(), writer->finalEscapeAt);
     EXPECT_TRUE(titleGiven_.empty()) << "the program ended from the preview";
     EXPECT_EQ(runs_, 2) << "the preview started again after Backspace";
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// Sent rows whose macro effect never ends, and the game's ways out of it: the next rows
+// sent end the loop and run, and Escape opens the system menu over the looping macro,
+// whose ゲーム終了 ends the program.
+class LoopEnder final : public PreviewHands {
+public:
+    LoopEnder(plat::HeadlessPlatform& platform, AppClass* app) : PreviewHands(platform, app) {}
+
+    int stage = 0;
+    uint32_t escapeAt = 0;
+
+private:
+    void Act(uint32_t now) override {
+        auto* player = dynamic_cast<GearScenario*>(GetScPlayer());
+        AvgCommonMenu* menu = Menu();
+        switch (stage) {
+            case 0:  // the second rows' macro is looping
+                if (player && player->Labels().count("loop2")) {
+                    stage = 1;
+                    Later(now + 300, [this] {
+                        Key(plat::vk::kEscape);
+                        escapeAt = plat::CurrentClock().NowMs();
+                        stage = 2;
+                    });
+                }
+                break;
+            case 2:
+                if (menu && !menu->IsEffectRunning()) {
+                    Click(menu->ItemButton(5));
+                    stage = 3;
+                }
+                break;
+            default: break;
+        }
+    }
+};
+
+TEST_F(GameRunWithItsDirector, AMacroThatLoopsForeverInThePreviewEndsByTheNextRowsAndByEscape) {
+    app_->SetStartCommand(AVG_TITLE_DEBUG);
+    auto rows = [](const std::string& page, const std::string& label) {
+        return ScPreviewRowsMessage(Sjis("%line%,%seq%,%effect%,%text%\r\n1,,<macro label=" + label + ">," + page +
+                                         "\r\n2,,," + page + "のあと\r\n10,&" + label + ",,\r\n11,*again,,\r\n12,$go again,,\r\n"));
+    };
+    platform_.ScriptPreviewMessage(4000, rows("一", "loop1"));
+    platform_.ScriptPreviewMessage(5000, rows("二", "loop2"));
+    ref_ptr<LoopEnder> ender(new LoopEnder(platform_, app_.Get()));
+    onLogo_ = [&] {
+        CursorToTheMiddle(app_.Get());
+        app_->GetRootJob()->AddChild(ender.Get(), 0);
+    };
+    Play();
+    ender->Detach();
+    EXPECT_EQ(ender->stage, 3) << "the second rows ran, and Escape's menu opened over their loop";
+    EXPECT_GE(ender->escapeAt, 5000u);
+    EXPECT_TRUE(titleGiven_.empty()) << "the program ended from the preview";
+    for (const std::string& page : watch_->pages) EXPECT_EQ(page.find("のあと"), std::string::npos) << page;
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

@@ -1,6 +1,8 @@
 // Macro effects through the real player and director: a macro that shows a page of its
-// own, one that calls itself, and one that loops until the game asks for something.
+// own, one that calls itself, one that counts while the game asks for something, and one
+// that loops until the game ends it.
 #include "director_fixture.h"
+#include "engine/scenario/sc_limits.h"
 #include "platform/message_box.h"
 
 namespace director_test::macro_effect_test {
@@ -76,36 +78,87 @@ TEST_F(DirectorMacroEffect, AMacroThatCallsItselfStopsAtTheDepthBoxAndTheGameGoe
     EXPECT_EQ(Shown(10, 10), kRed);
 }
 
-// A macro that never ends: a request the game posts meanwhile ends the macro's run, and the
-// page that ran it takes the request in its own wait.
-TEST_F(DirectorMacroEffect, ARequestEndsAMacroThatLoopsForever) {
+// A macro that counts far past a frame's rows: the backlog or auto-play asked for during
+// the count waits for the page that ran the macro, so the count ends where the macro says
+// and the story takes the branch that follows from it.
+TEST_F(DirectorMacroEffect, ARequestWaitsForTheMacroToEnd) {
     const struct {
         const char* request;
-        std::vector<std::string> pages;
         int histories;
-    } cases[] = {
-        {"quit", {"一。"}, 0},               // the preview's next row, or the window closed
-        {"history", {"一。", "二。"}, 1},     // the backlog, then the game goes on
-    };
+    } cases[] = {{"history", 1}, {"autoplay", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
         director->pages.clear();
         director->histories = 0;
-        const uint32_t start = Now();
-        bool posted = false, gaveUp = false;
+        player->DefineFlag("x", true, 0, true);
+        int32_t postedAt = -1, takenAt = -1;
         script->onFrame = [&] {
-            if (!posted && Now() >= start + 1000) {
+            const int32_t x = player->GetFlag("x");
+            if (postedAt < 0 && x > 0) {
+                player->PostRequest(c.request, nullptr);
+                postedAt = x;
+            }
+            if (takenAt < 0 && postedAt >= 0 && !player->GetPendingRequest()) takenAt = x;
+        };
+        const uint32_t start = Now();
+        for (uint32_t at : {2500u, 3500u, 4500u}) Press(start + at, kEnter);
+        Run("%line%,%seq%,%effect%,%bg%,%text%\n"
+            "1,@start,,,\n"
+            "2,,<macro label=count>,1,一。\n"
+            "3,\"$cmp x,==,12000\",,,\n"
+            "4,$true,,,\n"
+            "↓,$go right,,,\n"
+            "5,,,,違う。\n"
+            "6,@right,,,\n"
+            "7,,,,正しい。\n"
+            "10,&count,,,\n"
+            "11,*again,,,\n"
+            "12,\"$fadd x,1\",,,\n"
+            "13,\"$cmp x,<,12000\",,,\n"
+            "14,$true,,,\n"
+            "↓,$go again,,,\n");
+        script->onFrame = nullptr;
+        EXPECT_GT(postedAt, 0);
+        EXPECT_LT(postedAt, 12000) << "posted during the count";
+        EXPECT_EQ(takenAt, 12000) << "taken once the macro had ended";
+        EXPECT_EQ(player->GetFlag("x"), 12000);
+        EXPECT_EQ(PageTexts(), (std::vector<std::string>{"一。", "正しい。"}));
+        EXPECT_EQ(director->histories, c.histories);
+        EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+        IdleUntil(start + 5000);
+        player->ClearFiles();
+    }
+}
+
+// A macro that never ends. The quit request (what the live preview posts for its next rows
+// and its keys) ends the macro's run, and the page that ran it takes the request in its own
+// wait. Any other request waits for that page, so the loop goes on: the application's quit
+// (the window closed, the game's own ゲーム終了) is then the way out.
+TEST_F(DirectorMacroEffect, OnlyWhatEndsTheRunEndsAMacroThatLoopsForever) {
+    const struct {
+        const char* request;
+        bool endsTheMacro;
+    } cases[] = {{"quit", true}, {"history", false}};  // the waiting one last: it quits the application
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        director->pages.clear();
+        director->histories = 0;
+        player->DefineFlag("n", true, 0, true);
+        const uint32_t start = Now();
+        bool posted = false, quitAsked = false, quitUnwound = false;
+        int32_t loopsAtPost = 0, loopsAtQuit = 0;
+        script->onFrame = [&] {
+            if (!posted && Now() >= start + 300) {
                 player->PostRequest(c.request, nullptr);
                 posted = true;
+                loopsAtPost = player->GetFlag("n");
             }
-            // A loop nothing ends would hold the test: the application is asked to quit.
-            if (Now() >= start + 4000 && !gaveUp) {
-                gaveUp = true;
+            if (Now() >= start + 700 && !quitAsked) {
+                quitAsked = true;
+                loopsAtQuit = player->GetFlag("n");
                 app->RequestQuit(0);
             }
         };
-        Press(start + 2500, kEnter);
-        Press(start + 3500, kEnter);
         try {
             Run("%line%,%seq%,%effect%,%bg%,%text%\n"
                 "1,@start,,,\n"
@@ -113,17 +166,25 @@ TEST_F(DirectorMacroEffect, ARequestEndsAMacroThatLoopsForever) {
                 "3,,,,二。\n"
                 "10,&loop,,,\n"
                 "11,*again,,,\n"
-                "12,$go again,,,\n");
+                "12,\"$fadd n,1\",,,\n"
+                "13,$go again,,,\n");
         } catch (const GearAppQuitException&) {
-            ADD_FAILURE() << "the macro's loop went on until the application quit";
+            quitUnwound = true;
         }
         script->onFrame = nullptr;
-        EXPECT_EQ(PageTexts(), c.pages);
-        EXPECT_EQ(director->histories, c.histories);
-        EXPECT_EQ(player->GetPendingRequest(), nullptr);
-        EXPECT_TRUE(Boxes().empty());
-        ASSERT_FALSE(gaveUp);
-        IdleUntil(start + 4500);
+        EXPECT_EQ(quitUnwound, !c.endsTheMacro);
+        EXPECT_EQ(quitAsked, !c.endsTheMacro);
+        EXPECT_EQ(director->histories, 0) << "the backlog never opened inside the macro";
+        if (c.endsTheMacro) {
+            EXPECT_EQ(PageTexts(), std::vector<std::string>{"一。"});
+            EXPECT_EQ(player->GetPendingRequest(), nullptr);
+            IdleUntil(start + 1500);
+        } else {
+            // Three rows a loop: many frames of rows ran after the request.
+            EXPECT_GT(loopsAtQuit - loopsAtPost, 3 * kScRowsPerFrame) << "the loop went on past the request";
+            EXPECT_STREQ(player->GetPendingRequest(), c.request);
+        }
+        EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
         player->ClearFiles();
     }
 }
