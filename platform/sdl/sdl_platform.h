@@ -3,7 +3,10 @@
 // renderer (a streaming texture scaled into the client area) or over the window's own
 // surface, and message boxes. Only this folder sees SDL.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -50,7 +53,8 @@ public:
     ui::Overlay* Ui() override { return &overlay_; }
     SdlOverlay& overlay() { return overlay_; }
 
-    SDL_Window* sdl() const { return window_; }
+    // The SDL window, or null once destroyed or once the window system is gone.
+    SDL_Window* sdl() const;
     uint32_t id() const { return id_; }
     // Alt went down with no other key since: its release opens the menu.
     bool loneAlt = false;
@@ -73,6 +77,8 @@ public:
 
     // Starts SDL's video; false (with SDL's reason on stderr) when there is no display.
     bool Init();
+    // How long a window's map is waited for (see CallWaitingOnMap); tests shorten it.
+    void SetMapBound(std::chrono::milliseconds bound) { mapBound_ = bound; }
 
     std::unique_ptr<Window> CreateWindow(const WindowDesc& desc) override;
     std::unique_ptr<Presenter> CreatePresenter(Window& window) override;
@@ -87,6 +93,10 @@ public:
     void RemovePresenter(SdlPresenterBase* presenter);
     // The presenter of window that draws its overlay (a renderer one), or null.
     SdlPresenterBase* OverlayPresenter(const SdlWindow& window) const;
+    // A call waiting on the window system (server_wait.h) that may wait for a window manager
+    // to map one of our windows: that wait ends after the map bound, saying so once, and the
+    // program goes on with the window unmapped until the manager maps it.
+    bool CallWaitingOnMap(const std::function<void()>& call);
 
 protected:
     void ApplyCursor() override;
@@ -98,8 +108,14 @@ private:
     // The key table follows every key; post false: the overlay took it, no message.
     void TranslateKey(SdlWindow& window, const SDL_Event& event, bool post);
     SdlWindow* FindWindow(uint32_t id) const;
+    std::unique_ptr<Window> Adopt(SDL_Window* window);
+    void PrepareX11Window(SDL_Window* window);
 
     bool started_ = false;
+    std::string displayName_;  // the X display of our windows, once one is made
+    std::chrono::milliseconds mapBound_{5000};
+    bool mapLate_ = false;  // a map took longer than the bound: said once
+    bool lossSeen_ = false;  // the quit for a lost window system is posted
     std::vector<SdlWindow*> windows_;
     std::vector<SdlPresenterBase*> presenters_;
 };
