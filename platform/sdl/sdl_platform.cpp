@@ -128,6 +128,8 @@ int OnRequestError(Display* display, XErrorEvent* error) {
     return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
 }
 
+std::chrono::milliseconds g_mapBound{5000};
+
 // Once the window system is gone, what it held goes with the connection: a window is not
 // destroyed there (its unmap would be waited for), only let go.
 void DestroySdlWindow(SDL_Window* window) {
@@ -135,6 +137,26 @@ void DestroySdlWindow(SDL_Window* window) {
 }
 
 }  // namespace
+
+bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call) {
+    std::optional<MapBound> bound;
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!IsServerConnectionLost() && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        bound.emplace(DisplayString(wm.info.x11.display), g_mapBound);
+    const bool alive = CallWaitingOnServer([&call] { call(); });
+    static bool said = false;
+    if (bound && bound->Passed() && !said) {
+        said = true;
+        std::fprintf(stderr,
+                     "the window manager has not shown the window within %lld ms: going on; the window shows once "
+                     "the window manager maps it\n",
+                     static_cast<long long>(g_mapBound.count()));
+    }
+    return alive;
+}
+
+void SetMapBound(std::chrono::milliseconds bound) { g_mapBound = bound; }
 
 // ---- window ----
 
@@ -213,7 +235,7 @@ void SdlWindow::GetSize(int& width, int& height) const {
 void SdlWindow::Show(bool visible) {
     if (!sdl()) return;
     // Both wait for the window system to map or unmap the window.
-    static_cast<SdlPlatform&>(platform()).CallWaitingOnMap([this, visible] {
+    CallWaitingOnMap(sdl(), [this, visible] {
         if (visible) SDL_ShowWindow(sdl());
         else SDL_HideWindow(sdl());
     });
@@ -230,7 +252,7 @@ void SdlWindow::Maximize() {
 
 void SdlWindow::Restore() {
     // Restoring maps a hidden or minimised window again, and waits for that.
-    if (sdl()) static_cast<SdlPlatform&>(platform()).CallWaitingOnMap([this] { SDL_RestoreWindow(sdl()); });
+    if (sdl()) CallWaitingOnMap(sdl(), [this] { SDL_RestoreWindow(sdl()); });
 }
 
 void SdlWindow::SetResizable(bool resizable) {
@@ -248,8 +270,9 @@ void SdlWindow::Raise() {
 void SdlWindow::SetFullScreen(bool fullScreen) {
     // Full screen keeps the desktop's mode; the presenter fits the picture into it.
     if (sdl())
-        static_cast<SdlPlatform&>(platform()).CallWaitingOnMap(
-            [this, fullScreen] { SDL_SetWindowFullscreen(sdl(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); });
+        CallWaitingOnMap(sdl(), [this, fullScreen] {
+            SDL_SetWindowFullscreen(sdl(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        });
 }
 
 bool SdlWindow::IsFullScreen() const {
@@ -369,7 +392,7 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
         return nullptr;
     }
     if (desc.visible) {
-        CallWaitingOnMap([w] { SDL_ShowWindow(w); });
+        CallWaitingOnMap(w, [w] { SDL_ShowWindow(w); });
         // The frame the window manager adds is known once it has framed the window: the
         // caller can then keep the whole window on the screen. Without a window manager
         // there is no frame, and the wait ends after a fifth of a second. (Until the frame
@@ -402,23 +425,8 @@ void SdlPlatform::PrepareX11Window(SDL_Window* w) {
     // A loss seen outside a waiting call returns to that call, which returns to the program:
     // Xlib must not end the process on its way out.
     XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
-    if (displayName_.empty()) displayName_ = DisplayString(display);
     WatchServerConnection(ConnectionNumber(display));
     XFlush(display);
-}
-
-bool SdlPlatform::CallWaitingOnMap(const std::function<void()>& call) {
-    std::optional<MapBound> bound;
-    if (!displayName_.empty()) bound.emplace(displayName_, mapBound_);
-    const bool alive = CallWaitingOnServer([&call] { call(); });
-    if (bound && bound->Passed() && !mapLate_) {
-        mapLate_ = true;
-        std::fprintf(stderr,
-                     "the window manager has not shown the window within %lld ms: going on; the window shows once "
-                     "the window manager maps it\n",
-                     static_cast<long long>(mapBound_.count()));
-    }
-    return alive;
 }
 
 std::unique_ptr<Presenter> SdlPlatform::CreatePresenter(Window& window) {

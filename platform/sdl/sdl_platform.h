@@ -20,6 +20,14 @@ namespace plat {
 
 class SdlPresenterBase;
 
+// A call waiting on the window system (server_wait.h) that may wait for a window manager to
+// map window (or the window SDL makes anew in its place): that wait ends after the map
+// bound, saying so once, and the program goes on with the window unmapped until the manager
+// maps it. False when the window system is lost.
+bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call);
+// How long a map is waited for (five seconds); tests shorten it.
+void SetMapBound(std::chrono::milliseconds bound);
+
 class SdlWindow final : public Window {
 public:
     SdlWindow(Platform& platform, SDL_Window* window);
@@ -77,8 +85,6 @@ public:
 
     // Starts SDL's video; false (with SDL's reason on stderr) when there is no display.
     bool Init();
-    // How long a window's map is waited for (see CallWaitingOnMap); tests shorten it.
-    void SetMapBound(std::chrono::milliseconds bound) { mapBound_ = bound; }
 
     std::unique_ptr<Window> CreateWindow(const WindowDesc& desc) override;
     std::unique_ptr<Presenter> CreatePresenter(Window& window) override;
@@ -93,10 +99,6 @@ public:
     void RemovePresenter(SdlPresenterBase* presenter);
     // The presenter of window that draws its overlay (a renderer one), or null.
     SdlPresenterBase* OverlayPresenter(const SdlWindow& window) const;
-    // A call waiting on the window system (server_wait.h) that may wait for a window manager
-    // to map one of our windows: that wait ends after the map bound, saying so once, and the
-    // program goes on with the window unmapped until the manager maps it.
-    bool CallWaitingOnMap(const std::function<void()>& call);
 
 protected:
     void ApplyCursor() override;
@@ -112,9 +114,6 @@ private:
     void PrepareX11Window(SDL_Window* window);
 
     bool started_ = false;
-    std::string displayName_;  // the X display of our windows, once one is made
-    std::chrono::milliseconds mapBound_{5000};
-    bool mapLate_ = false;  // a map took longer than the bound: said once
     bool lossSeen_ = false;  // the quit for a lost window system is posted
     std::vector<SdlWindow*> windows_;
     std::vector<SdlPresenterBase*> presenters_;

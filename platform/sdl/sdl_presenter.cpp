@@ -92,7 +92,7 @@ bool SdlRendererPresenter::MakeRenderer() {
     if (!window) return false;
     // A GL renderer remakes the window for GL, waiting for its unmap and its map again.
     SDL_Renderer* made = nullptr;
-    if (!platform_.CallWaitingOnMap([window, &made] { made = NewRenderer(window); })) return false;
+    if (!CallWaitingOnMap(window, [window, &made] { made = NewRenderer(window); })) return false;
     renderer_ = made;
     SDL_RendererInfo info{};
     softwareRenderer_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);

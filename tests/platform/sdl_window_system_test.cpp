@@ -131,7 +131,7 @@ TEST_F(SdlWindowSystem, AMapTheWindowManagerNeverGrantsEndsAfterTheBoundAndTheGa
             // Answered only once the redirect stands.
             free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
             plat::SdlPlatform platform;
-            platform.SetMapBound(std::chrono::milliseconds(300));
+            plat::SetMapBound(std::chrono::milliseconds(300));
             if (!platform.Init()) _exit(2);
             auto window = platform.CreateWindow(GameWindow());
             auto presenter = window ? platform.CreatePresenter(*window) : nullptr;
