@@ -15,10 +15,12 @@ namespace plat {
 // that owns the window system (calls may nest).
 //
 // After such a jump the display's lock, which Xlib took for the call and releases only on
-// its way out, stays held, with whatever Xlib, SDL or GL left half done: the display must
-// never be touched again, by any thread. Another thread asking it would wait on that lock
-// for ever, the same thread would deadlock on it; what SDL or GL made on it (windows,
-// renderers, contexts) is let go without being destroyed, and SDL's video is not quit.
+// its way out, stays held (xcb's own is free again: its read that saw the loss returned),
+// and so do any locks GL held at a fault, with whatever Xlib, SDL or GL left half done: the
+// display must never be touched again, by any thread. Another thread asking it would wait
+// on that lock for ever, the same thread would deadlock on it; what SDL or GL made on it
+// (windows, renderers, contexts, cursors) is let go without being destroyed, and SDL's
+// video is not quit.
 bool CallWaitingOnServer(void (*call)(void* context), void* context);
 
 template <class Call>
