@@ -3,18 +3,22 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <signal.h>
 
 #include <algorithm>
-#include <csignal>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/app_identity.h"
 #include "platform/clock.h"
+#include "platform/sdl/map_bound.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/text_encoding.h"
@@ -100,9 +104,31 @@ int ButtonIndex(uint8_t sdlButton) {
 
 constexpr int kButtonKeys[3] = {vk::kLButton, vk::kRButton, vk::kMButton};
 
-// Set by the SIGHUP handler or a lost window-system connection, read by the wait
-// (which wakes at the next frame deadline) as a request to quit.
-volatile std::sig_atomic_t g_hangUp = 0;
+// Set by the SIGHUP handler, read by the wait (which wakes at the next frame deadline) as a
+// request to quit.
+std::atomic<bool> g_hangUp{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// Xlib's report of a lost connection, on whichever thread's call saw it. A call waiting on
+// the window system ends there (Xlib would wait for it for ever, or hand the libraries
+// above it answers that never came); elsewhere Xlib's call returns and no later one is made.
+// The frame wait then asks the game to quit as on a close, writing its settings.
+int OnConnectionLost(Display*) {
+    ServerConnectionLost();
+    return 0;
+}
+
+// Without a window manager SDL gives a shown window the focus at once; one whose map was
+// not waited for past the bound is not mapped yet, and refuses it. Harmless: the focus comes
+// with the map. Other errors go where they went.
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int OnRequestError(Display* display, XErrorEvent* error) {
+    if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
+    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+}
+
+std::chrono::milliseconds g_mapBound{5000};
 
 // Once the window system is gone, what it held goes with the connection: a window is not
 // destroyed there (its unmap would be waited for), only let go.
@@ -112,10 +138,32 @@ void DestroySdlWindow(SDL_Window* window) {
 
 }  // namespace
 
+bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call) {
+    std::optional<MapBound> bound;
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!IsServerConnectionLost() && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        bound.emplace(DisplayString(wm.info.x11.display), g_mapBound);
+    const bool alive = CallWaitingOnServer([&call] { call(); });
+    static bool said = false;
+    if (bound && bound->Passed() && !said) {
+        said = true;
+        std::fprintf(stderr,
+                     "the window manager has not shown the window within %lld ms: going on; the window shows once "
+                     "the window manager maps it\n",
+                     static_cast<long long>(g_mapBound.count()));
+    }
+    return alive;
+}
+
+void SetMapBound(std::chrono::milliseconds bound) { g_mapBound = bound; }
+
 // ---- window ----
 
 SdlWindow::SdlWindow(Platform& platform, SDL_Window* window)
-    : Window(platform), window_(window), id_(SDL_GetWindowID(window)) {}
+    : Window(platform), window_(window), id_(window ? SDL_GetWindowID(window) : 0) {}
+
+SDL_Window* SdlWindow::sdl() const { return IsServerConnectionLost() ? nullptr : window_; }
 
 SdlWindow::~SdlWindow() {
     if (window_) {
@@ -136,19 +184,19 @@ void SdlWindow::Destroy() {
 }
 
 void SdlWindow::SetTitle(const std::string& sjis) {
-    if (window_) SDL_SetWindowTitle(window_, Cp932ToUtf8(sjis).c_str());
+    if (sdl()) SDL_SetWindowTitle(sdl(), Cp932ToUtf8(sjis).c_str());
 }
 
-std::string SdlWindow::GetTitle() const { return window_ ? Utf8ToCp932(SDL_GetWindowTitle(window_)) : std::string(); }
+std::string SdlWindow::GetTitle() const { return sdl() ? Utf8ToCp932(SDL_GetWindowTitle(sdl())) : std::string(); }
 
 // SDL places and reports the picture area; the window's own top-left lies the frame's
 // left and top borders before it, and a new window is placed by that corner.
 void SdlWindow::GetPos(int& x, int& y) const {
     x = y = 0;
-    if (!window_) return;
-    SDL_GetWindowPosition(window_, &x, &y);
+    if (!sdl()) return;
+    SDL_GetWindowPosition(sdl(), &x, &y);
     int top = 0, left = 0;
-    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+    if (SDL_GetWindowBordersSize(sdl(), &top, &left, nullptr, nullptr) == 0) {
         x -= left;
         y -= top;
     }
@@ -156,115 +204,116 @@ void SdlWindow::GetPos(int& x, int& y) const {
 
 void SdlWindow::GetClientPos(int& x, int& y) const {
     x = y = 0;
-    if (window_) SDL_GetWindowPosition(window_, &x, &y);
+    if (sdl()) SDL_GetWindowPosition(sdl(), &x, &y);
 }
 
 void SdlWindow::SetPos(int x, int y) {
-    if (!window_) return;
+    if (!sdl()) return;
     int top = 0, left = 0;
-    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) != 0) top = left = 0;
-    SDL_SetWindowPosition(window_, x + left, y + top);
+    if (SDL_GetWindowBordersSize(sdl(), &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    SDL_SetWindowPosition(sdl(), x + left, y + top);
 }
 
 void SdlWindow::GetClientSize(int& width, int& height) const {
     width = height = 0;
-    if (window_) SDL_GetWindowSize(window_, &width, &height);
+    if (sdl()) SDL_GetWindowSize(sdl(), &width, &height);
 }
 
 void SdlWindow::SetClientSize(int width, int height) {
-    if (window_) SDL_SetWindowSize(window_, width, height);
+    if (sdl()) SDL_SetWindowSize(sdl(), width, height);
 }
 
 void SdlWindow::GetSize(int& width, int& height) const {
     GetClientSize(width, height);
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    if (sdl() && SDL_GetWindowBordersSize(sdl(), &top, &left, &bottom, &right) == 0) {
         width += left + right;
         height += top + bottom;
     }
 }
 
 void SdlWindow::Show(bool visible) {
-    if (!window_) return;
+    if (!sdl()) return;
     // Both wait for the window system to map or unmap the window.
-    CallWaitingOnServer([this, visible] {
-        if (visible) SDL_ShowWindow(window_);
-        else SDL_HideWindow(window_);
+    CallWaitingOnMap(sdl(), [this, visible] {
+        if (visible) SDL_ShowWindow(sdl());
+        else SDL_HideWindow(sdl());
     });
 }
 
-bool SdlWindow::IsVisible() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN); }
-bool SdlWindow::IsForeground() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS); }
-bool SdlWindow::IsMinimized() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED); }
-bool SdlWindow::IsMaximized() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED); }
+bool SdlWindow::IsVisible() const { return sdl() && (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_SHOWN); }
+bool SdlWindow::IsForeground() const { return sdl() && (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_INPUT_FOCUS); }
+bool SdlWindow::IsMinimized() const { return sdl() && (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_MINIMIZED); }
+bool SdlWindow::IsMaximized() const { return sdl() && (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_MAXIMIZED); }
 
 void SdlWindow::Maximize() {
-    if (window_ && !IsMaximized()) SDL_MaximizeWindow(window_);
+    if (sdl() && !IsMaximized()) SDL_MaximizeWindow(sdl());
 }
 
 void SdlWindow::Restore() {
     // Restoring maps a hidden or minimised window again, and waits for that.
-    if (window_) CallWaitingOnServer([this] { SDL_RestoreWindow(window_); });
+    if (sdl()) CallWaitingOnMap(sdl(), [this] { SDL_RestoreWindow(sdl()); });
 }
 
 void SdlWindow::SetResizable(bool resizable) {
-    if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+    if (sdl()) SDL_SetWindowResizable(sdl(), resizable ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlWindow::SetTopMost(bool topMost) {
-    if (window_) SDL_SetWindowAlwaysOnTop(window_, topMost ? SDL_TRUE : SDL_FALSE);
+    if (sdl()) SDL_SetWindowAlwaysOnTop(sdl(), topMost ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlWindow::Raise() {
-    if (window_) SDL_RaiseWindow(window_);
+    if (sdl()) SDL_RaiseWindow(sdl());
 }
 
 void SdlWindow::SetFullScreen(bool fullScreen) {
     // Full screen keeps the desktop's mode; the presenter fits the picture into it.
-    if (window_)
-        CallWaitingOnServer(
-            [this, fullScreen] { SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); });
+    if (sdl())
+        CallWaitingOnMap(sdl(), [this, fullScreen] {
+            SDL_SetWindowFullscreen(sdl(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        });
 }
 
 bool SdlWindow::IsFullScreen() const {
-    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return sdl() && (SDL_GetWindowFlags(sdl()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 bool SdlWindow::GetCursorPos(int& x, int& y) const {
     x = y = 0;
-    if (!window_) return false;
-    if (SDL_GetMouseFocus() == window_) {
+    if (!sdl()) return false;
+    if (SDL_GetMouseFocus() == sdl()) {
         SDL_GetMouseState(&x, &y);
         return true;
     }
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
+    SDL_GetWindowPosition(sdl(), &wx, &wy);
     x = gx - wx;
     y = gy - wy;
     return true;
 }
 
 void SdlWindow::SetCursorPos(int x, int y) {
-    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+    if (sdl()) SDL_WarpMouseInWindow(sdl(), x, y);
 }
 
 void SdlWindow::SetIcon(const uint32_t* argb, int width, int height) {
-    if (!window_ || !argb || width <= 0 || height <= 0) return;
+    if (!sdl() || !argb || width <= 0 || height <= 0) return;
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
                                                            SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
-    SDL_SetWindowIcon(window_, icon);
+    SDL_SetWindowIcon(sdl(), icon);
     SDL_FreeSurface(icon);
 }
 
 void SdlWindow::OnDispatched(const Message& message, bool reachedDefault) {
-    if (!window_) return;
+    if (!sdl()) return;
     // The window was maximised before anyone was asked: a hook that took the request
     // (the application turns it into full screen) wants the window back as it was.
     const SysCommandKind command = message.As<SysCommandArgs>().command;
     if (message.kind == Msg::SysCommand && command == kScMaximize && !reachedDefault && IsMaximized())
-        SDL_RestoreWindow(window_);
+        SDL_RestoreWindow(sdl());
     // A lone Alt released and left to the default procedure opens the menu, as F10 does.
     if (message.kind == Msg::SysKeyUp && message.As<KeyArgs>().vk == vk::kMenu && reachedDefault &&
         message.As<KeyArgs>().loneAlt)
@@ -272,7 +321,9 @@ void SdlWindow::OnDispatched(const Message& message, bool reachedDefault) {
     if (message.kind == Msg::SysCommand && command == kScKeyMenu && reachedDefault) overlay_.EnterMenuBar();
 }
 
-void SdlWindow::OnCaptureChanged(bool captured) { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+void SdlWindow::OnCaptureChanged(bool captured) {
+    if (sdl()) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+}
 
 void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyCursor(); }
 
@@ -292,10 +343,16 @@ bool SdlPlatform::Init() {
     // The desktop groups the program's windows by their class, which the X11 driver reads
     // from this variable when it starts; one the user set stays.
     if (!ApplicationId().empty()) setenv("SDL_VIDEO_X11_WMCLASS", ApplicationId().c_str(), 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // From the first call on: the video's start asks the window system too.
+    XSetIOErrorHandler(OnConnectionLost);
+    int failed = -1;
+    if (!CallWaitingOnServer([&failed] { failed = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); })) return false;
+    if (failed != 0) {
         std::fprintf(stderr, "SDL: %s\nno display: set DISPLAY, or run under xvfb-run\n", SDL_GetError());
         return false;
     }
+    // Over SDL's own, which it set while starting.
+    if (!g_previousErrorHandler) g_previousErrorHandler = XSetErrorHandler(OnRequestError);
     // Drivers without a screen would run the game invisibly: only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
@@ -307,7 +364,7 @@ bool SdlPlatform::Init() {
     }
     // A closed terminal or session ends the game as a close would, settings written.
     struct sigaction hangUp {};
-    hangUp.sa_handler = [](int) { g_hangUp = 1; };
+    hangUp.sa_handler = [](int) { g_hangUp = true; };
     sigemptyset(&hangUp.sa_mask);
     sigaction(SIGHUP, &hangUp, nullptr);
     // Keys are read as keys; text input comes with its own dialogs.
@@ -321,54 +378,55 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
     // Made hidden and shown once black, so no white area shows before the first frame.
     uint32_t flags = SDL_WINDOW_HIDDEN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    SDL_Window* w = SDL_CreateWindow(Cp932ToUtf8(desc.titleSjis).c_str(), desc.x, desc.y, desc.width, desc.height,
-                                     flags);
+    const std::string title = Cp932ToUtf8(desc.titleSjis);
+    SDL_Window* w = nullptr;
+    const bool alive = CallWaitingOnServer([&] {
+        w = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
+        if (w) PrepareX11Window(w);
+    });
+    // A window system lost meanwhile still leaves the program a window, closed to it, that
+    // takes the quit.
+    if (!alive) return Adopt(nullptr);
     if (!w) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return nullptr;
     }
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(w, &wm) && wm.subsystem == SDL_SYSWM_X11) {
-        Display* display = wm.info.x11.display;
-        XSetWindowBackground(display, wm.info.x11.window, BlackPixel(display, DefaultScreen(display)));
-        XClearWindow(display, wm.info.x11.window);
-        // A lost connection (the window system closed us) becomes a close, not an exit
-        // without the settings: Xlib does not end the process, and the wait sees the flag
-        // and asks the program to quit. A call that waits on the window system's answer
-        // ends where it stands (Xlib would wait for it for ever), and none is made later.
-        XSetIOErrorHandler([](Display*) {
-            if (!IsServerConnectionLost())
-                std::fputs("the connection to the window system was lost: quitting\n", stderr);
-            g_hangUp = 1;
-            return 0;
-        });
-        XSetIOErrorExitHandler(
-            display,
-            [](Display*, void*) {
-                g_hangUp = 1;
-                ServerConnectionLost();
-            },
-            nullptr);
-        XFlush(display);
-    }
     if (desc.visible) {
-        CallWaitingOnServer([w] { SDL_ShowWindow(w); });
+        CallWaitingOnMap(w, [w] { SDL_ShowWindow(w); });
         // The frame the window manager adds is known once it has framed the window: the
         // caller can then keep the whole window on the screen. Without a window manager
         // there is no frame, and the wait ends after a fifth of a second. (Until the frame
         // is known, SDL answers no borders at all.)
         int top = 0, left = 0, bottom = 0, right = 0;
-        for (int i = 0; i < 20 && (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
-                                   top + left + bottom + right == 0);
+        for (int i = 0; i < 20 && !IsServerConnectionLost() &&
+                        (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
+                         top + left + bottom + right == 0);
              ++i) {
-            SDL_PumpEvents();
+            CallWaitingOnServer([] { SDL_PumpEvents(); });
             SDL_Delay(10);
         }
     }
+    return Adopt(w);
+}
+
+std::unique_ptr<Window> SdlPlatform::Adopt(SDL_Window* w) {
     auto window = std::make_unique<SdlWindow>(*this, w);
     windows_.push_back(window.get());
     return window;
+}
+
+void SdlPlatform::PrepareX11Window(SDL_Window* w) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(w, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    Display* display = wm.info.x11.display;
+    XSetWindowBackground(display, wm.info.x11.window, BlackPixel(display, DefaultScreen(display)));
+    XClearWindow(display, wm.info.x11.window);
+    // A loss seen outside a waiting call returns to that call, which returns to the program:
+    // Xlib must not end the process on its way out.
+    XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
+    WatchServerConnection(ConnectionNumber(display));
+    XFlush(display);
 }
 
 std::unique_ptr<Presenter> SdlPlatform::CreatePresenter(Window& window) {
@@ -422,6 +480,7 @@ SdlPresenterBase* SdlPlatform::OverlayPresenter(const SdlWindow& window) const {
 }
 
 void SdlPlatform::ApplyCursor() {
+    if (IsServerConnectionLost()) return;
     SDL_Window* focus = SDL_GetMouseFocus();
     bool shown = CursorCount() >= 0;
     for (SdlWindow* w : windows_)
@@ -579,14 +638,18 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
         if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(deadlineMs - now))
             wake = due;
         const int timeout = TimeReached(now, wake) ? 0 : static_cast<int>(wake - now);
-        if (SDL_WaitEventTimeout(&e, timeout)) {
+        int got = 0;
+        // Without the window system the wait is a plain one.
+        if (!CallWaitingOnServer([&e, &got, timeout] { got = SDL_WaitEventTimeout(&e, timeout); }))
+            SDL_Delay(static_cast<uint32_t>(timeout));
+        if (got) {
             Translate(e);
             while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
         }
-        if (g_hangUp) {
-            g_hangUp = 0;
-            if (!windows_.empty()) windows_.front()->Post(Message{Msg::Quit});
-        }
+        // A loss is seen once, whichever call saw it.
+        const bool lost = IsServerConnectionLost() && !lossSeen_;
+        lossSeen_ = lossSeen_ || lost;
+        if ((g_hangUp.exchange(false) || lost) && !windows_.empty()) windows_.front()->Post(Message{Msg::Quit});
         PostDueTimers(CurrentClock().NowMs());
         // Every frame hands the queue over at least once, also when the deadline has passed.
         DispatchQueued();

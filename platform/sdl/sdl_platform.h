@@ -3,7 +3,10 @@
 // renderer (a streaming texture scaled into the client area) or over the window's own
 // surface, and message boxes. Only this folder sees SDL.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -16,6 +19,14 @@ union SDL_Event;
 namespace plat {
 
 class SdlPresenterBase;
+
+// A call waiting on the window system (server_wait.h) that may wait for a window manager to
+// map window (or the window SDL makes anew in its place): that wait ends after the map
+// bound, saying so once, and the program goes on with the window unmapped until the manager
+// maps it. False when the window system is lost.
+bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call);
+// How long a map is waited for (five seconds); tests shorten it.
+void SetMapBound(std::chrono::milliseconds bound);
 
 class SdlWindow final : public Window {
 public:
@@ -50,7 +61,8 @@ public:
     ui::Overlay* Ui() override { return &overlay_; }
     SdlOverlay& overlay() { return overlay_; }
 
-    SDL_Window* sdl() const { return window_; }
+    // The SDL window, or null once destroyed or once the window system is gone.
+    SDL_Window* sdl() const;
     uint32_t id() const { return id_; }
     // Alt went down with no other key since: its release opens the menu.
     bool loneAlt = false;
@@ -98,8 +110,11 @@ private:
     // The key table follows every key; post false: the overlay took it, no message.
     void TranslateKey(SdlWindow& window, const SDL_Event& event, bool post);
     SdlWindow* FindWindow(uint32_t id) const;
+    std::unique_ptr<Window> Adopt(SDL_Window* window);
+    void PrepareX11Window(SDL_Window* window);
 
     bool started_ = false;
+    bool lossSeen_ = false;  // the quit for a lost window system is posted
     std::vector<SdlWindow*> windows_;
     std::vector<SdlPresenterBase*> presenters_;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/server_wait.h"
 
 namespace plat {
 
@@ -32,6 +33,31 @@ bool RasterisesOnProcessor(SDL_Renderer* renderer) {
     return false;
 }
 
+// The window's surface to the window system, which is waited on for it.
+void UpdateWindowRects(SDL_Window* window, const std::vector<SDL_Rect>& rects) {
+    CallWaitingOnServer(
+        [window, &rects] { SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())); });
+}
+
+void UpdateWindow(SDL_Window* window) {
+    CallWaitingOnServer([window] { SDL_UpdateWindowSurface(window); });
+}
+
+// A renderer for window, on the graphics card where one does more than imitate it.
+SDL_Renderer* NewRenderer(SDL_Window* window) {
+    // Frames are paced by the engine's own wait, never by the display's refresh.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // Unless the user chose a renderer, one that only imitates a graphics card gives way.
+    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RasterisesOnProcessor(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        // The window's surface goes to the X server directly, not through such a GL.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
 }  // namespace
 
 SdlPresenterBase::SdlPresenterBase(SdlPlatform& platform, SdlWindow& window) : platform_(platform), window_(&window) {
@@ -49,27 +75,25 @@ int SdlPresenterBase::RefreshHz() const {
 SdlRendererPresenter::~SdlRendererPresenter() { Drop(); }
 
 void SdlRendererPresenter::Drop() {
-    // What the overlay made on the renderer goes before the renderer does.
-    if (renderer_ && window_) window_->overlay().OnRendererGone(renderer_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    // Without the window system, what was made on it goes with the connection: only let go.
+    if (!IsServerConnectionLost()) {
+        // What the overlay made on the renderer goes before the renderer does.
+        if (renderer_ && window_) window_->overlay().OnRendererGone(renderer_);
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+    }
     texture_ = nullptr;
     renderer_ = nullptr;
 }
 
 bool SdlRendererPresenter::MakeRenderer() {
     if (renderer_) return true;
-    if (!window_ || !window_->sdl()) return false;
-    // Frames are paced by the engine's own wait, never by the display's refresh.
-    renderer_ = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_ACCELERATED);
-    // Unless the user chose a renderer, one that only imitates a graphics card gives way.
-    if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RasterisesOnProcessor(renderer_)) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-        // The window's surface goes to the X server directly, not through such a GL.
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_SOFTWARE);
+    SDL_Window* const window = window_ ? window_->sdl() : nullptr;
+    if (!window) return false;
+    // A GL renderer remakes the window for GL, waiting for its unmap and its map again.
+    SDL_Renderer* made = nullptr;
+    if (!CallWaitingOnMap(window, [window, &made] { made = NewRenderer(window); })) return false;
+    renderer_ = made;
     SDL_RendererInfo info{};
     softwareRenderer_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     changed_.clear();
@@ -103,6 +127,7 @@ void SdlRendererPresenter::Upload(const uint32_t* frame, int pitchPixels, const 
 }
 
 bool SdlRendererPresenter::CheckDevice() {
+    if (IsServerConnectionLost()) return false;
     if (deviceLost_) {
         // Everything made on the old device is gone; make it anew.
         Drop();
@@ -140,7 +165,8 @@ bool SdlRendererPresenter::Present(const Rect* dest) {
     presented_ = true;
     overlayDrawn_ = window_ && window_->overlay().NeedsFrames();
     if (window_) window_->overlay().Render(renderer_);
-    SDL_RenderPresent(renderer_);
+    // The picture goes to the window system, which a GL renderer waits on.
+    if (!CallWaitingOnServer([this] { SDL_RenderPresent(renderer_); })) return false;
     return !contentLost_;
 }
 
@@ -162,7 +188,7 @@ bool SdlRendererPresenter::PresentChanged(const Rect& dest) {
     }
     changed_.clear();
     SDL_RenderFlush(renderer_);
-    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_->sdl(), rects.data(), static_cast<int>(rects.size()));
+    if (!rects.empty()) UpdateWindowRects(window_->sdl(), rects);
     return true;
 }
 
@@ -189,8 +215,10 @@ SdlSurfacePresenter::~SdlSurfacePresenter() {
 
 void SdlSurfacePresenter::DropOverlayRenderer() {
     if (!overlayRenderer_) return;
-    if (window_) window_->overlay().OnRendererGone(overlayRenderer_);
-    SDL_DestroyRenderer(overlayRenderer_);
+    if (!IsServerConnectionLost()) {
+        if (window_) window_->overlay().OnRendererGone(overlayRenderer_);
+        SDL_DestroyRenderer(overlayRenderer_);
+    }
     overlayRenderer_ = nullptr;
     overlaySurface_ = nullptr;
 }
@@ -230,9 +258,11 @@ void SdlSurfacePresenter::Upload(const uint32_t* frame, int pitchPixels, const R
 }
 
 bool SdlSurfacePresenter::Present(const Rect* dest) {
-    if (!frame_ || !window_ || !window_->sdl()) return false;
-    SDL_Surface* screen = SDL_GetWindowSurface(window_->sdl());
-    if (!screen) return false;
+    SDL_Window* const window = window_ ? window_->sdl() : nullptr;
+    if (!frame_ || !window) return false;
+    // Made on the window system (shared memory with it) the first time and after a resize.
+    SDL_Surface* screen = nullptr;
+    if (!CallWaitingOnServer([window, &screen] { screen = SDL_GetWindowSurface(window); }) || !screen) return false;
     Rect d = dest ? *dest : Rect{0, 0, frame_->w, frame_->h};
     lastDest_ = d;
     presented_ = true;
@@ -251,7 +281,7 @@ bool SdlSurfacePresenter::Present(const Rect* dest) {
         if (overlay)
             if (SDL_Renderer* renderer = OverlayRenderer(screen)) window_->overlay().Render(renderer);
         overlayDrawn_ = overlay;
-        SDL_UpdateWindowSurface(window_->sdl());
+        UpdateWindow(window);
     } else if (d.Width() == frame_->w && d.Height() == frame_->h && screen->w == d.Width() &&
                screen->h == d.Height() && d.left == 0 && d.top == 0) {
         std::vector<SDL_Rect> rects;
@@ -261,16 +291,16 @@ bool SdlSurfacePresenter::Present(const Rect* dest) {
             if (SDL_BlitSurface(frame_, &r, screen, &to) != 0) ok = false;
             rects.push_back(r);
         }
-        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_->sdl(), rects.data(), static_cast<int>(rects.size()));
+        if (!rects.empty()) UpdateWindowRects(window, rects);
     } else {
         // A window larger than the picture (full screen): scaled, black around it.
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
         SDL_Rect to{d.left, d.top, d.Width(), d.Height()};
         if (SDL_BlitScaled(frame_, nullptr, screen, &to) != 0) ok = false;
-        SDL_UpdateWindowSurface(window_->sdl());
+        UpdateWindow(window);
     }
     changed_.clear();
-    return ok;
+    return ok && !IsServerConnectionLost();
 }
 
 void SdlSurfacePresenter::OnWindowGone() {

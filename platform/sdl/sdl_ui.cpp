@@ -12,6 +12,7 @@
 
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/server_wait.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -193,10 +194,16 @@ void BoxBody(const std::string& text, MessageBoxButtons buttons, MessageBoxIcon 
 bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     const std::string caption = Cp932ToUtf8(request.caption), text = Cp932ToUtf8(request.text);
-    // Made large enough for any box: the toolkit fits a window into the screen it has.
-    SDL_Window* window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                                          SDL_WINDOW_HIDDEN);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    // Made large enough for any box: the toolkit fits a window into the screen it has. A
+    // window system lost on the way takes what was made with it; the caller says it on stderr.
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    if (!CallWaitingOnServer([&caption, &window, &renderer] {
+            window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                                      SDL_WINDOW_HIDDEN);
+            renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+        }))
+        return false;
     if (!renderer) {
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -215,7 +222,9 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
     answer = ui::DismissResult(request.buttons);
     while (!answered) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, shown ? 16 : 0)) {
+        int got = 0;
+        if (!CallWaitingOnServer([&e, &got, shown] { got = SDL_WaitEventTimeout(&e, shown ? 16 : 0); })) break;
+        if (got) {
             do {
                 if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
                                            e.window.event == SDL_WINDOWEVENT_CLOSE))
@@ -260,12 +269,17 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-        SDL_RenderPresent(renderer);
+        if (!CallWaitingOnServer([renderer] { SDL_RenderPresent(renderer); })) break;
         if (!shown) {
-            SDL_ShowWindow(window);
+            if (!CallWaitingOnMap(window, [window] { SDL_ShowWindow(window); })) break;
             SDL_RaiseWindow(window);
             shown = true;
         }
+    }
+    if (IsServerConnectionLost()) {
+        // What was made on the window system goes with it; the box goes to stderr.
+        ImGui::SetCurrentContext(previous);
+        return false;
     }
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
@@ -280,7 +294,9 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
 SdlOverlay::SdlOverlay(SdlWindow& window) : window_(window) {}
 
 SdlOverlay::~SdlOverlay() {
-    if (!context_) return;
+    // The toolkit's backends give their cursors back to the window system: without it, what
+    // they hold goes with the connection.
+    if (!context_ || IsServerConnectionLost()) return;
     {
         ContextScope scope(context_);
         if (renderer_) ImGui_ImplSDLRenderer_Shutdown();

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_ui.h"
+#include "platform/sdl/server_wait.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -72,7 +73,7 @@ int LimitEdit(ImGuiInputTextCallbackData* data) {
 
 void SdlOverlay::FollowTextInput(bool wanted) {
     // The input method is on only while an edit box has the keyboard.
-    if (wanted == textInput_) return;
+    if (wanted == textInput_ || IsServerConnectionLost()) return;
     textInput_ = wanted;
     if (wanted)
         SDL_StartTextInput();

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/sdl/server_wait.h"
 
@@ -65,6 +71,53 @@ TEST(ServerWaitDeathTest, ALossOutsideAnyWaitReturnsToItsCallerAndNoLaterCallIsM
             Report("outside", alive, wait, 0, alive);
         },
         testing::ExitedWithCode(0), "outside: alive=0 reads=0 spun=0 later=0 laterAlive=0 lost=1");
+}
+
+TEST(ServerWaitDeathTest, ALossSeenOnAnotherThreadNeverJumpsOntoThisOne) {
+    // Another thread's Xlib call sees the loss while this one waits: that thread goes on,
+    // and this wait ends when its own read sees the loss.
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> otherReturned{false};
+            int reads = 0;
+            const bool alive = plat::CallWaitingOnServer([&] {
+                std::thread other([&] {
+                    plat::ServerConnectionLost();
+                    otherReturned = true;
+                });
+                other.join();
+                for (;;) {
+                    ++reads;
+                    if (plat::IsServerConnectionLost()) plat::ServerConnectionLost();
+                }
+            });
+            std::fprintf(stderr, "alive=%d otherReturned=%d reads=%d\n", alive, otherReturned.load(), reads);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "alive=0 otherReturned=1 reads=1");
+}
+
+// A fault inside a waiting call: the loss when the window system's socket is closed (GL's
+// library going on with an answer that never came), a crash as ever while it is open.
+void FaultInsideAWait(bool peerClosed) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::_Exit(3);
+    plat::WatchServerConnection(pair[0]);
+    if (peerClosed) close(pair[1]);
+    const bool alive = plat::CallWaitingOnServer([] {
+        volatile std::uintptr_t nowhere = 16;
+        *reinterpret_cast<volatile int*>(nowhere) = 1;
+    });
+    std::fprintf(stderr, "fault: alive=%d lost=%d\n", alive, plat::IsServerConnectionLost());
+    std::_Exit(0);
+}
+
+TEST(ServerWaitDeathTest, AFaultInsideAWaitOnAClosedConnectionIsTheLoss) {
+    EXPECT_EXIT(FaultInsideAWait(true), testing::ExitedWithCode(0), "was lost(.|\n)*fault: alive=0 lost=1");
+}
+
+TEST(ServerWaitDeathTest, AFaultInsideAWaitOnALiveConnectionStaysACrash) {
+    EXPECT_DEATH(FaultInsideAWait(false), "");
 }
 
 }  // namespace
