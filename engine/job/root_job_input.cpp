@@ -218,7 +218,10 @@ void GearRootJob::DispatchInput() {
             // A job that cannot take the focus still hides what lies below it.
             if (!(e.flags & GEAR_JOB_NO_FOCUS)) {
                 hit = job;
-                if (mouse_->HasMoved()) {
+                // A press takes the focus as a move does: a window that opened under a resting
+                // pointer still gets the click on the button there.
+                const bool pressed = (mouse_->GetButton(0) & GEAR_MOUSE_DOWN) && focus_ != job;
+                if (mouse_->HasMoved() || pressed) {
                     SetFocus(job);
                     pointerFocused = true;
                 }

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "game/screens/save_folder_dialogs.h"
@@ -45,17 +47,29 @@ TEST_F(SaveFolder, TheRulesOfAFolder) {
 // Root writes in any folder of a writable file system: under root the check runs on a thread
 // that has become an ordinary user. The kernel keeps a thread's user of its own (the C
 // library's setuid changes every thread, the system calls only the caller's), and that user
-// ends with the thread.
-void AsOrdinaryUser(const std::function<void()>& check) {
-    if (geteuid() != 0) return check();
+// ends with the thread. Answers why the check could not run there (the process may not change
+// its user, or that user cannot reach the folder), or nothing when it ran.
+std::string AsOrdinaryUser(const std::filesystem::path& folder, const std::function<void()>& check) {
+    if (geteuid() != 0) {
+        check();
+        return {};
+    }
     constexpr long kNobody = 65534;
+    std::string notRun;
     std::thread([&] {
-        ASSERT_EQ(syscall(SYS_setgroups, 0, nullptr), 0) << std::strerror(errno);
-        ASSERT_EQ(syscall(SYS_setresgid, kNobody, kNobody, kNobody), 0) << std::strerror(errno);
-        ASSERT_EQ(syscall(SYS_setresuid, kNobody, kNobody, kNobody), 0) << std::strerror(errno);
+        if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0 ||
+            syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0) {
+            notRun = std::string("this process may not become an ordinary user: ") + std::strerror(errno);
+            return;
+        }
+        if (access(folder.c_str(), X_OK) != 0) {
+            notRun = "an ordinary user cannot reach " + folder.string() + ": " + std::strerror(errno);
+            return;
+        }
         ASSERT_NE(geteuid(), 0u);
         check();
     }).join();
+    return notRun;
 }
 
 TEST_F(SaveFolder, AFolderThisUserCannotWriteInIsRefused) {
@@ -63,15 +77,19 @@ TEST_F(SaveFolder, AFolderThisUserCannotWriteInIsRefused) {
     ASSERT_EQ(chmod((dir_ / "locked").c_str(), 0555), 0);
     // The ordinary user passes through the test's folder to reach it.
     ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0);
-    AsOrdinaryUser([&] {
+    const std::string notRun = AsOrdinaryUser(dir_ / "locked", [&] {
         EXPECT_EQ(AvgExamineSaveFolder(Path("locked"), true), Problem::ReadOnly);
         EXPECT_FALSE(SaveFolderBrowseCheck(Path("locked")));
         EXPECT_FALSE(AvgAcceptSaveFolder(Path("locked")));
     });
+    chmod((dir_ / "locked").c_str(), 0755);
+    if (!notRun.empty()) {
+        if (std::getenv("CI")) FAIL() << notRun;
+        GTEST_SKIP() << notRun;
+    }
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0], "指定されたフォルダは保存先として使用できません：\n指定されたフォルダは読み込み専用です。");
     EXPECT_EQ(boxes_.sink().shown[0].icon, plat::MessageBoxIcon::Warning);
-    chmod((dir_ / "locked").c_str(), 0755);
 }
 
 TEST_F(SaveFolder, AMissingFolderIsMadeOnlyWhenThePlayerAgrees) {

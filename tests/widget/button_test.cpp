@@ -80,6 +80,38 @@ TEST_F(Buttons, PressMovedOutKeepsTheFocusAndCancelsAtRelease) {
     EXPECT_EQ(b->log, "PCL") << "focus lost is reported once";
 }
 
+TEST_F(Buttons, AStillPointerClicksTheButtonUnderIt) {
+    // A window opens under a pointer that then stays put: the focus lies elsewhere (as a
+    // question gives it to its default answer) or nowhere.
+    for (const bool focusElsewhere : {true, false}) {
+        SCOPED_TRACE(focusElsewhere ? "focus on the other button" : "no focus");
+        MoveTo(150, 120);
+        Frame();
+        TestButton* b = Make(GEAR_BUTTON_PUSH, true);
+        TestButton* other = Keep(new TestButton(GEAR_BUTTON_PUSH, true), root.Get(), 1);
+        other->SetPosition(400, 100, 0);
+        Frame();
+        if (focusElsewhere) {
+            ASSERT_EQ(root->SetFocus(other), S_OK);
+        }
+        Frame();
+        ASSERT_NE(root->GetFocus(), b);
+        Press(true);
+        Frame();
+        Press(false);
+        Frame();
+        EXPECT_EQ(b->log, "PRD");
+        EXPECT_TRUE(b->IsOn());
+        EXPECT_EQ(other->log, focusElsewhere ? "L" : "");
+        EXPECT_FALSE(other->IsOn());
+        root->SetFocus(nullptr);
+        b->Detach();
+        other->Detach();
+        held.clear();
+        Frame();
+    }
+}
+
 TEST_F(Buttons, MomentaryIsOnForOneFrame) {
     TestButton* b = Make(GEAR_BUTTON_MOMENTARY, false);
     Hover(b);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/widget/basic_slider.h"
+#include "engine/widget/ui_sprite.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -126,6 +127,11 @@ TEST_F(Sliders, IgnoresTheMouseWithoutFocusAndKeepsATracksSize) {
     MoveTo(10, 60);
     Frame();
     root->SetFocus(nullptr);
+    // A press focuses what lies under the pointer: over the slider lies a sprite that takes no
+    // focus, so the press reaches the slider unfocused.
+    GearUISprite* cover = Keep(new GearUISprite(), root.Get(), 1);
+    cover->SetSize(800, 600);
+    cover->SetFlags(GEAR_JOB_DRAW | GEAR_JOB_INPUT | GEAR_JOB_NO_FOCUS);
     Press(true);
     Frame();
     EXPECT_EQ(s->GetState(), GEAR_SLIDER_FOCUS_LOST);
