@@ -242,10 +242,9 @@ TEST_F(DirectorPlanes, OverlapsPicturesSepiaAndTheLetterbox) {
     EXPECT_EQ(Shown(10, 300), kRed & 0xFFFFFF);
 }
 
-// Numbers past what any picture needs, from a table or from a page as a saved game holds
-// it, are held where the stage reads them.
-TEST_F(DirectorPlanes, NumbersPastTheirBoundsFromTablesAndPagesAreHeld) {
-    // A default zoom of 1e30, as the table prints it, is a hundred times: the picture shows.
+// A default zoom past a hundred times, as the table prints it, is held there: the picture
+// shows; an infinite one is no number.
+TEST_F(DirectorPlanes, DefaultZoomsOfTablesAreHeld) {
     TableString("bg/1/defzoom", "1000000000000000019884624838656.000000");
     ref_ptr<IGCDBNode> page = Page();
     Plane(page.Get(), "bg", 1, 0, 0, 4096);
@@ -263,9 +262,12 @@ TEST_F(DirectorPlanes, NumbersPastTheirBoundsFromTablesAndPagesAreHeld) {
     Plane(none.Get(), "bg", 2, 0, 0, 4096);
     director->ComposePlanes(none.Get(), page.Get(), 0);
     Settle();
-    EXPECT_EQ(Shown(100, 300), 0u);
+    EXPECT_EQ(Shown(100, 300), 0u) << "drawn at no size";
+}
 
-    // A standing picture and an overlap at the ends of 32 bits stay a dozen screens out.
+// A standing picture and an overlap at the ends of 32 bits, on a page as a saved game may
+// hold it, stay a dozen screens out.
+TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     stx_test::DrawPng(folder / "pic" / "mark.png", 20, 20, stx_test::Plain(kGreen));
     ref_ptr<IGCDBNode> far = Page();
     Plane(far.Get(), "bg", 1, 0, 0, 4096);
@@ -274,7 +276,7 @@ TEST_F(DirectorPlanes, NumbersPastTheirBoundsFromTablesAndPagesAreHeld) {
     pos->SetValue(INT32_MAX, 0);
     pos->SetValue(INT32_MAX, 1);
     far->CreateString("plane/overlap/name")->SetValue("mark.png,2147483647,-99999999999,999");
-    director->ComposePlanes(far.Get(), none.Get(), 0);
+    director->ComposePlanes(far.Get(), nullptr, 0);
     auto* ann = dynamic_cast<GearScLayer*>(director->GetStandMng()->GetLayer(0));
     ASSERT_TRUE(ann && ann->CurrentSprite());
     const float* at = ann->CurrentSprite()->GetPosition();

@@ -11,7 +11,6 @@
 #include "engine/fader/sf_panel_fade.h"
 #include "engine/fader/sf_shading_off_fade.h"
 #include "engine/fader/sf_wipe.h"
-#include "engine/scenario/sc_limits.h"
 #include "engine/stage/sc_scene_fade.h"
 #include "engine/stream/file_stream.h"
 #include "effect_fixture.h"
@@ -191,8 +190,8 @@ TEST_F(SceneFade, ParametersOutOfRangeAreHeldAsTheyAreRead) {
     };
     const Case cases[] = {
         {"block", {{"size", "2147483647"}}, size, 10000},
-        {"block", {{"size", "-2147483648"}}, size, kScBlockSizeMin},
-        {"block", {{"size", "1"}}, size, kScBlockSizeMin},
+        {"block", {{"size", "-2147483648"}}, size, 8},
+        {"block", {{"size", "1"}}, size, 8},  // the finest block a frame affords
         {"block", {{"size", "40"}, {"move", "-1600"}, {"float", "120"}}, size, 40},
         {"block", {{"move", "2147483647"}}, move, 10000},
         {"block", {{"move", "-2147483648"}, {"dir", "left"}}, move, -10000},
