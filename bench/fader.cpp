@@ -22,7 +22,7 @@
 #include "engine/fader/sf_wipe.h"
 #include "engine/registry/counter.h"
 #include "engine/registry/interface_mng.h"
-#include "engine/stage/sc_effect_limits.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/stage/sc_effect_shake.h"
 
 namespace {
@@ -222,12 +222,15 @@ void BM_RotateFade(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateFade);
 
-// Blocks of 10 pixels: 80 x 60 blits a frame, spinning (quads) or not (rectangles).
+// Blocks of a side (10 is the default: 80 x 60 blits a frame), spinning (quads) or not
+// (rectangles); from the default down to the finest a scenario gets, and finer, which
+// shows what the minimum saves.
 void BM_BlockFade(benchmark::State& state) {
-    ref_ptr<SfBlockFade> block(new SfBlockFade(10, 100, 20, 0.5f, state.range(0) != 0, "right"));
+    const int side = int(state.range(0));
+    ref_ptr<SfBlockFade> block(new SfBlockFade(side, 100, 20, 0.5f, state.range(1) != 0, "right"));
     RunFrames(state, block.Get());
 }
-BENCHMARK(BM_BlockFade)->Arg(0)->Arg(1);
+BENCHMARK(BM_BlockFade)->ArgsProduct({{10, kScBlockSizeMin, 6, 4, 2, 1}, {0, 1}});
 
 void BM_ZoomFade(benchmark::State& state) {
     Pictures& p = P();
@@ -242,7 +245,7 @@ void BM_ZoomFade(benchmark::State& state) {
 BENCHMARK(BM_ZoomFade);
 
 // The wave distortion's vertex step and its draw of every mesh cell (cells of 100 and 25,
-// and the finest a scenario gets).
+// the finest a scenario gets, and finer, which shows what the minimum saves).
 void BM_WaveDistortion(benchmark::State& state) {
     Pictures& p = P();
     const int cell = int(state.range(0));
@@ -261,6 +264,6 @@ void BM_WaveDistortion(benchmark::State& state) {
     }
     Report(state, start);
 }
-BENCHMARK(BM_WaveDistortion)->Arg(100)->Arg(25)->Arg(kScWaveCellMin);
+BENCHMARK(BM_WaveDistortion)->Arg(100)->Arg(25)->Arg(16)->Arg(kScWaveCellMin)->Arg(6)->Arg(4)->Arg(2)->Arg(1);
 
 }  // namespace

@@ -2,7 +2,6 @@
 // them, either as a file of their own ("exec_this") or from a row of a loaded file
 // with the background, music and costumes of the rows above it ("exec_from"). While
 // it runs the window is titled "GearScenarioTest", the name the sender finds it by.
-#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -318,13 +317,13 @@ void GearScenario::RebuildPageAbove() {
         if (!music) {
             if (const std::string cell = CellAt(r, SC_COL_MUSIC); !cell.empty()) {
                 const std::vector<std::string> fields = firstNumber(cell);
-                music = std::atoi(fields[0].c_str());
+                music = ScIntOf(fields[0]);
                 volume = fields.size() > 1 ? ScVolumeOf(fields[1]) : 0;
             }
         }
         if (!background)
             if (const std::string cell = CellAt(r, SC_COL_BG); !cell.empty())
-                background = std::atoi(firstNumber(cell)[0].c_str());
+                background = ScIntOf(firstNumber(cell)[0]);
         for (int slot = 0; slot < 10; ++slot) {
             const std::string cell = RawCell(r, SC_COL_ST_NAME + slot);
             const size_t comma = cell.find(',');

@@ -4,7 +4,6 @@
 #include "engine/config/cdb_node.h"
 #include "engine/scenario/sc_limits.h"
 #include "engine/scenario/scenario.h"
-#include "platform/c_locale.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -31,7 +30,6 @@ void CopySubtree(IGCDBNode* target, const std::string& path, IGCDBNode* source, 
     if (node && from) node->CopyFrom(from);
 }
 
-int32_t ToInt(const std::string& text) { return static_cast<int32_t>(plat::ParseIntegerC(text.c_str())); }
 bool Field(const std::vector<std::string>& fields, size_t n) { return fields.size() >= n && !fields[n - 1].empty(); }
 
 // "$prior" or "$next": the macro page a cell refers to, else null.
@@ -107,15 +105,15 @@ HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
             CopySubtree(target, node, local, ref + node);
             return;
         }
-        if (Field(fields, 1)) SetLong(target, node + "/no", ToInt(fields[0]));
+        if (Field(fields, 1)) SetLong(target, node + "/no", ScIntOf(fields[0]));
         if (Field(fields, 2) || Field(fields, 3)) {
             IGCDBDataLongArray* pos = target->CreateLongArray((node + "/plane_info/pos").c_str());
-            if (Field(fields, 2)) pos->SetValue(ToInt(fields[1]), 0);
-            if (Field(fields, 3)) pos->SetValue(ToInt(fields[2]), 1);
+            if (Field(fields, 2)) pos->SetValue(ScPixelsOf(fields[1]), 0);
+            if (Field(fields, 3)) pos->SetValue(ScPixelsOf(fields[2]), 1);
             pos->SetValue(pos->GetValue(1), 1);  // always a pair
         }
         if (Field(fields, 4)) {
-            const auto z = static_cast<int32_t>(plat::ParseDoubleC(fields[3].c_str()) * 4096.0);
+            const int32_t z = ScZoomUnitsOf(fields[3]);
             SetPair(target, node + "/plane_info/zoom", z, z);
         }
         SetLong(target, node + "/plane_info/alpha", 255);
@@ -159,16 +157,16 @@ HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
                 std::string mark;
                 bool hasMark = face.find(',') != std::string::npos;
                 const std::string number = SplitAt(face, ',', &mark);
-                SetLong(stand, "face", ToInt(number));
-                SetLong(stand, "manpu", hasMark ? ToInt(mark) : 0);
+                SetLong(stand, "face", ScIntOf(number));
+                SetLong(stand, "manpu", hasMark ? ScIntOf(mark) : 0);
             }
         }
         if (!cloth.empty() && !name.empty()) SetString(target, "cloth_info/" + name, cloth);
         IGCDBDataString* known = name.empty() ? nullptr : target->FindString(("cloth_info/" + name).c_str());
         SetString(stand, "cloth", known && known->GetValue()[0] ? known->GetValue() : "default");
         split(posCell);
-        SetPair(stand, "plane_info/pos", ToInt(fields[0]), fields.size() > 1 ? ToInt(fields[1]) : 0);
-        SetLong(stand, "plane_info/alpha", Field(fields, 3) ? ToInt(fields[2]) : 255);
+        SetPair(stand, "plane_info/pos", ScPixelsOf(fields[0]), fields.size() > 1 ? ScPixelsOf(fields[1]) : 0);
+        SetLong(stand, "plane_info/alpha", Field(fields, 3) ? ScAlphaOf(fields[2]) : kScAlphaMax);
     }
 
     if (HasColumn(SC_COL_OV)) {
@@ -207,12 +205,12 @@ HRESULT GearScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
             IGCDBDataLong* volume = target->CreateLong("music/volume");
             int32_t v = volume->GetValue();
             if (Field(fields, 1)) {
-                SetLong(target, "music/no", ToInt(fields[0]));
+                SetLong(target, "music/no", ScIntOf(fields[0]));
                 v = 0;
             }
             if (Field(fields, 2)) v = ScVolumeOf(fields[1]);
             target->CreateLong("music/volume")->SetValue(v);
-            SetLong(target, "music/from", Field(fields, 3) ? ToInt(fields[2]) : 0);
+            SetLong(target, "music/from", Field(fields, 3) ? ScIntOf(fields[2]) : 0);
         }
     }
 

@@ -1,11 +1,11 @@
 #include "engine/stage/sc_director.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/app/i_app.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ HRESULT GearScDirector::RemoveLayer(const char* name) {
 }
 
 IGScLayer* GearScDirector::FindLayer(const char* name) {
-    if (name && std::strncmp(name, "st", 2) == 0) return stand_ ? stand_->GetLayer(std::atoi(name + 2)) : nullptr;
+    if (name && std::strncmp(name, "st", 2) == 0) return stand_ ? stand_->GetLayer(ScIntOf(name + 2)) : nullptr;
     return layers_.FindLayer(name);
 }
 

@@ -12,7 +12,7 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_run_record.h"
-#include "engine/stage/sc_effect_limits.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_node_read.h"
 

@@ -2,7 +2,6 @@
 // comparison of a page with the one before, its music, the choice menu and the page check.
 #include <algorithm>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "engine/job/root_job.h"
 #include "engine/parse/text_scanner.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_run_record.h"
 #include "engine/sound/i_music_mng.h"
 #include "engine/stage/sc_director.h"
@@ -69,7 +69,7 @@ void GearScDirector::ReadPageWait(IGCDBNode* page) {
             w.autoAdvance = true;
             w.wait = 0;
         } else {
-            w.wait = std::atoi(f[i].c_str());
+            w.wait = ScDurationOf(f[i]);
         }
     };
     auto arg = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };

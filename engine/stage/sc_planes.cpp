@@ -2,7 +2,6 @@
 // as sprites in the stage's layers, the pictures they load, and the letterbox zoom mode.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/app/i_app.h"
@@ -14,6 +13,7 @@
 #include "engine/image/bg_mng.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_run_record.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/focus_out_filter.h"
@@ -62,7 +62,13 @@ ref_ptr<GearSprite> PictureSprite(IGBg* picture) {
 // A table's "defzoom" text; 1.0 when it has none.
 float DefZoom(IGCDBNode* table, const char* kind, int number) {
     const std::string text = ScStringOf(table, GearFormatString("%s/%d/defzoom", kind, number).c_str());
-    return text.empty() ? 1.0f : static_cast<float>(std::atof(text.c_str()));
+    return text.empty() ? 1.0f : static_cast<float>(ScZoomOf(text));
+}
+
+// A side scaled, held inside int whatever the picture's size.
+int ScaledSide(int side, float scale) {
+    constexpr double kLimit = 1 << 30;
+    return static_cast<int>(std::clamp(double(side) * double(scale), -kLimit, kLimit));
 }
 
 // Scales a plane about the screen centre moved by (x, y): an image sprite is redrawn once
@@ -71,7 +77,7 @@ void PlaceZoomed(GearSprite* sprite, const ScPlaneInfo& info, float defZoom) {
     int w = 0, h = 0;
     sprite->GetSize(&w, &h);
     const float sx = defZoom * float(info.zoomX) / kPlaneUnitZoom, sy = defZoom * float(info.zoomY) / kPlaneUnitZoom;
-    const int sw = int(float(w) * sx), sh = int(float(h) * sy);
+    const int sw = ScaledSide(w, sx), sh = ScaledSide(h, sy);
     auto* image = dynamic_cast<GearSpriteBg*>(sprite);
     ref_ptr<IGBg> source;
     if (image && SUCCEEDED(image->GetBg(reinterpret_cast<IGBg**>(source.Receive()), nullptr)) && source) {
@@ -322,9 +328,9 @@ void GearScDirector::SetOverlap(IGCDBNode* plane, int zoomMode, int fadeMs) {
         GearScNoteRan("overlap.picture");
         std::vector<std::string> f = ScSplitFields(name, 4);
         for (size_t i = 1; i < f.size(); ++i) f[i].erase(0, f[i].find_first_not_of(' '));
-        const int x = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
-        const int y = f.size() > 2 ? std::atoi(f[2].c_str()) : 0;
-        const int alpha = f.size() > 3 ? std::atoi(f[3].c_str()) : 255;
+        const int x = f.size() > 1 ? ScPixelsOf(f[1]) : 0;
+        const int y = f.size() > 2 ? ScPixelsOf(f[2]) : 0;
+        const int alpha = f.size() > 3 ? ScAlphaOf(f[3]) : kScAlphaMax;
         ref_ptr<GearSprite> sprite = PictureSprite(LoadPlanePicture("pic/" + f[0]).Get());
         int w = 0, h = 0;
         sprite->GetSize(&w, &h);

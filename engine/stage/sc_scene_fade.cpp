@@ -1,7 +1,6 @@
 #include "engine/stage/sc_scene_fade.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <strings.h>
 
 #include "engine/archive/i_stream_mng.h"
@@ -15,7 +14,7 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/scenario/sc_run_record.h"
-#include "engine/stage/sc_effect_limits.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/stage/stand_mng.h"
@@ -143,21 +142,21 @@ HRESULT GearScSceneFade(GearScEffectHost* director, IGCDBNode* page, int flags) 
         plugin = ZoomFade(director);
     } else if (type == "panel") {
         GearScNoteRan("transition.panel");
-        plugin = ref_ptr<IGFaderPlugin>(new SfPanelFade(atoi(param("type", "0").c_str())));
+        plugin = ref_ptr<IGFaderPlugin>(new SfPanelFade(ScIntOf(param("type", "0"))));
     } else if (type == "block") {
         GearScNoteRan("transition.block");
-        plugin = ref_ptr<IGFaderPlugin>(new SfBlockFade(ScPixelsOf(param("size", "10")), ScPixelsOf(param("move", "100")),
+        plugin = ref_ptr<IGFaderPlugin>(new SfBlockFade(ScSideOf(param("size", "10"), kScBlockSizeMin), ScPixelsOf(param("move", "100")),
                                                         ScPixelsOf(param("float", "20")),
                                                         float(ScRealIn(param("time_ratio", "0.5"), 0.0, 1.0)),
                                                         param("rotate", "true") == "true", param("dir", "").c_str()));
     } else if (type == "wipe") {
         GearScNoteRan("transition.wipe");
         plugin = ref_ptr<IGFaderPlugin>(
-            new SfWipe(atoi(param("width", "800").c_str()), param("dir", "").c_str(), atoi(param("sudare", "0").c_str())));
+            new SfWipe(ScPixelsOf(param("width", "800")), param("dir", "").c_str(), ScPixelsOf(param("sudare", "0"))));
     } else if (type == "raster") {
         GearScNoteRan("transition.raster");
-        plugin = ref_ptr<IGFaderPlugin>(new SfRasterFade(atoi(param("t", "1500").c_str()), atoi(param("l", "150").c_str()),
-                                                         atoi(param("as", "500").c_str()), atoi(param("ad", "800").c_str())));
+        plugin = ref_ptr<IGFaderPlugin>(new SfRasterFade(ScDurationOf(param("t", "1500")), ScPixelsOf(param("l", "150")),
+                                                         ScPixelsOf(param("as", "500")), ScPixelsOf(param("ad", "800"))));
     } else {
         plugin = ref_ptr<IGFaderPlugin>(new SfCrossFade(kCrossCurve));
         if (time == 0) time = 700;

@@ -15,7 +15,7 @@
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_run_record.h"
 #include "engine/stage/motion_curves.h"
-#include "engine/stage/sc_effect_limits.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/stage/sc_node_read.h"
 
 namespace {
@@ -69,17 +69,20 @@ void Place(GearScLayer* layer, float x, float y, int alpha) {
 
 }  // namespace
 
+// Held as a row's cells are: a page from a saved game holds whatever its file held.
 ScPlaneInfo GearReadPlaneInfo(IGCDBNode* node) {
     ScPlaneInfo info;
     if (!node) return info;
+    auto pixels = [](int value) { return std::clamp(value, -kScPixelsMax, kScPixelsMax); };
+    auto zoom = [](int value) { return std::clamp(value, -kScZoomUnitsMax, kScZoomUnitsMax); };
     if (IGCDBDataLongArray* pos = LongArrayOf(node, "pos")) {
-        info.x = Element(pos, 0, info.x);
-        info.y = Element(pos, 1, info.y);
+        info.x = pixels(Element(pos, 0, info.x));
+        info.y = pixels(Element(pos, 1, info.y));
     }
     if (IGCDBDataLong* alpha = node->FindLong("alpha")) info.alpha = static_cast<uint8_t>(alpha->GetValue());
-    if (IGCDBDataLongArray* zoom = LongArrayOf(node, "zoom")) {
-        info.zoomX = Element(zoom, 0, info.zoomX);
-        info.zoomY = Element(zoom, 1, info.zoomY);
+    if (IGCDBDataLongArray* z = LongArrayOf(node, "zoom")) {
+        info.zoomX = zoom(Element(z, 0, info.zoomX));
+        info.zoomY = zoom(Element(z, 1, info.zoomY));
     }
     return info;
 }

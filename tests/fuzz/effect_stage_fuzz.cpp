@@ -13,95 +13,20 @@
 
 #include "engine/base/diagnostics.h"
 #include "engine/config/cdb_node.h"
-#include "engine/display/i_display.h"
-#include "engine/job/root_job.h"
-#include "engine/registry/counter.h"
-#include "engine/registry/new_instance.h"
 #include "engine/scenario/scenario.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/sc_effect_lines.h"
 #include "engine/stage/sc_layer.h"
 #include "engine/stage/sc_scene_fade.h"
 #include "engine/stage/stand_mng.h"
-#include "platform/clock.h"
 #include "effect_line.h"
 #include "fuzz_support.h"
+#include "stage_services.h"
 
 namespace {
 
-// A small screen: the stage's arithmetic is the same, the drawing costs little.
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-// Frames a blocking effect may take before the game counts as hung.
-constexpr int kFramesMax = 1000;
-
-ref_ptr<IGBg> Picture(uint32_t colour) {
-    ref_ptr<IGBg> picture = GearNewInstance<IGBg>(CLSID_GearBg);
-    if (!picture || FAILED(picture->Create(kWidth, kHeight, false, false))) std::abort();
-    picture->Fill(colour, nullptr);
-    return picture;
-}
-
-// A screen of 800 x 600 whose view rectangle the screen shake moves; it draws nothing.
-class ShakenDisplay final : public GearUnknownImpl<IGDisplay> {
-public:
-    HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return S_OK; }
-    HRESULT Restore() override { return S_OK; }
-    HRESULT SetScreenMode(int, int, int, bool) override { return S_OK; }
-    HRESULT SetBufferSize(int, int, int) override { return S_OK; }
-    HRESULT SetViewRect(const RECT* rect) override {
-        if (rect) view_ = *rect;
-        return S_OK;
-    }
-    HRESULT GetViewRect(RECT* rect) override {
-        if (rect) *rect = view_;
-        return S_OK;
-    }
-    HRESULT GetScreenMode(int* width, int* height, int* bpp, bool* fullScreen) override {
-        if (width) *width = 800;
-        if (height) *height = 600;
-        if (bpp) *bpp = 32;
-        if (fullScreen) *fullScreen = false;
-        return S_OK;
-    }
-    HRESULT GetBufferSize(int*, int*, int*) override { return S_OK; }
-    HRESULT Invalidate(const RECT*) override { return S_OK; }
-    IGWindow* GetWindow() override { return nullptr; }
-    HRESULT Capture(IGBg*) override { return E_FAIL; }
-    HRESULT Present(bool) override { return S_OK; }
-    GearRootJob* GetRootJob() override { return nullptr; }
-    IGDrawTarget* GetDrawTarget() override { return nullptr; }
-    IGSceneFader* GetSceneFader() override { return nullptr; }
-
-private:
-    RECT view_{0, 0, 800, 600};
-};
-
-// What lives for the whole run: the clock, the registry's services, the screen's pictures.
-struct Services {
-    plat::ScopedVirtualClock clock{1000};
-    ref_ptr<GearCounter> counter{new GearCounter()};
-    ref_ptr<GearRootJob> root{new GearRootJob()};
-    ref_ptr<ShakenDisplay> display{new ShakenDisplay()};
-    ref_ptr<IGBg> from, to;
-
-    Services() {
-        fuzz_support::StartRegistry();
-        IGInterfaceMng* mng = GearGetInterfaceMng();
-        mng->SetInstance(IID_IGCounter, counter.Get());
-        mng->SetInstance(IID_GearRootJob, root.Get());
-        mng->SetInstance(IID_IGDisplay, display.Get());
-        root->CreateDrawTarget(SIZE{kWidth, kHeight});
-        from = Picture(0xFF336699u);
-        to = Picture(0xFFCC9933u);
-    }
-};
-
-Services& Shared() {
-    // Kept to the end of the process: the published singletons hold on to it while statics go.
-    static Services& services = *new Services();
-    return services;
-}
+using fuzz_support::Services;
+using fuzz_support::Shared;
 
 // The player's side: its pages and settings are plain trees, a macro call does nothing.
 class StagePlayer final : public GearScenario {
@@ -168,27 +93,8 @@ public:
     void ReportCheck(const char*, ...) override {}
     ref_ptr<IGBg> LoadBgImage(int) override { return shared_.from; }
     ref_ptr<IGBg> LoadCgImage(int, bool, const char*) override { return shared_.to; }
-    // As the scene fader plays it: the frozen picture, the new one, frames up to the end.
-    void RunSceneTransition(IGFaderPlugin* plugin, int ms, bool) override {
-        if (!plugin) return;
-        ref_ptr<IGBg> screen = Picture(0);
-        const RECT all{0, 0, kWidth, kHeight};
-        plugin->Begin(ms, shared_.from.Get());
-        plugin->Prepare(ms, shared_.from.Get(), shared_.to.Get());
-        for (int part = 0; part <= 4; ++part) {
-            plugin->Update(ms, int(int64_t(ms) * part / 4), shared_.to.Get());
-            plugin->Draw(screen.Get(), &all, shared_.to.Get());
-        }
-        plugin->End();
-    }
-    // Each frame longer than the one before.
-    void FrameStep() override {
-        if (++frames_ > kFramesMax) std::abort();
-        shared_.clock.clock().Advance(step_);
-        step_ = std::min<uint32_t>(step_ * 8, 1u << 24);
-        shared_.counter->Update();
-        shared_.root->RunFrame();
-    }
+    void RunSceneTransition(IGFaderPlugin* plugin, int ms, bool) override { fuzz_support::PlayTransition(plugin, ms); }
+    void FrameStep() override { frames_.Step(); }
 
     ref_ptr<StagePlayer> player{new StagePlayer()};
     GearScEffectLines lines{this};
@@ -204,8 +110,7 @@ private:
     ref_ptr<GearSprite> stage_{new GearSprite()};
     ref_ptr<GearScLayer> bg_{new GearScLayer()};
     ref_ptr<GearStandMng> stands_{new GearStandMng(nullptr)};
-    uint32_t step_ = 16;
-    int frames_ = 0;
+    fuzz_support::GrowingFrames frames_;
 };
 
 }  // namespace

@@ -457,6 +457,54 @@ TEST_F(ScenarioRun, PagesFromEveryCellKind) {
     EXPECT_EQ(L::Long(four, "plane/bg/no"), 6);  // kept from page to page
 }
 
+// Numbers no scenario means are held as a page's cells are read: a zoom past a hundred
+// times, positions past a dozen screens and opacity past 8 bits are held at the bound,
+// a zoom that is NaN or infinite reads as 0, a number past 32 bits saturates. What
+// scenarios write stays.
+TEST_F(ScenarioRun, PlaneNumbersAreHeldAsTheCellsAreRead) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%bg%,%cg%,%st0_name%,%st0_pos%,%text%\n"
+                         "1,@p,,,,,\n"
+                         "2,,\"1,180,-40,1.6\",\"2,-30,20,2\",mio,\"-200,20,128\",kept\n"
+                         "3,,\"99999999999,2147483647,-2147483648,1e10\",\"4294967297,99999999999,-99999999999,-1e10\","
+                         "mio,\"2147483647,-2147483648,300\",far\n"
+                         "4,,\"1,,,1e400\",\"2,,,nan\",mio,\"0,0,-5\",none\n"),
+              S_OK);
+    RunFrom("p");
+    ASSERT_EQ(director_->pages.size(), 3u);
+    using L = RecordingDirector;
+    auto pair = [](IGCDBNode* page, const std::string& path) {
+        IGCDBData* d = page->FindData(path.c_str());
+        if (!d || d->GetType() != GEAR_CDB_TYPE_LONGARRAY) return std::vector<int32_t>{};
+        auto* a = static_cast<IGCDBDataLongArray*>(d);
+        return std::vector<int32_t>{a->GetValue(0), a->GetValue(1)};
+    };
+    const struct {
+        const char* plane;
+        int no;
+        std::vector<int32_t> pos, zoom;
+    } planes[3][2] = {
+        {{"bg", 1, {180, -40}, {6553, 6553}}, {"cg", 2, {-30, 20}, {8192, 8192}}},
+        {{"bg", INT32_MAX, {10000, -10000}, {409600, 409600}}, {"cg", INT32_MAX, {10000, -10000}, {-409600, -409600}}},
+        {{"bg", 1, {10000, -10000}, {0, 0}}, {"cg", 2, {}, {0, 0}}},  // the background's place is kept
+    };
+    const struct {
+        std::vector<int32_t> pos;
+        int alpha;
+    } stands[3] = {{{-200, 20}, 128}, {{10000, -10000}, 255}, {{0, 0}, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        IGCDBNode* page = director_->pages[i].Get();
+        const std::string text = L::Text(page, "text/text");
+        for (const auto& p : planes[i]) {
+            const std::string node = std::string("plane/") + p.plane;
+            EXPECT_EQ(L::Long(page, (node + "/no").c_str()), p.no) << text << " " << p.plane;
+            EXPECT_EQ(pair(page, node + "/plane_info/pos"), p.pos) << text << " " << p.plane;
+            EXPECT_EQ(pair(page, node + "/plane_info/zoom"), p.zoom) << text << " " << p.plane;
+        }
+        EXPECT_EQ(pair(page, "plane/stand/0/plane_info/pos"), stands[i].pos) << text;
+        EXPECT_EQ(L::Long(page, "plane/stand/0/plane_info/alpha"), stands[i].alpha) << text;
+    }
+}
+
 const char* const kMenus =
     "%line%,%seq%,%text%\n"
     "1,@m,\n2,,before\n"

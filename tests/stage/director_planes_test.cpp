@@ -242,6 +242,53 @@ TEST_F(DirectorPlanes, OverlapsPicturesSepiaAndTheLetterbox) {
     EXPECT_EQ(Shown(10, 300), kRed & 0xFFFFFF);
 }
 
+// A default zoom past a hundred times, as the table prints it, is held there: the picture
+// shows; an infinite one is no number.
+TEST_F(DirectorPlanes, DefaultZoomsOfTablesAreHeld) {
+    TableString("bg/1/defzoom", "1000000000000000019884624838656.000000");
+    ref_ptr<IGCDBNode> page = Page();
+    Plane(page.Get(), "bg", 1, 0, 0, 4096);
+    director->ComposePlanes(page.Get(), nullptr, 0);
+    Settle();
+    // Smoothed scaling leaves a step of rounding.
+    EXPECT_GE(Shown(100, 300), 0xF00000u) << "the left half, a hundred times as large";
+    EXPECT_LT(Shown(100, 300) & 0xFFFF, 0x10u);
+    EXPECT_GE(Shown(700, 300) & 0xFF, 0xF0u);
+    EXPECT_LT(Shown(700, 300), 0x100000u);
+    // An infinite one is no number: the picture is drawn at no size.
+    TableString("bg/2/filename", "halves.png");
+    TableString("bg/2/defzoom", "inf");
+    ref_ptr<IGCDBNode> none = Page();
+    Plane(none.Get(), "bg", 2, 0, 0, 4096);
+    director->ComposePlanes(none.Get(), page.Get(), 0);
+    Settle();
+    EXPECT_EQ(Shown(100, 300), 0u) << "drawn at no size";
+}
+
+// A standing picture and an overlap at the ends of 32 bits, on a page as a saved game may
+// hold it, stay a dozen screens out.
+TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
+    stx_test::DrawPng(folder / "pic" / "mark.png", 20, 20, stx_test::Plain(kGreen));
+    ref_ptr<IGCDBNode> far = Page();
+    Plane(far.Get(), "bg", 1, 0, 0, 4096);
+    Stand(far.Get(), 0, "ann");
+    IGCDBDataLongArray* pos = far->CreateLongArray("plane/stand/0/plane_info/pos");
+    pos->SetValue(INT32_MAX, 0);
+    pos->SetValue(INT32_MAX, 1);
+    far->CreateString("plane/overlap/name")->SetValue("mark.png,2147483647,-99999999999,999");
+    director->ComposePlanes(far.Get(), nullptr, 0);
+    auto* ann = dynamic_cast<GearScLayer*>(director->GetStandMng()->GetLayer(0));
+    ASSERT_TRUE(ann && ann->CurrentSprite());
+    const float* at = ann->CurrentSprite()->GetPosition();
+    EXPECT_EQ(at[0], 10000.0f);
+    EXPECT_EQ(at[1], float(10000 + 600 - ann->CurrentSprite()->GetSize()[1])) << "standing on the screen's foot";
+    GearSprite* overlap = director->Content("ov");
+    ASSERT_NE(overlap, nullptr);
+    EXPECT_EQ(overlap->GetPosition()[0], 400.0f + 10000.0f);
+    EXPECT_EQ(overlap->GetPosition()[1], 300.0f - 10000.0f);
+    EXPECT_EQ(overlap->GetAlpha(), 255);
+}
+
 TEST_F(DirectorPlanes, AStandWhoseFileCannotBeOpenedIsReportedAndLeftOut) {
     plat::ScopedRecordingSink boxes;
     TableString("stand/cid/stx", "missing.stx");

@@ -47,6 +47,8 @@ TEST_F(DirectorWait, PageFlagsSetTheWait) {
         {"pause,false,auto", false, 1, true, 0, false, true},
         {"wait", false, 0, false, 700, true, false},
         {"w,1500", false, 0, false, 1500, true, false},
+        {"w,99999999999", false, 0, false, 600000, true, false},  // held to the longest duration
+        {"w,-5", false, 0, false, 0, true, false},
         {"wait,Auto", false, 0, true, 0, true, false},
         {"a", false, 0, true, 0, true, false},
         {"auto,TRUE", true, 6, true, 0, true, false},

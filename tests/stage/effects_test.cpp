@@ -278,8 +278,8 @@ TEST_F(Effects, DistortionMeshKeepsItsBorderPinned) {
     }
 }
 
-// Cell sides below the minimum cost a blit each for nothing visible; sides and fade times
-// beyond their bounds are held; 0 or less keeps one cell of the whole picture.
+// Cell sides below the minimum cost more of a frame than a wave is worth; sides and fade
+// times beyond their bounds are held; 0 or less keeps one cell of the whole picture.
 TEST_F(Effects, WaveNumbersOutOfRangeAreHeldAsTheyAreRead) {
     struct Case {
         const char* lx;
@@ -287,7 +287,7 @@ TEST_F(Effects, WaveNumbersOutOfRangeAreHeldAsTheyAreRead) {
         int columns, rows;
     };
     const Case cases[] = {
-        {"1", "1", 51, 39},     {"16", "2", 51, 39},      {"80", "80", 11, 9},
+        {"1", "1", 101, 76},    {"16", "2", 51, 76},      {"8", "12", 101, 51},     {"80", "80", 11, 9},
         {"2147483647", "99999999999", 2, 2}, {"-2147483648", "0", 2, 2},
     };
     for (const Case& c : cases) {

@@ -172,6 +172,16 @@ TEST_F(SceneFade, ParametersOutOfRangeAreHeldAsTheyAreRead) {
     const Read drift = [](IGFaderPlugin* p) { return dynamic_cast<SfBlockFade&>(*p).FloatDistance(); };
     const Read ratio = [](IGFaderPlugin* p) { return dynamic_cast<SfBlockFade&>(*p).TimeRatio(); };
     const Read turns = [](IGFaderPlugin* p) { return dynamic_cast<SfRotateFade&>(*p).Turns(); };
+    const Read width = [](IGFaderPlugin* p) { return dynamic_cast<SfWipe&>(*p).Width(); };
+    const Read band = [](IGFaderPlugin* p) { return dynamic_cast<SfWipe&>(*p).Sudare(); };
+    const Read period = [](IGFaderPlugin* p) { return dynamic_cast<SfRasterFade&>(*p).Period(); };
+    const Read wavelength = [](IGFaderPlugin* p) { return dynamic_cast<SfRasterFade&>(*p).Wavelength(); };
+    const Read newWave = [](IGFaderPlugin* p) { return dynamic_cast<SfRasterFade&>(*p).NewAmplitude(); };
+    const Read oldWave = [](IGFaderPlugin* p) {
+        p->Update(900, 900, nullptr);  // the old picture's wave at its full height
+        return dynamic_cast<SfRasterFade&>(*p).OldAmplitude();
+    };
+    const Read pattern = [](IGFaderPlugin* p) { return dynamic_cast<SfPanelFade&>(*p).Type(); };
     struct Case {
         const char* type;
         std::map<std::string, std::string> params;
@@ -180,7 +190,8 @@ TEST_F(SceneFade, ParametersOutOfRangeAreHeldAsTheyAreRead) {
     };
     const Case cases[] = {
         {"block", {{"size", "2147483647"}}, size, 10000},
-        {"block", {{"size", "-2147483648"}}, size, 1},
+        {"block", {{"size", "-2147483648"}}, size, 8},
+        {"block", {{"size", "1"}}, size, 8},  // the finest block a frame affords
         {"block", {{"size", "40"}, {"move", "-1600"}, {"float", "120"}}, size, 40},
         {"block", {{"move", "2147483647"}}, move, 10000},
         {"block", {{"move", "-2147483648"}, {"dir", "left"}}, move, -10000},
@@ -199,6 +210,22 @@ TEST_F(SceneFade, ParametersOutOfRangeAreHeldAsTheyAreRead) {
         {"rotate", {{"round", "1e300"}}, turns, 100},
         {"rotate", {{"round", "-1e300"}, {"rotate", "b"}}, turns, -100},
         {"rotate", {{"round", "720"}, {"rotate", "b"}}, turns, 2},
+        {"wipe", {{"width", "99999999999"}, {"dir", "both_v"}}, width, 10000},
+        {"wipe", {{"width", "-2147483648"}}, width, 1},
+        {"wipe", {{"width", "300"}, {"dir", "down"}}, width, 300},
+        {"wipe", {{"sudare", "2147483647"}, {"dir", "both_h2"}}, band, 10000},
+        {"wipe", {{"sudare", "-99999999999"}, {"dir", "left"}}, band, -10000},
+        {"raster", {{"t", "99999999999"}}, period, 600000},
+        {"raster", {{"t", "-2147483648"}}, period, 1},
+        {"raster", {{"l", "99999999999"}}, wavelength, 10000},
+        {"raster", {{"ad", "2147483647"}}, newWave, 10000},
+        {"raster", {{"ad", "-99999999999"}}, newWave, -10000},
+        {"raster", {{"as", "2147483647"}}, oldWave, 10000},
+        {"raster", {{"as", "-2147483648"}}, oldWave, -10000},
+        {"raster", {{"as", "500"}, {"ad", "800"}}, oldWave, 500},
+        // Past 32 bits a number saturates instead of wrapping round to a pattern it never named.
+        {"panel", {{"type", "4294967297"}}, pattern, 2147483647},
+        {"panel", {{"type", "2"}}, pattern, 2},
     };
     for (const Case& c : cases) {
         Settings(c.type, 900, 0, c.params);
