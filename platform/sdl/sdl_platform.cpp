@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/app_identity.h"
+#include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
@@ -291,7 +292,7 @@ bool SdlPlatform::Init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The desktop groups the program's windows by their class, which the X11 driver reads
     // from this variable when it starts; one the user set stays.
-    if (!ApplicationId().empty()) setenv("SDL_VIDEO_X11_WMCLASS", ApplicationId().c_str(), 0);
+    if (!ApplicationId().empty()) SetOwnEnvironment("SDL_VIDEO_X11_WMCLASS", ApplicationId());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL: %s\nno display: set DISPLAY, or run under xvfb-run\n", SDL_GetError());
         return false;
