@@ -1,5 +1,7 @@
 #include "platform/pcm_mixer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,11 +11,36 @@
 namespace plat {
 
 namespace {
+
 class MixerBuffer;
-}
+
+// The mixing thread may run at real-time priority while the game's thread holds the lock:
+// the holder is raised for as long as it holds it, so that no ordinary thread that preempted
+// it keeps the mixer waiting.
+class InheritingMutex {
+public:
+    InheritingMutex() {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+        pthread_mutex_init(&mutex_, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~InheritingMutex() { pthread_mutex_destroy(&mutex_); }
+    InheritingMutex(const InheritingMutex&) = delete;
+    InheritingMutex& operator=(const InheritingMutex&) = delete;
+
+    void lock() { pthread_mutex_lock(&mutex_); }
+    void unlock() { pthread_mutex_unlock(&mutex_); }
+
+private:
+    pthread_mutex_t mutex_;
+};
+
+}  // namespace
 
 struct PcmMixer::Core {
-    mutable std::mutex mutex;
+    mutable InheritingMutex mutex;
     std::vector<MixerBuffer*> buffers;
     PcmFormat format{16, 2, kOutputRate};
     std::vector<int32_t> accumulator;

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
+#include "platform/child_process.h"
 #include "platform/sjis_text.h"
 #include "platform/text_encoding.h"
 
@@ -124,15 +122,7 @@ bool OpenFolderInFileManager(std::string_view sjisPath, const char* opener) {
     std::string path = ToFileSystemPath(sjisPath);
     // A path that starts like an option would be read as one.
     if (path.front() != '/') path = "./" + path;
-    char* argv[] = {const_cast<char*>(opener), path.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, opener, nullptr, nullptr, argv, environ) != 0) return false;
-    // Reaped aside: the opener may stay as long as it likes.
-    std::thread([child] {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
-    return true;
+    return StartProgram({opener, path});
 }
 
 bool IsFile(std::string_view sjisPath) {

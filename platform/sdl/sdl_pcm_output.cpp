@@ -3,11 +3,12 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "platform/sdl/sdl_platform.h"
 
@@ -58,16 +59,17 @@ bool SdlPcmOutput::Open() {
 }
 
 bool SdlPcmOutput::OpenDevice() {
-    // Read by the sound server's client library when the device opens; one the player set stays.
-    setenv("PULSE_LATENCY_MSEC", std::to_string(kServerBufferMs).c_str(), 0);
+    // SDL's audio thread asks for real-time scheduling, through the desktop's real-time helper
+    // where there is one, in place of a lower nice value, which counts for nothing against
+    // the busy programs of other sessions.
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     started_ = true;
     SDL_AudioSpec want{};
     want.freq = kOutputRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    // Small blocks keep the server's buffer topped up.
-    want.samples = 1024;
+    want.samples = kBlockFrames;
     want.callback = &SdlPcmOutput::Fill;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -77,7 +79,32 @@ bool SdlPcmOutput::OpenDevice() {
     return true;
 }
 
+namespace {
+
+// SDL asks for the highest real-time priority, which the limit of an audio group refuses; one
+// within that limit still runs ahead of ordinary work. Where neither is allowed the thread
+// keeps what it has.
+void KeepAheadOfOrdinaryWork() {
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && (policy == SCHED_RR || policy == SCHED_FIFO))
+        return;
+    rlimit limit{};
+    param.sched_priority = SdlPcmOutput::kRealTimePriority;
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
+        limit.rlim_cur < static_cast<rlim_t>(param.sched_priority))
+        param.sched_priority = static_cast<int>(limit.rlim_cur);
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
+
+}  // namespace
+
 void SdlPcmOutput::Fill(void* self, uint8_t* stream, int bytes) {
+    static thread_local bool raised = false;
+    if (!raised) {
+        raised = true;
+        KeepAheadOfOrdinaryWork();
+    }
     static_cast<SdlPcmOutput*>(self)->Render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / 4);
 }
 

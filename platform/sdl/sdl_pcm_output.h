@@ -9,12 +9,14 @@ namespace plat {
 
 class SdlPcmOutput final : public PcmMixer {
 public:
-    // What the sound server holds ahead of what plays. SDL's thread that feeds it from the
-    // mixer waits for a processor now and then, on a busy desktop for 150 ms and more, and a
-    // buffer that runs dry meanwhile is heard as a gap or a click (the server starts playing
-    // again only once it holds enough). 300 ms keeps about 170 ms ahead through such waits;
-    // a sound still starts within a third of a second of what asked for it.
-    static constexpr int kServerBufferMs = 300;
+    // Frames the mixer renders at a time, and what SDL asks the sound server to hold ahead of
+    // what plays (35 ms): a sound starts about 50 ms after what asked for it. The thread that
+    // feeds the server must come back within that time, so it runs at real-time priority
+    // where the system allows it; without, a machine busy on every processor is heard as gaps.
+    // The player's PULSE_LATENCY_MSEC is read by the server's client library and holds instead.
+    static constexpr uint16_t kBlockFrames = 1536;
+    // Above all ordinary work, below the sound server's own threads (5 by its default).
+    static constexpr int kRealTimePriority = 4;
 
     SdlPcmOutput() = default;
     ~SdlPcmOutput() override;

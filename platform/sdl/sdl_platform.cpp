@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/app_identity.h"
+#include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/sdl/map_bound.h"
 #include "platform/sdl/sdl_presenter.h"
@@ -342,7 +343,7 @@ bool SdlPlatform::Init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The desktop groups the program's windows by their class, which the X11 driver reads
     // from this variable when it starts; one the user set stays.
-    if (!ApplicationId().empty()) setenv("SDL_VIDEO_X11_WMCLASS", ApplicationId().c_str(), 0);
+    if (!ApplicationId().empty()) SetOwnEnvironment("SDL_VIDEO_X11_WMCLASS", ApplicationId());
     // From the first call on: the video's start asks the window system too.
     XSetIOErrorHandler(OnConnectionLost);
     int failed = -1;

@@ -14,6 +14,7 @@
 #include "engine/archive/i_stream_mng.h"
 #include "engine/codec/alpha_map.h"
 #include "engine/codec/bg_codec.h"
+#include "engine/frame/config_info.h"
 #include "engine/image/bg_info.h"
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
@@ -21,6 +22,7 @@
 #include "platform/text_encoding.h"
 #include "tests/support/registry_scope.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/files.h"
 #include "tools/art_tool/scenario_voices.h"
 
 namespace {
@@ -34,9 +36,13 @@ protected:
         mng = GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng);
         ASSERT_NE(mng, nullptr);
         // As the game mounts them from config.org: one archive per kind, "parts" inside "pic".
-        for (const char* kind : {"pic", "se", "voice", "music", "scenario"})
-            mng->SetMount(kind, (kData + "/data/" + kind + ".dat").c_str());
-        mng->SetMount("parts", (kData + "/data/pic.dat/parts/").c_str());
+        const ConfigInfo settings(kData + "/config.org");
+        for (const char* kind : {"pic", "se", "voice", "music", "scenario"}) {
+            const std::string place = settings.Get(std::string("archive/") + kind);
+            ASSERT_EQ(place, std::string("data/") + kind + ".dat");
+            mng->SetMount(kind, (kData + "/" + place).c_str());
+        }
+        mng->SetMount("parts", (kData + "/" + settings.Get("archive/pic") + "/parts/").c_str());
     }
 
     // Through the stream manager's plain open, as the game's loaders reach a mounted archive.
@@ -400,6 +406,23 @@ TEST_F(SampleData, EveryFileTheStoryNamesIsThere) {
     }
     EXPECT_GE(files.size(), 20u);
     for (const std::string& file : files) EXPECT_TRUE(Open(file).Get()) << file;
+}
+
+// The game writes its settings back with CR LF, as the file came on the system it was made
+// for; the copy a first start makes of config.org keeps every line of it.
+TEST(SampleSettings, EveryLineOfConfigOrgEndsInCrLf) {
+    const std::vector<uint8_t> bytes = gear_test::ReadFileBytes(kData + "/config.org");
+    ASSERT_FALSE(bytes.empty());
+    std::vector<int> otherEnds;
+    int line = 1;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const bool crlf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+        if ((bytes[i] == '\r' && !crlf) || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')))
+            otherEnds.push_back(line);
+        if (bytes[i] == '\n') ++line;
+    }
+    EXPECT_EQ(otherEnds, std::vector<int>{}) << "lines not ending in CR LF";
+    EXPECT_EQ(bytes.back(), '\n') << "the last line ends too";
 }
 
 TEST_F(SampleData, ArchivesHoldTheSameBytesAsTheFolders) {

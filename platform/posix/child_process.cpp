@@ -1,0 +1,62 @@
+#include "platform/child_process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+std::mutex g_ownMutex;
+std::vector<std::string> g_ownNames;
+
+}  // namespace
+
+void SetOwnEnvironment(const char* name, const std::string& value) {
+    if (std::getenv(name)) return;
+    if (setenv(name, value.c_str(), 0) != 0) return;
+    std::lock_guard lock(g_ownMutex);
+    g_ownNames.emplace_back(name);
+}
+
+std::vector<std::string> ChildEnvironment() {
+    std::lock_guard lock(g_ownMutex);
+    std::vector<std::string> result;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (std::find(g_ownNames.begin(), g_ownNames.end(), name) == g_ownNames.end()) result.emplace_back(text);
+    }
+    return result;
+}
+
+bool StartProgram(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return false;
+    std::vector<std::string> words = arguments;
+    std::vector<std::string> environment = ChildEnvironment();
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+}  // namespace plat

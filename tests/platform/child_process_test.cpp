@@ -1,0 +1,121 @@
+// Programs the game starts get the environment the game was started with: what the game set
+// for its own libraries (the window backend at its start) stays out, what the user set stays in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app_identity.h"
+#include "platform/child_process.h"
+#include "platform/file_system.h"
+#include "platform/pcm_output.h"
+#include "platform/sdl/sdl_platform.h"
+#include "tests/support/files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Environment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+bool Names(const std::vector<std::string>& entries, const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+}
+
+// Starts a program as the desktop's file manager would be, which writes down its environment.
+std::vector<std::string> EnvironmentOfAStartedProgram() {
+    gear_test::TempFolder dir;
+    const fs::path opener = dir / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nenv > \"$1/env.part\" && mv \"$1/env.part\" \"$1/env\"\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    EXPECT_TRUE(plat::OpenFolderInFileManager(dir.path().string(), opener.c_str()));
+    // Nobody waits for a started program: its word is looked for until it comes.
+    for (int tries = 0; tries < 3000 && !fs::exists(dir / "env"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir / "env");
+    std::vector<std::string> entries;
+    for (std::string line; std::getline(in, line);) entries.push_back(line);
+    EXPECT_FALSE(entries.empty()) << "the started program wrote nothing";
+    return entries;
+}
+
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (saved_)
+            setenv(name_, saved_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(ChildProcess, WhatTheGameSetForItselfStaysOutWhatTheUserSetStaysIn) {
+    ScopedVariable own("GEAR_TEST_OWN", nullptr);
+    ScopedVariable users("GEAR_TEST_USERS", "player's");
+    plat::SetOwnEnvironment("GEAR_TEST_OWN", "game's");
+    plat::SetOwnEnvironment("GEAR_TEST_USERS", "game's");
+    EXPECT_STREQ(std::getenv("GEAR_TEST_OWN"), "game's");
+    EXPECT_STREQ(std::getenv("GEAR_TEST_USERS"), "player's");
+
+    const std::vector<std::string> child = EnvironmentOfAStartedProgram();
+    EXPECT_FALSE(Names(child, "GEAR_TEST_OWN"));
+    EXPECT_NE(std::find(child.begin(), child.end(), "GEAR_TEST_USERS=player's"), child.end());
+    EXPECT_TRUE(Names(child, "PATH")) << "the rest of the environment is handed on";
+}
+
+// The sound opens after the renderer's threads run, and the window backend's settings for
+// the libraries below it would reach every program the game starts.
+TEST(ChildProcess, TheWindowBackendSetsItsLibrariesUpAtItsStartAndTheSoundChangesNothing) {
+    ScopedVariable video("SDL_VIDEODRIVER", "dummy");
+    ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
+    ScopedVariable latency("PULSE_LATENCY_MSEC", nullptr);
+    ScopedVariable windowClass("SDL_VIDEO_X11_WMCLASS", nullptr);
+    plat::SetApplicationId("quillbrae.test");
+    {
+        plat::SdlPlatform platform;
+        ASSERT_TRUE(platform.Init());
+        EXPECT_STREQ(std::getenv("SDL_VIDEO_X11_WMCLASS"), "quillbrae.test");
+        const std::vector<std::string> before = Environment();
+        std::unique_ptr<plat::PcmOutput> sound = platform.OpenPcmOutput();
+        ASSERT_NE(sound, nullptr);
+        std::vector<std::string> changed;
+        const std::vector<std::string> after = Environment();
+        std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                      std::back_inserter(changed));
+        EXPECT_EQ(changed, std::vector<std::string>{});
+
+        const std::vector<std::string> child = EnvironmentOfAStartedProgram();
+        EXPECT_FALSE(Names(child, "PULSE_LATENCY_MSEC"));
+        EXPECT_FALSE(Names(child, "SDL_VIDEO_X11_WMCLASS"));
+    }
+    plat::SetApplicationId("");
+}
+
+}  // namespace
