@@ -38,7 +38,14 @@ void SetField(plat::ui::Dialog& d, int id, const std::string& text) {
     if (plat::ui::Control* field = d.Find(id)) field->text = text;
 }
 
-bool OnNameEntry(plat::ui::Dialog& d, int id, uint32_t code) {
+// Runs one game frame (the dialog is drawn within it).
+void NameFrame() {
+    if (AppClass* app = GetAppClass()) app->FrameStep();
+}
+
+}  // namespace
+
+bool NameEntryDialogEvent(plat::ui::Dialog& d, int id, uint32_t code) {
     if (code == plat::ui::Dialog::kInit) {
         if (id == kFamily) SetField(d, id, NameEntryLastName);
         if (id == kGiven) SetField(d, id, NameEntryFirstName);
@@ -72,17 +79,12 @@ bool OnNameEntry(plat::ui::Dialog& d, int id, uint32_t code) {
     if (accepted) {
         NameEntryFirstName = given;
         NameEntryLastName = family;
+        // What a driver of the window reads to know the names reached the game.
+        g_gearDebugTrace.Print("name entry: the hero is %s %s", family.c_str(), given.c_str());
         d.End(plat::ui::Dialog::kIdOk);
     }
     return true;
 }
-
-// Runs one game frame (the dialog is drawn within it).
-void NameFrame() {
-    if (AppClass* app = GetAppClass()) app->FrameStep();
-}
-
-}  // namespace
 
 const std::vector<std::string>& RefusedGivenNames() {
     static const std::vector<std::string> names = [] {
@@ -165,7 +167,7 @@ int32_t CreateNameEntryDialog() {
     if (!window) return 0;
     g_open.dialog = plat::ui::Dialog::MakePlain(GearSjis("名前を入力してください"), NameEntryTemplate(), false,
                                                 [](plat::ui::Dialog& d, int, int id, uint32_t code) {
-                                                    return OnNameEntry(d, id, code);
+                                                    return NameEntryDialogEvent(d, id, code);
                                                 });
     g_open.session = std::make_unique<plat::ui::DialogSession>(*window, *g_open.dialog);
     if (g_open.dialog->Ended()) {

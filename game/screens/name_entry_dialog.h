@@ -36,5 +36,9 @@ const std::vector<std::string>& RefusedFamilyNames();
 int32_t AvgOpenNameEntryDialog(const std::string& first, const std::string& last);
 void AvgRunNameEntryDialog(std::string* first, std::string* last);
 
+// The dialog's handler: on OK the names are checked and, when they pass, taken into the two
+// names above and the dialog ended.
+bool NameEntryDialogEvent(plat::ui::Dialog& d, int id, uint32_t code);
+
 // The dialog's layout.
 plat::ui::PageTemplate NameEntryTemplate();

@@ -2,7 +2,7 @@
 // to photograph: SCENE_DIALOG names one page of the settings sheet ("view", "control",
 // "system", "sound"), the first-start dialogs ("first", "choose") or the hero-name dialog
 // ("name", with Japanese names in its fields; "typing", with its fields empty for the
-// test to type into). The settings controls show their defaults. A red square in the
+// test to type into, and the game's handler taking the names on OK). The settings controls show their defaults. A red square in the
 // top-left corner shows that the game behind the dialog saw a key. The frames run until
 // the process is asked to end, then it exits 0.
 #include <cstdlib>
@@ -107,15 +107,20 @@ public:
                                                              "の個人データフォルダーにデータを保存します");
                                                      return true;
                                                  });
-        } else if (which == "name" || which == "typing") {
-            const bool filled = which == "name";
+        } else if (which == "name") {
             dialog = plat::ui::Dialog::MakePlain(GearSjis("名前を入力してください"), NameEntryTemplate(), false,
-                                                 [filled](plat::ui::Dialog& d, int, int id, uint32_t code) {
-                                                     if (code == plat::ui::Dialog::kInit && id == 1001 && filled)
+                                                 [](plat::ui::Dialog& d, int, int id, uint32_t code) {
+                                                     if (code == plat::ui::Dialog::kInit && id == 1001)
                                                          d.Find(id)->text = GearSjis("さとう");
-                                                     if (code == plat::ui::Dialog::kInit && id == 1002 && filled)
+                                                     if (code == plat::ui::Dialog::kInit && id == 1002)
                                                          d.Find(id)->text = GearSjis("ゆう");
                                                      return true;
+                                                 });
+        } else if (which == "typing") {
+            // The game's own handler, which takes the names on OK.
+            dialog = plat::ui::Dialog::MakePlain(GearSjis("名前を入力してください"), NameEntryTemplate(), false,
+                                                 [](plat::ui::Dialog& d, int, int id, uint32_t code) {
+                                                     return NameEntryDialogEvent(d, id, code);
                                                  });
         } else {
             dialog = plat::ui::Dialog::MakeSheet(GearSjis("設定"), AvgConfigPageTemplates(),

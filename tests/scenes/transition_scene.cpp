@@ -119,7 +119,11 @@ public:
             page->CreateString("page_setting/scene_fade/param/size")->SetValue("40");
             page->CreateString("page_setting/scene_fade/param/dir")->SetValue("right");
         }
-        if (kind == "wipe") page->CreateString("page_setting/scene_fade/param/dir")->SetValue("right");
+        if (kind == "wipe") {
+            // A soft edge a quarter of the screen wide, so that both pages show whole beside it.
+            page->CreateString("page_setting/scene_fade/param/dir")->SetValue("right");
+            page->CreateString("page_setting/scene_fade/param/width")->SetValue("200");
+        }
         for (bool toNew = true;; toNew = !toNew) {
             for (int i = 0; i < 30; ++i) FrameStep();
             FreezeScreen();
