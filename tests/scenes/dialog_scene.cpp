@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/base/diagnostics.h"
 #include "engine/frame/i_window.h"
@@ -16,6 +17,7 @@
 #include "game/screens/config_dialog.h"
 #include "game/screens/name_entry_dialog.h"
 #include "game/screens/save_folder_dialogs.h"
+#include "platform/debug_output.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "tests/scenes/scene_main.h"
@@ -124,7 +126,13 @@ public:
         plat::Window* window = GetWindow() ? GetWindow()->GetHWND() : nullptr;
         if (!window) return E_FAIL;
         // The dialog stays up: what the user does to it is acted on, nothing ends it.
-        plat::ui::RunDialog(*window, *dialog, [this] { FrameStep(); });
+        // Its first frame builds the dialogs' fonts, which takes a sanitizer build on a busy
+        // machine a minute: the trace says when the dialog was shown, for a driver to look then.
+        bool drawn = false;
+        plat::ui::RunDialog(*window, *dialog, [this, &drawn] {
+            FrameStep();
+            if (!std::exchange(drawn, true)) plat::DebugOutput("dialog scene: the dialog is drawn\n");
+        });
         for (;;) FrameStep();
     }
 };
