@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "engine/base/diagnostics.h"
 #include "engine/frame/i_window.h"
@@ -17,7 +16,6 @@
 #include "game/screens/config_dialog.h"
 #include "game/screens/name_entry_dialog.h"
 #include "game/screens/save_folder_dialogs.h"
-#include "platform/debug_output.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "tests/scenes/scene_main.h"
@@ -83,6 +81,8 @@ public:
         GetRootJob()->AddChild(square.Get(), 1);
         ref_ptr<KeyProbe> probe(new KeyProbe(square.Get()));
         GetRootJob()->AddChild(probe.Get(), 2);
+        ref_ptr<FirstFrameTrace> shown(new FirstFrameTrace());
+        GetRootJob()->AddChild(shown.Get(), 3);
 
         const char* mode = std::getenv("SCENE_DIALOG");
         const std::string which = mode ? mode : "view";
@@ -126,13 +126,7 @@ public:
         plat::Window* window = GetWindow() ? GetWindow()->GetHWND() : nullptr;
         if (!window) return E_FAIL;
         // The dialog stays up: what the user does to it is acted on, nothing ends it.
-        // Its first frame builds the dialogs' fonts, which takes a sanitizer build on a busy
-        // machine a minute: the trace says when the dialog was shown, for a driver to look then.
-        bool drawn = false;
-        plat::ui::RunDialog(*window, *dialog, [this, &drawn] {
-            FrameStep();
-            if (!std::exchange(drawn, true)) plat::DebugOutput("dialog scene: the dialog is drawn\n");
-        });
+        plat::ui::RunDialog(*window, *dialog, [this] { FrameStep(); });
         for (;;) FrameStep();
     }
 };
