@@ -8,6 +8,7 @@
 #include "game/screens/title_parts.h"
 #include "game/shell/app_class.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ void AvgGameTitle::ShowBrandLogo() {
     FreezeScreen();
     if (GearRootJob* root = app->GetRootJob()) root->AddChild(logo.Get(), 0);
     TitleFade(new SfCrossFade(kTitleEaseCurve), kLogoFadeMs);
+    // A greeting over before the fade leaves the logo whole for about one frame: the trace
+    // says when, for a driver of the window to look then.
+    plat::DebugOutput("title: the maker's logo stands at full strength\n");
     while (greeting.IsPlaying()) app->FrameStep();
     FreezeScreen();
     // The root job drops the logo at its next flush once this reference goes.

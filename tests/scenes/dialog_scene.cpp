@@ -81,6 +81,8 @@ public:
         GetRootJob()->AddChild(square.Get(), 1);
         ref_ptr<KeyProbe> probe(new KeyProbe(square.Get()));
         GetRootJob()->AddChild(probe.Get(), 2);
+        ref_ptr<FirstFrameTrace> shown(new FirstFrameTrace());
+        GetRootJob()->AddChild(shown.Get(), 3);
 
         const char* mode = std::getenv("SCENE_DIALOG");
         const std::string which = mode ? mode : "view";

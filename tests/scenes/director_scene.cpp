@@ -136,6 +136,8 @@ public:
         bar->AttachToWindow(GetWindow());
         GetWindow()->SetMenubar(bar, manager.Get());
         bar->SetMode(AVG_MENUBAR_GAME);
+        ref_ptr<FirstFrameTrace> shown(new FirstFrameTrace());
+        GetRootJob()->AddChild(shown.Get(), 9000);
 
         ref_ptr<SceneDirector> director(new SceneDirector());
         ref_ptr<StandInTextWindow> window(new StandInTextWindow());

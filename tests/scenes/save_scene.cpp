@@ -27,6 +27,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
+#include "tests/scenes/scene_main.h"
 #include "tests/screens/saving_director.h"
 #include "tests/support/build_paths.h"
 
@@ -125,6 +126,7 @@ int main() {
     ref_ptr<SavingDirector> director(new SavingDirector());
     director->action = [&] {
         MakeSaves(director.Get());
+        plat::DebugOutput(kSceneShownLine);
         ref_ptr<SlotPicker> picker(new SlotPicker(loadMode));
         GearFindService<GearRootJob>(IID_GearRootJob)->AddChild(picker.Get(), 5000);
         for (;;) AVGSaveLoadScreen().Run(loadMode ? 1 : 0);

@@ -3,9 +3,25 @@
 #pragma once
 #include "engine/app/app.h"
 #include "engine/classes/class_table.h"
+#include "engine/job/job.h"
 #include "engine/registry/interface_mng.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/sdl/sdl_platform.h"
+
+// Says in the trace once the scene's first frame was shown. With the menu bar or a dialog
+// that frame makes the toolkit's fonts, which takes a sanitizer build on a busy machine
+// a minute: the window smoke test looks only after this line.
+inline constexpr const char* kSceneShownLine = "scene: the first frame was shown\n";
+class FirstFrameTrace final : public GearJob {
+public:
+    void Step() override {
+        if (++steps_ == 2) plat::DebugOutput(kSceneShownLine);
+    }
+
+private:
+    int steps_ = 0;
+};
 
 template <class App>
 int RunScene(const char* title) {
