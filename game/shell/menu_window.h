@@ -60,7 +60,7 @@ private:
     ref_ptr<GearSpriteBg> background_;
     ref_ptr<GearSpritePatternEx> number_;
     ref_ptr<GearTextSprite> text_;
-    int index_;
+    [[maybe_unused]] int index_;
     RECT textRect_{0, 0, 0, 0};
     int shownCell_ = 0;
 };
@@ -97,7 +97,7 @@ private:
     void BlockButtons(bool blocked);
     void FocusDefault();
 
-    AvgDirector* director_;
+    [[maybe_unused]] AvgDirector* director_;
     ref_ptr<IGCDBNode> menu_;
     bool decided_ = false;
     std::vector<Item> items_;

@@ -64,7 +64,7 @@ private:
     void StepToolbars();
     void PostPressedButton();
 
-    AvgDirector* director_;
+    [[maybe_unused]] AvgDirector* director_;
     ref_ptr<GearTextSprite> name_;
     ref_ptr<GearTextSprite> text_;
     ref_ptr<AVG_NameWindow> namePlate_;
