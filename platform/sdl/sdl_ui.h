@@ -102,7 +102,6 @@ private:
     std::vector<Box> boxes_;
     std::vector<ui::Dialog*> dialogs_;
     std::map<std::string, EditState> edits_;
-    std::map<const ui::Dialog*, int> shownTabs_;  // the page each sheet's tabs were last told to show
     bool textInput_ = false;
     int typingIn_ = -1;  // the id of the edit box that had the keyboard at the last frame, -1 for none
     int nextBox_ = 1;

@@ -13,6 +13,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/server_wait.h"
+#include "platform/sdl/sheet_tabs.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -122,22 +123,13 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     const ui::Control* typing = nullptr;  // the control whose edit box has the keyboard
     if (sheet) {
         const float origin = ImGui::GetCursorPosY();
-        if (ImGui::BeginTabBar("##pages")) {
-            int& shown = shownTabs_.try_emplace(&dialog, -1).first->second;
-            const bool follow = shown != dialog.CurrentPage();
-            for (size_t i = 0; i < dialog.PageCount(); ++i) {
-                const int page = static_cast<int>(i);
-                const std::string caption = Utf8(dialog.PageLayout(page).captionSjis) + "##" + std::to_string(page);
-                const ImGuiTabItemFlags tabFlags = follow && page == dialog.CurrentPage() ? ImGuiTabItemFlags_SetSelected : 0;
-                if (ImGui::BeginTabItem(caption.c_str(), nullptr, tabFlags)) {
-                    if (!follow && page != dialog.CurrentPage()) dialog.Post(Input(What::ShowPage, 0, page));
-                    if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, typing);
-                    ImGui::EndTabItem();
-                }
-            }
-            shown = dialog.CurrentPage();
-            ImGui::EndTabBar();
-        }
+        const int picked = SheetTabs(dialog);
+        if (picked >= 0 && picked != dialog.CurrentPage()) dialog.Post(Input(What::ShowPage, 0, picked));
+        // The model's page: a pick shows from the next frame, its tab and its page together.
+        const int page = dialog.CurrentPage();
+        ImGui::PushID(page);
+        if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, typing);
+        ImGui::PopID();
         // OK, Cancel and Apply along the bottom right.
         const float buttonWidth = 96.0f;
         ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - style.WindowPadding.x - 3.0f * buttonWidth -

@@ -1,0 +1,39 @@
+#include "platform/sdl/sheet_tabs.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "platform/text_encoding.h"
+
+namespace plat {
+
+namespace {
+
+std::string TabLabel(const ui::Dialog& sheet, int page) {
+    return Cp932ToUtf8(sheet.PageLayout(page).captionSjis) + "##" + std::to_string(page);
+}
+
+}  // namespace
+
+int SheetTabs(const ui::Dialog& sheet) {
+    if (!ImGui::BeginTabBar("##pages")) return -1;
+    // The toolkit would keep a selection of its own, changed by its clicks a frame later and
+    // by ours a frame after that: told the model's page before it lays out, it never differs.
+    ImGuiTabBar* bar = ImGui::GetCurrentContext()->CurrentTabBar;
+    bar->NextSelectedTabId = ImGui::GetID(TabLabel(sheet, sheet.CurrentPage()).c_str());
+    int picked = -1;
+    for (int page = 0; page < static_cast<int>(sheet.PageCount()); ++page) {
+        const bool open = ImGui::BeginTabItem(TabLabel(sheet, page).c_str());
+        // The toolkit drops a click on a tab that the pointer reached in the same frame from
+        // another item (a busy frame, a quick hand): the click itself is read here. What the
+        // toolkit took as a choice (the keyboard's among them) is its next selection.
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || bar->NextSelectedTabId == ImGui::GetItemID()) picked = page;
+        if (open) ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+    return picked;
+}
+
+}  // namespace plat

@@ -1,0 +1,14 @@
+// The tab strip of a property sheet, drawn with the toolkit inside the sheet's window. The
+// sheet's model is the only keeper of the page shown: the strip lights the model's page
+// every frame and hands back the tab the user picked, for its owner to post as ShowPage.
+#pragma once
+#include "platform/ui_dialog.h"
+
+namespace plat {
+
+// Draws the tabs of sheet's pages (between the toolkit's Begin and End of its window). The
+// page whose tab the user picked in this frame (a click, or the keyboard's activation),
+// -1 when none was.
+int SheetTabs(const ui::Dialog& sheet);
+
+}  // namespace plat

@@ -1,0 +1,153 @@
+// The tab strip of a sheet, drawn by the toolkit itself without a window: frames are fed
+// the pointer and keys a player's hand would give, and the sheet's model is told of each
+// pick between frames, as the overlay's owner pumps it.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/sheet_tabs.h"
+#include "platform/ui_dialog.h"
+
+namespace {
+
+using plat::ui::Dialog;
+
+constexpr int kPages = 4;
+
+class SheetTabs : public testing::Test {
+protected:
+    void SetUp() override {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800.0f, 600.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        for (ImGuiKey key : {ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow,
+                             ImGuiKey_Space, ImGuiKey_Enter, ImGuiKey_Escape, ImGuiKey_Tab})
+            io.KeyMap[key] = key;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        std::vector<plat::ui::PageTemplate> pages(kPages);
+        for (int page = 0; page < kPages; ++page) {
+            pages[static_cast<size_t>(page)].captionSjis = "page " + std::to_string(page);
+            pages[static_cast<size_t>(page)].width = pages[static_cast<size_t>(page)].height = 100;
+        }
+        sheet_ = Dialog::MakeSheet("sheet", std::move(pages), 0, nullptr);
+        sheet_->Open();
+        Frame();
+        Frame();
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+
+    // One frame of the sheet's window; a pick goes to the model before the next, as the
+    // overlay posts it and the owner's loop pumps it.
+    int Frame(bool disabled = false) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
+        ImGui::SetNextWindowSize(ImVec2(500.0f, 300.0f));
+        ImGui::SetNextWindowFocus();
+        ImGui::Begin("sheet", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        if (disabled) ImGui::BeginDisabled();
+        const int picked = plat::SheetTabs(*sheet_);
+        if (disabled) ImGui::EndDisabled();
+        ImGui::End();
+        ImGui::Render();
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = false;
+        for (bool& key : io.KeysDown) key = false;
+        if (picked >= 0) sheet_->ShowPage(picked);
+        return picked;
+    }
+
+    ImGuiTabBar& Bar() { return *context_->TabBars.GetByIndex(0); }
+    // The middle of a page's tab, as the last frame laid it out.
+    ImVec2 TabCentre(int page) {
+        const ImGuiTabBar& bar = Bar();
+        const ImGuiTabItem& tab = bar.Tabs[page];
+        return ImVec2(bar.BarRect.Min.x + tab.Offset + tab.Width * 0.5f, (bar.BarRect.Min.y + bar.BarRect.Max.y) * 0.5f);
+    }
+    // The page whose tab is open (lit), -1 for none.
+    int LitPage() {
+        for (int page = 0; page < Bar().Tabs.Size; ++page)
+            if (Bar().Tabs[page].ID == Bar().VisibleTabId) return page;
+        return -1;
+    }
+    // A click on a page's tab, the pointer reaching it in the frame of the press when
+    // arriving, else resting on it a frame first; the button is let go in the next frame.
+    void Click(int page, bool arriving) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = TabCentre(page);
+        if (!arriving) Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        Frame();
+    }
+    void Key(ImGuiKey key) {
+        ImGui::GetIO().KeysDown[key] = true;
+        Frame();
+        Frame();
+    }
+
+    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<Dialog> sheet_;
+};
+
+TEST_F(SheetTabs, EveryClickOnATabShowsItsPageWithItsTabAloneLit) {
+    for (bool arriving : {false, true}) {
+        SCOPED_TRACE(arriving ? "the pointer arrives with the press" : "the pointer rests on the tab first");
+        for (int page : {2, 3, 1, 0, 2, 3, 1, 0}) {
+            Click(page, arriving);
+            EXPECT_EQ(sheet_->CurrentPage(), page);
+            EXPECT_EQ(LitPage(), page);
+        }
+    }
+}
+
+TEST_F(SheetTabs, AHeldClickPicksOnceAndTheModelsPageIsLitAtOnce) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = TabCentre(3);
+    int picks = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        io.MouseDown[0] = true;
+        picks += Frame() >= 0;
+    }
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(sheet_->CurrentPage(), 3);
+    // The model changes its page on its own (an apply refused on another page): the tab
+    // follows in the next frame.
+    sheet_->ShowPage(1);
+    Frame();
+    EXPECT_EQ(LitPage(), 1);
+}
+
+TEST_F(SheetTabs, TheKeyboardMovesAlongTheTabsAndSpacePicksOne) {
+    // The keyboard starts on the first tab, the sheet's first item.
+    Key(ImGuiKey_RightArrow);
+    Key(ImGuiKey_RightArrow);
+    EXPECT_EQ(sheet_->CurrentPage(), 0) << "moving along the tabs picks none";
+    Key(ImGuiKey_Space);
+    EXPECT_EQ(sheet_->CurrentPage(), 2);
+    EXPECT_EQ(LitPage(), 2);
+    Key(ImGuiKey_LeftArrow);
+    Key(ImGuiKey_Space);
+    EXPECT_EQ(sheet_->CurrentPage(), 1);
+    EXPECT_EQ(LitPage(), 1);
+}
+
+TEST_F(SheetTabs, ASheetUnderAnotherDialogTakesNoClick) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = TabCentre(2);
+    io.MouseDown[0] = true;
+    EXPECT_EQ(Frame(true), -1);
+    EXPECT_EQ(Frame(true), -1);
+    EXPECT_EQ(sheet_->CurrentPage(), 0);
+    EXPECT_EQ(LitPage(), 0);
+}
+
+}  // namespace
