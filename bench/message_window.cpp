@@ -3,18 +3,23 @@
 // a multiple of a memcpy of the frame in this process. A page that has appeared whole
 // is cleared and typed again.
 //
+// The same page waiting for a click, one frame of it timed the same way.
+//
 // And the page waiting for a click with the window's turning mark: one second of it on
 // the virtual clock, printing what goes to the screen (presents and pixels per second)
 // and the processor time it took, beside a minimal SDL window that presents its whole
 // picture at the screen's refresh rate for one real second (run under Xvfb, see
 // scripts/measure-idle; without a display only the page is printed). "--yardstick-only
-// SECONDS" runs nothing but that window, for the script to measure from outside.
+// SECONDS" runs nothing but that window, for the script to measure from outside;
+// "--mark-yardstick-only SECONDS" a minimal SDL window that sends only a turning mark of
+// the game's size (24 x 25) once per refresh, what the waiting page needs to send.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -114,6 +119,32 @@ void BM_TypingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingFrame);
 
+// The page waiting for a click, its whole text shown and the mark turning.
+void ShowWaitingPage(Scene& s) {
+    s.window->SetEffectDone();
+    s.window->ShowWaitCursor(true);
+    for (int i = 0; i < 20; ++i) s.app->FrameStep();
+}
+
+// Frames of the waiting page, in a function of their own so that a profiler can collect
+// these alone (valgrind --tool=callgrind --toggle-collect='*RunWaitingFrames*').
+[[gnu::noinline]] void RunWaitingFrames(Scene& s, int64_t frames) {
+    for (int64_t i = 0; i < frames; ++i) s.app->FrameStep();
+}
+
+// One frame of the waiting page (on the virtual clock, 5 ms apart as the game's default
+// pace makes them), timed as a multiple of a memcpy of the frame.
+void BM_WaitingFrame(benchmark::State& state) {
+    Scene& s = S();
+    FrameMemcpySeconds();
+    ShowWaitingPage(s);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) RunWaitingFrames(s, 1);
+    ReportFrameRatio(state, start);
+    s.window->ShowWaitCursor(false);
+}
+BENCHMARK(BM_WaitingFrame);
+
 double ProcessorSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -167,6 +198,44 @@ std::optional<ScreenTraffic> MinimalSdlWindow(double seconds) {
     return traffic;
 }
 
+// A window of the game's size whose picture stays still but for a 24 x 25 mark that turns
+// about its vertical axis, drawn into the window's surface and sent alone once per
+// refresh: the least a program can do to show the waiting page. False without a display.
+bool MinimalSdlMark(double seconds) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_Window* window = SDL_CreateWindow("yardstick", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600, 0);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (surface) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x20, 0x40, 0x60));
+        SDL_UpdateWindowSurface(window);
+        const SDL_Rect mark{560, 540, 24, 25};
+        const Uint32 ground = SDL_MapRGB(surface->format, 0x10, 0x18, 0x30);
+        const Uint32 face = SDL_MapRGB(surface->format, 0xF0, 0xE0, 0xA0);
+        SDL_DisplayMode mode{};
+        const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+        const uint64_t frequency = SDL_GetPerformanceFrequency();
+        const uint64_t period = frequency / static_cast<uint64_t>(hz);
+        const uint64_t start = SDL_GetPerformanceCounter();
+        const uint64_t end = start + static_cast<uint64_t>(seconds * static_cast<double>(frequency));
+        int frame = 0;
+        for (uint64_t due = start; due < end; due += period, ++frame) {
+            for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter())
+                SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
+            SDL_PumpEvents();
+            // One turn in 1.5 s: the face narrows and widens about its middle.
+            const double turn = 2.0 * 3.14159265358979 * frame / (1.5 * hz);
+            const int half = static_cast<int>(std::abs(std::cos(turn)) * 12.0 + 0.5);
+            SDL_FillRect(surface, &mark, ground);
+            const SDL_Rect shown{mark.x + 12 - half, mark.y, 2 * half, mark.h};
+            SDL_FillRect(surface, &shown, face);
+            SDL_UpdateWindowSurfaceRects(window, &mark, 1);
+        }
+    }
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return surface != nullptr;
+}
+
 void BM_WaitingPage(benchmark::State& state) {
     Scene& s = S();
     auto* display = dynamic_cast<GearDisplayDx9*>(s.app->GetDisplay());
@@ -177,10 +246,7 @@ void BM_WaitingPage(benchmark::State& state) {
         state.SkipWithError("no presenter");
         return;
     }
-    // The whole page shown, the mark turning after it.
-    s.window->SetEffectDone();
-    s.window->ShowWaitCursor(true);
-    for (int i = 0; i < 20; ++i) s.app->FrameStep();
+    ShowWaitingPage(s);
     ScreenTraffic page;
     for (auto _ : state) {
         const int presents = screen->presents;
@@ -216,6 +282,7 @@ int main(int argc, char** argv) {
                     traffic->pixelsPerSecond, traffic->processorMsPerSecond);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--mark-yardstick-only") == 0) return MinimalSdlMark(std::atof(argv[2])) ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -17,7 +17,7 @@ namespace {
 bool IsSeparator(unsigned char c) { return c == '/' || c == '\\'; }
 
 struct PathToken {
-    std::string name;
+    std::string_view name;  // a piece of the walked text
     // A separator ended it; an empty name with a separator stands for the root.
     bool separated = false;
 };
@@ -25,64 +25,84 @@ struct PathToken {
 // Splits the next component off rest. A lead byte takes the byte after it, so a
 // trail byte 0x5C never separates.
 bool NextPathToken(std::string_view& rest, PathToken& token) {
-    token.name.clear();
+    token.name = {};
     token.separated = false;
     if (rest.empty()) return false;
     size_t i = 0;
     while (i < rest.size()) {
         unsigned char c = static_cast<unsigned char>(rest[i]);
         if (plat::IsSjisLeadByte(c)) {
-            size_t n = rest.size() - i >= 2 ? 2 : 1;
-            token.name.append(rest.substr(i, n));
-            i += n;
+            i += rest.size() - i >= 2 ? 2 : 1;
         } else if (IsSeparator(c)) {
+            token.name = rest.substr(0, i);
             token.separated = true;
             rest.remove_prefix(i + 1);
             return true;
         } else {
-            token.name.push_back(static_cast<char>(c));
             ++i;
         }
     }
+    token.name = rest;
     rest = {};
     return true;
 }
 
-// Whether the path's last character is a separator (and not the trail of a double-byte one).
-bool EndsWithSeparator(std::string_view path) {
-    bool last = false;
+// The length of the path up to and including its last separator (not the trail of a
+// double-byte character); 0 without one.
+size_t NodePathLength(std::string_view path) {
+    size_t end = 0;
     for (size_t i = 0; i < path.size();) {
         unsigned char c = static_cast<unsigned char>(path[i]);
         if (plat::IsSjisLeadByte(c)) {
-            last = false;
             i += 2;
         } else {
-            last = IsSeparator(c);
+            if (IsSeparator(c)) end = i + 1;
             ++i;
         }
     }
-    return last;
+    return end;
 }
 
-// A node path (each component followed by "/") and the key after it.
+bool EndsWithSeparator(std::string_view path) { return !path.empty() && NodePathLength(path) == path.size(); }
+
+// A path of nodes (each component followed by a separator) and the key after it, both
+// pieces of the text split.
 struct SplitResult {
-    std::string nodePath;
-    std::string key;
+    std::string_view nodePath;
+    std::string_view key;
 };
 
 SplitResult SplitPath(std::string_view path) {
-    SplitResult r;
-    PathToken token;
-    while (NextPathToken(path, token)) {
-        if (!token.separated) {
-            r.key = token.name;
-            break;
-        }
-        r.nodePath += token.name;
-        r.nodePath += '/';
-    }
-    return r;
+    const size_t n = NodePathLength(path);
+    return SplitResult{path.substr(0, n), path.substr(n)};
 }
+
+// A path closed by a separator; a copy only when it lacks one, on the stack when short.
+// Settings are read by path every frame: the walk must not allocate.
+class ClosedPath {
+public:
+    explicit ClosedPath(std::string_view path) {
+        if (EndsWithSeparator(path)) {
+            view_ = path;
+        } else if (path.size() < sizeof small_) {
+            path.copy(small_, path.size());
+            small_[path.size()] = '/';
+            view_ = std::string_view(small_, path.size() + 1);
+        } else {
+            big_.assign(path);
+            big_.push_back('/');
+            view_ = big_;
+        }
+    }
+    ClosedPath(const ClosedPath&) = delete;
+    ClosedPath& operator=(const ClosedPath&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    char small_[128];
+    std::string big_;
+    std::string_view view_;
+};
 
 std::string_view TextOf(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
@@ -187,18 +207,17 @@ namespace {
 // badFormat, and null.
 template <class Step>
 GearCDBNode* WalkNames(GearCDBNode* node, std::string_view path, const char* badFormat, Step step) {
-    std::string p(path);
-    if (!EndsWithSeparator(p)) p.push_back('/');
-    std::string_view rest = p;
+    const ClosedPath closed(path);
+    std::string_view rest = closed.view();
     PathToken token;
     GearCDBNode* current = node;
     while (current && NextPathToken(rest, token)) {
         if (!token.separated) {
-            g_gearSilentTrace.Print(badFormat, p.c_str());
+            g_gearSilentTrace.Print(badFormat, std::string(closed.view()).c_str());
             return nullptr;
         }
         current = token.name.empty() ? static_cast<GearCDBNode*>(node->GetRoot())
-                                     : step(current, std::string_view(token.name), rest.empty());
+                                     : step(current, token.name, rest.empty());
     }
     return current;
 }

@@ -20,6 +20,7 @@ void GearMultiRects::Init(const RECT* area, const SIZE* cell) {
     columns_ = int((w + cellWidth_ - 1) / cellWidth_);
     rows_ = int((h + cellHeight_ - 1) / cellHeight_);
     cells_.assign(size_t(columns_) * size_t(rows_), Cell{});
+    usedLeft_ = usedTop_ = usedRight_ = usedBottom_ = 0;
     rects_.clear();
     bounds_ = RECT{};
     dirty_ = true;
@@ -27,7 +28,11 @@ void GearMultiRects::Init(const RECT* area, const SIZE* cell) {
 }
 
 void GearMultiRects::Clear() {
-    std::fill(cells_.begin(), cells_.end(), Cell{});
+    for (int row = usedTop_; row < usedBottom_; ++row) {
+        const auto first = cells_.begin() + ptrdiff_t(size_t(row) * size_t(columns_));
+        std::fill(first + usedLeft_, first + usedRight_, Cell{});
+    }
+    usedLeft_ = usedTop_ = usedRight_ = usedBottom_ = 0;
     dirty_ = true;
     all_ = false;
 }
@@ -50,6 +55,12 @@ void GearMultiRects::AddRect(const RECT* rect) {
     const RECT r{c.left - area_.left, c.top - area_.top, c.right - area_.left, c.bottom - area_.top};
     const int firstCol = r.left / cellWidth_, lastCol = (r.right - 1) / cellWidth_;
     const int firstRow = r.top / cellHeight_, lastRow = (r.bottom - 1) / cellHeight_;
+    if (usedLeft_ == usedRight_) {
+        usedLeft_ = firstCol, usedRight_ = lastCol + 1, usedTop_ = firstRow, usedBottom_ = lastRow + 1;
+    } else {
+        usedLeft_ = std::min(usedLeft_, firstCol), usedRight_ = std::max(usedRight_, lastCol + 1);
+        usedTop_ = std::min(usedTop_, firstRow), usedBottom_ = std::max(usedBottom_, lastRow + 1);
+    }
     for (int row = firstRow; row <= lastRow; ++row) {
         const int32_t top = row == firstRow ? r.top : row * cellHeight_;
         const int32_t bottom = row == lastRow ? r.bottom : std::min(areaH, (row + 1) * cellHeight_);
@@ -129,10 +140,10 @@ void GearMultiRects::Emit(const RECT& run) {
 
 void GearMultiRects::Merge() {
     rects_.clear();
-    for (int row = 0; row < rows_; ++row) {
+    for (int row = usedTop_; row < usedBottom_; ++row) {
         bool open = false;
         RECT run;
-        for (int col = 0; col < columns_; ++col) {
+        for (int col = usedLeft_; col < usedRight_; ++col) {
             const Cell& cell = cells_[size_t(row) * size_t(columns_) + size_t(col)];
             if (!cell.used) {
                 if (open) Emit(run), open = false;

@@ -40,6 +40,9 @@ private:
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Cell> cells_;
+    // The columns and rows that hold used cells (right and bottom exclusive; empty when
+    // none): clearing and merging look at these alone, so a small change costs little.
+    int usedLeft_ = 0, usedTop_ = 0, usedRight_ = 0, usedBottom_ = 0;
     std::vector<RECT> rects_;
     RECT bounds_;
 };

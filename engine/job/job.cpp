@@ -23,6 +23,22 @@ uint64_t NextEnumSerial() {
     return ++serial;
 }
 
+// Closed handles, kept for the next enumerations: every frame opens two per job.
+thread_local std::vector<std::unique_ptr<GearJobEnum>> t_spareEnums;
+
+GearJobEnum* NewEnum(GearJob* owner, bool reverse) {
+    if (t_spareEnums.empty()) return new GearJobEnum{owner, reverse, false, {}, NextEnumSerial()};
+    GearJobEnum* e = t_spareEnums.back().release();
+    t_spareEnums.pop_back();
+    *e = GearJobEnum{owner, reverse, false, {}, NextEnumSerial()};
+    return e;
+}
+
+void FreeEnum(GearJobEnum* e) {
+    if (t_spareEnums.size() < 256) t_spareEnums.emplace_back(e);
+    else delete e;
+}
+
 // Keeps a child alive while its subtree is walked, even if the walk drops it.
 class JobHold {
 public:
@@ -240,7 +256,7 @@ bool GearJob::EraseFirstEntryOf(GearJob* child) {
 
 GearJobEnum* GearJob::OpenEnum(bool reverse) {
     PayFlush();
-    auto* e = new GearJobEnum{this, reverse, false, {}, NextEnumSerial()};
+    GearJobEnum* e = NewEnum(this, reverse);
     e->next = openEnums_;
     openEnums_ = e;
     return e;
@@ -259,7 +275,7 @@ HRESULT GearJob::CloseEnum(GearJobEnum* e, bool reverse) {
             *link = e->next;
             break;
         }
-        delete e;
+        FreeEnum(e);
     }
     return S_OK;
 }

@@ -111,6 +111,8 @@ public:
     }
     virtual const GearSpriteState* GetState() { return nullptr; }
     virtual const GearSpriteState* GetPrevState() { return nullptr; }
+    // A number that changes whenever the record GetState gives does; 0: not kept.
+    virtual uint64_t StateSerial() { return 0; }
     virtual void BeginDraw() {}
     // Paints the part of the job inside rect into the target's picture.
     virtual void Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) {

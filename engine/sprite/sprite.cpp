@@ -18,11 +18,17 @@ const GearSpriteState& InitialState() {
     return initial;
 }
 
+uint64_t NextStateSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
 }  // namespace
 
 GearSprite::GearSprite() { GearJob::SetFlags(GEAR_JOB_DRAW); }
 
 GearSprite::Extras& GearSprite::More() {
+    localChanged_ = true;
     if (!extras_) extras_ = std::make_unique<Extras>();
     return *extras_;
 }
@@ -48,15 +54,17 @@ void GearSprite::LocalRecord(GearSpriteState& out) const {
     }
 }
 
-void GearSprite::SetPosition(const float position[3]) { std::memcpy(local_.position, position, 3 * sizeof(float)); }
+void GearSprite::SetPosition(const float position[3]) { std::memcpy(EditLocal().position, position, 3 * sizeof(float)); }
 
 void GearSprite::SetPosition(int x, int y, int z) {
+    EditLocal();
     local_.position[0] = float(x), local_.position[1] = float(y), local_.position[2] = float(z);
 }
 
-void GearSprite::SetOrigin(const float origin[3]) { std::memcpy(local_.origin, origin, 3 * sizeof(float)); }
+void GearSprite::SetOrigin(const float origin[3]) { std::memcpy(EditLocal().origin, origin, 3 * sizeof(float)); }
 
 void GearSprite::SetOrigin(int x, int y) {
+    EditLocal();
     local_.origin[0] = float(x), local_.origin[1] = float(y), local_.origin[2] = 0;
 }
 
@@ -66,6 +74,7 @@ void GearSprite::GetOrigin(int* x, int* y) {
 }
 
 void GearSprite::SetSize(int width, int height) {
+    EditLocal();
     local_.size[0] = width;
     local_.size[1] = height;
 }
@@ -76,11 +85,13 @@ void GearSprite::GetSize(int* width, int* height) {
 }
 
 void GearSprite::SetMatrix(const float matrix[16]) {
+    EditLocal();
     local_.hasMatrix = matrix != nullptr;
     if (matrix) std::memcpy(More().matrix, matrix, sizeof Extras::matrix);
 }
 
 void GearSprite::SetClipRect(const RECT* clip) {
+    EditLocal();
     local_.hasClip = clip != nullptr;
     if (clip) More().clip = *clip;
 }
@@ -176,7 +187,22 @@ bool Identical(const GearSpriteState& a, const GearSpriteState& b) {
 
 }  // namespace
 
+void GearSprite::Renumber() { stateSerial_ = NextStateSerial(); }
+
 bool GearSprite::UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
+    GearJob* up = parent ? GetParent() : nullptr;
+    // A parent state that is not its job's own record has no serial to follow.
+    const uint64_t parentSerial = up && up->GetState() == parent ? up->StateSerial() : 0;
+    const bool known = !parent || parentSerial != 0;
+    // Made from the same inputs, and the previous state already equal to it: the state
+    // would come out the same, bit for bit, and report no change.
+    if (known && seenKnown_ && !localChanged_ && !previous_ && current_ && current_->target == target &&
+        seenParent_ == up && seenParentSerial_ == parentSerial)
+        return false;
+    localChanged_ = false;
+    seenKnown_ = known;
+    seenParent_ = up;
+    seenParentSerial_ = parentSerial;
     GearSpriteState next;
     LocalRecord(next);
     local_.dirty = false;
@@ -243,10 +269,14 @@ bool GearSprite::UpdateState(const GearSpriteState* parent, IGDrawTarget* target
     if (changed || !Identical(next, before)) {
         if (!previous_) previous_ = std::make_unique<GearSpriteState>();
         *previous_ = before;
+        Renumber();
     } else {
         previous_.reset();
     }
-    if (!current_) current_ = std::make_unique<GearSpriteState>();
+    if (!current_) {
+        current_ = std::make_unique<GearSpriteState>();
+        Renumber();
+    }
     *current_ = next;
     return changed;
 }
@@ -296,5 +326,7 @@ void GearSprite::ResetState(bool clear) {
         if (!current_) current_ = std::make_unique<GearSpriteState>();
         *current_ = GearSpriteState();
         previous_.reset();
+        Renumber();
+        localChanged_ = true;
     }
 }

@@ -45,7 +45,7 @@ class GearSprite : public GearJob {
 public:
     GearSprite();
 
-    virtual void SetVisible(bool visible) { local_.visible = visible; }
+    virtual void SetVisible(bool visible) { EditLocal().visible = visible; }
     virtual bool IsVisible() { return local_.visible; }
     virtual void SetPosition(const float position[3]);
     virtual void SetPosition(int x, int y, int z);
@@ -58,7 +58,7 @@ public:
     virtual void SetSize(const int size[2]) { SetSize(size[0], size[1]); }
     virtual void GetSize(int* width, int* height);
     virtual const int* GetSize() { return local_.size; }
-    virtual void SetAlpha(uint8_t alpha) { local_.alpha = alpha; }
+    virtual void SetAlpha(uint8_t alpha) { EditLocal().alpha = alpha; }
     virtual uint8_t GetAlpha() { return local_.alpha; }
     // Null: no matrix.
     virtual void SetMatrix(const float matrix[16]);
@@ -66,19 +66,23 @@ public:
     // In the parent's coordinates, relative to its top-left; null: no clip.
     virtual void SetClipRect(const RECT* clip);
     virtual const RECT* GetClipRect() { return local_.hasClip ? &extras_->clip : nullptr; }
-    virtual void SetInheritFlags(int32_t flags) { inherit_ = flags; }
+    virtual void SetInheritFlags(int32_t flags) {
+        inherit_ = flags;
+        localChanged_ = true;
+    }
     virtual int32_t GetInheritFlags() { return inherit_; }
     // On the absolute state: inside the clip and the rectangle (or the projected quad).
     bool HitTest(const POINT* point) override;
     // A screen point relative to the sprite's origin point.
     virtual float* ToLocal(float out[3], const float in[3]);
     // The next frame reports a change even when nothing visible changed.
-    virtual void Invalidate() { local_.dirty = true; }
+    virtual void Invalidate() { EditLocal().dirty = true; }
     virtual HRESULT SetAnchorPoint(const float point[3]);
     virtual HRESULT SetAnchorPoint(float x, float y, float z);
     virtual HRESULT SetAnchorPoint(int x, int y, int z);
     virtual HRESULT SetAnchorMode(int32_t mode) {
         More().anchorMode = mode;
+        localChanged_ = true;
         return S_OK;
     }
     // The pivot of scale and rotation, relative to the origin, from the local state.
@@ -89,6 +93,7 @@ public:
     bool UpdateState(const GearSpriteState* parent, IGDrawTarget* target) override;
     const GearSpriteState* GetState() override;
     const GearSpriteState* GetPrevState() override { return previous_ ? previous_.get() : GearSprite::GetState(); }
+    uint64_t StateSerial() override { return stateSerial_; }
     // Marks the area the sprite covered for redrawing; clear forgets both states.
     void ResetState(bool clear) override;
 
@@ -108,7 +113,12 @@ protected:
         bool hasClip = false;
         bool hasMatrix = false;
     };
-    Local local_;
+    const Local& LocalState() const { return local_; }
+    // For writing: the next UpdateState computes the state afresh.
+    Local& EditLocal() {
+        localChanged_ = true;
+        return local_;
+    }
 
 private:
     struct Extras {
@@ -119,10 +129,23 @@ private:
         float anchorPoint[3] = {0, 0, 0};
         float anchorOffset[3] = {0, 0, 0};
     };
+    // Writing the extras changes the local state too.
     Extras& More();
     // The local state as a whole record, as UpdateState starts from it.
     void LocalRecord(GearSpriteState& out) const;
 
+    // Gives the current state a new serial.
+    void Renumber();
+
+    Local local_;
+    // The absolute state depends only on the local state, the parent's state and the
+    // target: while none of them changes, UpdateState keeps the state it has (an idle
+    // stage's sprites cost no work). The parent's state is known by its serial.
+    bool localChanged_ = true;
+    uint64_t stateSerial_ = 0;             // of the current state
+    bool seenKnown_ = false;               // the inputs below were known when it was made
+    GearJob* seenParent_ = nullptr;        // whose state it was made from (none: no parent state)
+    uint64_t seenParentSerial_ = 0;
     int32_t inherit_ = GEAR_SPRITE_INHERIT_ALL;
     std::unique_ptr<Extras> extras_;
     std::unique_ptr<GearSpriteState> current_;   // none: the initial record

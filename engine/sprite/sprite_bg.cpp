@@ -23,6 +23,13 @@ bool ClipOf(const GearSpriteState* state, const RECT* rect, RECT* out) {
     return GearRectIntersect(out, rect, &state->clip);
 }
 
+// The box a blit at (x, y) of that size covers lies outside the clip: nothing to draw.
+// Most sprites miss the few small rectangles of a frame; their blits need not be set up.
+bool Misses(int32_t x, int32_t y, const SIZE& size, const RECT& clip) {
+    return !(int64_t(x) < clip.right && clip.left < int64_t(x) + size.cx && int64_t(y) < clip.bottom &&
+             clip.top < int64_t(y) + size.cy);
+}
+
 POINT Truncated(const float* p) { return POINT{GearTruncateCoord(p[0]), GearTruncateCoord(p[1])}; }
 
 // The projected corners (top-left, top-right, bottom-left, bottom-right) form an
@@ -172,16 +179,16 @@ void GearSpriteBg::Draw(IGBg* target, const GearSpriteState* state, const RECT* 
     const int alpha = state->alpha;
     if (!state->hasMatrix) {
         const SIZE size{state->size[0], state->size[1]};
-        target->Blt(image, GearTruncateCoord(state->position[0] - state->origin[0]),
-                    GearTruncateCoord(state->position[1] - state->origin[1]), alpha, &drawnRect_, &size, &clip,
-                    drawnMode_);
+        const int32_t x = GearTruncateCoord(state->position[0] - state->origin[0]);
+        const int32_t y = GearTruncateCoord(state->position[1] - state->origin[1]);
+        if (!Misses(x, y, size, clip)) target->Blt(image, x, y, alpha, &drawnRect_, &size, &clip, drawnMode_);
         return;
     }
     const float(*c)[3] = state->corners;
     const POINT tl = Truncated(c[0]), tr = Truncated(c[1]), bl = Truncated(c[2]), br = Truncated(c[3]);
     if (Upright(c)) {
         const SIZE size{br.x - tl.x, br.y - tl.y};
-        target->Blt(image, tl.x, tl.y, alpha, &drawnRect_, &size, &clip, drawnMode_);
+        if (!Misses(tl.x, tl.y, size, clip)) target->Blt(image, tl.x, tl.y, alpha, &drawnRect_, &size, &clip, drawnMode_);
     } else if (Parallelogram(c)) {
         const POINT points[3] = {tl, tr, bl};
         target->PlgBlt(image, &drawnRect_, points, alpha, &clip, drawnMode_);

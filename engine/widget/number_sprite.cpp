@@ -208,8 +208,8 @@ void NumberSprite::UpdateClip() {
         SetClipRect(nullptr);
         return;
     }
-    const int x = int(local_.position[0]), y = int(local_.position[1]);
-    const RECT clip{x, y, x + local_.size[0], y + local_.size[1]};
+    const int x = int(LocalState().position[0]), y = int(LocalState().position[1]);
+    const RECT clip{x, y, x + LocalState().size[0], y + LocalState().size[1]};
     SetClipRect(&clip);
 }
 
@@ -222,9 +222,9 @@ void NumberSprite::Step() {
     const int n = shownDigits_;
     int base = 0;
     switch (align_) {
-    case 0: base = local_.size[0] - cellWidth_; break;
+    case 0: base = LocalState().size[0] - cellWidth_; break;
     case 1: base = (n - 1) * pitch_ + ((n - 1) / 3) * gap_; break;
-    case 2: base = local_.size[0] / 2 + (n * pitch_ + ((n - 1) / 3) * gap_) / 2 - pitch_; break;
+    case 2: base = LocalState().size[0] / 2 + (n * pitch_ + ((n - 1) / 3) * gap_) / 2 - pitch_; break;
     default: break;
     }
     for (size_t i = 0; i < digits_.size(); ++i) {

@@ -26,17 +26,17 @@ bool GearUISprite::IsFocused() {
 
 HRESULT GearUISprite::SetEnabled(bool enabled) {
     if (enabled)
-        local_.inputFlags &= ~GEAR_UI_DISABLED;
+        EditLocal().inputFlags &= ~GEAR_UI_DISABLED;
     else
-        local_.inputFlags |= GEAR_UI_DISABLED;
+        EditLocal().inputFlags |= GEAR_UI_DISABLED;
     return S_OK;
 }
 
 HRESULT GearUISprite::SetBlocked(bool blocked) {
     if (blocked)
-        local_.inputFlags |= GEAR_UI_BLOCKED;
+        EditLocal().inputFlags |= GEAR_UI_BLOCKED;
     else
-        local_.inputFlags &= ~GEAR_UI_BLOCKED;
+        EditLocal().inputFlags &= ~GEAR_UI_BLOCKED;
     return S_OK;
 }
 

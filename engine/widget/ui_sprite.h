@@ -22,9 +22,9 @@ public:
     virtual bool IsFocused();
     virtual HRESULT SetEnabled(bool enabled);
     // The sprite's own flag; a parent's is not looked at.
-    virtual bool IsEnabled() { return (local_.inputFlags & GEAR_UI_DISABLED) == 0; }
+    virtual bool IsEnabled() { return (LocalState().inputFlags & GEAR_UI_DISABLED) == 0; }
     virtual HRESULT SetBlocked(bool blocked);
-    virtual bool IsBlocked() { return (local_.inputFlags & GEAR_UI_BLOCKED) != 0; }
+    virtual bool IsBlocked() { return (LocalState().inputFlags & GEAR_UI_BLOCKED) != 0; }
     // Copies the record and makes the sprite navigable; null makes it not navigable.
     virtual HRESULT SetNavigation(const GearUINavigation* navigation);
     const GearUINavigation* GetNavigation() override { return navigable_ ? &navigation_ : nullptr; }

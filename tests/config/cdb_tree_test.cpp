@@ -121,6 +121,21 @@ TEST_F(CdbTree, PathsReachTheSameNodes) {
     EXPECT_EQ(ChildNames(b), (std::vector<std::string>{"c"}));
 }
 
+// Paths longer than any name the game uses walk the same way, with and without a closing
+// separator, to nodes and to values.
+TEST_F(CdbTree, LongPaths) {
+    std::string path;
+    for (int i = 0; i < 40; ++i) path += "node" + std::to_string(i) + "/";
+    IGCDBNode* deep = root->CreateNode(path.c_str());
+    ASSERT_NE(deep, nullptr);
+    const std::string open = path.substr(0, path.size() - 1);
+    EXPECT_EQ(root->FindNode(open.c_str()), deep);
+    EXPECT_EQ(root->FindNode((open + "\x81").c_str()), nullptr);
+    root->CreateLong((path + "value").c_str())->SetValue(7);
+    EXPECT_EQ(deep->FindLong("value")->GetValue(), 7);
+    EXPECT_EQ(root->FindLong((open + "\\value").c_str())->GetValue(), 7);
+}
+
 TEST_F(CdbTree, TrailByte5CIsPartOfTheName) {
     IGCDBNode* x = root->CreateNode((kHyou + "/x").c_str());
     ASSERT_NE(x, nullptr);

@@ -84,6 +84,29 @@ TEST(MultiRects, OutsideAndClear) {
     EXPECT_NE(m.GetRects(), nullptr);
 }
 
+// Changes in far corners and between them all come out; after Clear none of them stays
+// beside the next change, wherever it lies.
+TEST(MultiRects, ScatteredChangesAndTheirClear) {
+    ref_ptr<GearMultiRects> h;
+    GearMultiRects& m = Screen(h);
+    const RECT bottomRight{790, 590, 800, 600}, topLeft{0, 0, 5, 5}, middle{400, 300, 410, 310};
+    for (const RECT* r : {&middle, &bottomRight, &topLeft}) m.AddRect(r);
+    EXPECT_EQ(List(m), (std::vector<RECT>{topLeft, middle, bottomRight}));
+    EXPECT_EQ(*m.GetBounds(), (RECT{0, 0, 800, 600}));
+
+    m.Clear();
+    const RECT elsewhere{300, 200, 305, 205};
+    m.AddRect(&elsewhere);
+    EXPECT_EQ(List(m), (std::vector<RECT>{elsewhere}));
+
+    m.Clear();
+    m.AddRect(nullptr);
+    m.AddRect(&middle);
+    m.Clear();
+    m.AddRect(&topLeft);
+    EXPECT_EQ(List(m), (std::vector<RECT>{topLeft}));
+}
+
 TEST(MultiRects, QuadsAndOtherSets) {
     ref_ptr<GearMultiRects> h, h2;
     GearMultiRects& m = Screen(h);

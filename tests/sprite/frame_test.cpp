@@ -230,6 +230,51 @@ TEST_F(Scene, OneMovedSpriteUploadsItsOldAndNewAreaAndAStillSceneNothing) {
     EXPECT_TRUE(Filled({300, 300, 340, 340}, 0x00FF00));
 }
 
+// Still frames keep the sprites' states as they are; whatever changes after them, on the
+// sprite itself or on a sprite above it, shows in the next frame.
+TEST_F(Scene, ChangesAfterStillFramesShowInTheNextFrame) {
+    auto outer = Box(root, 0, {0, 0, 1, 1}, 0);
+    auto middle = Box(outer.Get(), 0, {100, 100, 101, 101}, 0);
+    auto inner = Box(middle.Get(), 0, {10, 10, 20, 20}, kRed);
+    auto still = [&] {
+        for (int i = 0; i < 4; ++i) Frame();
+    };
+    still();
+    ASSERT_TRUE(Filled({110, 110, 120, 120}, 0xFF0000));
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        RECT red;  // where the inner box shows now
+        uint32_t colour;
+    } steps[] = {
+        {"the outermost sprite moves", [&] { outer->SetPosition(50, 0, 0); }, {160, 110, 170, 120}, 0xFF0000},
+        {"the middle one fades", [&] { middle->SetAlpha(128); }, {160, 110, 170, 120}, 0x800000},
+        {"the box itself stops inheriting", [&] { inner->SetInheritFlags(0); }, {10, 10, 20, 20}, 0xFF0000},
+        {"and inherits again", [&] { inner->SetInheritFlags(GEAR_SPRITE_INHERIT_ALL); }, {160, 110, 170, 120},
+         0x800000},
+        {"it moves to another parent", [&] { outer->AddChild(inner.Get(), 1); }, {60, 10, 70, 20}, 0xFF0000},
+        {"that parent is clipped", [&] {
+             const RECT clip{0, 0, 65, 600};
+             outer->SetClipRect(&clip);
+         }, {60, 10, 65, 20}, 0xFF0000},
+    };
+    RECT before{110, 110, 120, 120};
+    for (const auto& step : steps) {
+        step.make();
+        Frame();
+        EXPECT_TRUE(Filled(step.red, step.colour)) << step.change;
+        if (step.red.left != before.left) EXPECT_TRUE(Filled(before, 0)) << step.change << ": the old place";
+        before = step.red;
+        still();
+        EXPECT_TRUE(Filled(step.red, step.colour)) << step.change << ", still frames after it";
+    }
+    EXPECT_TRUE(Filled({65, 10, 70, 20}, 0)) << "clipped off";
+    inner->SetVisible(false);
+    Frame();
+    EXPECT_TRUE(Filled({60, 10, 65, 20}, 0)) << "hidden";
+}
+
 TEST_F(Scene, RemovedSpriteLeavesBackgroundBehind) {
     ref_ptr<GearSpriteBox> box = Box(root, 0, {20, 20, 30, 30}, kRed);
     held.clear();

@@ -139,6 +139,46 @@ TEST_F(SpriteBg, TrapezoidIsDrawnAsAQuadNotAsAParallelogram) {
     EXPECT_EQ(At(target.Get(), 1, 15), 0u) << "below the left edge";
 }
 
+// A dirty rectangle that touches the picture's box by one pixel, on any side, gets that
+// pixel; one that ends where the box begins gets nothing. Plain and upright-matrix states,
+// unscaled and scaled (10 x 10 drawn 20 x 20).
+TEST_F(SpriteBg, RectanglesAtTheEdgesOfThePicture) {
+    ref_ptr<IGBg> bg = MakeBg(10, 10, false, 0xFFFFFF);
+    ref_ptr<GearSpriteBg> s(new GearSpriteBg());
+    s->SetBg(bg.Get());
+    s->UpdateState(nullptr, nullptr);
+    for (const bool matrix : {false, true}) {
+        for (const int size : {10, 20}) {
+            GearSpriteState state;
+            state.size[0] = state.size[1] = size;
+            state.position[0] = state.position[1] = 5;
+            if (matrix) {
+                state.hasMatrix = true;
+                const float e = 5.0f + float(size);
+                const float corners[4][3] = {{5, 5, 0}, {e, 5, 0}, {5, e, 0}, {e, e, 0}};
+                std::memcpy(state.corners, corners, sizeof corners);
+            }
+            const int end = 5 + size;
+            const struct {
+                RECT rect;
+                int x, y;
+                bool drawn;
+            } cases[] = {
+                {{0, 0, 6, 6}, 5, 5, true},         {{end - 1, end - 1, 40, 40}, end - 1, end - 1, true},
+                {{0, 8, 6, 9}, 5, 8, true},         {{end - 1, 0, 40, 6}, end - 1, 5, true},
+                {{0, 0, 5, 40}, 4, 8, false},       {{end, 0, 40, 40}, end, 8, false},
+                {{0, end, 40, 40}, 8, end, false},  {{0, 0, 40, 5}, 8, 4, false},
+            };
+            for (const auto& c : cases) {
+                ref_ptr<IGBg> target = MakeBg(40, 40, false);
+                s->Draw(target.Get(), &state, &c.rect);
+                EXPECT_EQ(At(target.Get(), c.x, c.y), c.drawn ? 0xFFFFFFu : 0u)
+                    << "matrix " << matrix << " size " << size << " at " << c.x << "," << c.y;
+            }
+        }
+    }
+}
+
 TEST_F(SpriteBg, BoxReportsAChangeOnlyForANewColourOrMode) {
     ref_ptr<GearSpriteBox> box(new GearSpriteBox());
     box->SetSize(4, 4);

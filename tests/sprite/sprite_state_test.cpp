@@ -242,7 +242,7 @@ TEST(SpriteState, HiddenSpriteChangesOnlyWhenHiddenOrShown) {
 
 TEST(SpriteState, InputFlagsComeFromTheParentWhenTheChildHasNone) {
     struct Flagged : GearSprite {
-        void SetInputFlags(int32_t f) { local_.inputFlags = f; }
+        void SetInputFlags(int32_t f) { EditLocal().inputFlags = f; }
     } parent;
     GearSprite child;
     parent.SetInputFlags(0x2);
