@@ -5,10 +5,11 @@
 // one message: the sender writes the bytes and shuts its side down; the inbox answers
 // one line, "accepted" or "refused: <why>", and closes. A refused sender is answered at
 // once and held, its bytes read and dropped, until it has ended its message or read the
-// answer, so that none is cut off without one; when too many are held, new senders wait
-// to be let in. A peer whose user id is not ours is dropped unanswered; a message beyond
-// the size limit is refused. The game polls the inbox between frames, so nothing here
-// ever blocks.
+// answer, or a short time has passed (its answer stays readable after the close); when
+// too many are held, new senders wait to be let in. A sender that stops sending before
+// its message ends, or takes too long for it, is refused. A peer whose user id is not
+// ours is dropped unanswered; a message beyond the size limit is refused. The game polls
+// the inbox between frames, so nothing here ever blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,9 @@ private:
         int fd = -1;
         std::string bytes;
         uint32_t startMs = 0;
+        uint32_t lastByteMs = 0;
         bool refused = false;  // answered; held, its bytes read and dropped, until it is done
+        uint32_t refusedMs = 0;
     };
     void Accept();
     // False when the connection is done with.

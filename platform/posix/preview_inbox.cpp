@@ -25,8 +25,15 @@ namespace {
 // Senders whose messages are taken at once; those beyond are answered "busy".
 constexpr size_t kMaxConnections = 8;
 // Answered senders held until they have their answer; beyond them, new senders wait to
-// be let in (their connect waits), and none is cut off.
+// be let in (their connect waits).
 constexpr size_t kMaxAnswered = 56;
+// How long an answered sender is held at most: the answer waits in its socket, readable
+// after we close, and one that never reads it must not keep its place (and the senders
+// behind it out) for ever.
+constexpr uint32_t kAnsweredHoldMs = 2000;
+// A sender that sends nothing for this long is refused, so that idle connections do not
+// fill the places of those that write.
+constexpr uint32_t kIdleTimeoutMs = 2000;
 // Reads of an answered sender's bytes in one poll, so that senders writing without end
 // never hold up a frame.
 constexpr int kDrainReads = 4;
@@ -125,6 +132,7 @@ void SocketPreviewInbox::Refuse(Connection& connection, const std::string& why) 
     // has read the answer, so that it is never cut off without one.
     ::shutdown(connection.fd, SHUT_WR);
     connection.refused = true;
+    connection.refusedMs = CurrentClock().NowMs();
     connection.bytes.clear();
     connection.bytes.shrink_to_fit();
 }
@@ -143,7 +151,7 @@ void SocketPreviewInbox::Accept() {
         }
         Connection connection;
         connection.fd = fd;
-        connection.startMs = CurrentClock().NowMs();
+        connection.startMs = connection.lastByteMs = CurrentClock().NowMs();
         const auto taking = std::count_if(connections_.begin(), connections_.end(), [](const Connection& c) {
             return !c.refused;
         });
@@ -158,6 +166,7 @@ bool SocketPreviewInbox::Read(Connection& connection, std::vector<std::string>& 
         const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             if (connection.refused) continue;
+            connection.lastByteMs = CurrentClock().NowMs();
             connection.bytes.append(buffer, static_cast<size_t>(n));
             if (connection.bytes.size() > kPreviewMessageLimit)
                 Refuse(connection, "the message is larger than " + std::to_string(kPreviewMessageLimit) + " bytes");
@@ -174,8 +183,11 @@ bool SocketPreviewInbox::Read(Connection& connection, std::vector<std::string>& 
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
         break;
     }
-    if (connection.refused) return !AnswerTaken(connection.fd);
-    if (TimeReached(CurrentClock().NowMs(), connection.startMs + kConnectionTimeoutMs))
+    const uint32_t now = CurrentClock().NowMs();
+    if (connection.refused)
+        return !AnswerTaken(connection.fd) && !TimeReached(now, connection.refusedMs + kAnsweredHoldMs);
+    if (TimeReached(now, connection.startMs + kConnectionTimeoutMs) ||
+        TimeReached(now, connection.lastByteMs + kIdleTimeoutMs))
         Refuse(connection, "the message did not end in time");
     return true;
 }

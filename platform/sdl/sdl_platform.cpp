@@ -640,9 +640,11 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
             wake = due;
         const int timeout = TimeReached(now, wake) ? 0 : static_cast<int>(wake - now);
         int got = 0;
-        // Without the window system the wait is a plain one.
-        if (!CallWaitingOnServer([&e, &got, timeout] { got = SDL_WaitEventTimeout(&e, timeout); }))
-            SDL_Delay(static_cast<uint32_t>(timeout));
+        // SDL's wait returns on its own when the connection goes under it (it only reads),
+        // but from then on finds the closed socket readable at once and would spin until the
+        // deadline: without the window system the wait is a plain one.
+        if (IsServerConnectionLost()) SDL_Delay(static_cast<uint32_t>(timeout));
+        else got = SDL_WaitEventTimeout(&e, timeout);
         if (got) {
             Translate(e);
             while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);

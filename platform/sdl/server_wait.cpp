@@ -19,6 +19,8 @@ std::atomic<bool> g_lost{false};
 thread_local std::jmp_buf* t_resume = nullptr;
 // The window system's socket, once known; -1 before.
 std::atomic<int> g_connection{-1};
+// What SIGSEGV did before ours, kept once: the handler stays for good and asks the
+// faulting thread's own t_resume, so waits on several threads never see each other's.
 struct sigaction g_previousFault {};
 
 bool ConnectionClosed() {
@@ -34,14 +36,32 @@ bool ConnectionClosed() {
 // fault inside a waiting call on a closed connection is that loss; any other fault is one.
 void OnFault(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    if (t_resume && ConnectionClosed()) {
+    // Only the processor's own fault says anything of the connection: one sent by kill or
+    // sigqueue (a code of 0 or below) is a request to die.
+    const bool faulted = info && info->si_code > 0;
+    if (faulted && t_resume && ConnectionClosed()) {
         errno = savedErrno;
         ServerConnectionLost();
     }
-    errno = savedErrno;
-    // Not ours: the fault happens again with the handler that was there before.
+    // Not ours: the handler that was there before takes it. A fault happens again when
+    // this returns; a sent signal never would, so it is sent again.
     sigaction(SIGSEGV, &g_previousFault, nullptr);
-    (void)signal, (void)info, (void)context;
+    if (!faulted) raise(SIGSEGV);
+    errno = savedErrno;
+    (void)signal, (void)context;
+}
+
+void WatchFaults() {
+    static const bool installed = [] {
+        struct sigaction fault {};
+        fault.sa_sigaction = OnFault;
+        // Left by a jump: the signal must not stay blocked. On the sanitizers' own stack
+        // where they set one, so an overflow still reaches them.
+        fault.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+        sigemptyset(&fault.sa_mask);
+        return sigaction(SIGSEGV, &fault, &g_previousFault) == 0;
+    }();
+    (void)installed;
 }
 
 // Runs call; a loss inside it resumes here.
@@ -59,17 +79,8 @@ void RunResumable(void (*call)(void*), void* context) {
 
 bool CallWaitingOnServer(void (*call)(void*), void* context) {
     if (g_lost.load()) return false;
-    const bool watch = !t_resume && g_connection.load() >= 0;
-    struct sigaction fault {};
-    if (watch) {
-        fault.sa_sigaction = OnFault;
-        // Left by a jump: the signal must not stay blocked.
-        fault.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&fault.sa_mask);
-        sigaction(SIGSEGV, &fault, &g_previousFault);
-    }
+    if (g_connection.load() >= 0) WatchFaults();
     RunResumable(call, context);
-    if (watch) sigaction(SIGSEGV, &g_previousFault, nullptr);
     return !g_lost.load();
 }
 

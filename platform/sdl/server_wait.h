@@ -31,7 +31,7 @@ bool CallWaitingOnServer(const Call& call) {
 
 // The window system's socket. From then on a fault inside a waiting call while the socket
 // is closed counts as the loss (the libraries over Xlib read answers on it that never came);
-// other faults stay faults.
+// other faults stay faults, and a SIGSEGV sent by kill or sigqueue ends the program as ever.
 void WatchServerConnection(int fd);
 
 // Marks the connection lost (saying so on stderr the first time), from any thread. On a thread inside CallWaitingOnServer it

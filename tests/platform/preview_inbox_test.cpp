@@ -129,13 +129,14 @@ TEST_F(PreviewInbox, WhileTheGameIsBusyASenderIsToldSoAndNothingArrives) {
     EXPECT_EQ(reply, "accepted");
 }
 
-TEST_F(PreviewInbox, ASlowSenderIsNeverCutOffBeforeItHasItsAnswer) {
+TEST_F(PreviewInbox, ASlowSenderIsHeldAWhileAndFindsItsAnswerAfterItIsLetGo) {
     struct Case {
         bool busy;
+        uint32_t sendingMs;  // before it is refused
         const char* answer;
     };
-    for (const Case& c : {Case{true, "refused: busy: the game cannot take rows now"},
-                          Case{false, "refused: the message did not end in time"}}) {
+    for (const Case& c : {Case{true, 0, "refused: busy: the game cannot take rows now"},
+                          Case{false, 60000, "refused: the message did not end in time"}}) {
         SCOPED_TRACE(c.answer);
         plat::ScopedVirtualClock time;
         plat::SocketPreviewInbox inbox;
@@ -148,19 +149,45 @@ TEST_F(PreviewInbox, ASlowSenderIsNeverCutOffBeforeItHasItsAnswer) {
         ASSERT_TRUE(sender.Connected());
         ASSERT_TRUE(sender.Write("###AVG_DEBUG"));
         poll();
-        time.clock().Advance(60000);
+        time.clock().Advance(c.sendingMs);
         poll();
-        // Still writing a minute on: the rest is taken in (and dropped), then it is answered.
+        // Still writing just after: the rest is taken in (and dropped).
+        time.clock().Advance(1000);
+        poll();
         EXPECT_TRUE(sender.Write("_EXCEL_DATA_BEGIN###"));
         poll();
-        sender.Finish();
-        std::string answer;
-        for (int round = 0; round < 1000 && answer.empty(); ++round) {
-            poll();
-            answer = sender.Answer();
-        }
-        EXPECT_EQ(answer, c.answer);
+        // Never reading its answer: let go, and the answer is still there to read.
+        time.clock().Advance(1000);
+        poll();
+        EXPECT_FALSE(sender.Write("rows"));
+        EXPECT_EQ(sender.Answer(), c.answer);
     }
+}
+
+TEST_F(PreviewInbox, IdleSendersThatNeverReadKeepNoSenderOutForLong) {
+    plat::ScopedVirtualClock time;
+    plat::SocketPreviewInbox inbox;
+    ASSERT_TRUE(inbox.Open(path_)) << inbox.Error();
+    // More than every place the inbox has: connected, never writing, never reading.
+    std::vector<std::unique_ptr<SlowSender>> idle;
+    for (int i = 0; i < 70; ++i) {
+        idle.push_back(std::make_unique<SlowSender>(path_));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+        EXPECT_TRUE(inbox.Take().empty());
+    }
+    std::string reply;
+    auto sender = std::async(std::launch::async, [&] { return plat::SendPreviewMessage(path_, "rows", &reply); });
+    std::vector<std::string> arrived;
+    // A few seconds of the game's time, well within the sender's own wait.
+    for (int frame = 0; frame < 1000 && sender.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready;
+         ++frame) {
+        for (std::string& m : inbox.Take()) arrived.push_back(std::move(m));
+        if (frame < 400) time.clock().Advance(16);
+    }
+    ASSERT_EQ(sender.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(sender.get());
+    EXPECT_EQ(reply, "accepted");
+    EXPECT_EQ(arrived, std::vector<std::string>{"rows"});
 }
 
 TEST_F(PreviewInbox, EverySenderOfAFloodIsAnswered) {

@@ -4,16 +4,22 @@
 // process), bounded by an alarm: a call that waits for ever kills the child.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/sdl/sdl_platform.h"
@@ -110,6 +116,123 @@ protected:
     std::string display_;
 };
 
+// A display of its own in front of a real server, passing everything on both ways, that
+// closes a connection at the very point of a call: once cut is armed, the next bytes a
+// client sends after its connection setup close that connection (the server side too),
+// as a server that dies on that request would. Runs on a thread of the child that uses it.
+class CuttingProxy {
+public:
+    explicit CuttingProxy(const std::string& serverDisplay) : server_("/tmp/.X11-unix/X" + serverDisplay.substr(1)) {
+        // A free number in the abstract namespace, which Xlib tries first; far above those
+        // servers take.
+        for (int number = 7000 + getpid() % 1000; number < 9000 && listener_ < 0; ++number) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 8) == 0) {
+                listener_ = fd;
+                display_ = ":" + std::to_string(number);
+            } else {
+                close(fd);
+            }
+        }
+        if (listener_ >= 0) thread_ = std::thread([this] { Run(); });
+    }
+    ~CuttingProxy() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    const std::string& display() const { return display_; }
+    void CutAtNextRequest() { cut_ = true; }
+    // Every connection, once ms have passed.
+    void CutAfter(int ms) { cutAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+    bool Cut() const { return cutDone_; }
+
+private:
+    struct Pair {
+        int client, server;
+        bool setUp = false;  // the server has answered the connection setup
+    };
+
+    void Run() {
+        std::vector<Pair> pairs;
+        while (!stop_) {
+            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+            for (const Pair& p : pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+            const auto cutAt = cutAt_.load();
+            if (cutAt != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= cutAt) {
+                for (const Pair& p : pairs) close(p.client), close(p.server);
+                pairs.clear();
+                cutDone_ = true;
+                cutAt_ = std::chrono::steady_clock::time_point{};
+            }
+            if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+            if (fds[0].revents & POLLIN) Accept(pairs);
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                Pair& p = pairs[i];
+                const bool fromClient = fds[1 + 2 * i].revents != 0, fromServer = fds[2 + 2 * i].revents != 0;
+                if ((fromClient && !Pass(p, p.client, p.server, p.setUp && cut_.exchange(false))) ||
+                    (fromServer && !Pass(p, p.server, p.client, false))) {
+                    close(p.client);
+                    close(p.server);
+                    p.client = p.server = -1;
+                }
+                if (fromServer) p.setUp = true;
+            }
+            std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
+        }
+        for (const Pair& p : pairs) close(p.client), close(p.server);
+        close(listener_);
+    }
+
+    void Accept(std::vector<Pair>& pairs) {
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, server_.c_str(), sizeof address.sun_path - 1);
+        if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(client);
+            close(server);
+            return;
+        }
+        pairs.push_back({client, server});
+    }
+
+    // False when the connection ends here.
+    bool Pass(Pair&, int from, int to, bool cut) {
+        if (cut) {
+            cutDone_ = true;
+            return false;
+        }
+        char buffer[65536];
+        const ssize_t n = recv(from, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        for (ssize_t sent = 0; sent < n;) {
+            const ssize_t m = send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+            if (m <= 0) return false;
+            sent += m;
+        }
+        return true;
+    }
+
+    std::string server_;
+    std::string display_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> cut_{false};
+    std::atomic<bool> cutDone_{false};
+    std::atomic<std::chrono::steady_clock::time_point> cutAt_{};
+    std::thread thread_;
+};
+
 plat::WindowDesc GameWindow() {
     plat::WindowDesc desc;
     desc.titleSjis = "game";
@@ -179,6 +302,75 @@ TEST_F(SdlWindowSystem, AServerLostDuringTheStartEndsEveryLaterCallAndAsksTheGam
             testing::ExitedWithCode(0),
             killedBefore == 2 ? "was lost(.|\n)*drawn=1 presented=0 lost=1 quit=1"
                               : "was lost(.|\n)*drawn=0 presented=0 lost=1 quit=1");
+    }
+}
+
+// The server goes at the very point of one call: the video's start; a present through a GL
+// renderer (which the user may ask for by name, and which a desktop with a graphics card
+// gives); the window's surface made for the first present without the renderer, and its
+// update (both GL underneath where SDL draws the surface with it, as on such a desktop);
+// the event wait. Each call ends where it stands and the game is asked to quit. Without the
+// guard the first ends the program from inside Xlib, the surface's making waits for ever,
+// the GL presents end the program on an X error; the wait returns on its own (it only reads).
+enum class CutIn { Start, GlPresent, SurfaceMade, SurfaceUpdate, Wait };
+
+// In the child: prints what the platform saw.
+void PlayWithTheServerCutIn(const std::string& serverDisplay, CutIn cutIn) {
+    CuttingProxy proxy(serverDisplay);
+    if (proxy.display().empty()) _exit(3);
+    setenv("DISPLAY", proxy.display().c_str(), 1);
+    const bool surface = cutIn == CutIn::SurfaceMade || cutIn == CutIn::SurfaceUpdate;
+    setenv("SDL_RENDER_DRIVER", "opengl", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "opengl", 1);
+    plat::SdlPlatform platform;
+    if (cutIn == CutIn::Start) proxy.CutAtNextRequest();
+    const bool started = platform.Init();
+    std::unique_ptr<plat::Window> window;
+    std::unique_ptr<plat::Presenter> presenter;
+    bool presented = false;
+    bool quit = false;
+    if (started) {
+        window = platform.CreateWindow(GameWindow());
+        if (window) presenter = surface ? platform.CreateSoftwarePresenter(*window) : platform.CreatePresenter(*window);
+        if (!presenter || !presenter->Init(800, 600)) _exit(4);
+        presenter->TakeContentLost();
+        // Nothing changed yet: the surface is made and nothing is sent.
+        if (cutIn == CutIn::SurfaceUpdate) presenter->Present(nullptr);
+        const std::vector<uint32_t> frame(800 * 600, 0xff336699u);
+        presenter->Upload(frame.data(), 800, plat::Rect{0, 0, 800, 600});
+        window->SetHandler([&quit](plat::Window&, const plat::Message& m) -> intptr_t {
+            quit = quit || m.kind == plat::Msg::Quit;
+            return 0;
+        });
+        if (cutIn != CutIn::Wait) proxy.CutAtNextRequest();
+        presented = presenter->Present(nullptr);
+        // Well inside the wait, which asks nothing of the server.
+        if (cutIn == CutIn::Wait) proxy.CutAfter(100);
+        platform.WaitUntil(plat::CurrentClock().NowMs() + 500);
+    }
+    std::fprintf(stderr, "cut=%d started=%d presented=%d lost=%d quit=%d\n", proxy.Cut(), started, presented,
+                 plat::IsServerConnectionLost(), quit);
+    _exit(0);
+}
+
+TEST_F(SdlWindowSystem, AServerLostInsideACallEndsThatCallAndAsksTheGameToQuit) {
+    struct Case {
+        CutIn cutIn;
+        const char* name;
+        const char* seen;
+    };
+    for (const Case& c : {Case{CutIn::Start, "start", "cut=1 started=0 presented=0 lost=1 quit=0"},
+                          Case{CutIn::GlPresent, "GL present", "cut=1 started=1 presented=0 lost=1 quit=1"},
+                          Case{CutIn::SurfaceMade, "surface made", "cut=1 started=1 presented=0 lost=1 quit=1"},
+                          Case{CutIn::SurfaceUpdate, "surface update", "cut=1 started=1 presented=0 lost=1 quit=1"},
+                          Case{CutIn::Wait, "wait", "cut=1 started=1 presented=1 lost=1 quit=1"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                UseServer();
+                PlayWithTheServerCutIn(display_, c.cutIn);
+            },
+            testing::ExitedWithCode(0), std::string("was lost(.|\n)*") + c.seen);
     }
 }
 

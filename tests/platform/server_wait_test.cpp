@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,13 +98,17 @@ TEST(ServerWaitDeathTest, ALossSeenOnAnotherThreadNeverJumpsOntoThisOne) {
         testing::ExitedWithCode(0), "alive=0 otherReturned=1 reads=1");
 }
 
-// A fault inside a waiting call: the loss when the window system's socket is closed (GL's
-// library going on with an answer that never came), a crash as ever while it is open.
-void FaultInsideAWait(bool peerClosed) {
+void WatchAConnection(bool peerClosed) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::_Exit(3);
     plat::WatchServerConnection(pair[0]);
     if (peerClosed) close(pair[1]);
+}
+
+// A fault inside a waiting call: the loss when the window system's socket is closed (GL's
+// library going on with an answer that never came), a crash as ever while it is open.
+void FaultInsideAWait(bool peerClosed) {
+    WatchAConnection(peerClosed);
     const bool alive = plat::CallWaitingOnServer([] {
         volatile std::uintptr_t nowhere = 16;
         *reinterpret_cast<volatile int*>(nowhere) = 1;
@@ -118,6 +123,59 @@ TEST(ServerWaitDeathTest, AFaultInsideAWaitOnAClosedConnectionIsTheLoss) {
 
 TEST(ServerWaitDeathTest, AFaultInsideAWaitOnALiveConnectionStaysACrash) {
     EXPECT_DEATH(FaultInsideAWait(false), "");
+}
+
+// SIGSEGV sent by another process (or by the program itself) while it waits: no fault of
+// the window system's, so it ends the program as it would anywhere else, and never counts
+// as the loss, whether the connection is closed or not.
+TEST(ServerWaitDeathTest, ASegvSentDuringAWaitEndsTheProgramAsSegv) {
+    for (const bool peerClosed : {true, false})
+        for (const bool queued : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "closed=" << peerClosed << " queued=" << queued);
+            EXPECT_EXIT(
+                {
+                    // The default action, not a sanitizer's report of it.
+                    signal(SIGSEGV, SIG_DFL);
+                    alarm(10);
+                    WatchAConnection(peerClosed);
+                    const bool alive = plat::CallWaitingOnServer([queued] {
+                        if (queued) sigqueue(getpid(), SIGSEGV, sigval{});
+                        else raise(SIGSEGV);
+                    });
+                    std::fprintf(stderr, "went on: alive=%d lost=%d\n", alive, plat::IsServerConnectionLost());
+                    std::_Exit(0);
+                },
+                testing::KilledBySignal(SIGSEGV), "");
+        }
+}
+
+// Waits on two threads at once: neither takes the other's handler for the one there was
+// before, so a crash after them is still a crash (not the same fault again for ever).
+void CrashAfterWaitsOnTwoThreads() {
+    signal(SIGSEGV, SIG_DFL);
+    alarm(10);
+    WatchAConnection(false);
+    std::atomic<bool> firstInside{false};
+    std::atomic<bool> secondDone{false};
+    std::thread first([&] {
+        plat::CallWaitingOnServer([&] {
+            firstInside = true;
+            while (!secondDone) std::this_thread::yield();
+        });
+    });
+    while (!firstInside) std::this_thread::yield();
+    plat::CallWaitingOnServer([] {});
+    secondDone = true;
+    first.join();
+    plat::CallWaitingOnServer([] {
+        volatile std::uintptr_t nowhere = 16;
+        *reinterpret_cast<volatile int*>(nowhere) = 1;
+    });
+    std::_Exit(0);
+}
+
+TEST(ServerWaitDeathTest, WaitsOnTwoThreadsLeaveACrashACrash) {
+    EXPECT_EXIT(CrashAfterWaitsOnTwoThreads(), testing::KilledBySignal(SIGSEGV), "");
 }
 
 }  // namespace
