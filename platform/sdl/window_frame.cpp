@@ -3,37 +3,21 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include "platform/sdl/server_wait.h"
+#include "platform/sdl/xcb_reply.h"
 
 namespace plat {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> Take(T* reply) {
-    return Reply<T>(reply, &std::free);
-}
-
-// An atom nobody made yet names nothing set anywhere.
-xcb_atom_t ExistingAtom(xcb_connection_t* c, const char* name) {
-    auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name),
-                                            nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // The window the property on window names, or none (also when window is gone).
 xcb_window_t NamedWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = Take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), &error));
+    auto reply =
+        TakeReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), &error));
     std::free(error);
     if (!reply || xcb_get_property_value_length(reply.get()) != 4) return XCB_WINDOW_NONE;
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
@@ -41,14 +25,14 @@ xcb_window_t NamedWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pr
 
 bool FrameExtentsSet(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents) {
     auto reply =
-        Take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        TakeReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
     return reply && xcb_get_property_value_length(reply.get()) == 16;
 }
 
 }  // namespace
 
 bool WindowManagerRuns(xcb_connection_t* c) {
-    const xcb_atom_t check = ExistingAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = InternAtom(c, "_NET_SUPPORTING_WM_CHECK", true);
     if (check == XCB_ATOM_NONE) return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_window_t manager = NamedWindow(c, root, check);
@@ -64,7 +48,7 @@ void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {
     // never reaches Xlib's handlers.
     xcb_connection_t* c = xcb_connect(DisplayString(display), nullptr);
     if (!xcb_connection_has_error(c) && WindowManagerRuns(c)) {
-        const xcb_atom_t extents = ExistingAtom(c, "_NET_FRAME_EXTENTS");
+        const xcb_atom_t extents = InternAtom(c, "_NET_FRAME_EXTENTS", false);
         const auto end = std::chrono::steady_clock::now() + bound;
         while (extents != XCB_ATOM_NONE && !FrameExtentsSet(c, wm.info.x11.window, extents) &&
                std::chrono::steady_clock::now() < end && !xcb_connection_has_error(c))
