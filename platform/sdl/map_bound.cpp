@@ -1,49 +1,34 @@
 #include "platform/sdl/map_bound.h"
 
 #include <unistd.h>
-#include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+
+#include "platform/sdl/xcb_reply.h"
 
 namespace plat {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> Take(T* reply) {
-    return Reply<T>(reply, &std::free);
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    auto reply = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name),
-                                            nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // Sends MapNotify to every unmapped top-level window of this process (by its _NET_WM_PID,
 // which SDL sets), as the server would once it maps one. Xlib's wait looks only at the
 // event's type and window, so the one waiting returns.
 void TellUnmappedWindows(xcb_connection_t* c) {
-    const xcb_atom_t pidAtom = Atom(c, "_NET_WM_PID");
+    const xcb_atom_t pidAtom = InternAtom(c, "_NET_WM_PID", true);
     if (pidAtom == XCB_ATOM_NONE) return;
     const uint32_t pid = static_cast<uint32_t>(getpid());
     for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s)) {
-        auto tree = Take(xcb_query_tree_reply(c, xcb_query_tree(c, s.data->root), nullptr));
+        auto tree = TakeReply(xcb_query_tree_reply(c, xcb_query_tree(c, s.data->root), nullptr));
         if (!tree) continue;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
             const xcb_window_t w = children[i];
-            auto owner = Take(xcb_get_property_reply(
+            auto owner = TakeReply(xcb_get_property_reply(
                 c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
             if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
                 *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != pid)
                 continue;
-            auto attributes = Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+            auto attributes = TakeReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
             if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED) continue;
             xcb_map_notify_event_t mapped{};
             mapped.response_type = XCB_MAP_NOTIFY;

@@ -22,6 +22,7 @@
 #include "platform/sdl/map_bound.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
+#include "platform/sdl/window_frame.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -394,18 +395,8 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
     }
     if (desc.visible) {
         CallWaitingOnMap(w, [w] { SDL_ShowWindow(w); });
-        // The frame the window manager adds is known once it has framed the window: the
-        // caller can then keep the whole window on the screen. Without a window manager
-        // there is no frame, and the wait ends after a fifth of a second. (Until the frame
-        // is known, SDL answers no borders at all.)
-        int top = 0, left = 0, bottom = 0, right = 0;
-        for (int i = 0; i < 20 && !IsServerConnectionLost() &&
-                        (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
-                         top + left + bottom + right == 0);
-             ++i) {
-            CallWaitingOnServer([] { SDL_PumpEvents(); });
-            SDL_Delay(10);
-        }
+        // The caller keeps the whole window, frame included, on the screen.
+        AwaitWindowFrame(w, std::chrono::milliseconds(200));
     }
     return Adopt(w);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/server_wait.h"
 
@@ -43,18 +44,23 @@ void UpdateWindow(SDL_Window* window) {
     CallWaitingOnServer([window] { SDL_UpdateWindowSurface(window); });
 }
 
-// A renderer for window, on the graphics card where one does more than imitate it.
+// A renderer for window, on the graphics card where one draws for the display.
 SDL_Renderer* NewRenderer(SDL_Window* window) {
-    // Frames are paced by the engine's own wait, never by the display's refresh.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    // Unless the user chose a renderer, one that only imitates a graphics card gives way.
-    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RasterisesOnProcessor(renderer)) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-        // The window's surface goes to the X server directly, not through such a GL.
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    SDL_Renderer* renderer = nullptr;
+    if (ChooseRenderer(ProbeGraphics(window)) == RendererChoice::Accelerated) {
+        // Frames are paced by the engine's own wait, never by the display's refresh.
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        // Unless the user chose a renderer, one that only imitates a graphics card gives way.
+        if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RasterisesOnProcessor(renderer)) {
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+        }
     }
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        // The window's surface goes to the X server directly, not through a GL.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     return renderer;
 }
 

@@ -110,11 +110,32 @@ ImGuiContext* MakeContext() {
         builder.AddRanges(more);
         builder.BuildRanges(&ranges);
     }
-    if (font.empty() || !io.Fonts->AddFontFromFileTTF(font.c_str(), kFontPixels, nullptr, ranges.Data))
+    // Both sizes read one copy of the font file (six megabytes), which the atlas owns.
+    size_t bytes = 0;
+    void* data = font.empty() ? nullptr : ImFileLoadToMemory(font.c_str(), "rb", &bytes);
+    if (!data) {
         io.Fonts->AddFontDefault();
-    else
-        io.Fonts->AddFontFromFileTTF(font.c_str(), kDialogFontPixels, nullptr, ranges.Data);
+    } else {
+        io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes), kFontPixels, nullptr, ranges.Data);
+        ImFontConfig shared;
+        shared.FontDataOwnedByAtlas = false;
+        io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes), kDialogFontPixels, &shared, ranges.Data);
+        // The toolkit copies data it does not own: the second size reads the first one's.
+        ImFontConfig& second = io.Fonts->ConfigData.back();
+        IM_FREE(second.FontData);
+        second.FontData = data;
+        second.FontDataOwnedByAtlas = false;
+    }
     return context;
+}
+
+// The toolkit's next frame. Once the fonts' picture is in the renderer's texture, the
+// atlas's own copies of it (twenty megabytes) go; a new renderer has them made again.
+void NewToolkitFrame() {
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui::GetIO().Fonts->ClearTexData();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
 }
 
 // Hands queued key events to the toolkit, stopping before a key's second change: the
@@ -237,9 +258,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
         }
         if (answered) break;
         FeedKeys(keys);
-        ImGui_ImplSDLRenderer_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
+        NewToolkitFrame();
         // The box fills its window, whose title bar shows the caption; the window follows
         // the box's size once it is known.
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -453,9 +472,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
         if (!renderer_) return;
     }
     FeedKeys(keys_);
-    ImGui_ImplSDLRenderer_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
+    NewToolkitFrame();
     if (closeMenus_) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         closeMenus_ = false;

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <SDL.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/server_wait.h"
+#include "platform/sdl/window_frame.h"
 
 namespace {
 
@@ -372,6 +375,143 @@ TEST_F(SdlWindowSystem, AServerLostInsideACallEndsThatCallAndAsksTheGameToQuit) 
             },
             testing::ExitedWithCode(0), std::string("was lost(.|\n)*") + c.seen);
     }
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// Returns once the server has done what was asked before.
+void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+void SetWindowProperty(xcb_connection_t* c, xcb_window_t on, const char* name, xcb_window_t value) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, Atom(c, name), XCB_ATOM_WINDOW, 32, 1, &value);
+}
+
+// The manager's check window of the window-manager specification: a child of the root.
+xcb_window_t CheckWindow(xcb_connection_t* c) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    return w;
+}
+
+TEST_F(SdlWindowSystem, AWindowManagerRunsWhileTheRootNamesALiveWindowThatNamesItself) {
+    xcb_connection_t* game = xcb_connect(display_.c_str(), nullptr);
+    xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(game) || xcb_connection_has_error(manager));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root;
+    EXPECT_FALSE(plat::WindowManagerRuns(game)) << "nothing named";
+
+    const xcb_window_t check = CheckWindow(manager);
+    SetWindowProperty(manager, root, "_NET_SUPPORTING_WM_CHECK", check);
+    Sync(manager);
+    EXPECT_FALSE(plat::WindowManagerRuns(game)) << "the window does not name itself";
+
+    SetWindowProperty(manager, check, "_NET_SUPPORTING_WM_CHECK", check);
+    Sync(manager);
+    EXPECT_TRUE(plat::WindowManagerRuns(game)) << "a manager";
+
+    xcb_destroy_window(manager, check);
+    Sync(manager);
+    EXPECT_FALSE(plat::WindowManagerRuns(game)) << "the manager gone, the root still naming its window";
+    EXPECT_FALSE(xcb_connection_has_error(game));
+    xcb_disconnect(manager);
+    xcb_disconnect(game);
+}
+
+// A manager that frames each window it is asked to map: the frame's size on the window
+// (left 3, right 4, top 20, bottom 5), there before the map or a moment after it.
+void RunFramingManager(const std::string& display, std::chrono::milliseconds extentsAfterMap) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
+    const xcb_window_t check = CheckWindow(c);
+    SetWindowProperty(c, check, "_NET_SUPPORTING_WM_CHECK", check);
+    SetWindowProperty(c, root, "_NET_SUPPORTING_WM_CHECK", check);
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    xcb_flush(c);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        if ((event->response_type & 0x7f) == XCB_MAP_REQUEST) {
+            const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+            const uint32_t frame[4] = {3, 4, 20, 5};
+            if (extentsAfterMap.count() > 0) {
+                xcb_map_window(c, w);
+                xcb_flush(c);
+                std::this_thread::sleep_for(extentsAfterMap);
+            }
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, extents, XCB_ATOM_CARDINAL, 32, 4, frame);
+            xcb_map_window(c, w);
+            xcb_flush(c);
+        }
+        std::free(event);
+    }
+}
+
+void SayFrame(plat::SdlWindow& window) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window.sdl(), &top, &left, &bottom, &right);
+    std::fprintf(stderr, "frame=%d %d %d %d\n", left, right, top, bottom);
+}
+
+TEST_F(SdlWindowSystem, AShownWindowKnowsTheFrameItsWindowManagerPutAroundIt) {
+    for (const int after : {0, 30}) {
+        SCOPED_TRACE(after);
+        ASSERT_TRUE(after == 0 || FreshServer());
+        EXPECT_EXIT(
+            {
+                UseServer();
+                std::thread(RunFramingManager, display_, std::chrono::milliseconds(after)).detach();
+                // The manager's check stands before the game looks for it.
+                xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+                while (!plat::WindowManagerRuns(c)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                xcb_disconnect(c);
+                plat::SdlPlatform platform;
+                if (!platform.Init()) _exit(2);
+                auto window = platform.CreateWindow(GameWindow());
+                if (!window) _exit(3);
+                SayFrame(static_cast<plat::SdlWindow&>(*window));
+                _exit(0);
+            },
+            testing::ExitedWithCode(0), "frame=3 4 20 5");
+    }
+}
+
+// A library of GL (or of its drivers) this process has loaded, or empty.
+std::string LoadedGlLibrary() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        for (const char* library : {"libGL", "libEGL", "_dri.so", "libLLVM"})
+            if (line.find(library) != std::string::npos) return line.substr(line.rfind('/') + 1);
+    return {};
+}
+
+// Xvfb has no graphics card: the renderer draws on the processor, and GL's libraries, its
+// threads and the window remade for it were never needed.
+TEST_F(SdlWindowSystem, WithoutAGraphicsCardThePresenterDrawsInSoftwareWithoutLoadingGl) {
+    EXPECT_EXIT(
+        {
+            UseServer();
+            unsetenv("SDL_RENDER_DRIVER");
+            plat::SdlPlatform platform;
+            if (!platform.Init()) _exit(2);
+            auto window = platform.CreateWindow(GameWindow());
+            auto presenter = window ? platform.CreatePresenter(*window) : nullptr;
+            if (!presenter || !presenter->Init(800, 600)) _exit(3);
+            // The texture's first content is the upload that comes with the first present.
+            presenter->TakeContentLost();
+            const bool drawn = presenter->Present(nullptr);
+            std::fprintf(stderr, "drawn=%d gl=[%s]\n", drawn, LoadedGlLibrary().c_str());
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "drawn=1 gl=\\[\\]");
 }
 
 }  // namespace
