@@ -71,24 +71,29 @@ private:
     GearSpriteBox* square_;
 };
 
-// The backdrop, the key probe's square and the first frame's trace under the root job.
-template <class App>
-void ShowBackdrop(App& app) {
-    ref_ptr<GearSpriteBox> backdrop;
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, backdrop.ReceiveUnknown());
-    backdrop->SetSize(800, 600);
-    backdrop->SetColor(0xFF604020u);  // 0x204060
-    app.GetRootJob()->AddChild(backdrop.Get(), 0);
-    ref_ptr<GearSpriteBox> square;
-    GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, square.ReceiveUnknown());
-    square->SetSize(24, 24);
-    square->SetColor(0xFF0000FFu);
-    square->SetVisible(false);
-    app.GetRootJob()->AddChild(square.Get(), 1);
-    ref_ptr<KeyProbe> probe(new KeyProbe(square.Get()));
-    app.GetRootJob()->AddChild(probe.Get(), 2);
-    ref_ptr<FirstFrameTrace> shown(new FirstFrameTrace());
-    app.GetRootJob()->AddChild(shown.Get(), 3);
+// The backdrop, the key probe's square and the first frame's trace under the root job,
+// which does not keep them: the caller does.
+struct Backdrop {
+    ref_ptr<GearSpriteBox> backdrop, square;
+    ref_ptr<KeyProbe> probe;
+    ref_ptr<FirstFrameTrace> shown;
+};
+Backdrop ShowBackdrop(GearApp& app) {
+    Backdrop b;
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, b.backdrop.ReceiveUnknown());
+    b.backdrop->SetSize(800, 600);
+    b.backdrop->SetColor(0xFF604020u);  // 0x204060
+    app.GetRootJob()->AddChild(b.backdrop.Get(), 0);
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, b.square.ReceiveUnknown());
+    b.square->SetSize(24, 24);
+    b.square->SetColor(0xFF0000FFu);
+    b.square->SetVisible(false);
+    app.GetRootJob()->AddChild(b.square.Get(), 1);
+    b.probe = ref_ptr<KeyProbe>(new KeyProbe(b.square.Get()));
+    app.GetRootJob()->AddChild(b.probe.Get(), 2);
+    b.shown = ref_ptr<FirstFrameTrace>(new FirstFrameTrace());
+    app.GetRootJob()->AddChild(b.shown.Get(), 3);
+    return b;
 }
 
 // The variables of a game, without its scenario.
@@ -119,7 +124,7 @@ private:
 class TypingSceneApp final : public AppClass {
 public:
     HRESULT Main() override {
-        ShowBackdrop(*this);
+        const Backdrop shown = ShowBackdrop(*this);
         Screens().nameEntry = [] { return std::make_unique<AskOnce>(); };
         AvgRunNameEntry(player_.Get());
         for (;;) FrameStep();
@@ -138,7 +143,7 @@ private:
 class DialogSceneApp final : public GearApp {
 public:
     HRESULT Main() override {
-        ShowBackdrop(*this);
+        const Backdrop shown = ShowBackdrop(*this);
 
         const char* mode = std::getenv("SCENE_DIALOG");
         const std::string which = mode ? mode : "view";
