@@ -79,8 +79,6 @@ bool NameEntryDialogEvent(plat::ui::Dialog& d, int id, uint32_t code) {
     if (accepted) {
         NameEntryFirstName = given;
         NameEntryLastName = family;
-        // What a driver of the window reads to know the names reached the game.
-        g_gearDebugTrace.Print("name entry: the hero is %s %s", family.c_str(), given.c_str());
         d.End(plat::ui::Dialog::kIdOk);
     }
     return true;

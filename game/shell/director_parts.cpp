@@ -107,6 +107,11 @@ void AvgRunNameEntry(IGScPlayer* player) {
     SetText(local, "namemod/current/last", last);
     SetText(global, "namemod/last_enter/first", first);
     SetText(global, "namemod/last_enter/last", last);
+    // What a driver of the window reads to know the game took the names: read back from
+    // where the game keeps them.
+    g_gearDebugTrace.Print("name entry: the game holds the hero's name %s %s",
+                           ScStringOf(local, "namemod/current/last").c_str(),
+                           ScStringOf(local, "namemod/current/first").c_str());
 }
 
 void AvgAutosaveBeforeMenu(IGScPlayer* player) {

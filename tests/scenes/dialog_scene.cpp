@@ -2,7 +2,8 @@
 // to photograph: SCENE_DIALOG names one page of the settings sheet ("view", "control",
 // "system", "sound"), the first-start dialogs ("first", "choose") or the hero-name dialog
 // ("name", with Japanese names in its fields; "typing", with its fields empty for the
-// test to type into, and the game's handler taking the names on OK). The settings controls show their defaults. A red square in the
+// test to type into: the game's name entry, asked for a new name once, opens it and takes
+// the names on OK). The settings controls show their defaults. A red square in the
 // top-left corner shows that the game behind the dialog saw a key. The frames run until
 // the process is asked to end, then it exits 0.
 #include <cstdlib>
@@ -10,9 +11,14 @@
 #include <string>
 
 #include "engine/base/diagnostics.h"
+#include "engine/config/cdb_node.h"
 #include "engine/frame/i_window.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/scenario/scenario.h"
 #include "engine/sprite/sprite_bg.h"
+#include "game/shell/app_class.h"
+#include "game/shell/director_parts.h"
+#include "game/shell/modeless_dialogs.h"
 #include "game/screens/config_dialog.h"
 #include "game/screens/name_entry_dialog.h"
 #include "game/screens/save_folder_dialogs.h"
@@ -65,24 +71,79 @@ private:
     GearSpriteBox* square_;
 };
 
+// The backdrop, the key probe's square and the first frame's trace under the root job,
+// which does not keep them: the caller does.
+struct Backdrop {
+    ref_ptr<GearSpriteBox> backdrop, square;
+    ref_ptr<KeyProbe> probe;
+    ref_ptr<FirstFrameTrace> shown;
+};
+Backdrop ShowBackdrop(GearApp& app) {
+    Backdrop b;
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, b.backdrop.ReceiveUnknown());
+    b.backdrop->SetSize(800, 600);
+    b.backdrop->SetColor(0xFF604020u);  // 0x204060
+    app.GetRootJob()->AddChild(b.backdrop.Get(), 0);
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, b.square.ReceiveUnknown());
+    b.square->SetSize(24, 24);
+    b.square->SetColor(0xFF0000FFu);
+    b.square->SetVisible(false);
+    app.GetRootJob()->AddChild(b.square.Get(), 1);
+    b.probe = ref_ptr<KeyProbe>(new KeyProbe(b.square.Get()));
+    app.GetRootJob()->AddChild(b.probe.Get(), 2);
+    b.shown = ref_ptr<FirstFrameTrace>(new FirstFrameTrace());
+    app.GetRootJob()->AddChild(b.shown.Get(), 3);
+    return b;
+}
+
+// The variables of a game, without its scenario.
+class NamePlayer final : public GearScenario {
+public:
+    IGCDBNode* GetLocalNode() override { return local.Get(); }
+    IGCDBNode* GetGlobalNode() override { return global.Get(); }
+    IGCDBNode* GetSystemConfig() override { return system.Get(); }
+    ref_ptr<IGCDBNode> local{new GearCDBNode()}, global{new GearCDBNode()}, system{new GearCDBNode()};
+};
+
+// The game's name question answered "a new name" once, then "keep it"; the dialog is the
+// game's own.
+class AskOnce final : public AvgNameEntry {
+public:
+    int Ask(const char*) override { return asked_++ == 0 ? 1 : 0; }
+    int32_t OpenDialog(const std::string& first, const std::string& last) override {
+        return AvgOpenNameEntryDialog(first, last);
+    }
+    void RunDialog(std::string* first, std::string* last) override { AvgRunNameEntryDialog(first, last); }
+
+private:
+    int asked_ = 0;
+};
+
+// The game's application, whose name entry runs as in a game: the dialog gets the
+// window's messages through the player's system tree, and the names go to the player.
+class TypingSceneApp final : public AppClass {
+public:
+    HRESULT Main() override {
+        const Backdrop shown = ShowBackdrop(*this);
+        Screens().nameEntry = [] { return std::make_unique<AskOnce>(); };
+        AvgRunNameEntry(player_.Get());
+        for (;;) FrameStep();
+    }
+    void ProcessMessage(plat::Window& window, const plat::Message& message) override {
+        IGCDBDataLong* active = player_->system->FindLong("win_dialog/active");
+        IGCDBDataLong* id = player_->system->FindLong("win_dialog/hwnd");
+        if (active && active->GetValue() != 0 && id && AvgModelessDialogs::Route(id->GetValue(), message)) return;
+        AppClass::ProcessMessage(window, message);
+    }
+
+private:
+    ref_ptr<NamePlayer> player_{new NamePlayer()};
+};
+
 class DialogSceneApp final : public GearApp {
 public:
     HRESULT Main() override {
-        ref_ptr<GearSpriteBox> backdrop;
-        GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, backdrop.ReceiveUnknown());
-        backdrop->SetSize(800, 600);
-        backdrop->SetColor(0xFF604020u);  // 0x204060
-        GetRootJob()->AddChild(backdrop.Get(), 0);
-        ref_ptr<GearSpriteBox> square;
-        GearGetInterfaceMng()->CreateInstance(CLSID_GearSpriteBox, square.ReceiveUnknown());
-        square->SetSize(24, 24);
-        square->SetColor(0xFF0000FFu);
-        square->SetVisible(false);
-        GetRootJob()->AddChild(square.Get(), 1);
-        ref_ptr<KeyProbe> probe(new KeyProbe(square.Get()));
-        GetRootJob()->AddChild(probe.Get(), 2);
-        ref_ptr<FirstFrameTrace> shown(new FirstFrameTrace());
-        GetRootJob()->AddChild(shown.Get(), 3);
+        const Backdrop shown = ShowBackdrop(*this);
 
         const char* mode = std::getenv("SCENE_DIALOG");
         const std::string which = mode ? mode : "view";
@@ -118,12 +179,6 @@ public:
                                                          d.Find(id)->text = GearSjis("ゆう");
                                                      return true;
                                                  });
-        } else if (which == "typing") {
-            // The game's own handler, which takes the names on OK.
-            dialog = plat::ui::Dialog::MakePlain(GearSjis("名前を入力してください"), NameEntryTemplate(), false,
-                                                 [](plat::ui::Dialog& d, int, int id, uint32_t code) {
-                                                     return NameEntryDialogEvent(d, id, code);
-                                                 });
         } else {
             dialog = plat::ui::Dialog::MakeSheet(GearSjis("設定"), AvgConfigPageTemplates(),
                                                  AVGConfigDlg::StartPageIndex(which.c_str()), ShowDefaults);
@@ -138,4 +193,8 @@ public:
 
 }  // namespace
 
-int main() { return RunScene<DialogSceneApp>("dialog scene"); }
+int main() {
+    const char* mode = std::getenv("SCENE_DIALOG");
+    if (mode && std::strcmp(mode, "typing") == 0) return RunScene<TypingSceneApp>("dialog scene");
+    return RunScene<DialogSceneApp>("dialog scene");
+}

@@ -3,7 +3,12 @@
 // cross fade through a rule map, "shadeoff", "rotate", "zoom", "panel", "block", "wipe",
 // "raster", or "shake"). The old page shows blue and white columns, the new page orange
 // and dark rows; each transition runs for 8 s through the page-transition choice, and
-// starts again after a pause. It runs frames until the process is asked to end.
+// starts again after a pause. With SCENE_HOLD set to a share between 0 and 1, the first
+// transition stops at that share of its way and stays there, and the trace says so once
+// that frame is drawn: a busy machine cannot move the picture on before it is taken. It
+// runs frames until the process is asked to end.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,9 +23,40 @@
 #include "engine/stage/sc_effect_shake.h"
 #include "engine/stage/sc_scene_fade.h"
 #include "engine/stream/file_stream.h"
+#include "platform/debug_output.h"
 #include "tests/scenes/scene_main.h"
 
 namespace {
+
+// The transition it is handed, its time stopped at a share of its way.
+class HeldFade final : public GearUnknownImpl<IGFaderPlugin> {
+public:
+    HeldFade(IGFaderPlugin* fade, int ms, double share)
+        : fade_(fade), ms_(ms), held_(int(ms * share)), share_(share) {}
+    int32_t GetFlags() override { return fade_->GetFlags(); }
+    void Begin(int, IGBg* from) override { fade_->Begin(ms_, from); }
+    void Prepare(int, IGBg* from, IGBg* to) override { fade_->Prepare(ms_, from, to); }
+    void Update(int, int elapsed, IGBg* picture) override {
+        reached_ = elapsed >= held_;
+        fade_->Update(ms_, std::min(elapsed, held_), picture);
+    }
+    void End() override { fade_->End(); }
+    void Draw(IGBg* target, const RECT* clip, IGBg* picture) override {
+        fade_->Draw(target, clip, picture);
+        if (reached_ && !said_) {
+            said_ = true;
+            char line[80];
+            std::snprintf(line, sizeof line, "scene: the transition holds at %.2f of its way\n", share_);
+            plat::DebugOutput(line);
+        }
+    }
+
+private:
+    ref_ptr<IGFaderPlugin> fade_;
+    int ms_, held_;
+    double share_;
+    bool reached_ = false, said_ = false;
+};
 
 ref_ptr<IGBg> Picture(bool columns) {
     ref_ptr<IGBg> bg;
@@ -74,7 +110,14 @@ public:
     void ReportCheck(const char*, ...) override {}
     ref_ptr<IGBg> LoadBgImage(int) override { return oldPicture; }
     ref_ptr<IGBg> LoadCgImage(int, bool, const char*) override { return newPicture; }
+    void RunSceneTransition(IGFaderPlugin* plugin, int ms, bool wait) override {
+        if (hold < 0 || !plugin) return GearScEffectHost::RunSceneTransition(plugin, ms, wait);
+        // A day: the held share stays on the screen for as long as it is looked at.
+        ref_ptr<IGFaderPlugin> held(new HeldFade(plugin, ms, hold));
+        GearScEffectHost::RunSceneTransition(held.Get(), 24 * 3600 * 1000, wait);
+    }
     ref_ptr<IGBg> oldPicture, newPicture;
+    double hold = -1;
     ref_ptr<ScenePlayer> player{new ScenePlayer()};
 };
 
@@ -85,6 +128,7 @@ public:
         const std::string kind = chosen ? chosen : "cross";
         if (kind == "rule" && !WriteRule()) return E_FAIL;
         SceneHost host;
+        if (const char* hold = std::getenv("SCENE_HOLD")) host.hold = std::clamp(std::atof(hold), 0.0, 1.0);
         host.oldPicture = Picture(true);
         host.newPicture = Picture(false);
         ref_ptr<GearSpriteBg> shown(new GearSpriteBg());
@@ -118,6 +162,9 @@ public:
         if (kind == "block") {
             page->CreateString("page_setting/scene_fade/param/size")->SetValue("40");
             page->CreateString("page_setting/scene_fade/param/dir")->SetValue("right");
+            // Each block a quarter of the time: a few columns on their way at once, beside
+            // the old page and the new one standing whole.
+            page->CreateString("page_setting/scene_fade/param/time_ratio")->SetValue("0.25");
         }
         if (kind == "wipe") {
             // A soft edge a quarter of the screen wide, so that both pages show whole beside it.
