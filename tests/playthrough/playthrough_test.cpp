@@ -123,8 +123,12 @@ bool ClicksRunSkipped() {
 #endif
 }
 
+// One play with clicks shows both the screens on the way and that the sample story, written
+// in the outline the driver follows, reaches every feature of the list: the hero's name asked
+// early, the first ending opening the gallery.
 TEST_F(Playthrough, ClicksThroughTheStoryToBothEndingsWithEveryScreenOnTheWay) {
     if (ClicksRunSkipped()) GTEST_SKIP() << "under the sanitizers; GEAR_PLAYTHROUGH_FULL=1 plays it";
+    GearScClearRan();
     ASSERT_EQ(Play(PlayStyle::Clicks), 0) << Log();
     ASSERT_EQ(failure_, "") << Log();
     EXPECT_TRUE(boxes_.sink().shown.empty()) << "a box came up: " << Log();
@@ -172,6 +176,19 @@ TEST_F(Playthrough, ClicksThroughTheStoryToBothEndingsWithEveryScreenOnTheWay) {
                              "load-screen", "settings", "choice", "closing-1"}) {
         EXPECT_TRUE(Took(name)) << name << "\n" << Log();
     }
+
+    // Every feature the story is written to show.
+    const std::set<std::string> ran = GearScRan();
+    std::string missing;
+    for (const std::string& feature : SampleGameFeatures())
+        if (!ran.count(feature)) missing += " " + feature;
+    EXPECT_EQ(missing, "") << "features the play never reached";
+    EXPECT_TRUE(record_.nameEntered) << Log();
+    ASSERT_FALSE(record_.exitCodes.empty()) << Log();
+    EXPECT_EQ(record_.exitCodes.front(), "_AbortSubtitle_for_Memory_");
+    EXPECT_GE(record_.galleryRuns, 1);
+    EXPECT_TRUE(record_.pictureViewed) << Log();
+    EXPECT_TRUE(record_.eventReplayed) << Log();
     CheckPictures("", "playthrough-contact-sheet.png");
 }
 
@@ -197,27 +214,6 @@ TEST_F(Playthrough, TheDriverEntersTheHerosNameWhereTheGameAsksForIt) {
     EXPECT_EQ(record_.heroName, "浜辺 汐");
     EXPECT_TRUE(Took("name-question") && Took("name-entry") && Took("name-question-again")) << Log();
     CheckPictures("preview-", "playthrough-name-contact-sheet.png");
-}
-
-// The sample story is written to show every feature of the list, in the outline the driver
-// follows: the hero's name asked early, the first ending opening the gallery.
-TEST_F(Playthrough, TheSampleStoryReachesEveryFeatureItIsWrittenToShow) {
-    if (ClicksRunSkipped()) GTEST_SKIP() << "under the sanitizers; GEAR_PLAYTHROUGH_FULL=1 plays it";
-    GearScClearRan();
-    ASSERT_EQ(Play(PlayStyle::Clicks), 0) << Log();
-    ASSERT_EQ(failure_, "") << Log();
-    const std::set<std::string> ran = GearScRan();
-    std::string missing;
-    for (const std::string& feature : SampleGameFeatures())
-        if (!ran.count(feature)) missing += " " + feature;
-    EXPECT_EQ(missing, "") << "features the play never reached";
-
-    EXPECT_TRUE(record_.nameEntered) << Log();
-    ASSERT_FALSE(record_.exitCodes.empty()) << Log();
-    EXPECT_EQ(record_.exitCodes.front(), "_AbortSubtitle_for_Memory_");
-    EXPECT_GE(record_.galleryRuns, 1);
-    EXPECT_TRUE(record_.pictureViewed) << Log();
-    EXPECT_TRUE(record_.eventReplayed) << Log();
 }
 
 }  // namespace
