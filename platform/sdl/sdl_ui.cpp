@@ -236,6 +236,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
             } while (SDL_PollEvent(&e));
         }
         if (answered) break;
+        AskForSwallowedMaps();
         FeedKeys(keys);
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
