@@ -193,6 +193,22 @@ bool Mapped(xcb_connection_t* c, xcb_window_t w) {
     return mapped;
 }
 
+// A press of the left button on window w at (x, y), as the server sends one.
+void SendPress(xcb_connection_t* c, xcb_window_t w, int16_t x, int16_t y) {
+    xcb_button_press_event_t press{};
+    press.response_type = XCB_BUTTON_PRESS;
+    press.detail = 1;
+    press.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    press.event = w;
+    press.same_screen = 1;
+    press.event_x = x;
+    press.event_y = y;
+    // The event is 32 bytes on the wire, as xcb_send_event expects.
+    char event[32] = {};
+    std::memcpy(event, &press, sizeof press);
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_BUTTON_PRESS, event);
+}
+
 plat::WindowDesc GameWindow() {
     plat::WindowDesc desc;
     desc.titleSjis = "game";
@@ -273,18 +289,7 @@ TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowMovedUnderIt) {
             window->GetClientPos(x, y);
         }
         window->GetCursorPos(x, y);
-        // A press as the server sends it, the pointer where it stood.
-        xcb_button_press_event_t press{};
-        press.response_type = XCB_BUTTON_PRESS;
-        press.detail = 1;
-        press.root = root;
-        press.event = OurWindow(player);
-        press.same_screen = 1;
-        press.event_x = 163;
-        press.event_y = 129;
-        char event[32] = {};
-        std::memcpy(event, &press, sizeof press);
-        xcb_send_event(player, 0, press.event, XCB_EVENT_MASK_BUTTON_PRESS, event);
+        SendPress(player, OurWindow(player), 163, 129);
         xcb_flush(player);
         for (int frame = 0; frame < 100 && pressed.x < 0; ++frame)
             platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
@@ -312,23 +317,15 @@ TEST_F(SdlWindowSystem, TheClickThatGivesTheWindowTheFocusReachesTheGame) {
         xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
         const xcb_window_t w = OurWindow(manager);
         // The focus, then the press, handed over together.
-        char focus[32] = {}, press[32] = {};
         xcb_focus_in_event_t in{};
         in.response_type = XCB_FOCUS_IN;
         in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
         in.event = w;
         in.mode = XCB_NOTIFY_MODE_NORMAL;
+        char focus[32] = {};
         std::memcpy(focus, &in, sizeof in);
-        xcb_button_press_event_t down{};
-        down.response_type = XCB_BUTTON_PRESS;
-        down.detail = 1;
-        down.root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root;
-        down.event = w;
-        down.same_screen = 1;
-        down.event_x = down.event_y = 100;
-        std::memcpy(press, &down, sizeof down);
         xcb_send_event(manager, 0, w, XCB_EVENT_MASK_FOCUS_CHANGE, focus);
-        xcb_send_event(manager, 0, w, XCB_EVENT_MASK_BUTTON_PRESS, press);
+        SendPress(manager, w, 100, 100);
         xcb_flush(manager);
         for (int frame = 0; frame < 50 && presses == 0; ++frame)
             platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
