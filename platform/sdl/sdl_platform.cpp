@@ -193,8 +193,8 @@ void AskForSwallowedMaps() {
         SDL_Window* window = SDL_GetWindowFromID(id);
         SDL_SysWMinfo wm;
         SDL_VERSION(&wm.version);
-        // Gone, or hidden since: nothing to ask for.
-        if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) ||
+        // Gone, hidden or minimised since: nothing to ask for.
+        if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ||
             !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
             return true;
         Display* display = wm.info.x11.display;
