@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sdl/xcb_reply.h"
@@ -10,12 +11,48 @@ namespace plat {
 
 namespace {
 
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) { return InternAtom(c, name, true); }
+
+bool Unmapped(xcb_connection_t* c, xcb_window_t w) {
+    auto attributes = TakeReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED;
+}
+
+// Whether a window manager runs on the screen: one holds the screen's manager selection, or
+// announces itself by a check window that names itself (then its name, when it gives one).
+void FindManager(xcb_connection_t* c, int screen, const xcb_screen_t* s, MapBound::Sight& seen) {
+    const std::string selection = "WM_S" + std::to_string(screen);
+    if (const xcb_atom_t atom = Atom(c, selection.c_str()); atom != XCB_ATOM_NONE) {
+        auto owner = TakeReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr));
+        seen.manager = seen.manager || (owner && owner->owner != XCB_WINDOW_NONE);
+    }
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE) return;
+    auto named = [c, check](xcb_window_t w) -> xcb_window_t {
+        auto reply =
+            TakeReply(xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!reply || xcb_get_property_value_length(reply.get()) != 4) return XCB_WINDOW_NONE;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    };
+    // A manager that ended leaves its root property naming a window that is gone.
+    const xcb_window_t w = named(s->root);
+    if (w == XCB_WINDOW_NONE || named(w) != w) return;
+    seen.manager = true;
+    const xcb_atom_t name = Atom(c, "_NET_WM_NAME"), utf8 = Atom(c, "UTF8_STRING");
+    if (name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return;
+    auto reply = TakeReply(xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, utf8, 0, 64), nullptr));
+    if (reply)
+        seen.managerName.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
 // Sends MapNotify to every unmapped top-level window of this process (by its _NET_WM_PID,
 // which SDL sets), as the server would once it maps one. Xlib's wait looks only at the
-// event's type and window, so the one waiting returns.
-void TellUnmappedWindows(xcb_connection_t* c) {
-    const xcb_atom_t pidAtom = InternAtom(c, "_NET_WM_PID", true);
-    if (pidAtom == XCB_ATOM_NONE) return;
+// event's type and window, so the one waiting returns. True when there was one.
+bool TellUnmappedWindows(xcb_connection_t* c) {
+    bool told = false;
+    const xcb_atom_t pidAtom = Atom(c, "_NET_WM_PID");
+    if (pidAtom == XCB_ATOM_NONE) return told;
     const uint32_t pid = static_cast<uint32_t>(getpid());
     for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s)) {
         auto tree = TakeReply(xcb_query_tree_reply(c, xcb_query_tree(c, s.data->root), nullptr));
@@ -28,8 +65,8 @@ void TellUnmappedWindows(xcb_connection_t* c) {
             if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
                 *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != pid)
                 continue;
-            auto attributes = TakeReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED) continue;
+            if (!Unmapped(c, w)) continue;
+            told = true;
             xcb_map_notify_event_t mapped{};
             mapped.response_type = XCB_MAP_NOTIFY;
             mapped.event = w;
@@ -41,12 +78,13 @@ void TellUnmappedWindows(xcb_connection_t* c) {
         }
     }
     xcb_flush(c);
+    return told;
 }
 
 }  // namespace
 
-MapBound::MapBound(const std::string& display, std::chrono::milliseconds bound)
-    : watch_([this, display, bound] { Watch(display, bound); }) {}
+MapBound::MapBound(const std::string& display, uint32_t window, std::chrono::milliseconds bound)
+    : watch_([this, display, window, bound] { Watch(display, window, bound); }) {}
 
 MapBound::~MapBound() {
     {
@@ -62,23 +100,39 @@ bool MapBound::Passed() const {
     return passed_;
 }
 
-void MapBound::Watch(std::string display, std::chrono::milliseconds bound) {
-    std::unique_lock lock(mutex_);
-    if (wake_.wait_for(lock, bound, [this] { return done_; })) return;
-    passed_ = true;
-    lock.unlock();
+MapBound::Sight MapBound::Seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+}
+
+void MapBound::Watch(std::string display, uint32_t window, std::chrono::milliseconds bound) {
+    {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, bound, [this] { return done_; })) return;
+    }
     // A connection of its own: the waiting call holds the program's, and what goes wrong
     // here (a server gone meanwhile) never reaches Xlib's handlers.
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
+    Sight seen;
+    if (!xcb_connection_has_error(c)) {
+        // The window waited for may lie in a manager's frame, where the look for our
+        // top-level windows does not find it.
+        seen.unmapped = Unmapped(c, window);
+        xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screen && s.rem; ++i) xcb_screen_next(&s);
+        if (s.rem) FindManager(c, screen, s.data, seen);
+        seen.unmapped = TellUnmappedWindows(c) || seen.unmapped;
+    }
+    std::unique_lock lock(mutex_);
+    passed_ = true;
+    seen_ = seen;
     // Told again now and then: a window remade for GL while the watch runs is a new window.
-    lock.lock();
-    while (!done_) {
-        if (!xcb_connection_has_error(c)) {
-            lock.unlock();
-            TellUnmappedWindows(c);
-            lock.lock();
-        }
-        wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; });
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; })) {
+        if (xcb_connection_has_error(c)) continue;
+        lock.unlock();
+        TellUnmappedWindows(c);
+        lock.lock();
     }
     lock.unlock();
     xcb_disconnect(c);

@@ -131,6 +131,10 @@ int OnRequestError(Display* display, XErrorEvent* error) {
 }
 
 std::chrono::milliseconds g_mapBound{5000};
+// The windows (SDL's ids) a window manager has not mapped within the bound, and when their
+// maps are asked for next.
+std::vector<uint32_t> g_swallowed;
+uint32_t g_nextMapAsk = 0;
 
 // Once the window system is gone, what it held goes with the connection: a window is not
 // destroyed there (its unmap would be waited for), only let go.
@@ -145,17 +149,68 @@ bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call) {
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (!IsServerConnectionLost() && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11)
-        bound.emplace(DisplayString(wm.info.x11.display), g_mapBound);
+        bound.emplace(DisplayString(wm.info.x11.display), static_cast<uint32_t>(wm.info.x11.window),
+                      g_mapBound);
     const bool alive = CallWaitingOnServer([&call] { call(); });
+    if (!bound || !bound->Passed()) return alive;
+    // Asked for again until it is mapped: a manager that starts later takes over only
+    // windows that are mapped, or asked to be.
+    const uint32_t id = SDL_GetWindowID(window);
+    if (alive && !(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) &&
+        std::ranges::find(g_swallowed, id) == g_swallowed.end())
+        g_swallowed.push_back(id);
     static bool said = false;
-    if (bound && bound->Passed() && !said) {
-        said = true;
-        std::fprintf(stderr,
-                     "the window manager has not shown the window within %lld ms: going on; the window shows once "
-                     "the window manager maps it\n",
-                     static_cast<long long>(g_mapBound.count()));
-    }
+    if (said) return alive;
+    said = true;
+    const MapBound::Sight seen = bound->Seen();
+    const long long ms = g_mapBound.count();
+    if (!seen.unmapped)
+        std::fprintf(
+            stderr,
+            "the window system had not reported the window mapped within %lld ms, though it is: going on\n",
+            ms);
+    else if (seen.manager)
+        std::fprintf(
+            stderr,
+            "the window was not mapped within %lld ms, and the window manager%s%s%s has not mapped it: going "
+            "on; the map is asked for again until the window shows\n",
+            ms, seen.managerName.empty() ? "" : " \"", seen.managerName.c_str(),
+            seen.managerName.empty() ? "" : "\"");
+    else
+        std::fprintf(
+            stderr,
+            "the window was not mapped within %lld ms, and no window manager was found running: going on; "
+            "the map is asked for again until the window shows\n",
+            ms);
     return alive;
+}
+
+void AskForSwallowedMaps() {
+    if (g_swallowed.empty() || IsServerConnectionLost()) return;
+    const uint32_t now = CurrentClock().NowMs();
+    if (!TimeReached(now, g_nextMapAsk)) return;
+    g_nextMapAsk = now + 1000;
+    std::erase_if(g_swallowed, [](uint32_t id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        // Gone, hidden or minimised since: nothing to ask for.
+        if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ||
+            !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11)
+            return true;
+        Display* display = wm.info.x11.display;
+        const ::Window xwindow = wm.info.x11.window;
+        bool mapped = false;
+        CallWaitingOnServer([display, xwindow, &mapped] {
+            XWindowAttributes attributes;
+            mapped =
+                XGetWindowAttributes(display, xwindow, &attributes) && attributes.map_state != IsUnmapped;
+            if (mapped) return;
+            XMapWindow(display, xwindow);
+            XFlush(display);
+        });
+        return mapped;
+    });
 }
 
 void SetMapBound(std::chrono::milliseconds bound) { g_mapBound = bound; }
@@ -211,6 +266,8 @@ void SdlWindow::GetClientPos(int& x, int& y) const {
 
 void SdlWindow::SetPos(int x, int y) {
     if (!sdl()) return;
+    // SDL reports no move that it made itself.
+    PointerStale();
     int top = 0, left = 0;
     if (SDL_GetWindowBordersSize(sdl(), &top, &left, nullptr, nullptr) != 0) top = left = 0;
     SDL_SetWindowPosition(sdl(), x + left, y + top);
@@ -271,6 +328,7 @@ void SdlWindow::Raise() {
 
 void SdlWindow::SetFullScreen(bool fullScreen) {
     // Full screen keeps the desktop's mode; the presenter fits the picture into it.
+    PointerStale();
     if (sdl())
         CallWaitingOnMap(sdl(), [this, fullScreen] {
             SDL_SetWindowFullscreen(sdl(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -285,7 +343,7 @@ bool SdlWindow::GetCursorPos(int& x, int& y) const {
     x = y = 0;
     if (!sdl()) return false;
     if (SDL_GetMouseFocus() == sdl()) {
-        SDL_GetMouseState(&x, &y);
+        if (pointerTracked_ || !AskPointer(x, y)) SDL_GetMouseState(&x, &y);
         return true;
     }
     int gx = 0, gy = 0, wx = 0, wy = 0;
@@ -296,7 +354,37 @@ bool SdlWindow::GetCursorPos(int& x, int& y) const {
     return true;
 }
 
+void SdlWindow::PointerStale() {
+    pointerTracked_ = false;
+    pointerAsked_ = false;
+}
+
+bool SdlWindow::AskPointer(int& x, int& y) const {
+    if (!pointerAsked_) {
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        if (!SDL_GetWindowWMInfo(sdl(), &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+        Display* display = wm.info.x11.display;
+        const ::Window xwindow = wm.info.x11.window;
+        bool same = false;
+        CallWaitingOnServer([&] {
+            ::Window root = 0, child = 0;
+            int rootX = 0, rootY = 0;
+            unsigned int buttons = 0;
+            same =
+                XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &askedX_, &askedY_, &buttons);
+        });
+        // On another screen the server gives no place within the window.
+        if (!same) return false;
+        pointerAsked_ = true;
+    }
+    x = askedX_;
+    y = askedY_;
+    return true;
+}
+
 void SdlWindow::SetCursorPos(int x, int y) {
+    PointerStale();
     if (sdl()) SDL_WarpMouseInWindow(sdl(), x, y);
 }
 
@@ -342,6 +430,8 @@ bool SdlPlatform::Init() {
     // The last window's close button must reach the engine, which may keep it open.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The click that brings the window to the front also acts on what it hits.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The desktop groups the program's windows by their class, which the X11 driver reads
     // from this variable when it starts; one the user set stays.
     if (!ApplicationId().empty()) SetOwnEnvironment("SDL_VIDEO_X11_WMCLASS", ApplicationId());
@@ -555,6 +645,14 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     if (!w) return;
     // What the menu bar or a box takes never reaches the game.
     const bool taken = w->overlay().TakeEvent(e);
+    if (e.type == SDL_MOUSEMOTION) {
+        w->pointerTracked_ = true;
+        w->pointerAsked_ = false;
+    } else if (e.type == SDL_WINDOWEVENT &&
+               (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_MOVED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN)) {
+        w->PointerStale();
+    }
 
     switch (e.type) {
     case SDL_WINDOWEVENT:
@@ -606,7 +704,10 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         w->loneAlt = false;
         if (taken) break;
         Msg kind = !down ? Msg::ButtonUp : e.button.clicks == 2 ? Msg::ButtonDblClk : Msg::ButtonDown;
-        w->Post(Message{kind, ButtonArgs{b, {e.button.x, e.button.y}}});
+        // SDL gives a press the place of the last motion.
+        Point at{e.button.x, e.button.y};
+        if (!w->pointerTracked_) w->GetCursorPos(at.x, at.y);
+        w->Post(Message{kind, ButtonArgs{b, at}});
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -645,6 +746,7 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
         lossSeen_ = lossSeen_ || lost;
         if ((g_hangUp.exchange(false) || lost) && !windows_.empty()) windows_.front()->Post(Message{Msg::Quit});
         PostDueTimers(CurrentClock().NowMs());
+        AskForSwallowedMaps();
         // Every frame hands the queue over at least once, also when the deadline has passed.
         DispatchQueued();
         if (TimeReached(CurrentClock().NowMs(), deadlineMs)) return;

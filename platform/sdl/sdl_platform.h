@@ -22,11 +22,15 @@ class SdlPresenterBase;
 
 // A call waiting on the window system (server_wait.h) that may wait for a window manager to
 // map window (or the window SDL makes anew in its place): that wait ends after the map
-// bound, saying so once, and the program goes on with the window unmapped until the manager
-// maps it. False when the window system is lost.
+// bound, saying once what it found, and the program goes on with the window unmapped until
+// a manager maps it. False when the window system is lost.
 bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call);
 // How long a map is waited for (five seconds); tests shorten it.
 void SetMapBound(std::chrono::milliseconds bound);
+// Asks again, once a second, for the map of each shown window whose map a manager left
+// undone past the bound: the manager may have ended since, and the next one takes over only
+// windows that are mapped or ask to be. Each frame loop calls it.
+void AskForSwallowedMaps();
 
 class SdlWindow final : public Window {
 public:
@@ -73,6 +77,16 @@ protected:
     void OnCursorChanged() override;
 
 private:
+    // Where the pointer is over the window. SDL moves its own idea of it with motion only:
+    // a crossing into the window (after the first) or a move of the window under a still
+    // pointer leaves it stale, and the server is asked instead, once until the next motion.
+    bool AskPointer(int& x, int& y) const;
+    void PointerStale();
+    friend class SdlPlatform;
+    bool pointerTracked_ = false;
+    mutable bool pointerAsked_ = false;
+    mutable int askedX_ = 0, askedY_ = 0;
+
     SDL_Window* window_;
     uint32_t id_;
     SdlOverlay overlay_{*this};

@@ -257,6 +257,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
             } while (SDL_PollEvent(&e));
         }
         if (answered) break;
+        AskForSwallowedMaps();
         FeedKeys(keys);
         NewToolkitFrame();
         // The box fills its window, whose title bar shows the caption; the window follows
