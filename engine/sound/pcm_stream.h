@@ -77,7 +77,7 @@ private:
     friend class GearPcmStreamJob;
     enum class Phase { FadeIn, Steady, FadeOut };
 
-    // Makes and primes the buffer and starts it (the job was attached).
+    // Makes and primes the buffer and starts it (when the sound is played).
     void Begin();
     // One pump step; false when the sound has ended.
     bool PumpStep();
