@@ -135,11 +135,16 @@ void SdlPcmOutput::Tend() {
     QuietStderr quiet;
     next_ = OpenFeed(frames, true);
     if (next_) return;
-    // A driver that opens one device at a time: this one is opened anew, and what it held is lost.
+    // A driver that opens one device at a time: this one is opened anew, and what it held is
+    // lost. Should that fail, the hold it had is taken again, for good.
+    const uint32_t held = playing_->frames;
     mixTo_.store(nullptr);
     CloseFeed(playing_);
     playing_ = OpenFeed(frames, false);
-    if (!playing_) playing_ = OpenFeed(SoundHold::kFirstFrames, false);
+    if (!playing_) {
+        adapts_ = false;
+        playing_ = OpenFeed(held, false);
+    }
     mixTo_.store(playing_.get());
 }
 
