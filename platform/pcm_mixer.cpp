@@ -1,12 +1,12 @@
 #include "platform/pcm_mixer.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "platform/inheriting_mutex.h"
 
 namespace plat {
 
@@ -14,31 +14,9 @@ namespace {
 
 class MixerBuffer;
 
-// The mixing thread may run at real-time priority while the game's thread holds the lock:
-// the holder is raised for as long as it holds it, so that no ordinary thread that preempted
-// it keeps the mixer waiting.
-class InheritingMutex {
-public:
-    InheritingMutex() {
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-        pthread_mutex_init(&mutex_, &attributes);
-        pthread_mutexattr_destroy(&attributes);
-    }
-    ~InheritingMutex() { pthread_mutex_destroy(&mutex_); }
-    InheritingMutex(const InheritingMutex&) = delete;
-    InheritingMutex& operator=(const InheritingMutex&) = delete;
-
-    void lock() { pthread_mutex_lock(&mutex_); }
-    void unlock() { pthread_mutex_unlock(&mutex_); }
-
-private:
-    pthread_mutex_t mutex_;
-};
-
 }  // namespace
 
+// The mixing thread may run at real-time priority while the game's thread holds the lock.
 struct PcmMixer::Core {
     mutable InheritingMutex mutex;
     std::vector<MixerBuffer*> buffers;
@@ -323,6 +301,8 @@ void PcmMixer::Render(int16_t* out, size_t frames) {
     for (MixerBuffer* b : core_->buffers) b->MixInto(acc.data(), frames);
     for (size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
 }
+
+int PcmMixer::LockProtocol() const { return core_->mutex.Protocol(); }
 
 size_t PcmMixer::BufferCount() const {
     std::lock_guard lock(core_->mutex);

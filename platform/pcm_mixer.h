@@ -28,6 +28,8 @@ public:
     void Render(int16_t* out, size_t frames);
 
     size_t BufferCount() const;
+    // How the lock lends its holder the priority of a thread waiting for it (PTHREAD_PRIO_*).
+    int LockProtocol() const;
     size_t PlayingCount() const;
 
     // Linear gain of a volume in hundredths of a decibel, 16.16 fixed point (0 for silence).

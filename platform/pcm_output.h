@@ -82,6 +82,9 @@ public:
     // The format the program asks the device to run at; false when refused.
     virtual bool SetFormat(const PcmFormat& format) = 0;
     virtual PcmFormat Format() const = 0;
+    // Called now and then from the program's thread (the sound device's timer): what a
+    // backend may not do on its mixing thread, such as opening its device anew, it does here.
+    virtual void Tend() {}
 };
 
 }  // namespace plat

@@ -113,6 +113,8 @@ void GearPcmDevice::RemoveLiveSound(IGPcmBase* sound) { live_.erase(sound); }
 
 intptr_t GearPcmDevice::OnMessage(plat::Window*, const plat::Message& message, GearWindowCallbackInfo&) {
     // Any message loop delivers the timer: the pumps keep running inside boxes and menus.
-    if (message.kind == plat::Msg::Timer && rootJob_.Get()) rootJob_->RunFrame();
+    if (message.kind != plat::Msg::Timer) return 0;
+    if (rootJob_.Get()) rootJob_->RunFrame();
+    if (output_) output_->Tend();
     return 0;
 }

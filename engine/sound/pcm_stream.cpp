@@ -24,9 +24,8 @@ uint8_t SilenceByte(const plat::PcmFormat& format) { return format.bits == 8 ? 0
 // ---- the pump job ----
 
 void GearPcmStreamJob::OnAttach() {
-    if (!stream_) return;
-    stream_->Begin();
-    if (!stream_->PumpStep()) Detach();
+    // The stream began when it was played; one that has ended since leaves at once.
+    if (stream_ && !stream_->IsPlaying()) Detach();
 }
 
 void GearPcmStreamJob::Step() {
@@ -96,6 +95,10 @@ HRESULT GearPcmStream::PlayLoop(bool loop, int loopPosition) {
     job_ = ref_ptr<GearPcmStreamJob>(new GearPcmStreamJob(this));
     job_->SetResident();
     root->AddChild(job_.Get(), 0);
+    // The first block is written now, not at the timer's next step: a sound is heard with
+    // the click that asked for it, not up to a timer period later.
+    Begin();
+    PumpStep();
     return S_OK;
 }
 

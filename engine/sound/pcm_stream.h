@@ -1,7 +1,7 @@
 // Streamed sounds: music, voices and looping effects decoded while they play. A 4-second
-// output buffer plays in a loop while a pump job, hung under the device's own job tree
-// (stepped by its 50 ms timer), writes decoded data behind the play cursor, moves the
-// fades and ends the sound once its data has played. GearNullPcmStream stands in when
+// output buffer, primed when the sound is played, plays in a loop while a pump job, hung
+// under the device's own job tree (stepped by its 50 ms timer), writes decoded data behind
+// the play cursor, moves the fades and ends the sound once its data has played. GearNullPcmStream stands in when
 // there is no sound output.
 #pragma once
 #include <cstdint>
@@ -77,7 +77,7 @@ private:
     friend class GearPcmStreamJob;
     enum class Phase { FadeIn, Steady, FadeOut };
 
-    // Makes and primes the buffer and starts it (the job was attached).
+    // Makes and primes the buffer and starts it (when the sound is played).
     void Begin();
     // One pump step; false when the sound has ended.
     bool PumpStep();

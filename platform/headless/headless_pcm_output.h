@@ -21,8 +21,11 @@ public:
     // The next frames of the mix, interleaved left and right.
     std::vector<int16_t> RenderFrames(size_t frames);
 
+    void Tend() override { ++tends; }
+
     std::vector<PcmFormat> formats;  // every SetFormat, in order
     int buffersMade = 0;
+    int tends = 0;
 
 private:
     HeadlessPlatform* platform_;

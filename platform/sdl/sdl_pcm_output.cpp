@@ -3,24 +3,23 @@
 #include <SDL.h>
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/sdl/sdl_platform.h"
 
 namespace plat {
 
-SdlPcmOutput::~SdlPcmOutput() {
-    // Closing waits for a running callback, so the mixer outlives the audio thread's use.
-    if (device_) SDL_CloseAudioDevice(device_);
-    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
 namespace {
+
+int64_t MonotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The sound libraries below SDL report every device they try on stderr; the player
 // hears of a missing device once, from us.
@@ -48,64 +47,128 @@ private:
 
 }  // namespace
 
-bool SdlPcmOutput::Open() {
-    bool opened = false;
-    {
-        QuietStderr quiet;
-        opened = OpenDevice();
-    }
-    if (!opened) std::fputs("no sound device: the game runs without sound\n", stderr);
-    return opened;
+// One opened device and what its audio thread keeps.
+struct SdlPcmOutput::Feed {
+    SdlPcmOutput* output;
+    uint32_t frames;
+    uint32_t device = 0;
+    GapWatch watch;
+    bool waiting;  // opened beside a playing device, to take the mix over from it
+    // Touched by the device's own thread only.
+    bool raised = false;
+    int silentBlocks = 0;
+};
+
+SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler) : scheduler_(scheduler) {}
+
+SdlPcmOutput::~SdlPcmOutput() {
+    // Closing waits for a running callback, so the mixer outlives the audio threads' use.
+    CloseFeed(next_);
+    CloseFeed(leaving_);
+    CloseFeed(playing_);
+    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlPcmOutput::OpenDevice() {
-    // SDL's audio thread asks for real-time scheduling, through the desktop's real-time helper
-    // where there is one, in place of a lower nice value, which counts for nothing against
-    // the busy programs of other sessions.
-    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    started_ = true;
+bool SdlPcmOutput::Open() {
+    {
+        QuietStderr quiet;
+        // SDL's audio thread asks for real-time scheduling, through the desktop's real-time
+        // helper where there is one, in place of a lower nice value, which counts for nothing
+        // against the busy programs of other sessions.
+        SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            started_ = true;
+            playing_ = OpenFeed(SoundHold::kFirstFrames, false);
+        }
+    }
+    if (!playing_) {
+        std::fputs("no sound device: the game runs without sound\n", stderr);
+        return false;
+    }
+    // A hold the player set for the server is theirs; ours would only be judged against the wrong one.
+    adapts_ = !std::getenv("PULSE_LATENCY_MSEC");
+    mixTo_.store(playing_.get());
+    return true;
+}
+
+std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t frames, bool waiting) {
+    auto feed = std::make_unique<Feed>(Feed{this, frames, 0, GapWatch(frames), waiting});
     SDL_AudioSpec want{};
     want.freq = kOutputRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = kBlockFrames;
+    want.samples = static_cast<uint16_t>(frames);
     want.callback = &SdlPcmOutput::Fill;
-    want.userdata = this;
+    want.userdata = feed.get();
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) return false;
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    feed->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (feed->device == 0) return nullptr;
+    // What the device runs at; its thread calls nothing of ours until it is unpaused.
+    feed->frames = have.samples;
+    feed->watch = GapWatch(have.samples);
+    SDL_PauseAudioDevice(feed->device, 0);
+    return feed;
 }
 
-namespace {
-
-// SDL asks for the highest real-time priority, which the limit of an audio group refuses; one
-// within that limit still runs ahead of ordinary work. Where neither is allowed the thread
-// keeps what it has.
-void KeepAheadOfOrdinaryWork() {
-    int policy = 0;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && (policy == SCHED_RR || policy == SCHED_FIFO))
-        return;
-    rlimit limit{};
-    param.sched_priority = SdlPcmOutput::kRealTimePriority;
-    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
-        limit.rlim_cur < static_cast<rlim_t>(param.sched_priority))
-        param.sched_priority = static_cast<int>(limit.rlim_cur);
-    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+void SdlPcmOutput::CloseFeed(std::unique_ptr<Feed>& feed) {
+    if (feed && feed->device) SDL_CloseAudioDevice(feed->device);
+    feed.reset();
 }
 
-}  // namespace
+uint32_t SdlPcmOutput::HoldFrames() const {
+    const Feed* feed = mixTo_.load();
+    return feed ? feed->frames : 0;
+}
 
-void SdlPcmOutput::Fill(void* self, uint8_t* stream, int bytes) {
-    static thread_local bool raised = false;
-    if (!raised) {
-        raised = true;
-        KeepAheadOfOrdinaryWork();
+void SdlPcmOutput::Tend() {
+    const uint64_t nowMs = static_cast<uint64_t>(MonotonicUs() / 1000);
+    if (next_ && mixTo_.load() == next_.get()) {
+        leaving_ = std::move(playing_);
+        playing_ = std::move(next_);
+        // What the old device still holds plays out first.
+        leaveAtMs_ = nowMs + leaving_->frames * 1000u / kOutputRate + 50;
     }
-    static_cast<SdlPcmOutput*>(self)->Render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / 4);
+    if (leaving_ && nowMs >= leaveAtMs_) CloseFeed(leaving_);
+    if (!gap_.exchange(false) || !adapts_ || !playing_ || next_ || leaving_) return;
+    const uint32_t frames = SoundHold::After(playing_->frames);
+    if (frames == playing_->frames) return;
+    QuietStderr quiet;
+    next_ = OpenFeed(frames, true);
+    if (next_) return;
+    // A driver that opens one device at a time: this one is opened anew, and what it held is
+    // lost. Should that fail, the hold it had is taken again, for good.
+    const uint32_t held = playing_->frames;
+    mixTo_.store(nullptr);
+    CloseFeed(playing_);
+    playing_ = OpenFeed(frames, false);
+    if (!playing_) {
+        adapts_ = false;
+        playing_ = OpenFeed(held, false);
+    }
+    mixTo_.store(playing_.get());
+}
+
+void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
+    Feed& feed = *static_cast<Feed*>(data);
+    SdlPcmOutput& output = *feed.output;
+    if (!feed.raised) {
+        feed.raised = true;
+        // SDL asks for the highest real-time priority, which the limit of an audio group refuses.
+        KeepAheadOfOrdinaryWork(output.scheduler_, kRealTimePriority);
+    }
+    const size_t frames = static_cast<size_t>(bytes) / 4;
+    Feed* mixTo = output.mixTo_.load();
+    if (mixTo != &feed) {
+        // A new device plays silence until the server has taken a few of its blocks, then
+        // the mix moves to it; the old one plays silence while what it holds runs out.
+        if (!feed.waiting || !mixTo || ++feed.silentBlocks < 3 ||
+            !output.mixTo_.compare_exchange_strong(mixTo, &feed)) {
+            std::memset(stream, 0, static_cast<size_t>(bytes));
+            return;
+        }
+    }
+    output.Render(reinterpret_cast<int16_t*>(stream), frames);
+    if (feed.watch.Block(MonotonicUs(), static_cast<uint32_t>(frames))) output.NoteGap();
 }
 
 std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {

@@ -222,8 +222,10 @@ TEST_F(SoundDevice, TheTimerStepsTheDevicesJobsInAnyMessageLoop) {
     device->GetRootJob()->Flush();
     const int before = job->steps;
     // Any wait of the program pumps messages; the timer comes every 50 ms of it.
+    const int tended = Output().tends;
     plat::WaitUntil(clock.clock().NowMs() + 200);
     EXPECT_EQ(job->steps - before, 4);
+    EXPECT_EQ(Output().tends - tended, 4) << "the output is tended on the program's thread with each step";
     device->Terminate();
     EXPECT_EQ(platform.TimerCount(), 0u) << "no timer after Terminate";
 }

@@ -80,7 +80,7 @@ TEST_F(MusicMng, AtMostThreePiecesTheOldestCutOffAtOnce) {
     EXPECT_EQ(Output().PlayingCount(), 3u);
     music->Play("bgm/d.wav", true, 5000, 5000, 0);
     EXPECT_EQ(music->RequestCount(), 3u);
-    EXPECT_EQ(Output().PlayingCount(), 2u) << "the first piece was cut off, still fading";
+    EXPECT_EQ(Output().PlayingCount(), 3u) << "the first piece was cut off, the new one plays at once";
     Frames(kTickMs);
     EXPECT_EQ(Output().PlayingCount(), 3u);
 }

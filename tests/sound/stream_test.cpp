@@ -34,7 +34,6 @@ TEST_F(SoundStream, FadeInRisesFromMinus4000ToFullOverItsTime) {
     s->SetFadeIn(1000);
     ASSERT_EQ(s->Play(true), S_OK);
     EXPECT_TRUE(s->IsPlaying());
-    Tick();  // the pump job joins the device's tree and starts the buffer
     ASSERT_NE(s->Buffer(), nullptr);
     EXPECT_EQ(Volume(s), -4000) << "a fade starts at 60% of the range, not from silence";
     EXPECT_NEAR(Run(kTickMs)[100], 100, 2) << "-40 dB of 10000";
@@ -56,6 +55,29 @@ TEST_F(SoundStream, FadeInRisesFromMinus4000ToFullOverItsTime) {
     Tick();
     EXPECT_EQ(Volume(s), GearCombineVolume(-600, -600));
     EXPECT_EQ(s->GetVolume(), -600);
+}
+
+TEST_F(SoundStream, StartsPlayingAtOnceAndTheTimerPumpsItFromItsNextStep) {
+    // A click's sound is heard with the output's next block, not a timer period later.
+    std::vector<int16_t> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i % 3000 + 1);
+    GearPcmStream* s = Open(samples);
+    ASSERT_EQ(s->Play(false), S_OK);
+    const std::vector<int16_t> first = Output().RenderFrames(1536);
+    for (size_t i = 0; i < 1536; ++i) ASSERT_EQ(first[2 * i], samples[i]) << "frame " << i;
+    // The pump job joins the device's tree at the timer's next step and refills from there.
+    EXPECT_EQ(PumpJobs(), 0u);
+    Tick();
+    EXPECT_EQ(PumpJobs(), 1u);
+    const std::vector<int16_t> rest = Run(1200);
+    EXPECT_TRUE(std::equal(samples.begin() + 1536, samples.end(), rest.begin()));
+    EXPECT_FALSE(s->IsPlaying());
+
+    // Begun with a fade: its first block is at the fade's start, not silent.
+    GearPcmStream* faded = Open(Steady(44100, 10000));
+    faded->SetFadeIn(1000);
+    faded->Play(true);
+    EXPECT_NEAR(Output().RenderFrames(64)[0], 100, 2) << "-40 dB of 10000";
 }
 
 TEST_F(SoundStream, StopFadesOutOverItsTimeThenCuts) {
@@ -158,7 +180,6 @@ TEST_F(SoundStream, LevelMeterReadsTheWindowsAtThePlayCursor) {
     }
     GearPcmStream* s = Open(samples, -1, 2);
     s->Play(false);
-    Tick();
     PcmLevelInfo level;
     level.flags = PCM_LEVEL_CHANNELS | PCM_LEVEL_VALUES | PCM_LEVEL_MEANS | PCM_LEVEL_PEAKS | PCM_LEVEL_TIME;
     ASSERT_EQ(s->GetLevel(&level), 0);

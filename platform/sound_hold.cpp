@@ -1,0 +1,31 @@
+#include "platform/sound_hold.h"
+
+#include <algorithm>
+
+namespace plat {
+
+uint32_t SoundHold::After(uint32_t frames) {
+    const uint64_t next = std::min<uint64_t>(uint64_t{frames} * 5 / 2, kMostFrames);
+    return static_cast<uint32_t>(std::max<uint64_t>(next, frames));
+}
+
+bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
+    // When the sound handed over so far would have started playing, had none of it waited.
+    const int64_t start = nowUs - handed_ * 1000000 / SoundHold::kRate;
+    const bool settled = handed_ >= kSettleFrames;
+    handed_ += frames;
+    if (!settled || !anchored_) {
+        earliest_ = start;
+        anchored_ = settled;
+        return false;
+    }
+    if (start - earliest_ > Allowance()) {
+        // The server waited: what plays from now on is that much later.
+        earliest_ = start;
+        return true;
+    }
+    earliest_ = std::min(earliest_, start);
+    return false;
+}
+
+}  // namespace plat

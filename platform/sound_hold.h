@@ -1,0 +1,47 @@
+// How far ahead of what plays a sound output keeps the sound server, and how it tells
+// that the server ran dry. A short hold lets a sound follow its click closely; a machine
+// busy on every processor keeps the thread that feeds the server waiting longer than that,
+// and the server falls silent meanwhile. So the hold starts short and, after each gap the
+// output has seen, grows a step, to at most about 200 ms, never shrinking.
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+class SoundHold {
+public:
+    static constexpr uint32_t kRate = 44100;
+    // 35 ms: a sound starts about 50 ms after what asked for it.
+    static constexpr uint32_t kFirstFrames = 1536;
+    static constexpr uint32_t kMostFrames = kRate / 5;
+
+    // The hold to take after a gap heard with `frames`: two and a half times as long, at
+    // most kMostFrames; one already as long or longer stays.
+    static uint32_t After(uint32_t frames);
+};
+
+// Watches the times at which the thread that feeds the server asks for its blocks. Without
+// a gap, the sound handed over always lies between 0 and the hold ahead of what plays, so
+// (time asked - sound handed over before) varies by at most the hold; once it has grown
+// past that, the server must have played out everything it had and waited.
+class GapWatch {
+public:
+    explicit GapWatch(uint32_t holdFrames) : holdFrames_(holdFrames) {}
+
+    // A block of `frames` is asked for at `nowUs` (a monotonic clock in microseconds).
+    // True when the server ran dry since the block before.
+    bool Block(int64_t nowUs, uint32_t frames);
+
+private:
+    // The server takes a while to start a new stream; its first blocks are not judged.
+    static constexpr int64_t kSettleFrames = SoundHold::kRate / 4;
+    // What the moment a thread is woken, and the server's own steps, add without a gap.
+    int64_t Allowance() const { return int64_t{holdFrames_} * 1000000 / SoundHold::kRate * 5 / 4; }
+
+    uint32_t holdFrames_;
+    int64_t handed_ = 0;  // frames handed over before the block asked for now
+    int64_t earliest_ = 0;
+    bool anchored_ = false;
+};
+
+}  // namespace plat

@@ -1,0 +1,124 @@
+#include "platform/sound_hold.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <vector>
+
+#include "platform/pcm_mixer.h"
+#include "platform/thread_priority.h"
+
+namespace {
+
+using plat::GapWatch;
+using plat::SoundHold;
+
+TEST(SoundHold, GrowsAfterEachGapToAbout200MsAndNeverShrinks) {
+    const struct {
+        uint32_t heard, next;
+    } cases[] = {
+        {SoundHold::kFirstFrames, 3840},  // 35 ms, then 87 ms
+        {3840, 8820},                     // then 200 ms
+        {8820, 8820},                     // no further
+        {12000, 12000},                   // a longer hold stays
+        {0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SoundHold::After(c.heard), c.next) << c.heard;
+    EXPECT_LE(SoundHold::kFirstFrames * 1000 / SoundHold::kRate, 35u) << "a sound follows its click closely";
+}
+
+// Blocks of the hold asked for at the times given (ms); which of them find a gap.
+std::vector<int> Gaps(uint32_t hold, const std::vector<double>& atMs) {
+    GapWatch watch(hold);
+    std::vector<int> gaps;
+    for (size_t i = 0; i < atMs.size(); ++i)
+        if (watch.Block(static_cast<int64_t>(atMs[i] * 1000), hold)) gaps.push_back(static_cast<int>(i));
+    return gaps;
+}
+
+// Blocks of 1536 frames (34.83 ms) on time from `from`, each `late` ms later than its turn.
+std::vector<double> OnTime(size_t n, double from = 0, double late = 0) {
+    std::vector<double> at;
+    for (size_t i = 0; i < n; ++i) at.push_back(from + i * 1536 * 1000.0 / 44100 + late);
+    return at;
+}
+
+TEST(GapWatch, FindsTheServerRunDryOnlyWhenABlockCameLaterThanTheHold) {
+    const uint32_t hold = SoundHold::kFirstFrames;
+    EXPECT_EQ(Gaps(hold, OnTime(100)), std::vector<int>{});
+
+    // Woken up to 30 ms late now and then (less than the hold): no gap.
+    std::vector<double> jitter = OnTime(100);
+    for (size_t i = 10; i < jitter.size(); i += 7) jitter[i] += 30;
+    EXPECT_EQ(Gaps(hold, jitter), std::vector<int>{});
+
+    // Kept waiting 80 ms at block 40: one gap, and the blocks after it on their new time are fine.
+    std::vector<double> stalled = OnTime(40);
+    for (double t : OnTime(60, stalled.back() + 80 + 34.83)) stalled.push_back(t);
+    EXPECT_EQ(Gaps(hold, stalled), std::vector<int>{40});
+
+    // Two stalls: two gaps.
+    std::vector<double> twice = stalled;
+    for (size_t i = 70; i < twice.size(); ++i) twice[i] += 100;
+    EXPECT_EQ(Gaps(hold, twice), (std::vector<int>{40, 70}));
+
+    // A longer hold rides out the same wait.
+    std::vector<double> longer;
+    for (size_t i = 0; i < 100; ++i) longer.push_back(i * 8820 * 1000.0 / 44100 + (i == 40 ? 150 : 0));
+    EXPECT_EQ(Gaps(8820, longer), std::vector<int>{});
+}
+
+TEST(GapWatch, AServerSlowToStartAStreamIsNoGap) {
+    // The first block, then nothing for a second and a half while the server starts.
+    std::vector<double> at{0};
+    for (double t : OnTime(100, 1500)) at.push_back(t);
+    EXPECT_EQ(Gaps(SoundHold::kFirstFrames, at), std::vector<int>{});
+}
+
+// The scheduler's calls, recorded.
+struct SchedulerTwin {
+    static inline bool realTime = false;
+    static inline long limit = -1;
+    static inline std::vector<int> asked;
+    static const plat::SchedulerCalls& Calls() {
+        static const plat::SchedulerCalls calls{
+            [] { return realTime; }, [] { return limit; },
+            [](int priority) {
+                asked.push_back(priority);
+                return true;
+            }};
+        return calls;
+    }
+    static void Reset(bool rt, long lim) {
+        realTime = rt;
+        limit = lim;
+        asked.clear();
+    }
+};
+
+TEST(ThreadPriority, AsksForRoundRobinWithinTheAudioGroupsLimit) {
+    const struct {
+        bool realTime;
+        long limit;
+        std::vector<int> asked;
+    } cases[] = {
+        {false, -1, {4}},  // no bound
+        {false, 99, {4}},
+        {false, 2, {2}},  // an audio group's lower limit
+        {false, 0, {4}},  // none granted: a thread with CAP_SYS_NICE still gets it
+        {true, -1, {}},   // SDL's own request went through
+    };
+    for (const auto& c : cases) {
+        SchedulerTwin::Reset(c.realTime, c.limit);
+        const int priority = plat::KeepAheadOfOrdinaryWork(SchedulerTwin::Calls(), 4);
+        EXPECT_EQ(SchedulerTwin::asked, c.asked) << c.limit;
+        EXPECT_EQ(priority, c.asked.empty() ? 0 : c.asked[0]);
+    }
+}
+
+TEST(ThreadPriority, TheMixersLockLendsItsHolderAWaitersPriority) {
+    plat::PcmMixer mixer;
+    EXPECT_EQ(mixer.LockProtocol(), PTHREAD_PRIO_INHERIT);
+}
+
+}  // namespace
