@@ -4,6 +4,7 @@
 #include "director_fixture.h"
 #include "engine/image/bg_mng.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/sepia_sprite.h"
 #include "engine/stage/sc_node_read.h"
@@ -287,6 +288,23 @@ TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     EXPECT_EQ(overlap->GetPosition()[0], 400.0f + 10000.0f);
     EXPECT_EQ(overlap->GetPosition()[1], 300.0f - 10000.0f);
     EXPECT_EQ(overlap->GetAlpha(), 255);
+}
+
+// A standing picture's zoom at the ends of 32 bits, on a page as a saved game may hold it,
+// is a hundred times either way, and the stage still draws.
+TEST_F(DirectorPlanes, FarZoomsOfStandsOnPagesAreHeld) {
+    ref_ptr<IGCDBNode> page = Page();
+    Plane(page.Get(), "bg", 1, 0, 0, 4096);
+    Stand(page.Get(), 0, "ann");
+    IGCDBDataLongArray* zoom = page->CreateLongArray("plane/stand/0/plane_info/zoom");
+    zoom->SetValue(INT32_MAX, 0);
+    zoom->SetValue(INT32_MIN, 1);
+    director->ComposePlanes(page.Get(), nullptr, 0);
+    Settle();
+    auto* ann = dynamic_cast<GearScLayer*>(director->GetStandMng()->GetLayer(0));
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ann->PlaneInfo().zoomX, kScZoomUnitsMax);
+    EXPECT_EQ(ann->PlaneInfo().zoomY, -kScZoomUnitsMax);
 }
 
 TEST_F(DirectorPlanes, AStandWhoseFileCannotBeOpenedIsReportedAndLeftOut) {
