@@ -293,9 +293,13 @@ TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
 
     auto play = [&](bool tryLoads) {
         ref_ptr<PageDirector> director(new PageDirector());
+        // Once: a load that goes through where it should not may bring the page round
+        // again, and the run would never end.
+        bool tried = false;
         director->onPage = [&](const std::string& text) {
             clock_.clock().Advance(1000);
-            if (!tryLoads || text != "in helper one") return;
+            if (!tryLoads || tried || text != "in helper one") return;
+            tried = true;
             player_->scopeStack_ = {1, 0};
             const std::vector<std::string> before = GameState();
             for (size_t i = 0; i < saves.size(); ++i) {

@@ -267,7 +267,7 @@ TEST_F(DirectorPlanes, DefaultZoomsOfTablesAreHeld) {
 }
 
 // A standing picture and an overlap at the ends of 32 bits, on a page as a saved game may
-// hold it, stay a dozen screens out.
+// hold it, stay a dozen screens out, and the picture's zoom a hundred times either way.
 TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     stx_test::DrawPng(folder / "pic" / "mark.png", 20, 20, stx_test::Plain(kGreen));
     ref_ptr<IGCDBNode> far = Page();
@@ -276,6 +276,9 @@ TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     IGCDBDataLongArray* pos = far->CreateLongArray("plane/stand/0/plane_info/pos");
     pos->SetValue(INT32_MAX, 0);
     pos->SetValue(INT32_MAX, 1);
+    IGCDBDataLongArray* zoom = far->CreateLongArray("plane/stand/0/plane_info/zoom");
+    zoom->SetValue(INT32_MAX, 0);
+    zoom->SetValue(INT32_MIN, 1);
     far->CreateString("plane/overlap/name")->SetValue("mark.png,2147483647,-99999999999,999");
     director->ComposePlanes(far.Get(), nullptr, 0);
     auto* ann = dynamic_cast<GearScLayer*>(director->GetStandMng()->GetLayer(0));
@@ -283,28 +286,13 @@ TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     const float* at = ann->CurrentSprite()->GetPosition();
     EXPECT_EQ(at[0], 10000.0f);
     EXPECT_EQ(at[1], float(10000 + 600 - ann->CurrentSprite()->GetSize()[1])) << "standing on the screen's foot";
+    EXPECT_EQ(ann->PlaneInfo().zoomX, kScZoomUnitsMax);
+    EXPECT_EQ(ann->PlaneInfo().zoomY, -kScZoomUnitsMax);
     GearSprite* overlap = director->Content("ov");
     ASSERT_NE(overlap, nullptr);
     EXPECT_EQ(overlap->GetPosition()[0], 400.0f + 10000.0f);
     EXPECT_EQ(overlap->GetPosition()[1], 300.0f - 10000.0f);
     EXPECT_EQ(overlap->GetAlpha(), 255);
-}
-
-// A standing picture's zoom at the ends of 32 bits, on a page as a saved game may hold it,
-// is a hundred times either way, and the stage still draws.
-TEST_F(DirectorPlanes, FarZoomsOfStandsOnPagesAreHeld) {
-    ref_ptr<IGCDBNode> page = Page();
-    Plane(page.Get(), "bg", 1, 0, 0, 4096);
-    Stand(page.Get(), 0, "ann");
-    IGCDBDataLongArray* zoom = page->CreateLongArray("plane/stand/0/plane_info/zoom");
-    zoom->SetValue(INT32_MAX, 0);
-    zoom->SetValue(INT32_MIN, 1);
-    director->ComposePlanes(page.Get(), nullptr, 0);
-    Settle();
-    auto* ann = dynamic_cast<GearScLayer*>(director->GetStandMng()->GetLayer(0));
-    ASSERT_NE(ann, nullptr);
-    EXPECT_EQ(ann->PlaneInfo().zoomX, kScZoomUnitsMax);
-    EXPECT_EQ(ann->PlaneInfo().zoomY, -kScZoomUnitsMax);
 }
 
 TEST_F(DirectorPlanes, AStandWhoseFileCannotBeOpenedIsReportedAndLeftOut) {
