@@ -23,6 +23,10 @@ inline constexpr int32_t kScDurationMax = 600000;
 inline constexpr int32_t kScRunNestingMax = 32;
 // Frames on one run's call stack (gosub, macro).
 inline constexpr size_t kScCallDepthMax = 256;
+// Condition blocks open at once that a saved game may hold: far more than any story nests.
+inline constexpr int32_t kScScopeDepthMax = 1024;
+// Pages the backlog keeps, and so the most a saved game may hold.
+inline constexpr int32_t kScBacklogPages = 200;
 // Rows run without a page before the loop gives the application one frame.
 inline constexpr int32_t kScRowsPerFrame = 4096;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/format_string.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/scenario.h"
 
@@ -17,7 +18,40 @@ struct ScSavedStack {
     std::optional<std::vector<int32_t>> scopes;
 };
 
+namespace {
+
+// The word of a row that runs a command without parameters, as the run loop reads it
+// (trailing blanks allowed); empty for any other row.
+std::string BareCommand(const std::string& seq) {
+    const size_t end = seq.find(' ');
+    if (end != std::string::npos && seq.find_first_not_of(" \t", end) != std::string::npos) return {};
+    return seq.substr(0, end);
+}
+bool OpensBlock(const std::string& word) { return word == "$true_begin" || word == "$false_begin"; }
+bool ClosesBlock(const std::string& word) { return word == "$true_end" || word == "$false_end"; }
+
+}  // namespace
+
+// The blocks a frame's line opens before the row it resumes on are open there: no label
+// lies between, and a block that was passed over ends before the row. A "$true" or "$false"
+// part passed over may hold an opening row, so such a line tells nothing.
+std::optional<int32_t> GearScenario::BlocksOpenInLine(const ScCallFrame& frame, int32_t lineStart,
+                                                      IGCDBNode* local) {
+    int32_t open = 0;
+    for (int32_t row = lineStart; row < frame.row; ++row) {
+        const std::string seq = ReplaceDefines(RawCell(frame, row, SC_COL_SEQ).c_str(), local);
+        const std::string part = seq.substr(0, seq.find(' '));
+        if (part == "$true" || part == "$false") return std::nullopt;
+        const std::string word = BareCommand(seq);
+        if (OpensBlock(word)) ++open;
+        else if (ClosesBlock(word) && open > 0) --open;
+    }
+    return open;
+}
+
 bool GearScenario::PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedStack* out) {
+    // Deeper than a gosub may go: no game wrote it, and placing it would take long.
+    if (data->FindNode(GearFormatString("sequence/%d", static_cast<int>(kScCallDepthMax)).c_str())) return false;
     for (int k = 0;; ++k) {
         IGCDBNode* saved = data->FindNode(GearFormatString("sequence/%d", k).c_str());
         if (!saved) return true;
@@ -38,19 +72,29 @@ bool GearScenario::PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedSta
         // another label's rows) is damage, not a place to go on from.
         IGCDBDataLong* offset = saved->FindLong("lineoffset");
         const int32_t rows = frame.file->table->GetRowCount();
-        const int32_t by = offset ? std::max(offset->GetValue(), 0) : 0;
-        if (by >= rows - frame.row) return false;
+        const int32_t by = offset ? offset->GetValue() : 0;
+        if (by < 0 || by >= rows - frame.row) return false;
         for (int row = frame.row + 1; row <= frame.row + by; ++row) {
             const std::string seq = RawCell(frame, row, SC_COL_SEQ);
             if (ReplaceDefines(RawCell(frame, row, SC_COL_LINE).c_str(), local).empty()) return false;
             if (!seq.empty() && (seq[0] == '@' || seq[0] == '&' || seq[0] == '*')) return false;
         }
+        const int32_t lineStart = frame.row;
         frame.row += by;
-        IGCDBData* scopes = by > 0 ? saved->FindData("scopes") : nullptr;
-        if (scopes && scopes->GetType() == GEAR_CDB_TYPE_LONGARRAY) {
+        if (IGCDBData* scopes = by > 0 ? saved->FindData("scopes") : nullptr) {
+            if (scopes->GetType() != GEAR_CDB_TYPE_LONGARRAY) return false;
             auto* open = static_cast<IGCDBDataLongArray*>(scopes);
+            const int32_t count = open->GetCount();
+            // Blocks that "$exit" or "$go" left open stay open through restarts, so the rows
+            // of the scenario do not bound them.
+            if (count > kScScopeDepthMax) return false;
+            if (count < BlocksOpenInLine(frame, lineStart, local).value_or(0)) return false;
             out->scopes.emplace();
-            for (int32_t i = 0; i < open->GetCount(); ++i) out->scopes->push_back(open->GetValue(i));
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t flag = open->GetValue(i);
+                if (flag != 0 && flag != 1) return false;
+                out->scopes->push_back(flag);
+            }
         }
         out->frames.push_back(frame);
         out->offsets.push_back(by);
@@ -67,6 +111,8 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
     IGCDBNode* local = data->FindNode("local");
     ScSavedStack stack;
     if (!PlaceSavedStack(data.Get(), local, &stack)) return E_FAIL;
+    // More pages than the backlog keeps: no game wrote them.
+    if (data->FindNode(GearFormatString("history/%d", kScBacklogPages).c_str())) return E_FAIL;
 
     Restart(nullptr);
     run_.pages.Reset();

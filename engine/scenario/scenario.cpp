@@ -13,6 +13,7 @@
 #include "engine/registry/if_singleton.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/sound/i_music_mng.h"
 #include "engine/sound/i_se_mng.h"
 #include "engine/sound/pcm_interfaces.h"
@@ -64,7 +65,7 @@ HRESULT GearScenario::Initialize(IGCDBNode* system, bool loadProject) {
     if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get()) root->AddChild(observer_.Get(), 0);
 
     if (HRESULT hr = LoadTables(); FAILED(hr)) return hr;
-    SetHistoryLimit(200, 10);
+    SetHistoryLimit(kScBacklogPages, ScSavePoint::kDefaultHistoryCopies);
     InitGlobalTree();
     InitLocalTrees();
     SetupInputCodes();

@@ -313,6 +313,9 @@ private:
     // with the saved local tree's defines; false, the running game untouched, when a frame's
     // label or line is gone or its row offset leaves the label.
     bool PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedStack* out);
+    // The blocks a frame's line leaves open from its first row up to the frame's row;
+    // none when the line's rows cannot tell.
+    std::optional<int32_t> BlocksOpenInLine(const ScCallFrame& frame, int32_t lineStart, IGCDBNode* local);
 
     // Command interpreter pieces.
     int32_t Compare(const std::vector<std::string>& params, const std::string& word, bool checkOnly);

@@ -134,12 +134,15 @@ TEST_F(ScenarioResume, ASaveOnTheFirstPageAfterTheReturnStoresTheExitPoint) {
 }
 
 // A row offset is taken only when it lands on a row of the label; anything past its last
-// row, however large, makes the load fail instead of ending the game at once.
-TEST_F(ScenarioResume, AKeptRowOffsetPastTheRowsFailsTheLoad) {
+// row, however large, or before the line, makes the load fail instead of ending the game
+// at once or going on from the line's first row.
+TEST_F(ScenarioResume, AKeptRowOffsetOutsideTheRowsFailsTheLoad) {
     const struct {
         int32_t offset;
         HRESULT loaded;
     } cases[] = {
+        {INT_MIN, E_FAIL},
+        {-1, E_FAIL},
         {kRows - 1 - kLineStartRow, S_OK},  // the last row
         {kRows - kLineStartRow, E_FAIL},    // one past it: the empty row the file ends with
         {kRows + 1 - kLineStartRow, E_FAIL},
@@ -154,6 +157,35 @@ TEST_F(ScenarioResume, AKeptRowOffsetPastTheRowsFailsTheLoad) {
             sequence->FindLong("0/lineoffset")->SetValue(c.offset);
         });
         EXPECT_EQ(player_->LoadGame(kept.Get()), c.loaded);
+    }
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// The blocks a kept state holds open are flags a block holds, and among them those its line
+// opened before the exit row. Blocks left open before the line may be any number: a block
+// that "$exit" or "$go" leaves stays open through restarts.
+TEST_F(ScenarioResume, KeptOpenBlocksTheGameCannotHaveAreRefused) {
+    const struct {
+        std::vector<int32_t> open;
+        HRESULT loaded;
+    } cases[] = {
+        {{1}, S_OK},         // as kept
+        {{1, 0, 1, 1}, S_OK},  // more than the story's two opening rows, left open before
+        {{}, E_FAIL},          // the line's true block forgotten
+        {{2}, E_FAIL},
+        {{1, -1}, E_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.open));
+        ref_ptr<GearMemStream> kept = LeaveByExit([&](IGCDBNode* sequence) {
+            ASSERT_NE(sequence->RemoveData("0/scopes"), E_FAIL);
+            IGCDBDataLongArray* open = sequence->CreateLongArray("0/scopes");
+            for (size_t i = 0; i < c.open.size(); ++i) open->SetValue(c.open[i], static_cast<int32_t>(i));
+        });
+        ASSERT_EQ(player_->Restart(nullptr), S_OK);
+        player_->scopeStack_.clear();
+        EXPECT_EQ(player_->LoadGame(kept.Get()), c.loaded);
+        EXPECT_EQ(player_->scopeStack_, c.loaded == S_OK ? c.open : std::vector<int32_t>{});
     }
     EXPECT_TRUE(TakeBoxes().empty());
 }

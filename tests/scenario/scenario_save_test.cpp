@@ -12,6 +12,7 @@
 
 #include "engine/app/app.h"
 #include "engine/base/buffer.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/stream/seal_stream.h"
 #include "fake_services.h"
 #include "platform/clock.h"
@@ -247,6 +248,17 @@ TEST_F(ScenarioSave, ASaveKeepsTheBacklogAsItsLineBegan) {
 // A save whose call stack no longer fits the scenario is refused before anything of the
 // running game changes: it plays on as if no load had been tried.
 TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
+    // Frame 1 kept on the row that continues its line, with these blocks open.
+    auto keptOpen = [](IGCDBNode* q) {
+        q->CreateLong("1/lineoffset")->SetValue(1);
+        return q->FindNode("1");
+    };
+    auto openBlocks = [keptOpen](std::vector<int32_t> flags) {
+        return [keptOpen, flags](IGCDBNode* q) {
+            IGCDBDataLongArray* open = keptOpen(q)->CreateLongArray("scopes");
+            for (size_t i = 0; i < flags.size(); ++i) open->SetValue(flags[i], static_cast<int32_t>(i));
+        };
+    };
     // Saves at "in helper two" (frame 0 on line 5 of "start.back", the gosub's return;
     // frame 1 on line 12 of "helper"), each with its call stack changed as a changed
     // scenario or damage would leave it.
@@ -261,6 +273,13 @@ TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
         // Line 5's row + 1 is "after sub", + 2 the row of "&helper", + 3 its first page.
         {"an offset onto the next label's row", [](IGCDBNode* q) { q->CreateLong("0/lineoffset")->SetValue(2); }},
         {"an offset into the next label's rows", [](IGCDBNode* q) { q->CreateLong("0/lineoffset")->SetValue(3); }},
+        {"a negative offset", [](IGCDBNode* q) { q->CreateLong("1/lineoffset")->SetValue(-1); }},
+        {"the most negative offset", [](IGCDBNode* q) { q->CreateLong("1/lineoffset")->SetValue(INT32_MIN); }},
+        {"open blocks as a string", [keptOpen](IGCDBNode* q) { keptOpen(q)->CreateString("scopes")->SetValue("1"); }},
+        {"open blocks as strings",
+         [keptOpen](IGCDBNode* q) { keptOpen(q)->CreateStringArray("scopes")->SetValue("1", 0); }},
+        {"an open block of -1", openBlocks({1, -1})},
+        {"an open block of the most negative value", openBlocks({INT32_MIN})},
     };
     std::vector<std::string> saves;
     for (const auto& c : cases) {
@@ -274,9 +293,13 @@ TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
 
     auto play = [&](bool tryLoads) {
         ref_ptr<PageDirector> director(new PageDirector());
+        // Once: a load that goes through where it should not may bring the page round
+        // again, and the run would never end.
+        bool tried = false;
         director->onPage = [&](const std::string& text) {
             clock_.clock().Advance(1000);
-            if (!tryLoads || text != "in helper one") return;
+            if (!tryLoads || tried || text != "in helper one") return;
+            tried = true;
             player_->scopeStack_ = {1, 0};
             const std::vector<std::string> before = GameState();
             for (size_t i = 0; i < saves.size(); ++i) {
@@ -295,6 +318,83 @@ TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
                                                       "after sub"}));
     EXPECT_EQ(play(true), played);
     EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// A save holding more call frames, backlog pages or open blocks than the game itself can
+// keep is refused before anything of the running game changes; one holding as many loads.
+TEST_F(ScenarioSave, ASaveHoldingMoreThanTheGameKeepsIsRefused) {
+    // A story read page by page.
+    std::string rows = "%line%,%seq%,%text%\n100,@pages,\n";
+    for (int32_t i = 0; i <= kScBacklogPages + 1; ++i)
+        rows += std::to_string(101 + i) + ",,page " + std::to_string(i) + "\n";
+    ASSERT_EQ(AppendRows(rows), S_OK);
+
+    auto saveAt = [this](const char* label, const std::string& text, const std::function<void(IGCDBNode*)>& change) {
+        std::string save;
+        ref_ptr<PageDirector> director(new PageDirector());
+        director->onPage = [&](const std::string& shown) {
+            if (shown != text) return;
+            if (change) change(player_->SavePoint().sequence.Peek());
+            ref_ptr<GearMemStream> out(new GearMemStream());
+            EXPECT_EQ(player_->SaveGameToStream(out.Get(), "slot"), S_OK);
+            save = Bytes(out.Get());
+        };
+        EXPECT_EQ(player_->Restart(label), S_OK);
+        EXPECT_EQ(player_->SetHistoryLimit(0, 0), S_OK);  // a game that keeps it all
+        EXPECT_EQ(player_->Run(director.Get()), S_OK);
+        return save;
+    };
+    auto frames = [&](int n) {
+        return saveAt("start", "in helper two", [n](IGCDBNode* sequence) {
+            for (int k = 0; k < n; ++k) {
+                IGCDBNode* frame = sequence->CreateNode(std::to_string(k).c_str());
+                frame->CreateString("label")->SetValue("helper");
+                frame->CreateLong("lineno")->SetValue(11);
+            }
+        });
+    };
+    // Read after as many pages as the number says.
+    auto pages = [&](int n) { return saveAt("pages", "page " + std::to_string(n), nullptr); };
+    auto scopes = [&](int n) {
+        return saveAt("start", "in helper two", [n](IGCDBNode* sequence) {
+            IGCDBNode* top = sequence->FindNode("1");
+            top->CreateLong("lineoffset")->SetValue(1);
+            IGCDBDataLongArray* open = top->CreateLongArray("scopes");
+            for (int i = 0; i < n; ++i) open->SetValue(1, i);
+        });
+    };
+    const int depth = static_cast<int>(kScCallDepthMax);
+    // Without blocks of its own a save leaves the running game's two open.
+    const struct {
+        const char* what;
+        std::string save;
+        HRESULT loaded;
+        size_t frames, pages, blocks;
+    } cases[] = {
+        {"frames as deep as a gosub goes", frames(depth), S_OK, kScCallDepthMax, 2, 2},
+        {"one frame more", frames(depth + 1), E_FAIL, 0, 0, 0},
+        {"as many pages as the backlog keeps", pages(kScBacklogPages), S_OK, 1, kScBacklogPages, 2},
+        {"one page more", pages(kScBacklogPages + 1), E_FAIL, 0, 0, 0},
+        {"as many open blocks as a save may hold", scopes(kScScopeDepthMax), S_OK, 2, 2, kScScopeDepthMax},
+        {"one block more", scopes(kScScopeDepthMax + 1), E_FAIL, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.save.empty());
+        player_->scopeStack_ = {1, 0};
+        const std::vector<std::string> before = GameState();
+        ref_ptr<IGStream> in = MemStream(c.save);
+        const HRESULT loaded = player_->LoadGame(in.Get());
+        EXPECT_EQ(loaded, c.loaded);
+        if (FAILED(c.loaded)) {
+            EXPECT_EQ(GameState(), before);
+        }
+        if (FAILED(c.loaded) || FAILED(loaded)) continue;
+        EXPECT_EQ(player_->callStack_.size(), c.frames);
+        EXPECT_EQ(static_cast<size_t>(player_->GetHistoryCount()), c.pages);
+        EXPECT_EQ(player_->scopeStack_.size(), c.blocks);
+    }
+    player_->scopeStack_.clear();
 }
 
 TEST_F(ScenarioSave, ContinuationRowKeepsTheSavePointOfTheRowAbove) {

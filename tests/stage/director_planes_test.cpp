@@ -4,6 +4,7 @@
 #include "director_fixture.h"
 #include "engine/image/bg_mng.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/sprite/sprite_bg.h"
 #include "engine/stage/sepia_sprite.h"
 #include "engine/stage/sc_node_read.h"
@@ -266,7 +267,7 @@ TEST_F(DirectorPlanes, DefaultZoomsOfTablesAreHeld) {
 }
 
 // A standing picture and an overlap at the ends of 32 bits, on a page as a saved game may
-// hold it, stay a dozen screens out.
+// hold it, stay a dozen screens out, and the picture's zoom a hundred times either way.
 TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     stx_test::DrawPng(folder / "pic" / "mark.png", 20, 20, stx_test::Plain(kGreen));
     ref_ptr<IGCDBNode> far = Page();
@@ -275,6 +276,9 @@ TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     IGCDBDataLongArray* pos = far->CreateLongArray("plane/stand/0/plane_info/pos");
     pos->SetValue(INT32_MAX, 0);
     pos->SetValue(INT32_MAX, 1);
+    IGCDBDataLongArray* zoom = far->CreateLongArray("plane/stand/0/plane_info/zoom");
+    zoom->SetValue(INT32_MAX, 0);
+    zoom->SetValue(INT32_MIN, 1);
     far->CreateString("plane/overlap/name")->SetValue("mark.png,2147483647,-99999999999,999");
     director->ComposePlanes(far.Get(), nullptr, 0);
     auto* ann = dynamic_cast<GearScLayer*>(director->GetStandMng()->GetLayer(0));
@@ -282,6 +286,8 @@ TEST_F(DirectorPlanes, FarPlacementsOfPagesAreHeld) {
     const float* at = ann->CurrentSprite()->GetPosition();
     EXPECT_EQ(at[0], 10000.0f);
     EXPECT_EQ(at[1], float(10000 + 600 - ann->CurrentSprite()->GetSize()[1])) << "standing on the screen's foot";
+    EXPECT_EQ(ann->PlaneInfo().zoomX, kScZoomUnitsMax);
+    EXPECT_EQ(ann->PlaneInfo().zoomY, -kScZoomUnitsMax);
     GearSprite* overlap = director->Content("ov");
     ASSERT_NE(overlap, nullptr);
     EXPECT_EQ(overlap->GetPosition()[0], 400.0f + 10000.0f);
