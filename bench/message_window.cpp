@@ -156,6 +156,26 @@ struct ScreenTraffic {
     double presentsPerSecond = 0, pixelsPerSecond = 0, processorMsPerSecond = 0;
 };
 
+// Calls frame(index) once per refresh of the window's display for about seconds, as a
+// program paced by the display does; returns how many frames it drew.
+template <class Frame>
+int EachRefresh(SDL_Window* window, double seconds, Frame&& frame) {
+    SDL_DisplayMode mode{};
+    const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    const uint64_t period = frequency / static_cast<uint64_t>(hz);
+    const uint64_t start = SDL_GetPerformanceCounter();
+    const uint64_t end = start + static_cast<uint64_t>(seconds * static_cast<double>(frequency));
+    int frames = 0;
+    for (uint64_t due = start; due < end; due += period, ++frames) {
+        for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter())
+            SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
+        SDL_PumpEvents();
+        frame(frames, hz);
+    }
+    return frames;
+}
+
 // A window of the game's size that shows its whole picture once per refresh of the
 // screen, as a program that redraws every refresh does; what SDL picks, as it starts
 // by itself. Empty without a display.
@@ -169,22 +189,13 @@ std::optional<ScreenTraffic> MinimalSdlWindow(double seconds) {
     if (texture) {
         std::vector<uint32_t> picture(size_t{800} * 600, 0xFF204060u);
         SDL_UpdateTexture(texture, nullptr, picture.data(), 800 * 4);
-        SDL_DisplayMode mode{};
-        const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
         const uint64_t frequency = SDL_GetPerformanceFrequency();
-        const uint64_t period = frequency / static_cast<uint64_t>(hz);
         const uint64_t start = SDL_GetPerformanceCounter();
-        const uint64_t end = start + static_cast<uint64_t>(seconds * static_cast<double>(frequency));
         const double processorStart = ProcessorSeconds();
-        int presents = 0;
-        for (uint64_t due = start; due < end; due += period) {
-            for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter())
-                SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
-            SDL_PumpEvents();
+        const int presents = EachRefresh(window, seconds, [&](int, int) {
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_RenderPresent(renderer);
-            ++presents;
-        }
+        });
         const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
         traffic.presentsPerSecond = presents / elapsed;
         traffic.pixelsPerSecond = traffic.presentsPerSecond * 800.0 * 600.0;
@@ -211,17 +222,7 @@ bool MinimalSdlMark(double seconds) {
         const SDL_Rect mark{560, 540, 24, 25};
         const Uint32 ground = SDL_MapRGB(surface->format, 0x10, 0x18, 0x30);
         const Uint32 face = SDL_MapRGB(surface->format, 0xF0, 0xE0, 0xA0);
-        SDL_DisplayMode mode{};
-        const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-        const uint64_t frequency = SDL_GetPerformanceFrequency();
-        const uint64_t period = frequency / static_cast<uint64_t>(hz);
-        const uint64_t start = SDL_GetPerformanceCounter();
-        const uint64_t end = start + static_cast<uint64_t>(seconds * static_cast<double>(frequency));
-        int frame = 0;
-        for (uint64_t due = start; due < end; due += period, ++frame) {
-            for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter())
-                SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
-            SDL_PumpEvents();
+        EachRefresh(window, seconds, [&](int frame, int hz) {
             // One turn in 1.5 s: the face narrows and widens about its middle.
             const double turn = 2.0 * 3.14159265358979 * frame / (1.5 * hz);
             const int half = static_cast<int>(std::abs(std::cos(turn)) * 12.0 + 0.5);
@@ -229,7 +230,7 @@ bool MinimalSdlMark(double seconds) {
             const SDL_Rect shown{mark.x + 12 - half, mark.y, 2 * half, mark.h};
             SDL_FillRect(surface, &shown, face);
             SDL_UpdateWindowSurfaceRects(window, &mark, 1);
-        }
+        });
     }
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
