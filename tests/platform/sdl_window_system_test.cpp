@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -177,8 +178,10 @@ private:
                 cutAt_ = std::chrono::steady_clock::time_point{};
             }
             if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+            // Only the pairs polled: one accepted now is polled from the next round.
+            const size_t polled = std::min(pairs.size(), (fds.size() - 1) / 2);
             if (fds[0].revents & POLLIN) Accept(pairs);
-            for (size_t i = 0; i < pairs.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Pair& p = pairs[i];
                 const bool fromClient = fds[1 + 2 * i].revents != 0, fromServer = fds[2 + 2 * i].revents != 0;
                 if ((fromClient && !Pass(p, p.client, p.server, p.setUp && cut_.exchange(false))) ||

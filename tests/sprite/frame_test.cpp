@@ -264,7 +264,9 @@ TEST_F(Scene, ChangesAfterStillFramesShowInTheNextFrame) {
         step.make();
         Frame();
         EXPECT_TRUE(Filled(step.red, step.colour)) << step.change;
-        if (step.red.left != before.left) EXPECT_TRUE(Filled(before, 0)) << step.change << ": the old place";
+        if (step.red.left != before.left) {
+            EXPECT_TRUE(Filled(before, 0)) << step.change << ": the old place";
+        }
         before = step.red;
         still();
         EXPECT_TRUE(Filled(step.red, step.colour)) << step.change << ", still frames after it";
