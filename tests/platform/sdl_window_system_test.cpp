@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -346,6 +347,14 @@ plat::WindowDesc GameWindow() {
     return desc;
 }
 
+// In a child: the platform started and the game's window made, or the child ends (2, 3).
+std::unique_ptr<plat::Window> OpenGameWindow(plat::SdlPlatform& platform) {
+    if (!platform.Init()) _exit(2);
+    auto window = platform.CreateWindow(GameWindow());
+    if (!window) _exit(3);
+    return window;
+}
+
 // The wait ends at the bound, saying what it found; the map is asked for again, so that the
 // manager that follows the one that held it maps the window.
 TEST_F(SdlWindowSystem, AMapTheWindowManagerNeverGrantsEndsAfterTheBoundAndTheNextManagerMapsTheWindow) {
@@ -394,9 +403,7 @@ TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowMovedUnderIt) {
     const auto run = [this] {
         UseServer();
         plat::SdlPlatform platform;
-        if (!platform.Init()) _exit(2);
-        auto window = platform.CreateWindow(GameWindow());
-        if (!window) _exit(3);
+        auto window = OpenGameWindow(platform);
         plat::Point pressed{-1, -1};
         window->SetHandler([&pressed](plat::Window&, const plat::Message& m) -> intptr_t {
             if (m.kind == plat::Msg::ButtonDown) pressed = m.As<plat::ButtonArgs>().at;
@@ -433,9 +440,7 @@ TEST_F(SdlWindowSystem, TheClickThatGivesTheWindowTheFocusReachesTheGame) {
     const auto run = [this] {
         UseServer();
         plat::SdlPlatform platform;
-        if (!platform.Init()) _exit(2);
-        auto window = platform.CreateWindow(GameWindow());
-        if (!window) _exit(3);
+        auto window = OpenGameWindow(platform);
         int presses = 0;
         window->SetHandler([&presses](plat::Window&, const plat::Message& m) -> intptr_t {
             presses += m.kind == plat::Msg::ButtonDown;
@@ -585,7 +590,7 @@ void SetWindowProperty(xcb_connection_t* c, xcb_window_t on, const char* name, x
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, Atom(c, name), XCB_ATOM_WINDOW, 32, 1, &value);
 }
 
-// The manager's check window of the window-manager specification: a child of the root.
+// The check window a manager names on the root (_NET_SUPPORTING_WM_CHECK): a child of the root.
 xcb_window_t CheckWindow(xcb_connection_t* c) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t w = xcb_generate_id(c);
@@ -666,9 +671,7 @@ TEST_F(SdlWindowSystem, AShownWindowKnowsTheFrameItsWindowManagerPutAroundIt) {
                 while (!plat::WindowManagerRuns(c)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 xcb_disconnect(c);
                 plat::SdlPlatform platform;
-                if (!platform.Init()) _exit(2);
-                auto window = platform.CreateWindow(GameWindow());
-                if (!window) _exit(3);
+                auto window = OpenGameWindow(platform);
                 SayFrame(static_cast<plat::SdlWindow&>(*window));
                 _exit(0);
             },
