@@ -29,6 +29,14 @@ std::string BareCommand(const std::string& seq) {
 }
 bool OpensBlock(const std::string& word) { return word == "$true_begin" || word == "$false_begin"; }
 bool ClosesBlock(const std::string& word) { return word == "$true_end" || word == "$false_end"; }
+// A saved number that is missing reads as 0; one stored as another kind of value is damage,
+// not 0.
+std::optional<int32_t> SavedNumber(IGCDBNode* node, const char* key) {
+    IGCDBData* data = node->FindData(key);
+    if (!data) return 0;
+    if (data->GetType() != GEAR_CDB_TYPE_LONG) return std::nullopt;
+    return static_cast<IGCDBDataLong*>(data)->GetValue();
+}
 
 }  // namespace
 
@@ -62,17 +70,19 @@ bool GearScenario::PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedSta
         const auto file = files_.find(label->fileNumber);
         if (file == files_.end() || !file->second->table) return false;
         frame.file = file->second;
-        IGCDBDataLong* line = saved->FindLong("lineno");
-        frame.lineNo = line ? line->GetValue() : 0;
+        std::optional<int32_t> line = SavedNumber(saved, "lineno");
+        if (!line) return false;
+        frame.lineNo = *line;
         frame.row = LineStartRow(frame, frame.lineNo, local);
         if (frame.row < 0) return false;
 
         // A game kept as it left by "$exit" may go on from a continuation row of the line.
         // An offset that leaves the label (past the file, past an empty line cell, onto
         // another label's rows) is damage, not a place to go on from.
-        IGCDBDataLong* offset = saved->FindLong("lineoffset");
+        const std::optional<int32_t> offset = SavedNumber(saved, "lineoffset");
         const int32_t rows = frame.file->table->GetRowCount();
-        const int32_t by = offset ? offset->GetValue() : 0;
+        if (!offset) return false;
+        const int32_t by = *offset;
         if (by < 0 || by >= rows - frame.row) return false;
         for (int row = frame.row + 1; row <= frame.row + by; ++row) {
             const std::string seq = RawCell(frame, row, SC_COL_SEQ);

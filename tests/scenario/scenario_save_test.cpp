@@ -275,6 +275,8 @@ TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
         {"an offset into the next label's rows", [](IGCDBNode* q) { q->CreateLong("0/lineoffset")->SetValue(3); }},
         {"a negative offset", [](IGCDBNode* q) { q->CreateLong("1/lineoffset")->SetValue(-1); }},
         {"the most negative offset", [](IGCDBNode* q) { q->CreateLong("1/lineoffset")->SetValue(INT32_MIN); }},
+        {"an offset as a string", [](IGCDBNode* q) { q->CreateString("1/lineoffset")->SetValue("1"); }},
+        {"a line number as a string", [](IGCDBNode* q) { q->CreateString("1/lineno")->SetValue("12"); }},
         {"open blocks as a string", [keptOpen](IGCDBNode* q) { keptOpen(q)->CreateString("scopes")->SetValue("1"); }},
         {"open blocks as strings",
          [keptOpen](IGCDBNode* q) { keptOpen(q)->CreateStringArray("scopes")->SetValue("1", 0); }},
