@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/window.h"
 
 namespace plat {
 
@@ -45,7 +47,27 @@ private:
     int saved_;
 };
 
+uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+    SDL_AudioSpec want{};
+    want.freq = PcmMixer::kOutputRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = static_cast<uint16_t>(frames);
+    want.callback = fill;
+    want.userdata = feed;
+    SDL_AudioSpec have{};
+    const uint32_t device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    *had = have.samples;
+    return device;
+}
+
 }  // namespace
+
+const AudioDeviceCalls& SdlAudioDevices() {
+    static const AudioDeviceCalls calls{&OpenSdlDevice, [](uint32_t device) { SDL_PauseAudioDevice(device, 0); },
+                                        [](uint32_t device) { SDL_CloseAudioDevice(device); }};
+    return calls;
+}
 
 // One opened device and what its audio thread keeps.
 struct SdlPcmOutput::Feed {
@@ -59,10 +81,12 @@ struct SdlPcmOutput::Feed {
     int silentBlocks = 0;
 };
 
-SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler) : scheduler_(scheduler) {}
+SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
+    : scheduler_(scheduler), devices_(devices) {}
 
 SdlPcmOutput::~SdlPcmOutput() {
     // Closing waits for a running callback, so the mixer outlives the audio threads' use.
+    JoinCloser();
     CloseFeed(next_);
     CloseFeed(leaving_);
     CloseFeed(playing_);
@@ -93,26 +117,32 @@ bool SdlPcmOutput::Open() {
 
 std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t frames, bool waiting) {
     auto feed = std::make_unique<Feed>(Feed{this, frames, 0, GapWatch(frames), waiting});
-    SDL_AudioSpec want{};
-    want.freq = kOutputRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = static_cast<uint16_t>(frames);
-    want.callback = &SdlPcmOutput::Fill;
-    want.userdata = feed.get();
-    SDL_AudioSpec have{};
-    feed->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    uint32_t had = frames;
+    feed->device = devices_.open(frames, &SdlPcmOutput::Fill, feed.get(), &had);
     if (feed->device == 0) return nullptr;
-    // What the device runs at; its thread calls nothing of ours until it is unpaused.
-    feed->frames = have.samples;
-    feed->watch = GapWatch(have.samples);
-    SDL_PauseAudioDevice(feed->device, 0);
+    // What the device runs at; its thread calls nothing of ours until it is started.
+    feed->frames = had;
+    feed->watch = GapWatch(had);
+    devices_.start(feed->device);
     return feed;
 }
 
 void SdlPcmOutput::CloseFeed(std::unique_ptr<Feed>& feed) {
-    if (feed && feed->device) SDL_CloseAudioDevice(feed->device);
+    if (feed && feed->device) devices_.close(feed->device);
     feed.reset();
+}
+
+void SdlPcmOutput::CloseAside(std::unique_ptr<Feed> feed) {
+    JoinCloser();
+    closing_.store(true);
+    closer_ = std::thread([this, feed = std::move(feed)]() mutable {
+        CloseFeed(feed);
+        closing_.store(false);
+    });
+}
+
+void SdlPcmOutput::JoinCloser() {
+    if (closer_.joinable()) closer_.join();
 }
 
 uint32_t SdlPcmOutput::HoldFrames() const {
@@ -121,15 +151,18 @@ uint32_t SdlPcmOutput::HoldFrames() const {
 }
 
 void SdlPcmOutput::Tend() {
-    const uint64_t nowMs = static_cast<uint64_t>(MonotonicUs() / 1000);
+    const uint32_t nowMs = CurrentClock().NowMs();
     if (next_ && mixTo_.load() == next_.get()) {
         leaving_ = std::move(playing_);
         playing_ = std::move(next_);
         // What the old device still holds plays out first.
         leaveAtMs_ = nowMs + leaving_->frames * 1000u / kOutputRate + 50;
     }
-    if (leaving_ && nowMs >= leaveAtMs_) CloseFeed(leaving_);
-    if (!gap_.exchange(false) || !adapts_ || !playing_ || next_ || leaving_) return;
+    if (leaving_ && TimeReached(nowMs, leaveAtMs_)) CloseAside(std::move(leaving_));
+    if (closing_.load()) return;
+    JoinCloser();
+    // A gap heard while the mix moves counts once it has moved.
+    if (!adapts_ || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     const uint32_t frames = SoundHold::After(playing_->frames);
     if (frames == playing_->frames) return;
     QuietStderr quiet;
