@@ -75,8 +75,8 @@ struct SdlPcmOutput::Feed {
     uint32_t frames;
     uint32_t device = 0;
     GapWatch watch;
+    // Touched by the device's own thread only, once it runs.
     bool waiting;  // opened beside a playing device, to take the mix over from it
-    // Touched by the device's own thread only.
     bool raised = false;
     int silentBlocks = 0;
 };
@@ -86,7 +86,8 @@ SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCal
 
 SdlPcmOutput::~SdlPcmOutput() {
     // Closing waits for a running callback, so the mixer outlives the audio threads' use.
-    JoinCloser();
+    JoinAside();
+    CloseFeed(opened_);
     CloseFeed(next_);
     CloseFeed(leaving_);
     CloseFeed(playing_);
@@ -132,17 +133,18 @@ void SdlPcmOutput::CloseFeed(std::unique_ptr<Feed>& feed) {
     feed.reset();
 }
 
-void SdlPcmOutput::CloseAside(std::unique_ptr<Feed> feed) {
-    JoinCloser();
-    closing_.store(true);
-    closer_ = std::thread([this, feed = std::move(feed)]() mutable {
-        CloseFeed(feed);
-        closing_.store(false);
+template <class Chore>
+void SdlPcmOutput::Aside(Chore chore) {
+    JoinAside();
+    aside_.store(true);
+    side_ = std::thread([this, chore = std::move(chore)]() mutable {
+        chore();
+        aside_.store(false);
     });
 }
 
-void SdlPcmOutput::JoinCloser() {
-    if (closer_.joinable()) closer_.join();
+void SdlPcmOutput::JoinAside() {
+    if (side_.joinable()) side_.join();
 }
 
 uint32_t SdlPcmOutput::HoldFrames() const {
@@ -151,6 +153,14 @@ uint32_t SdlPcmOutput::HoldFrames() const {
 }
 
 void SdlPcmOutput::Tend() {
+    if (aside_.load()) return;
+    JoinAside();
+    if (asked_ != 0) {
+        const uint32_t frames = asked_;
+        asked_ = 0;
+        if (opened_) next_ = std::move(opened_);
+        else OpenAlone(frames);
+    }
     const uint32_t nowMs = CurrentClock().NowMs();
     if (next_ && mixTo_.load() == next_.get()) {
         leaving_ = std::move(playing_);
@@ -158,18 +168,25 @@ void SdlPcmOutput::Tend() {
         // What the old device still holds plays out first.
         leaveAtMs_ = nowMs + leaving_->frames * 1000u / kOutputRate + 50;
     }
-    if (leaving_ && TimeReached(nowMs, leaveAtMs_)) CloseAside(std::move(leaving_));
-    if (closing_.load()) return;
-    JoinCloser();
+    if (leaving_ && TimeReached(nowMs, leaveAtMs_)) {
+        Aside([this, feed = std::move(leaving_)]() mutable { CloseFeed(feed); });
+        return;
+    }
     // A gap heard while the mix moves counts once it has moved.
     if (!adapts_ || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     const uint32_t frames = SoundHold::After(playing_->frames);
     if (frames == playing_->frames) return;
-    QuietStderr quiet;
-    next_ = OpenFeed(frames, true);
-    if (next_) return;
+    asked_ = frames;
+    Aside([this, frames] {
+        QuietStderr quiet;
+        opened_ = OpenFeed(frames, true);
+    });
+}
+
+void SdlPcmOutput::OpenAlone(uint32_t frames) {
     // A driver that opens one device at a time: this one is opened anew, and what it held is
     // lost. Should that fail, the hold it had is taken again, for good.
+    QuietStderr quiet;
     const uint32_t held = playing_->frames;
     mixTo_.store(nullptr);
     CloseFeed(playing_);
@@ -199,6 +216,8 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
             std::memset(stream, 0, static_cast<size_t>(bytes));
             return;
         }
+        // Once only: left in its turn, it must not take the mix back from the next one.
+        feed.waiting = false;
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
     if (feed.watch.Block(MonotonicUs(), static_cast<uint32_t>(frames))) output.NoteGap();

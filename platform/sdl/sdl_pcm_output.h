@@ -46,9 +46,10 @@ public:
 
     // After a gap: a device with the next hold is opened beside the playing one; it plays
     // silence until the server takes its sound, then the mix moves over to it, and the old
-    // device is closed once what it held has played, on a thread of its own: the program's
-    // thread never waits for that. No device is opened while one closes. A driver that opens
-    // one device at a time has its device opened anew instead.
+    // device is closed once what it held has played. Opening and closing run on a thread of
+    // their own, one at a time: the program's thread never waits for the sound server, which
+    // takes tens of milliseconds to open a device and a tenth of a second or more to close
+    // one. A driver that opens one device at a time has its device opened anew instead.
     void Tend() override;
 
     // The hold of the device the mix goes to, in frames.
@@ -62,8 +63,11 @@ private:
     struct Feed;
     std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting);
     void CloseFeed(std::unique_ptr<Feed>& feed);
-    void CloseAside(std::unique_ptr<Feed> feed);
-    void JoinCloser();
+    void OpenAlone(uint32_t frames);
+    // Runs chore on the side thread, after the one before it.
+    template <class Chore>
+    void Aside(Chore chore);
+    void JoinAside();
     static void Fill(void* feed, uint8_t* stream, int bytes);
 
     const SchedulerCalls& scheduler_;
@@ -72,8 +76,10 @@ private:
     std::unique_ptr<Feed> next_;     // opened, waiting for the server to take its sound
     std::unique_ptr<Feed> leaving_;  // the mix has moved on; closed once its hold has played
     uint32_t leaveAtMs_ = 0;
-    std::thread closer_;
-    std::atomic<bool> closing_{false};
+    std::thread side_;
+    std::atomic<bool> aside_{false};  // a chore runs on the side thread
+    uint32_t asked_ = 0;              // the hold of a device being opened aside
+    std::unique_ptr<Feed> opened_;    // what that open made, null when it failed
     std::atomic<Feed*> mixTo_{nullptr};
     std::atomic<bool> gap_{false};
     bool adapts_ = true;

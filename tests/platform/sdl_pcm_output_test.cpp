@@ -74,8 +74,9 @@ TEST_F(SdlPcmOutputTest, AfterAGapTheDeviceHoldsMore) {
     EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kFirstFrames) << "no gap, no change";
 
     output.NoteGap();
-    output.Tend();
-    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::After(plat::SoundHold::kFirstFrames));
+    ASSERT_TRUE(TendUntil(output, [&] {
+        return output.HoldFrames() == plat::SoundHold::After(plat::SoundHold::kFirstFrames);
+    }));
     output.NoteGap();
     ASSERT_TRUE(TendUntil(output, [&] { return output.HoldFrames() == plat::SoundHold::kMostFrames; }));
 
@@ -114,22 +115,22 @@ struct DeviceTwin {
         void* feed;
         bool started = false;
         int closes = 0;
-        std::thread::id closedOn;
+        std::thread::id openedOn, closedOn;
     };
     static inline std::mutex mutex;
     static inline std::condition_variable changed;
     static inline std::map<uint32_t, Device> devices;
     static inline uint32_t nextId = 1;
     static inline bool closeMayEnd = true;
-    static inline std::vector<uint32_t> openedWhileClosing;
     static inline int closesRunning = 0;
+    static inline int openedWhileClosing = 0;
 
     static const plat::AudioDeviceCalls& Calls() {
         static const plat::AudioDeviceCalls calls{
             [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
                 std::lock_guard lock(mutex);
-                if (closesRunning > 0) openedWhileClosing.push_back(nextId);
-                devices[nextId] = Device{frames, fill, feed, false, 0, {}};
+                if (closesRunning > 0) ++openedWhileClosing;
+                devices[nextId] = Device{frames, fill, feed, false, 0, std::this_thread::get_id(), {}};
                 *had = frames;
                 return nextId++;
             },
@@ -154,79 +155,80 @@ struct DeviceTwin {
         devices.clear();
         nextId = 1;
         closeMayEnd = true;
-        openedWhileClosing.clear();
-        closesRunning = 0;
+        closesRunning = openedWhileClosing = 0;
     }
     static void LetCloseEnd(bool may) {
         std::lock_guard lock(mutex);
         closeMayEnd = may;
         changed.notify_all();
     }
-    // One block of the device's thread; false once the device is closed.
+    // A copy of what the device is now (frames 0: never opened).
+    static Device Get(uint32_t id) {
+        std::lock_guard lock(mutex);
+        const auto it = devices.find(id);
+        return it == devices.end() ? Device{0, nullptr, nullptr, false, 0, {}, {}} : it->second;
+    }
+    // One block of the device's thread; false unless the device runs.
     static bool Block(uint32_t id) {
-        void (*fill)(void*, uint8_t*, int) = nullptr;
-        void* feed = nullptr;
-        uint32_t frames = 0;
-        {
-            std::lock_guard lock(mutex);
-            const Device& d = devices.at(id);
-            if (d.closes > 0 || !d.started) return false;
-            fill = d.fill;
-            feed = d.feed;
-            frames = d.frames;
-        }
-        std::vector<uint8_t> block(frames * 4);
-        fill(feed, block.data(), static_cast<int>(block.size()));
+        const Device d = Get(id);
+        if (d.frames == 0 || d.closes > 0 || !d.started) return false;
+        std::vector<uint8_t> block(d.frames * 4);
+        d.fill(d.feed, block.data(), static_cast<int>(block.size()));
         return true;
     }
-    static bool Closed(uint32_t id) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return devices.at(id).closes > 0; });
+    // Blocks of the device until the mix is its own, and the timer's step that sees it.
+    static void TakeOver(plat::SdlPcmOutput& output, uint32_t id) {
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Block(id));
+        EXPECT_EQ(output.HoldFrames(), Get(id).frames);
+        output.Tend();
     }
 };
 
-// The mix moves to the longer hold, and the device it left is closed on another thread
-// once what it held has played: the program's thread goes on while the close waits.
-TEST_F(SdlPcmOutputTest, TheDeviceLeftBehindClosesWithoutHoldingTheProgram) {
+// The mix moves to each longer hold; the devices are opened and the ones left behind closed
+// (once what they held has played) on another thread: the program's thread goes on while the
+// sound server takes its time.
+TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     DeviceTwin::Reset();
     plat::ScopedVirtualClock clock(1000);
+    const std::thread::id program = std::this_thread::get_id();
     {
         plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
         ASSERT_TRUE(output.Open());
         ASSERT_TRUE(DeviceTwin::Block(1));
         output.NoteGap();
-        output.Tend();
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }))
+            << "a device with the longer hold is opened beside";
         const uint32_t longer = plat::SoundHold::After(plat::SoundHold::kFirstFrames);
-        ASSERT_EQ(DeviceTwin::devices.count(2), 1u) << "a device with the longer hold is opened beside";
-        EXPECT_EQ(DeviceTwin::devices.at(2).frames, longer);
-        // The new device's first blocks are silence; then the mix is its own.
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(DeviceTwin::Block(2));
-        output.Tend();
-        EXPECT_EQ(output.HoldFrames(), longer);
-        EXPECT_EQ(DeviceTwin::devices.at(1).closes, 0) << "what the old device holds plays out first";
+        EXPECT_EQ(DeviceTwin::Get(2).frames, longer);
+        EXPECT_NE(DeviceTwin::Get(2).openedOn, program);
+        DeviceTwin::TakeOver(output, 2);
+        EXPECT_EQ(DeviceTwin::Get(1).closes, 0) << "what the old device holds plays out first";
 
         DeviceTwin::LetCloseEnd(false);
         clock.clock().Advance(plat::SoundHold::kFirstFrames * 1000 / plat::SoundHold::kRate + 50);
         output.Tend();
-        EXPECT_EQ(DeviceTwin::devices.at(1).closes, 0) << "the close has not ended, yet Tend returned";
+        EXPECT_EQ(DeviceTwin::Get(1).closes, 0) << "the close has not ended, yet Tend returned";
         // While it closes, a further gap opens nothing; once it has closed, the hold steps again.
         output.NoteGap();
         output.Tend();
-        EXPECT_EQ(DeviceTwin::devices.count(3), 0u);
-
+        EXPECT_EQ(DeviceTwin::Get(3).frames, 0u);
         DeviceTwin::LetCloseEnd(true);
-        ASSERT_TRUE(DeviceTwin::Closed(1));
-        EXPECT_NE(DeviceTwin::devices.at(1).closedOn, std::this_thread::get_id());
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+        EXPECT_EQ(DeviceTwin::Get(1).closes, 1);
+        EXPECT_NE(DeviceTwin::Get(1).closedOn, program);
         EXPECT_FALSE(DeviceTwin::Block(1));
-        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::devices.count(3) > 0; }));
-        EXPECT_EQ(DeviceTwin::devices.at(3).frames, plat::SoundHold::kMostFrames);
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(DeviceTwin::Block(3));
-        output.Tend();
+        EXPECT_EQ(DeviceTwin::Get(3).frames, plat::SoundHold::kMostFrames);
+
+        DeviceTwin::TakeOver(output, 3);
+        // The device left behind goes on asking for blocks until it is closed: silence, and
+        // the mix stays where it went.
+        ASSERT_TRUE(DeviceTwin::Block(2));
+        EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kMostFrames);
         clock.clock().Advance(1000);
         output.Tend();
-        // Gone with a close of device 2 still running, or about to start.
+        // Gone with the close of device 2 running or about to run.
     }
-    EXPECT_TRUE(DeviceTwin::openedWhileClosing.empty());
+    EXPECT_EQ(DeviceTwin::openedWhileClosing, 0);
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
 }
 
