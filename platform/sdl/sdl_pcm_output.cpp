@@ -133,18 +133,31 @@ void SdlPcmOutput::CloseFeed(std::unique_ptr<Feed>& feed) {
     feed.reset();
 }
 
-template <class Chore>
-void SdlPcmOutput::Aside(Chore chore) {
+void SdlPcmOutput::Aside(uint32_t frames, std::unique_ptr<Feed> feed) {
     JoinAside();
+    asked_ = frames;
+    closing_ = std::move(feed);
     aside_.store(true);
-    side_ = std::thread([this, chore = std::move(chore)]() mutable {
-        chore();
-        aside_.store(false);
-    });
+    side_ = SDL_CreateThread(&SdlPcmOutput::Side, "sound device", this);
+    // Without a thread of its own, here and now.
+    if (!side_) Side(this);
+}
+
+int SdlPcmOutput::Side(void* data) {
+    SdlPcmOutput& output = *static_cast<SdlPcmOutput*>(data);
+    if (output.closing_) {
+        output.CloseFeed(output.closing_);
+    } else {
+        QuietStderr quiet;
+        output.opened_ = output.OpenFeed(output.asked_, true);
+    }
+    output.aside_.store(false);
+    return 0;
 }
 
 void SdlPcmOutput::JoinAside() {
-    if (side_.joinable()) side_.join();
+    if (side_) SDL_WaitThread(side_, nullptr);
+    side_ = nullptr;
 }
 
 uint32_t SdlPcmOutput::HoldFrames() const {
@@ -169,18 +182,14 @@ void SdlPcmOutput::Tend() {
         leaveAtMs_ = nowMs + leaving_->frames * 1000u / kOutputRate + 50;
     }
     if (leaving_ && TimeReached(nowMs, leaveAtMs_)) {
-        Aside([this, feed = std::move(leaving_)]() mutable { CloseFeed(feed); });
+        Aside(0, std::move(leaving_));
         return;
     }
     // A gap heard while the mix moves counts once it has moved.
     if (!adapts_ || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     const uint32_t frames = SoundHold::After(playing_->frames);
     if (frames == playing_->frames) return;
-    asked_ = frames;
-    Aside([this, frames] {
-        QuietStderr quiet;
-        opened_ = OpenFeed(frames, true);
-    });
+    Aside(frames, nullptr);
 }
 
 void SdlPcmOutput::OpenAlone(uint32_t frames) {

@@ -4,11 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "platform/pcm_mixer.h"
 #include "platform/sound_hold.h"
 #include "platform/thread_priority.h"
+
+struct SDL_Thread;
 
 namespace plat {
 
@@ -64,9 +65,9 @@ private:
     std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting);
     void CloseFeed(std::unique_ptr<Feed>& feed);
     void OpenAlone(uint32_t frames);
-    // Runs chore on the side thread, after the one before it.
-    template <class Chore>
-    void Aside(Chore chore);
+    // Opens a device of `frames`, or closes `feed`, on the side thread, after what it did before.
+    void Aside(uint32_t frames, std::unique_ptr<Feed> feed);
+    static int Side(void* output);
     void JoinAside();
     static void Fill(void* feed, uint8_t* stream, int bytes);
 
@@ -76,10 +77,12 @@ private:
     std::unique_ptr<Feed> next_;     // opened, waiting for the server to take its sound
     std::unique_ptr<Feed> leaving_;  // the mix has moved on; closed once its hold has played
     uint32_t leaveAtMs_ = 0;
-    std::thread side_;
-    std::atomic<bool> aside_{false};  // a chore runs on the side thread
+    // An SDL thread: SDL keeps what it sets per thread (its error message) until such a thread ends.
+    SDL_Thread* side_ = nullptr;
+    std::atomic<bool> aside_{false};  // the side thread runs
     uint32_t asked_ = 0;              // the hold of a device being opened aside
     std::unique_ptr<Feed> opened_;    // what that open made, null when it failed
+    std::unique_ptr<Feed> closing_;   // the device being closed aside
     std::atomic<Feed*> mixTo_{nullptr};
     std::atomic<bool> gap_{false};
     bool adapts_ = true;
