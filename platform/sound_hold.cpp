@@ -1,12 +1,12 @@
 #include "platform/sound_hold.h"
 
-#include <algorithm>
-
 namespace plat {
 
 uint32_t SoundHold::After(uint32_t frames) {
-    const uint64_t next = std::min<uint64_t>(uint64_t{frames} * 5 / 2, kMostFrames);
-    return static_cast<uint32_t>(std::max<uint64_t>(next, frames));
+    // Each step costs a gap: under a load that outlasts the second step the last comes at once.
+    for (const uint32_t step : {kFirstFrames, kSecondFrames, kMostFrames})
+        if (step > frames) return step;
+    return frames;
 }
 
 bool GapWatch::Block(int64_t nowUs, uint32_t frames) {

@@ -2,7 +2,7 @@
 // that the server ran dry. A short hold lets a sound follow its click closely; a machine
 // busy on every processor keeps the thread that feeds the server waiting longer than that,
 // and the server falls silent meanwhile. So the hold starts short and, after each gap the
-// output has seen, grows a step, to at most about 200 ms, never shrinking.
+// output has seen, grows a step, to at most 300 ms, never shrinking.
 #pragma once
 #include <cstdint>
 
@@ -13,10 +13,13 @@ public:
     static constexpr uint32_t kRate = 44100;
     // 35 ms: a sound starts about 50 ms after what asked for it.
     static constexpr uint32_t kFirstFrames = 1536;
-    static constexpr uint32_t kMostFrames = kRate / 5;
+    // 87 ms: a processor shared with one busy program now and then.
+    static constexpr uint32_t kSecondFrames = 3840;
+    // 300 ms: every processor shared with several; the server's own threads wait too.
+    static constexpr uint32_t kMostFrames = kRate * 3 / 10;
 
-    // The hold to take after a gap heard with `frames`: two and a half times as long, at
-    // most kMostFrames; one already as long or longer stays.
+    // The hold to take after a gap heard with `frames`: the next of the three steps; one
+    // already as long as the last or longer stays.
     static uint32_t After(uint32_t frames);
 };
 

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/window.h"
 
 namespace plat {
 
@@ -45,7 +47,27 @@ private:
     int saved_;
 };
 
+uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+    SDL_AudioSpec want{};
+    want.freq = PcmMixer::kOutputRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = static_cast<uint16_t>(frames);
+    want.callback = fill;
+    want.userdata = feed;
+    SDL_AudioSpec have{};
+    const uint32_t device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    *had = have.samples;
+    return device;
+}
+
 }  // namespace
+
+const AudioDeviceCalls& SdlAudioDevices() {
+    static const AudioDeviceCalls calls{&OpenSdlDevice, [](uint32_t device) { SDL_PauseAudioDevice(device, 0); },
+                                        [](uint32_t device) { SDL_CloseAudioDevice(device); }};
+    return calls;
+}
 
 // One opened device and what its audio thread keeps.
 struct SdlPcmOutput::Feed {
@@ -53,16 +75,19 @@ struct SdlPcmOutput::Feed {
     uint32_t frames;
     uint32_t device = 0;
     GapWatch watch;
+    // Touched by the device's own thread only, once it runs.
     bool waiting;  // opened beside a playing device, to take the mix over from it
-    // Touched by the device's own thread only.
     bool raised = false;
     int silentBlocks = 0;
 };
 
-SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler) : scheduler_(scheduler) {}
+SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
+    : scheduler_(scheduler), devices_(devices) {}
 
 SdlPcmOutput::~SdlPcmOutput() {
     // Closing waits for a running callback, so the mixer outlives the audio threads' use.
+    JoinAside();
+    CloseFeed(opened_);
     CloseFeed(next_);
     CloseFeed(leaving_);
     CloseFeed(playing_);
@@ -93,26 +118,46 @@ bool SdlPcmOutput::Open() {
 
 std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t frames, bool waiting) {
     auto feed = std::make_unique<Feed>(Feed{this, frames, 0, GapWatch(frames), waiting});
-    SDL_AudioSpec want{};
-    want.freq = kOutputRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = static_cast<uint16_t>(frames);
-    want.callback = &SdlPcmOutput::Fill;
-    want.userdata = feed.get();
-    SDL_AudioSpec have{};
-    feed->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    uint32_t had = frames;
+    feed->device = devices_.open(frames, &SdlPcmOutput::Fill, feed.get(), &had);
     if (feed->device == 0) return nullptr;
-    // What the device runs at; its thread calls nothing of ours until it is unpaused.
-    feed->frames = have.samples;
-    feed->watch = GapWatch(have.samples);
-    SDL_PauseAudioDevice(feed->device, 0);
+    // What the device runs at; its thread calls nothing of ours until it is started.
+    feed->frames = had;
+    feed->watch = GapWatch(had);
+    devices_.start(feed->device);
     return feed;
 }
 
 void SdlPcmOutput::CloseFeed(std::unique_ptr<Feed>& feed) {
-    if (feed && feed->device) SDL_CloseAudioDevice(feed->device);
+    if (feed && feed->device) devices_.close(feed->device);
     feed.reset();
+}
+
+void SdlPcmOutput::Aside(uint32_t frames, std::unique_ptr<Feed> feed) {
+    JoinAside();
+    asked_ = frames;
+    closing_ = std::move(feed);
+    aside_.store(true);
+    side_ = SDL_CreateThread(&SdlPcmOutput::Side, "sound device", this);
+    // Without a thread of its own, here and now.
+    if (!side_) Side(this);
+}
+
+int SdlPcmOutput::Side(void* data) {
+    SdlPcmOutput& output = *static_cast<SdlPcmOutput*>(data);
+    if (output.closing_) {
+        output.CloseFeed(output.closing_);
+    } else {
+        QuietStderr quiet;
+        output.opened_ = output.OpenFeed(output.asked_, true);
+    }
+    output.aside_.store(false);
+    return 0;
+}
+
+void SdlPcmOutput::JoinAside() {
+    if (side_) SDL_WaitThread(side_, nullptr);
+    side_ = nullptr;
 }
 
 uint32_t SdlPcmOutput::HoldFrames() const {
@@ -121,22 +166,36 @@ uint32_t SdlPcmOutput::HoldFrames() const {
 }
 
 void SdlPcmOutput::Tend() {
-    const uint64_t nowMs = static_cast<uint64_t>(MonotonicUs() / 1000);
+    if (aside_.load()) return;
+    JoinAside();
+    if (asked_ != 0) {
+        const uint32_t frames = asked_;
+        asked_ = 0;
+        if (opened_) next_ = std::move(opened_);
+        else OpenAlone(frames);
+    }
+    const uint32_t nowMs = CurrentClock().NowMs();
     if (next_ && mixTo_.load() == next_.get()) {
         leaving_ = std::move(playing_);
         playing_ = std::move(next_);
         // What the old device still holds plays out first.
         leaveAtMs_ = nowMs + leaving_->frames * 1000u / kOutputRate + 50;
     }
-    if (leaving_ && nowMs >= leaveAtMs_) CloseFeed(leaving_);
-    if (!gap_.exchange(false) || !adapts_ || !playing_ || next_ || leaving_) return;
+    if (leaving_ && TimeReached(nowMs, leaveAtMs_)) {
+        Aside(0, std::move(leaving_));
+        return;
+    }
+    // A gap heard while the mix moves counts once it has moved.
+    if (!adapts_ || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     const uint32_t frames = SoundHold::After(playing_->frames);
     if (frames == playing_->frames) return;
-    QuietStderr quiet;
-    next_ = OpenFeed(frames, true);
-    if (next_) return;
+    Aside(frames, nullptr);
+}
+
+void SdlPcmOutput::OpenAlone(uint32_t frames) {
     // A driver that opens one device at a time: this one is opened anew, and what it held is
     // lost. Should that fail, the hold it had is taken again, for good.
+    QuietStderr quiet;
     const uint32_t held = playing_->frames;
     mixTo_.store(nullptr);
     CloseFeed(playing_);
@@ -166,6 +225,8 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
             std::memset(stream, 0, static_cast<size_t>(bytes));
             return;
         }
+        // Once only: left in its turn, it must not take the mix back from the next one.
+        feed.waiting = false;
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
     if (feed.watch.Block(MonotonicUs(), static_cast<uint32_t>(frames))) output.NoteGap();

@@ -9,7 +9,24 @@
 #include "platform/sound_hold.h"
 #include "platform/thread_priority.h"
 
+struct SDL_Thread;
+
 namespace plat {
+
+// The calls that open, start and close a device of 16-bit stereo at 44,100 Hz; tests hand in
+// a twin that records them.
+struct AudioDeviceCalls {
+    // Asks for blocks of `frames`, each filled by fill(feed, ...) on the device's own thread;
+    // answers the device (0 when refused) and the block it runs at in *had.
+    uint32_t (*open)(uint32_t frames, void (*fill)(void* feed, uint8_t* stream, int bytes), void* feed,
+                     uint32_t* had);
+    void (*start)(uint32_t device);
+    // Returns once the device's thread has stopped calling fill: closing a device of the
+    // sound server waits for what it holds to play, most of a tenth of a second or more.
+    void (*close)(uint32_t device);
+};
+
+const AudioDeviceCalls& SdlAudioDevices();
 
 class SdlPcmOutput final : public PcmMixer {
 public:
@@ -21,7 +38,8 @@ public:
     // Above all ordinary work, below the sound server's own threads (5 by its default).
     static constexpr int kRealTimePriority = 4;
 
-    explicit SdlPcmOutput(const SchedulerCalls& scheduler = SystemScheduler());
+    explicit SdlPcmOutput(const SchedulerCalls& scheduler = SystemScheduler(),
+                          const AudioDeviceCalls& devices = SdlAudioDevices());
     ~SdlPcmOutput() override;
     // Opens the default device and starts it; false when there is none, said in one line
     // on stderr (what the sound libraries print meanwhile is held back).
@@ -29,8 +47,10 @@ public:
 
     // After a gap: a device with the next hold is opened beside the playing one; it plays
     // silence until the server takes its sound, then the mix moves over to it, and the old
-    // device is closed once what it held has played. A driver that opens one device at a
-    // time has its device opened anew instead.
+    // device is closed once what it held has played. Opening and closing run on a thread of
+    // their own, one at a time: the program's thread never waits for the sound server, which
+    // takes tens of milliseconds to open a device and a tenth of a second or more to close
+    // one. A driver that opens one device at a time has its device opened anew instead.
     void Tend() override;
 
     // The hold of the device the mix goes to, in frames.
@@ -44,13 +64,25 @@ private:
     struct Feed;
     std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting);
     void CloseFeed(std::unique_ptr<Feed>& feed);
+    void OpenAlone(uint32_t frames);
+    // Opens a device of `frames`, or closes `feed`, on the side thread, after what it did before.
+    void Aside(uint32_t frames, std::unique_ptr<Feed> feed);
+    static int Side(void* output);
+    void JoinAside();
     static void Fill(void* feed, uint8_t* stream, int bytes);
 
     const SchedulerCalls& scheduler_;
+    const AudioDeviceCalls& devices_;
     std::unique_ptr<Feed> playing_;
     std::unique_ptr<Feed> next_;     // opened, waiting for the server to take its sound
     std::unique_ptr<Feed> leaving_;  // the mix has moved on; closed once its hold has played
-    uint64_t leaveAtMs_ = 0;
+    uint32_t leaveAtMs_ = 0;
+    // An SDL thread: SDL keeps what it sets per thread (its error message) until such a thread ends.
+    SDL_Thread* side_ = nullptr;
+    std::atomic<bool> aside_{false};  // the side thread runs
+    uint32_t asked_ = 0;              // the hold of a device being opened aside
+    std::unique_ptr<Feed> opened_;    // what that open made, null when it failed
+    std::unique_ptr<Feed> closing_;   // the device being closed aside
     std::atomic<Feed*> mixTo_{nullptr};
     std::atomic<bool> gap_{false};
     bool adapts_ = true;

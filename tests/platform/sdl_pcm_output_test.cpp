@@ -7,8 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -68,8 +74,9 @@ TEST_F(SdlPcmOutputTest, AfterAGapTheDeviceHoldsMore) {
     EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kFirstFrames) << "no gap, no change";
 
     output.NoteGap();
-    output.Tend();
-    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::After(plat::SoundHold::kFirstFrames));
+    ASSERT_TRUE(TendUntil(output, [&] {
+        return output.HoldFrames() == plat::SoundHold::After(plat::SoundHold::kFirstFrames);
+    }));
     output.NoteGap();
     ASSERT_TRUE(TendUntil(output, [&] { return output.HoldFrames() == plat::SoundHold::kMostFrames; }));
 
@@ -97,6 +104,132 @@ TEST_F(SdlPcmOutputTest, AHoldThePlayerSetStays) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kFirstFrames);
+}
+
+// Devices that play only when the test fills their blocks, and whose close waits until the
+// test lets it end, as a sound server's does while what it holds plays out.
+struct DeviceTwin {
+    struct Device {
+        uint32_t frames;
+        void (*fill)(void*, uint8_t*, int);
+        void* feed;
+        bool started = false;
+        int closes = 0;
+        std::thread::id openedOn, closedOn;
+    };
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline std::map<uint32_t, Device> devices;
+    static inline uint32_t nextId = 1;
+    static inline bool closeMayEnd = true;
+    static inline int closesRunning = 0;
+    static inline int openedWhileClosing = 0;
+
+    static const plat::AudioDeviceCalls& Calls() {
+        static const plat::AudioDeviceCalls calls{
+            [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+                std::lock_guard lock(mutex);
+                if (closesRunning > 0) ++openedWhileClosing;
+                devices[nextId] = Device{frames, fill, feed, false, 0, std::this_thread::get_id(), {}};
+                *had = frames;
+                return nextId++;
+            },
+            [](uint32_t device) {
+                std::lock_guard lock(mutex);
+                devices.at(device).started = true;
+            },
+            [](uint32_t device) {
+                std::unique_lock lock(mutex);
+                ++closesRunning;
+                changed.wait_for(lock, std::chrono::seconds(10), [] { return closeMayEnd; });
+                Device& d = devices.at(device);
+                ++d.closes;
+                d.closedOn = std::this_thread::get_id();
+                --closesRunning;
+                changed.notify_all();
+            }};
+        return calls;
+    }
+    static void Reset() {
+        std::lock_guard lock(mutex);
+        devices.clear();
+        nextId = 1;
+        closeMayEnd = true;
+        closesRunning = openedWhileClosing = 0;
+    }
+    static void LetCloseEnd(bool may) {
+        std::lock_guard lock(mutex);
+        closeMayEnd = may;
+        changed.notify_all();
+    }
+    // A copy of what the device is now (frames 0: never opened).
+    static Device Get(uint32_t id) {
+        std::lock_guard lock(mutex);
+        const auto it = devices.find(id);
+        return it == devices.end() ? Device{0, nullptr, nullptr, false, 0, {}, {}} : it->second;
+    }
+    // One block of the device's thread; false unless the device runs.
+    static bool Block(uint32_t id) {
+        const Device d = Get(id);
+        if (d.frames == 0 || d.closes > 0 || !d.started) return false;
+        std::vector<uint8_t> block(d.frames * 4);
+        d.fill(d.feed, block.data(), static_cast<int>(block.size()));
+        return true;
+    }
+    // Blocks of the device until the mix is its own, and the timer's step that sees it.
+    static void TakeOver(plat::SdlPcmOutput& output, uint32_t id) {
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Block(id));
+        EXPECT_EQ(output.HoldFrames(), Get(id).frames);
+        output.Tend();
+    }
+};
+
+// The mix moves to each longer hold; the devices are opened and the ones left behind closed
+// (once what they held has played) on another thread: the program's thread goes on while the
+// sound server takes its time.
+TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    const std::thread::id program = std::this_thread::get_id();
+    {
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(output.Open());
+        ASSERT_TRUE(DeviceTwin::Block(1));
+        output.NoteGap();
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }))
+            << "a device with the longer hold is opened beside";
+        const uint32_t longer = plat::SoundHold::After(plat::SoundHold::kFirstFrames);
+        EXPECT_EQ(DeviceTwin::Get(2).frames, longer);
+        EXPECT_NE(DeviceTwin::Get(2).openedOn, program);
+        DeviceTwin::TakeOver(output, 2);
+        EXPECT_EQ(DeviceTwin::Get(1).closes, 0) << "what the old device holds plays out first";
+
+        DeviceTwin::LetCloseEnd(false);
+        clock.clock().Advance(plat::SoundHold::kFirstFrames * 1000 / plat::SoundHold::kRate + 50);
+        output.Tend();
+        EXPECT_EQ(DeviceTwin::Get(1).closes, 0) << "the close has not ended, yet Tend returned";
+        // While it closes, a further gap opens nothing; once it has closed, the hold steps again.
+        output.NoteGap();
+        output.Tend();
+        EXPECT_EQ(DeviceTwin::Get(3).frames, 0u);
+        DeviceTwin::LetCloseEnd(true);
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+        EXPECT_EQ(DeviceTwin::Get(1).closes, 1);
+        EXPECT_NE(DeviceTwin::Get(1).closedOn, program);
+        EXPECT_FALSE(DeviceTwin::Block(1));
+        EXPECT_EQ(DeviceTwin::Get(3).frames, plat::SoundHold::kMostFrames);
+
+        DeviceTwin::TakeOver(output, 3);
+        // The device left behind goes on asking for blocks until it is closed: silence, and
+        // the mix stays where it went.
+        ASSERT_TRUE(DeviceTwin::Block(2));
+        EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kMostFrames);
+        clock.clock().Advance(1000);
+        output.Tend();
+        // Gone with the close of device 2 running or about to run.
+    }
+    EXPECT_EQ(DeviceTwin::openedWhileClosing, 0);
+    for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
 }
 
 }  // namespace

@@ -13,15 +13,16 @@ namespace {
 using plat::GapWatch;
 using plat::SoundHold;
 
-TEST(SoundHold, GrowsAfterEachGapToAbout200MsAndNeverShrinks) {
+TEST(SoundHold, GrowsAfterEachGapTo300MsAndNeverShrinks) {
     const struct {
         uint32_t heard, next;
     } cases[] = {
         {SoundHold::kFirstFrames, 3840},  // 35 ms, then 87 ms
-        {3840, 8820},                     // then 200 ms
-        {8820, 8820},                     // no further
-        {12000, 12000},                   // a longer hold stays
-        {0, 0},
+        {3840, 13230},                    // then 300 ms
+        {13230, 13230},                   // no further
+        {20000, 20000},                   // a longer hold stays
+        {8820, 13230},                    // one between the steps takes the next
+        {1000, SoundHold::kFirstFrames},
     };
     for (const auto& c : cases) EXPECT_EQ(SoundHold::After(c.heard), c.next) << c.heard;
     EXPECT_LE(SoundHold::kFirstFrames * 1000 / SoundHold::kRate, 35u) << "a sound follows its click closely";
