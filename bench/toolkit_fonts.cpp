@@ -20,10 +20,7 @@ namespace {
 
 constexpr float kSize = 15.0f, kDialogSize = 13.0f;
 
-const std::string& Face() {
-    static const std::string face = plat::JapaneseFaceFile();
-    return face;
-}
+const std::string& Face() { return plat::JapaneseFaceFile(); }
 
 // The picture's bytes, as the renderer asks for it.
 size_t TakePicture(ImFontAtlas& atlas) {

@@ -18,21 +18,29 @@ constexpr ImWchar kAlways[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0xFF0E, 0xFF0E, 0
 
 }  // namespace
 
-std::string JapaneseFaceFile() {
-    std::string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
-    if (!pattern) return path;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-            path = reinterpret_cast<const char*>(file);
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
+const std::string& JapaneseFaceFile() {
+    // Looked up once, with a configuration of our own given back after (the library's
+    // default one is never freed): each load of it reads every font cache again.
+    static const std::string face = [] {
+        std::string path;
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        FcPattern* pattern = config ? FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja")) : nullptr;
+        if (pattern) {
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+                    path = reinterpret_cast<const char*>(file);
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pattern);
+        }
+        if (config) FcConfigDestroy(config);
+        return path;
+    }();
+    return face;
 }
 
 ToolkitFonts::ToolkitFonts(ImFontAtlas& atlas, const std::string& faceFile, float size, float dialogSize)

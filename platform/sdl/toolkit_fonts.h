@@ -18,7 +18,7 @@ namespace plat {
 
 // The face the system offers for Japanese text (the IPA Gothic where it is installed), empty
 // when there is none.
-std::string JapaneseFaceFile();
+const std::string& JapaneseFaceFile();
 
 class ToolkitFonts {
 public:
