@@ -393,6 +393,8 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     if (!context_) return false;
     ContextScope scope(context_);
     const bool typed = event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING;
+    // Typed text is in the fonts before the frame that takes it: that frame is then drawn once.
+    if (event.type == SDL_TEXTINPUT) fonts_->Note(event.text.text);
     const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || typed;
     // Without frames nothing would take the queue: keys then go straight in, after those
     // still waiting, so that the order holds. Typed text waits with the keys, so that a
