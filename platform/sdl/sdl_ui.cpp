@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_ui.h"
 
 #include <SDL.h>
-#include <fontconfig/fontconfig.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
@@ -13,6 +12,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
+#include "platform/sdl/toolkit_fonts.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -24,24 +24,6 @@ constexpr float kFontPixels = 15.0f;
 // between its texels, which thins one-pixel strokes and lets neighbouring glyphs show.
 constexpr float kDialogFontPixels = 13.0f;
 constexpr size_t kMaxQueuedKeys = 64;
-
-// The face the system offers for Japanese text: the IPA Gothic where it is installed.
-std::string JapaneseFontFile() {
-    std::string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
-    if (!pattern) return path;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-            path = reinterpret_cast<const char*>(file);
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
-}
 
 // Makes a toolkit context current for a scope; the previous one comes back after.
 class ContextScope {
@@ -87,8 +69,8 @@ void UnderlineMnemonic(const std::string& prefix, const std::string& character, 
                                         ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
 }
 
-// A toolkit context with our look and a Japanese font, made current.
-ImGuiContext* MakeContext() {
+// A toolkit context with our look and fonts, made current; the fonts are its io.UserData.
+ImGuiContext* MakeContext(std::unique_ptr<ToolkitFonts>& fonts) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
@@ -100,37 +82,13 @@ ImGuiContext* MakeContext() {
     style.WindowRounding = 0.0f;
     style.PopupRounding = 0.0f;
     style.FrameRounding = 2.0f;
-    const std::string font = JapaneseFontFile();
-    // The Japanese set and the punctuation and shapes the game's texts use (※, ○, ◆).
-    static ImVector<ImWchar> ranges;
-    if (ranges.empty()) {
-        ImFontGlyphRangesBuilder builder;
-        builder.AddRanges(io.Fonts->GetGlyphRangesJapanese());
-        static const ImWchar more[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
-        builder.AddRanges(more);
-        builder.BuildRanges(&ranges);
-    }
-    // Both sizes read one copy of the font file (six megabytes), which the atlas owns.
-    size_t bytes = 0;
-    void* data = font.empty() ? nullptr : ImFileLoadToMemory(font.c_str(), "rb", &bytes);
-    if (!data) {
-        io.Fonts->AddFontDefault();
-    } else {
-        io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes), kFontPixels, nullptr, ranges.Data);
-        ImFontConfig shared;
-        shared.FontDataOwnedByAtlas = false;
-        io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes), kDialogFontPixels, &shared, ranges.Data);
-        // The toolkit copies data it does not own: the second size reads the first one's.
-        ImFontConfig& second = io.Fonts->ConfigData.back();
-        IM_FREE(second.FontData);
-        second.FontData = data;
-        second.FontDataOwnedByAtlas = false;
-    }
+    fonts = std::make_unique<ToolkitFonts>(*io.Fonts, JapaneseFaceFile(), kFontPixels, kDialogFontPixels);
+    io.UserData = fonts.get();
     return context;
 }
 
 // The toolkit's next frame. Once the fonts' picture is in the renderer's texture, the
-// atlas's own copies of it (twenty megabytes) go; a new renderer has them made again.
+// atlas's own copies of it go; a new renderer, or fonts made anew, have them made again.
 void NewToolkitFrame() {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui::GetIO().Fonts->ClearTexData();
@@ -231,7 +189,10 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
         return false;
     }
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = MakeContext();
+    std::unique_ptr<ToolkitFonts> fonts;
+    ImGuiContext* context = MakeContext(fonts);
+    fonts->Note(text);
+    for (const Choice& choice : Choices(request.buttons)) fonts->Note(choice.label);
     // The box is the whole window: nothing keeps it from the window's edges.
     ImGui::GetStyle().DisplaySafeAreaPadding = ImVec2(0.0f, 0.0f);
     ImGui_ImplSDL2_InitForSDLRenderer(window);
@@ -259,18 +220,19 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
         if (answered) break;
         AskForSwallowedMaps();
         FeedKeys(keys);
-        NewToolkitFrame();
         // The box fills its window, whose title bar shows the caption; the window follows
         // the box's size once it is known.
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::Begin("##box", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings);
-        ImGui::Dummy(ImVec2(260.0f, 0.0f));
-        BoxBody(text, request.buttons, request.icon, 480.0f, answered, answer);
-        const ImVec2 size = ImGui::GetWindowSize();
-        ImGui::End();
-        ImGui::Render();
+        ImVec2 size;
+        DrawToolkitFrame(NewToolkitFrame, [&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::Begin("##box", nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                             ImGuiWindowFlags_NoSavedSettings);
+            ImGui::Dummy(ImVec2(260.0f, 0.0f));
+            BoxBody(text, request.buttons, request.icon, 480.0f, answered, answer);
+            size = ImGui::GetWindowSize();
+            ImGui::End();
+        }, ImGui_ImplSDLRenderer_DestroyFontsTexture);
         const int width = static_cast<int>(std::ceil(size.x)), height = static_cast<int>(std::ceil(size.y));
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
@@ -329,7 +291,7 @@ bool SdlOverlay::EnsureContext() {
     if (context_) return true;
     if (!window_.sdl()) return false;
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    context_ = MakeContext();
+    context_ = MakeContext(fonts_);
     platformReady_ = ImGui_ImplSDL2_InitForSDLRenderer(window_.sdl());
     // The system starts with text input on; it stays off until an edit box has the keyboard.
     SDL_StopTextInput();
@@ -342,6 +304,8 @@ SdlOverlay::Item SdlOverlay::Convert(const ui::MenuItem& from) {
     const ui::Caption caption = ui::SplitCaption(from.captionSjis);
     Item item{from.kind, Cp932ToUtf8(caption.label), Cp932ToUtf8(caption.shortcut), {}, {}, from.id,
               from.checked, from.radio, from.grayed, from.newColumn, {}};
+    fonts_->Note(item.label);
+    fonts_->Note(item.shortcut);
     if (caption.mnemonic != std::string::npos && caption.mnemonic < caption.label.size()) {
         const auto lead = static_cast<unsigned char>(caption.label[caption.mnemonic]);
         const size_t length = IsSjisLeadByte(lead) && caption.mnemonic + 1 < caption.label.size() ? 2 : 1;
@@ -390,6 +354,9 @@ int SdlOverlay::OpenBox(const MessageBoxRequest& request) {
     EnsureContext();
     boxes_.push_back(
         Box{nextBox_, Cp932ToUtf8(request.caption), Cp932ToUtf8(request.text), request.buttons, request.icon});
+    fonts_->Note(boxes_.back().caption);
+    fonts_->Note(boxes_.back().text);
+    for (const Choice& choice : Choices(request.buttons)) fonts_->Note(choice.label);
     return nextBox_++;
 }
 
@@ -406,6 +373,7 @@ void SdlOverlay::CloseBox(int box) {
 
 void SdlOverlay::OpenDialog(ui::Dialog& dialog) {
     EnsureContext();
+    NoteDialog(dialog);
     dialogs_.push_back(&dialog);
 }
 
@@ -425,6 +393,8 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     if (!context_) return false;
     ContextScope scope(context_);
     const bool typed = event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING;
+    // Typed text is in the fonts before the frame that takes it: that frame is then drawn once.
+    if (event.type == SDL_TEXTINPUT) fonts_->Note(event.text.text);
     const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || typed;
     // Without frames nothing would take the queue: keys then go straight in, after those
     // still waiting, so that the order holds. Typed text waits with the keys, so that a
@@ -473,7 +443,14 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
         if (!renderer_) return;
     }
     FeedKeys(keys_);
-    NewToolkitFrame();
+    DrawToolkitFrame(NewToolkitFrame, [this] { DrawFrame(); }, ImGui_ImplSDLRenderer_DestroyFontsTexture);
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    const ImGuiIO& io = ImGui::GetIO();
+    wantMouse_ = io.WantCaptureMouse;
+    wantKeys_ = io.WantCaptureKeyboard;
+}
+
+void SdlOverlay::DrawFrame() {
     if (closeMenus_) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         closeMenus_ = false;
@@ -500,12 +477,6 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
     popupOpen_ = anyOpen && menu_.has_value();
     for (size_t i = 0; i < dialogs_.size(); ++i) DrawDialog(*dialogs_[i], i + 1 == dialogs_.size() && boxes_.empty());
     if (!boxes_.empty()) DrawBox(boxes_.back());
-
-    ImGui::Render();
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    const ImGuiIO& io = ImGui::GetIO();
-    wantMouse_ = io.WantCaptureMouse;
-    wantKeys_ = io.WantCaptureKeyboard;
 }
 
 // What the toolkit does on Alt for a focused window, for a bar no window of it has focused.

@@ -6,6 +6,7 @@
 #pragma once
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ union SDL_Event;
 namespace plat {
 
 class SdlWindow;
+class ToolkitFonts;
 
 class SdlOverlay final : public ui::Overlay {
 public:
@@ -82,16 +84,20 @@ private:
     };
 
     bool EnsureContext();
+    void DrawFrame();
+    // Notes the texts the dialog shows, its fixed labels among them, for the fonts.
+    void NoteDialog(ui::Dialog& dialog);
     void DrawDialog(ui::Dialog& dialog, bool top);
     void DrawPage(ui::Dialog& dialog, int page, float top, const ui::Control*& typing);
     void DrawFolderChooser(ui::Dialog& dialog);
     void FollowTextInput(bool wanted);
-    static Item Convert(const ui::MenuItem& item);
+    Item Convert(const ui::MenuItem& item);
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
     void DrawBox(Box& box);
     void FocusBar();
 
     SdlWindow& window_;
+    std::unique_ptr<ToolkitFonts> fonts_;  // the context's fonts, which see every text it is handed
     ImGuiContext* context_ = nullptr;
     bool platformReady_ = false;
     SDL_Renderer* renderer_ = nullptr;

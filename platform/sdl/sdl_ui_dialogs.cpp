@@ -14,6 +14,7 @@
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/sheet_tabs.h"
+#include "platform/sdl/toolkit_fonts.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -43,7 +44,18 @@ ui::Dialog::Input Input(What what, int id = 0, int value = 0) {
     return input;
 }
 
-std::string Utf8(const std::string& sjis) { return Cp932ToUtf8(sjis); }
+// The labels of the sheet's and the folder chooser's own buttons and of the parent folder.
+constexpr const char* kOkLabel = "OK";
+constexpr const char* kCancelLabel = "キャンセル";
+constexpr const char* kApplyLabel = "適用(A)";
+constexpr const char* kParentLabel = "..";
+
+// Every text of the model is drawn through here: the fonts see it before it shows.
+std::string Utf8(const std::string& sjis) {
+    std::string text = Cp932ToUtf8(sjis);
+    NoteShownText(text);
+    return text;
+}
 
 // Dialog units from a control's left edge to the nearest control beside it on its right
 // (group boxes aside: they only frame), a large number when nothing stands there.
@@ -80,6 +92,20 @@ void SdlOverlay::FollowTextInput(bool wanted) {
         SDL_StartTextInput();
     else
         SDL_StopTextInput();
+}
+
+void SdlOverlay::NoteDialog(ui::Dialog& dialog) {
+    auto note = [this](const std::string& sjis) { fonts_->Note(Cp932ToUtf8(sjis)); };
+    for (const char* label : {kOkLabel, kCancelLabel, kApplyLabel, kParentLabel}) fonts_->Note(label);
+    note(dialog.caption());
+    note(dialog.FolderPath());
+    for (int page = 0; page < static_cast<int>(dialog.PageCount()); ++page) {
+        note(dialog.PageLayout(page).captionSjis);
+        for (const ui::Control& control : dialog.Controls(page)) {
+            note(control.text);
+            for (const std::string& item : control.items) note(item);
+        }
+    }
 }
 
 void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
@@ -135,12 +161,12 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - style.WindowPadding.x - 3.0f * buttonWidth -
                                        2.0f * style.ItemSpacing.x,
                                    origin + tabs + height + style.ItemSpacing.y));
-        if (ImGui::Button("OK", ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Ok));
+        if (ImGui::Button(kOkLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Ok));
         ImGui::SameLine();
-        if (ImGui::Button("キャンセル", ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Cancel));
+        if (ImGui::Button(kCancelLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Cancel));
         ImGui::SameLine();
         ImGui::BeginDisabled(!dialog.ApplyEnabled());
-        if (ImGui::Button("適用(A)", ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Apply));
+        if (ImGui::Button(kApplyLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Apply));
         ImGui::EndDisabled();
     } else {
         DrawPage(dialog, 0, ImGui::GetCursorPosY(), typing);
@@ -265,6 +291,8 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, const ui::Con
             }
             const bool edited =
                 ImGui::InputText("##edit", state.buffer.data(), state.buffer.size(), flags, LimitEdit, &control);
+            // What was typed or pasted shows from this frame on.
+            NoteShownText(state.buffer.data());
             if (edited) {
                 const std::string sjis = Utf8ToCp932(state.buffer.data());
                 state.shownSjis = control.byteLimit ? std::string(ui::ClipSjis(sjis, control.byteLimit)) : sjis;
@@ -319,7 +347,7 @@ void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
         dialog.Post(std::move(input));
     };
     if (ImGui::BeginListBox("##folders", ImVec2(-1.0f, 300.0f))) {
-        if (folder != "/" && ImGui::Selectable("..")) {
+        if (folder != "/" && ImGui::Selectable(kParentLabel)) {
             const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
             go(slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash));
         }
@@ -334,10 +362,10 @@ void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
         ImGui::EndListBox();
     }
     ImGui::BeginDisabled(!dialog.FolderAccepted());
-    if (ImGui::Button("OK", ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
+    if (ImGui::Button(kOkLabel, ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("キャンセル", ImVec2(96.0f, 0.0f)) || !open ||
+    if (ImGui::Button(kCancelLabel, ImVec2(96.0f, 0.0f)) || !open ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         dialog.Post(Input(What::Cancel));
     ImGui::End();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/sdl/toolkit_fonts.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -12,7 +13,9 @@ namespace plat {
 namespace {
 
 std::string TabLabel(const ui::Dialog& sheet, int page) {
-    return Cp932ToUtf8(sheet.PageLayout(page).captionSjis) + "##" + std::to_string(page);
+    const std::string caption = Cp932ToUtf8(sheet.PageLayout(page).captionSjis);
+    NoteShownText(caption);
+    return caption + "##" + std::to_string(page);
 }
 
 }  // namespace
