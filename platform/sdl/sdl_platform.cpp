@@ -707,7 +707,7 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         // SDL gives a press the place of the last motion.
         Point at{e.button.x, e.button.y};
         if (!w->pointerTracked_) w->GetCursorPos(at.x, at.y);
-        w->Post(Message{kind, ButtonArgs{b, at}});
+        PostButton(*w, b, Message{kind, ButtonArgs{b, at}});
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -720,8 +720,30 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     }
 }
 
+void SdlPlatform::PostButton(SdlWindow& window, int button, const Message& message) {
+    const unsigned bit = 1u << button;
+    if (!heldButtons_.empty() || (buttonsChanged_ & bit)) {
+        heldButtons_.push_back(HeldButton{window.id(), button, message});
+        return;
+    }
+    buttonsChanged_ |= bit;
+    window.Post(message);
+}
+
+void SdlPlatform::PostHeldButtons() {
+    buttonsChanged_ = 0;
+    while (!heldButtons_.empty() && !(buttonsChanged_ & (1u << heldButtons_.front().button))) {
+        const HeldButton& held = heldButtons_.front();
+        buttonsChanged_ |= 1u << held.button;
+        if (SdlWindow* w = FindWindow(held.window)) w->Post(held.message);
+        heldButtons_.pop_front();
+    }
+}
+
 void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
     SDL_Event e;
+    // Each wait is one frame of the game's.
+    PostHeldButtons();
     for (;;) {
         // One look at the display connection per pass: the wait itself reads what arrived,
         // and the rest is taken from SDL's queue without asking the connection again.

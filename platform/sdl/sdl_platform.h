@@ -4,6 +4,7 @@
 // surface, and message boxes. Only this folder sees SDL.
 #pragma once
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,6 +124,12 @@ private:
     void Translate(const SDL_Event& event);
     // The key table follows every key; post false: the overlay took it, no message.
     void TranslateKey(SdlWindow& window, const SDL_Event& event, bool post);
+    // A button of the game's changes at most once a frame: the engine reads a press and its
+    // release in the frames they came in, and a button pressed and let go within one frame (a
+    // quick click, a tap on a touchpad) would be left pressed. What comes after a second
+    // change waits, in order, for the next frames.
+    void PostButton(SdlWindow& window, int button, const Message& message);
+    void PostHeldButtons();
     SdlWindow* FindWindow(uint32_t id) const;
     std::unique_ptr<Window> Adopt(SDL_Window* window);
     void PrepareX11Window(SDL_Window* window);
@@ -131,6 +138,13 @@ private:
     bool lossSeen_ = false;  // the quit for a lost window system is posted
     std::vector<SdlWindow*> windows_;
     std::vector<SdlPresenterBase*> presenters_;
+    struct HeldButton {
+        uint32_t window;  // SDL's id: the window may go meanwhile
+        int button;
+        Message message;
+    };
+    std::deque<HeldButton> heldButtons_;
+    unsigned buttonsChanged_ = 0;  // a bit for each button that changed in this frame
 };
 
 // Message boxes in a small window of their own: for errors before the game's window exists

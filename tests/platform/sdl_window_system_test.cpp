@@ -322,20 +322,21 @@ bool Mapped(xcb_connection_t* c, xcb_window_t w) {
     return mapped;
 }
 
-// A press of the left button on window w at (x, y), as the server sends one.
-void SendPress(xcb_connection_t* c, xcb_window_t w, int16_t x, int16_t y) {
-    xcb_button_press_event_t press{};
-    press.response_type = XCB_BUTTON_PRESS;
-    press.detail = 1;
-    press.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    press.event = w;
-    press.same_screen = 1;
-    press.event_x = x;
-    press.event_y = y;
+// A press (or a release) of a button (1 left, 3 right) on window w at (x, y), as the server
+// sends one.
+void SendButton(xcb_connection_t* c, xcb_window_t w, int16_t x, int16_t y, bool press = true, uint8_t button = 1) {
+    xcb_button_press_event_t event{};
+    event.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+    event.detail = button;
+    event.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    event.event = w;
+    event.same_screen = 1;
+    event.event_x = x;
+    event.event_y = y;
     // The event is 32 bytes on the wire, as xcb_send_event expects.
-    char event[32] = {};
-    std::memcpy(event, &press, sizeof press);
-    xcb_send_event(c, 0, w, XCB_EVENT_MASK_BUTTON_PRESS, event);
+    char wire[32] = {};
+    std::memcpy(wire, &event, sizeof event);
+    xcb_send_event(c, 0, w, press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE, wire);
 }
 
 plat::WindowDesc GameWindow() {
@@ -424,7 +425,7 @@ TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowMovedUnderIt) {
             window->GetClientPos(x, y);
         }
         window->GetCursorPos(x, y);
-        SendPress(player, OurWindow(player), 163, 129);
+        SendButton(player, OurWindow(player), 163, 129);
         xcb_flush(player);
         for (int frame = 0; frame < 100 && pressed.x < 0; ++frame)
             platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
@@ -458,7 +459,7 @@ TEST_F(SdlWindowSystem, TheClickThatGivesTheWindowTheFocusReachesTheGame) {
         char focus[32] = {};
         std::memcpy(focus, &in, sizeof in);
         xcb_send_event(manager, 0, w, XCB_EVENT_MASK_FOCUS_CHANGE, focus);
-        SendPress(manager, w, 100, 100);
+        SendButton(manager, w, 100, 100);
         xcb_flush(manager);
         for (int frame = 0; frame < 50 && presses == 0; ++frame)
             platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
@@ -708,6 +709,43 @@ TEST_F(SdlWindowSystem, WithoutAGraphicsCardThePresenterDrawsInSoftwareWithoutLo
             _exit(0);
         },
         testing::ExitedWithCode(0), "drawn=1 gl=\\[\\]");
+}
+
+// Clicks quicker than a frame (a tap on a touchpad, a click a program makes): each frame
+// hands the game one change of a button, the press in one and its release in the next, so
+// that the game sees every click; what a second change holds back keeps its order.
+TEST_F(SdlWindowSystem, AButtonChangesAtMostOnceAFrameAndEveryChangeComesInOrder) {
+    const auto run = [this] {
+        UseServer();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        std::string frame, frames;
+        window->SetHandler([&frame](plat::Window&, const plat::Message& m) -> intptr_t {
+            const bool down = m.kind == plat::Msg::ButtonDown || m.kind == plat::Msg::ButtonDblClk;
+            if (down || m.kind == plat::Msg::ButtonUp)
+                frame += std::string(frame.empty() ? "" : " ") + (down ? "D" : "U") +
+                         std::to_string(m.As<plat::ButtonArgs>().button);
+            return 0;
+        });
+        for (int i = 0; i < 10; ++i) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t w = OurWindow(player);
+        // Two clicks of the left button and a press of the right, handed over together.
+        SendButton(player, w, 100, 100, true);
+        SendButton(player, w, 100, 100, false);
+        SendButton(player, w, 100, 100, true);
+        SendButton(player, w, 100, 100, false);
+        SendButton(player, w, 100, 100, true, 3);
+        xcb_flush(player);
+        for (int i = 0; i < 100 && std::count(frames.begin(), frames.end(), '|') < 4; ++i) {
+            frame.clear();
+            platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+            if (!frame.empty()) frames += (frames.empty() ? "" : "|") + frame;
+        }
+        std::fprintf(stderr, "frames=[%s]\n", frames.c_str());
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "frames=\\[D0\\|U0\\|D0\\|U0 D1\\]");
 }
 
 }  // namespace
