@@ -299,11 +299,7 @@ public:
     // The frame wait: dispatches what is queued, then waits for new messages, dispatching
     // them as they come, until the clock reaches the deadline (ms of plat::CurrentClock()).
     // Always dispatches once, also when the deadline has passed.
-    void WaitUntil(uint32_t deadlineMs) { WaitUntil(deadlineMs, deadlineMs); }
-    // The same wait, then on until restUntilMs unless the window system (or a test's
-    // script) brought something meanwhile: it ends as soon as something comes. Window
-    // timers are served all along without ending it.
-    virtual void WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) = 0;
+    virtual void WaitUntil(uint32_t deadlineMs) = 0;
 
     KeyStateTable& Keys() { return keys_; }
     // The classic cursor display counter: shown while it is 0 or more. Answers the new count.

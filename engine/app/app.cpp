@@ -326,20 +326,11 @@ void GearApp::FrameStep() {
     // An inactive window rests at least 4 ms. Messages are handled in any case.
     uint32_t deadline = frameArmed_ ? frameDeadline_ : now;
     if (!active && !plat::TimeReached(deadline, now + 4)) deadline = now + 4;
-    // While the picture changes, a frame before the screen takes the next one would show
-    // nothing: the loop rests until then, unless the window system brings something (a
-    // click is answered at once). Window timers are served meanwhile. A period of 0 asks
-    // for every frame there is.
-    uint32_t rest = deadline, due = 0;
-    if (frameArmed_ && frameRests_ && display_.Get() && display_->NextPresentMs(&due) &&
-        !plat::TimeReached(deadline, due))
-        rest = due;
-    plat::CurrentPlatform().WaitUntil(deadline, rest);
+    plat::WaitUntil(deadline);
 
     const int delay = active ? activeFramePeriod : inactiveFramePeriod;
     frameDeadline_ = plat::CurrentClock().NowMs() + static_cast<uint32_t>(std::max(delay, 0));
     frameArmed_ = true;
-    frameRests_ = delay > 0;
     if (counter_.Get()) counter_->SetPause(false);
     CheckQuit();
 }

@@ -183,7 +183,6 @@ private:
     // frame does not wait.
     uint32_t frameDeadline_ = 0;
     bool frameArmed_ = false;
-    bool frameRests_ = false;  // the armed period lets the loop rest until the next present
     int timerResolution_ = 1;
     bool pumpInstalled_ = false;
     std::unique_ptr<plat::ui::WindowMessageSink> boxes_;

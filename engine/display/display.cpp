@@ -182,7 +182,6 @@ RECT GearDisplayDx9::FittedRect(int menuHeight) {
 }
 
 HRESULT GearDisplayDx9::Present(bool drawFrame) {
-    changing_ = false;
     // A new buffer size takes effect here: the root job gets a main target of that size.
     if (!(requestedBuffer_ == buffer_)) {
         buffer_ = requestedBuffer_;
@@ -254,7 +253,6 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     const bool overlay = overlayNow || overlayShown_;
     if (!anyInvalid_ && !stretched && !overlay) return S_OK;
     // Changes of the frames in between are gathered into the next present.
-    changing_ = drawFrame;
     if (drawFrame && !PresentDue()) return S_OK;
     overlayShown_ = overlayNow;
 
@@ -287,7 +285,9 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
 }
 
 bool GearDisplayDx9::PresentDue() {
-    const uint64_t period = PeriodUs();
+    int hz = presenter_ ? presenter_->RefreshHz() : surface_ ? surface_->RefreshHz() : 0;
+    if (hz <= 0) hz = kUnknownRefreshHz;
+    const uint64_t period = 1000000u / static_cast<uint64_t>(hz);
     const uint64_t now = plat::CurrentClock().NowUs();
     if (presentedOnce_) {
         // How late the last present was counts, so that presents keep the refresh's
@@ -300,20 +300,6 @@ bool GearDisplayDx9::PresentDue() {
     }
     presentedOnce_ = true;
     lastPresentUs_ = now;
-    return true;
-}
-
-uint64_t GearDisplayDx9::PeriodUs() const {
-    int hz = presenter_ ? presenter_->RefreshHz() : surface_ ? surface_->RefreshHz() : 0;
-    if (hz <= 0) hz = kUnknownRefreshHz;
-    return 1000000u / static_cast<uint64_t>(hz);
-}
-
-bool GearDisplayDx9::NextPresentMs(uint32_t* dueMs) {
-    if (!changing_ || !presentedOnce_) return false;
-    // The first millisecond at which PresentDue lets the next present go.
-    const uint64_t dueUs = lastPresentUs_ + PeriodUs() - lateUs_;
-    if (dueMs) *dueMs = static_cast<uint32_t>((dueUs + 999) / 1000);
     return true;
 }
 

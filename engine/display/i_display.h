@@ -47,11 +47,4 @@ struct IGDisplay : IUnknown {
     virtual IGDrawTarget* GetDrawTarget() = 0;
     // The scene fader of the current buffer; null before the first Present.
     virtual IGSceneFader* GetSceneFader() = 0;
-    // While the picture changes (the last frame presented, or held a change back until the
-    // screen takes the next one): the clock's millisecond from which the next present goes
-    // out. False while the picture rests.
-    virtual bool NextPresentMs(uint32_t* dueMs) {
-        (void)dueMs;
-        return false;
-    }
 };

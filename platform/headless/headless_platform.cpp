@@ -64,15 +64,11 @@ void HeadlessPlatform::OnWindowGone(Window& window) {
     std::erase_if(script_, [&](const auto& entry) { return entry.second.window == &window; });
 }
 
-void HeadlessPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
+void HeadlessPlatform::WaitUntil(uint32_t deadlineMs) {
     ++waits;
     PostDueTimers(CurrentClock().NowMs());
     DispatchQueued();
     auto* virt = dynamic_cast<VirtualClock*>(&CurrentClock());
-    // The rest goes on only while no scripted message came.
-    if (!TimeReached(restUntilMs, deadlineMs)) restUntilMs = deadlineMs;
-    bool heard = false;
-    const auto end = [&] { return heard ? deadlineMs : restUntilMs; };
     for (;;) {
         const uint32_t now = CurrentClock().NowMs();
         // The next thing to happen: a scripted message or a timer. Due times are compared
@@ -84,7 +80,7 @@ void HeadlessPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
         const bool scriptFirst =
             script && (!timer || static_cast<int32_t>(script_.begin()->first - now) <= static_cast<int32_t>(timerDue - now));
         const uint32_t due = scriptFirst ? script_.begin()->first : timerDue;
-        if (!TimeReached(end(), due) && !TimeReached(now, due)) break;
+        if (!TimeReached(deadlineMs, due) && !TimeReached(now, due)) break;
         // On the real clock a timer fires only once its time has come.
         if (!scriptFirst && !virt && !TimeReached(now, due)) break;
         if (virt && !TimeReached(now, due)) virt->Set(due);
@@ -93,14 +89,11 @@ void HeadlessPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
             Scripted s = first->second;
             script_.erase(first);
             Enqueue(*s.window, s.message);
-            heard = true;
         }
         PostDueTimers(CurrentClock().NowMs());
         DispatchQueued();
-        // Resting past the deadline, what came ends the wait at its own time.
-        if (heard && TimeReached(CurrentClock().NowMs(), deadlineMs)) return;
     }
-    if (virt && !TimeReached(virt->NowMs(), end())) virt->Set(end());
+    if (virt && !TimeReached(virt->NowMs(), deadlineMs)) virt->Set(deadlineMs);
 }
 
 }  // namespace plat

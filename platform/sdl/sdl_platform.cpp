@@ -720,19 +720,15 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     }
 }
 
-void SdlPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
+void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
     SDL_Event e;
-    // The rest goes on only while no event came.
-    if (!TimeReached(restUntilMs, deadlineMs)) restUntilMs = deadlineMs;
-    bool heard = false;
     for (;;) {
         // One look at the display connection per pass: the wait itself reads what arrived,
         // and the rest is taken from SDL's queue without asking the connection again.
         const uint32_t now = CurrentClock().NowMs();
-        const uint32_t end = heard ? deadlineMs : restUntilMs;
-        uint32_t wake = end, due = 0;
+        uint32_t wake = deadlineMs, due = 0;
         // A window timer due before the deadline ends the wait early.
-        if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(end - now))
+        if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(deadlineMs - now))
             wake = due;
         const int timeout = TimeReached(now, wake) ? 0 : static_cast<int>(wake - now);
         int got = 0;
@@ -742,7 +738,6 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
         if (IsServerConnectionLost()) SDL_Delay(static_cast<uint32_t>(timeout));
         else got = SDL_WaitEventTimeout(&e, timeout);
         if (got) {
-            heard = true;
             Translate(e);
             while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
         }
@@ -754,7 +749,7 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
         AskForSwallowedMaps();
         // Every frame hands the queue over at least once, also when the deadline has passed.
         DispatchQueued();
-        if (TimeReached(CurrentClock().NowMs(), heard ? deadlineMs : restUntilMs)) return;
+        if (TimeReached(CurrentClock().NowMs(), deadlineMs)) return;
     }
 }
 

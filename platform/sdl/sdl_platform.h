@@ -104,8 +104,7 @@ public:
     std::unique_ptr<Presenter> CreatePresenter(Window& window) override;
     std::unique_ptr<Presenter> CreateSoftwarePresenter(Window& window) override;
     std::vector<DisplayMode> DisplayModes() const override;
-    using Platform::WaitUntil;
-    void WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) override;
+    void WaitUntil(uint32_t deadlineMs) override;
     Rect ScreenBounds() const override;
     std::unique_ptr<PcmOutput> OpenPcmOutput() override;
 

@@ -3,7 +3,6 @@
 #include <functional>
 #include <new>
 #include <optional>
-#include <vector>
 
 #include "engine/app/app.h"
 #include "engine/base/diagnostics.h"
@@ -176,13 +175,9 @@ TEST_F(App, InitMakesTheFontMakerAndTheTwoDefaultStyles) {
 
 TEST_F(App, FirstFrameDoesNotWaitAndLaterFramesKeepThePace) {
     Start();
-    uint32_t start = Now();
+    const uint32_t start = Now();
     app->FrameStep();
     EXPECT_EQ(Now(), start);
-    // Once the first picture is on the screen, the picture rests.
-    for (int i = 0; i < 10 && app->GetDisplay()->NextPresentMs(nullptr); ++i) app->FrameStep();
-    ASSERT_FALSE(app->GetDisplay()->NextPresentMs(nullptr));
-    start = Now();
     app->FrameStep();
     EXPECT_EQ(Now(), start + 5);
     // Behind the foreground window the inactive pace holds (and the 4 ms rest).
@@ -195,59 +190,6 @@ TEST_F(App, FirstFrameDoesNotWaitAndLaterFramesKeepThePace) {
     app->FrameStep();
     app->FrameStep();
     EXPECT_EQ(Now(), start + 50 + 4) << "a period of 0 still rests 4 ms while inactive";
-}
-
-TEST_F(App, WhileThePictureChangesFramesFollowTheScreenAndWhatComesEndsTheRest) {
-    Start();
-    std::vector<uint32_t> timers, clicks;
-    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, const plat::Message& message,
-                                                       GearWindowCallbackInfo&) -> intptr_t {
-        if (message.kind == plat::Msg::Timer) timers.push_back(Now());
-        if (message.kind == plat::Msg::ButtonDown) clicks.push_back(Now());
-        return 0;
-    }));
-    app->GetWindow()->AddHook(hook.Get());
-    const uint32_t start = Now();
-    // Every frame changes the picture; the screen (of unknown rate: 60 Hz) takes one
-    // picture each 16.7 ms, so the loop wakes for each of them, not every 5 ms.
-    const auto changedFrame = [&] {
-        app->GetDisplay()->Invalidate(nullptr);
-        app->FrameStep();
-        return Now() - start;
-    };
-    std::vector<uint32_t> at;
-    int presents = 0;
-    for (int i = 0; i < 7; ++i) {
-        at.push_back(changedFrame());
-        if (i == 1) presents = Presenter()->presents;
-    }
-    EXPECT_EQ(at, (std::vector<uint32_t>{0, 17, 34, 50, 67, 84, 100}));
-    EXPECT_EQ(Presenter()->presents - presents, 5) << "each wake after the first rest presented";
-    // The sound device's 50 ms timer kept its times through the rests.
-    EXPECT_EQ(timers, (std::vector<uint32_t>{start + 50, start + 100}));
-
-    // A click during a rest starts the next frame at once; before the frame's own
-    // period has passed it waits for that as ever.
-    platform.Script(*window, start + 108, plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, {1, 1}}});
-    EXPECT_EQ(changedFrame(), 108u);
-    EXPECT_EQ(clicks, std::vector<uint32_t>{start + 108});
-    platform.Script(*window, start + 110, plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, {1, 1}}});
-    EXPECT_EQ(changedFrame(), 113u);
-    EXPECT_EQ(clicks.size(), 2u);
-
-    // A still picture keeps the frame's own pace, and a period of 0 every frame there is.
-    app->FrameStep();  // shows what the last frame held back
-    app->FrameStep();
-    const uint32_t still = Now();
-    app->FrameStep();
-    EXPECT_EQ(Now(), still + 5);
-    app->FrameStep();
-    EXPECT_EQ(Now(), still + 10);
-    app->activeFramePeriod = 0;
-    changedFrame();
-    const uint32_t fast = changedFrame();
-    EXPECT_EQ(changedFrame(), fast);
-    app->GetWindow()->RemoveHook(hook.Get());
 }
 
 TEST_F(App, FramePeriodZeroRunsBackToBackAndStillHandlesMessages) {
@@ -459,15 +401,13 @@ TEST_F(App, PresenterGetsOneRectanglePerChangedFrameAndNothingWhenIdle) {
     ASSERT_NE(target, nullptr);
     const RECT changed{32, 64, 96, 128};
     target->GetRects()->AddRect(&changed);
-    const uint32_t shown = Now();
     app->FrameStep();
     EXPECT_EQ(presenter->presents, idleFrom + 1);
     ASSERT_EQ(presenter->presentedUploads.size(), 1u);
     EXPECT_EQ(presenter->presentedUploads[0], (plat::Rect{32, 64, 96, 128}));
     // Last frame's change is shown once more at the next refresh, then the screen rests.
-    EXPECT_GE(Now() - shown, 16u) << "not twice within one refresh";
     app->FrameStep();
-    EXPECT_EQ(presenter->presents, idleFrom + 2);
+    EXPECT_EQ(presenter->presents, idleFrom + 1) << "not twice within one refresh";
     for (int i = 0; i < 3; ++i) app->FrameStep();
     EXPECT_EQ(presenter->presents, idleFrom + 2);
     ASSERT_EQ(presenter->presentedUploads.size(), 1u);
