@@ -6,9 +6,10 @@
 // The same page waiting for a click, one frame of it timed the same way.
 //
 // And the page waiting for a click with the window's turning mark: one second of it on
-// the virtual clock, printing what goes to the screen (presents and pixels per second)
-// and the processor time it took, beside a minimal SDL window that presents its whole
-// picture at the screen's refresh rate for one real second (run under Xvfb, see
+// the virtual clock, printing how often the loop woke (frames per second), what went to
+// the screen (presents and pixels per second) and the processor time it took, beside a
+// minimal SDL window that presents its whole picture at the screen's refresh rate for
+// one real second (run under Xvfb, see
 // scripts/measure-idle; without a display only the page is printed). "--yardstick-only
 // SECONDS" runs nothing but that window, for the script to measure from outside;
 // "--mark-yardstick-only SECONDS" a minimal SDL window that sends only a turning mark of
@@ -153,7 +154,7 @@ double ProcessorSeconds() {
 }
 
 struct ScreenTraffic {
-    double presentsPerSecond = 0, pixelsPerSecond = 0, processorMsPerSecond = 0;
+    double presentsPerSecond = 0, pixelsPerSecond = 0, processorMsPerSecond = 0, framesPerSecond = 0;
 };
 
 // Calls frame(index) once per refresh of the window's display for about seconds, as a
@@ -254,13 +255,16 @@ void BM_WaitingPage(benchmark::State& state) {
         const int64_t pixels = screen->uploadedPixels;
         const uint32_t start = plat::CurrentClock().NowMs();
         const double processorStart = ProcessorSeconds();
-        while (plat::CurrentClock().NowMs() - start < 1000) s.app->FrameStep();
+        int frames = 0;
+        for (; plat::CurrentClock().NowMs() - start < 1000; ++frames) s.app->FrameStep();
         const double seconds = (plat::CurrentClock().NowMs() - start) / 1000.0;
+        page.framesPerSecond = frames / seconds;
         page.presentsPerSecond = (screen->presents - presents) / seconds;
         page.pixelsPerSecond = static_cast<double>(screen->uploadedPixels - pixels) / seconds;
         page.processorMsPerSecond = (ProcessorSeconds() - processorStart) * 1000.0 / seconds;
     }
     s.window->ShowWaitCursor(false);
+    state.counters["page_frames_per_s"] = page.framesPerSecond;
     state.counters["page_presents_per_s"] = page.presentsPerSecond;
     state.counters["page_pixels_per_s"] = page.pixelsPerSecond;
     state.counters["page_cpu_ms_per_s"] = page.processorMsPerSecond;
