@@ -31,7 +31,8 @@ enum class Msg : uint32_t {
     MouseMove,       // MouseMoveArgs
     ButtonDown,      // ButtonArgs
     ButtonUp,
-    ButtonDblClk,    // takes the place of the second down of a double click
+    ButtonDblClk,    // the second down of a double click, for a window that asks for one; the
+                     // game's window does not, and gets a ButtonDown for every press
     Wheel,           // WheelArgs
     CaptureChanged,  // the window lost the mouse capture
     SetCursor,       // SetCursorArgs; answer 1 when the cursor was set

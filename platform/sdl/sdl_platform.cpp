@@ -703,7 +703,8 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         Keys().SetDown(kButtonKeys[b], down);
         w->loneAlt = false;
         if (taken) break;
-        Msg kind = !down ? Msg::ButtonUp : e.button.clicks == 2 ? Msg::ButtonDblClk : Msg::ButtonDown;
+        // Each click of a double click is a press: the game acts on presses alone.
+        const Msg kind = down ? Msg::ButtonDown : Msg::ButtonUp;
         // SDL gives a press the place of the last motion.
         Point at{e.button.x, e.button.y};
         if (!w->pointerTracked_) w->GetCursorPos(at.x, at.y);

@@ -469,6 +469,35 @@ TEST_F(SdlWindowSystem, TheClickThatGivesTheWindowTheFocusReachesTheGame) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "presses=1");
 }
 
+// Every click of a double click is a press of its own: the game's buttons and its focus
+// take a press, and a second click that came as something else would be lost.
+TEST_F(SdlWindowSystem, BothClicksOfADoubleClickArePresses) {
+    const auto run = [this] {
+        UseServer();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        int presses = 0, others = 0;
+        window->SetHandler([&](plat::Window&, const plat::Message& m) -> intptr_t {
+            presses += m.kind == plat::Msg::ButtonDown;
+            others += m.kind == plat::Msg::ButtonDblClk;
+            return 0;
+        });
+        for (int frame = 0; frame < 10; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t w = OurWindow(player);
+        for (int click = 0; click < 2; ++click) {
+            SendButton(player, w, 100, 100);
+            SendButton(player, w, 100, 100, false);
+        }
+        xcb_flush(player);
+        for (int frame = 0; frame < 50 && presses + others < 2; ++frame)
+            platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        std::fprintf(stderr, "presses=%d others=%d\n", presses, others);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "presses=2 others=0");
+}
+
 // Each step of the start: the server dies before it, and it and every later one end at once,
 // the platform knows the loss, and the frame wait asks the game to quit.
 TEST_F(SdlWindowSystem, AServerLostDuringTheStartEndsEveryLaterCallAndAsksTheGameToQuit) {
