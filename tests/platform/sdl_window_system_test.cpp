@@ -82,8 +82,24 @@ protected:
         StopServer();
     }
 
-    static bool Ours(const std::string& display) {
+    // A server that goes while we greet it closes the socket under the greeting (one of
+    // another test program, stopping, can still answer to the number): the write that finds
+    // it gone must not end this program as SIGPIPE. Blocked meanwhile, and taken if raised.
+    static xcb_connection_t* Connect(const std::string& display) {
+        sigset_t brokenPipe, before;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
         xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        const timespec now{};
+        while (sigtimedwait(&brokenPipe, nullptr, &now) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return c;
+    }
+
+    static bool Ours(const std::string& display) {
+        xcb_connection_t* c = Connect(display);
         bool ours = false;
         if (!xcb_connection_has_error(c)) {
             const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -111,7 +127,7 @@ protected:
     void KillServer() const {
         kill(server_, SIGKILL);
         for (;;) {
-            xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+            xcb_connection_t* c = Connect(display_);
             const bool gone = xcb_connection_has_error(c) != 0;
             xcb_disconnect(c);
             if (gone) return;
