@@ -661,18 +661,24 @@ bool ToldMapped(xcb_connection_t* c, xcb_window_t w, std::chrono::milliseconds t
 TEST_F(SdlWindowSystem, AWaitTheBoundEndsFindsItPassedWhenItReturns) {
     xcb_connection_t* game = xcb_connect(display_.c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(game));
-    const xcb_window_t w = xcb_generate_id(game);
-    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_create_window(game, XCB_COPY_FROM_PARENT, w, xcb_setup_roots_iterator(xcb_get_setup(game)).data->root, 0,
-                      0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    const xcb_atom_t pidAtom = Atom(game, "_NET_WM_PID");
     const uint32_t pid = static_cast<uint32_t>(getpid());
-    xcb_change_property(game, XCB_PROP_MODE_REPLACE, w, Atom(game, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-    Sync(game);
     int early = 0;
     for (int round = 0; round < 200; ++round) {
-        plat::MapBound bound(display_, w, std::chrono::milliseconds(0));
-        ASSERT_TRUE(ToldMapped(game, w, std::chrono::seconds(10))) << round;
-        early += !bound.Passed();
+        // A window of its own each round: a watch slow to end may tell the last one again.
+        const xcb_window_t w = xcb_generate_id(game);
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(game, XCB_COPY_FROM_PARENT, w, xcb_setup_roots_iterator(xcb_get_setup(game)).data->root,
+                          0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
+        xcb_change_property(game, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        Sync(game);
+        {
+            plat::MapBound bound(display_, w, std::chrono::milliseconds(0));
+            ASSERT_TRUE(ToldMapped(game, w, std::chrono::seconds(10))) << round;
+            early += !bound.Passed();
+        }
+        xcb_destroy_window(game, w);
     }
     EXPECT_EQ(early, 0) << "of 200 waits, found the bound not yet passed when told";
     xcb_disconnect(game);
