@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/sdl/xcb_reply.h"
 
@@ -46,13 +47,11 @@ void FindManager(xcb_connection_t* c, int screen, const xcb_screen_t* s, MapBoun
                                 static_cast<size_t>(xcb_get_property_value_length(reply.get())));
 }
 
-// Sends MapNotify to every unmapped top-level window of this process (by its _NET_WM_PID,
-// which SDL sets), as the server would once it maps one. Xlib's wait looks only at the
-// event's type and window, so the one waiting returns. True when there was one.
-bool TellUnmappedWindows(xcb_connection_t* c) {
-    bool told = false;
+// The unmapped top-level windows of this process (by its _NET_WM_PID, which SDL sets).
+std::vector<xcb_window_t> UnmappedWindows(xcb_connection_t* c) {
+    std::vector<xcb_window_t> unmapped;
     const xcb_atom_t pidAtom = Atom(c, "_NET_WM_PID");
-    if (pidAtom == XCB_ATOM_NONE) return told;
+    if (pidAtom == XCB_ATOM_NONE) return unmapped;
     const uint32_t pid = static_cast<uint32_t>(getpid());
     for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s)) {
         auto tree = TakeReply(xcb_query_tree_reply(c, xcb_query_tree(c, s.data->root), nullptr));
@@ -62,23 +61,28 @@ bool TellUnmappedWindows(xcb_connection_t* c) {
             const xcb_window_t w = children[i];
             auto owner = TakeReply(xcb_get_property_reply(
                 c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-            if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
-                *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != pid)
-                continue;
-            if (!Unmapped(c, w)) continue;
-            told = true;
-            xcb_map_notify_event_t mapped{};
-            mapped.response_type = XCB_MAP_NOTIFY;
-            mapped.event = w;
-            mapped.window = w;
-            // The event is 32 bytes on the wire, as xcb_send_event expects.
-            char event[32] = {};
-            std::memcpy(event, &mapped, sizeof mapped);
-            xcb_send_event(c, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event);
+            if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
+                *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) == pid && Unmapped(c, w))
+                unmapped.push_back(w);
         }
     }
+    return unmapped;
+}
+
+// Sends each window MapNotify, as the server would once it maps one. Xlib's wait looks
+// only at the event's type and window, so the one waiting returns.
+void TellMapped(xcb_connection_t* c, const std::vector<xcb_window_t>& windows) {
+    for (const xcb_window_t w : windows) {
+        xcb_map_notify_event_t mapped{};
+        mapped.response_type = XCB_MAP_NOTIFY;
+        mapped.event = w;
+        mapped.window = w;
+        // The event is 32 bytes on the wire, as xcb_send_event expects.
+        char event[32] = {};
+        std::memcpy(event, &mapped, sizeof mapped);
+        xcb_send_event(c, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event);
+    }
     xcb_flush(c);
-    return told;
 }
 
 }  // namespace
@@ -115,6 +119,7 @@ void MapBound::Watch(std::string display, uint32_t window, std::chrono::millisec
     int screen = 0;
     xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
     Sight seen;
+    std::vector<xcb_window_t> unmapped;
     if (!xcb_connection_has_error(c)) {
         // The window waited for may lie in a manager's frame, where the look for our
         // top-level windows does not find it.
@@ -122,16 +127,22 @@ void MapBound::Watch(std::string display, uint32_t window, std::chrono::millisec
         xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(c));
         for (int i = 0; i < screen && s.rem; ++i) xcb_screen_next(&s);
         if (s.rem) FindManager(c, screen, s.data, seen);
-        seen.unmapped = TellUnmappedWindows(c) || seen.unmapped;
+        unmapped = UnmappedWindows(c);
+        seen.unmapped = seen.unmapped || !unmapped.empty();
     }
+    {
+        std::lock_guard lock(mutex_);
+        passed_ = true;
+        seen_ = seen;
+    }
+    // Only once the bound stands passed: the call told returns at once and asks.
+    TellMapped(c, unmapped);
     std::unique_lock lock(mutex_);
-    passed_ = true;
-    seen_ = seen;
     // Told again now and then: a window remade for GL while the watch runs is a new window.
     while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; })) {
         if (xcb_connection_has_error(c)) continue;
         lock.unlock();
-        TellUnmappedWindows(c);
+        TellMapped(c, UnmappedWindows(c));
         lock.lock();
     }
     lock.unlock();

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/sdl/map_bound.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/window_frame.h"
@@ -81,8 +82,24 @@ protected:
         StopServer();
     }
 
-    static bool Ours(const std::string& display) {
+    // A server that goes while we greet it closes the socket under the greeting (one of
+    // another test program, stopping, can still answer to the number): the write that finds
+    // it gone must not end this program as SIGPIPE. Blocked meanwhile, and taken if raised.
+    static xcb_connection_t* Connect(const std::string& display) {
+        sigset_t brokenPipe, before;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
         xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        const timespec now{};
+        while (sigtimedwait(&brokenPipe, nullptr, &now) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return c;
+    }
+
+    static bool Ours(const std::string& display) {
+        xcb_connection_t* c = Connect(display);
         bool ours = false;
         if (!xcb_connection_has_error(c)) {
             const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -110,7 +127,7 @@ protected:
     void KillServer() const {
         kill(server_, SIGKILL);
         for (;;) {
-            xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+            xcb_connection_t* c = Connect(display_);
             const bool gone = xcb_connection_has_error(c) != 0;
             xcb_disconnect(c);
             if (gone) return;
@@ -650,6 +667,50 @@ TEST_F(SdlWindowSystem, AWindowManagerRunsWhileTheRootNamesALiveWindowThatNamesI
     EXPECT_FALSE(plat::WindowManagerRuns(game)) << "the manager gone, the root still naming its window";
     EXPECT_FALSE(xcb_connection_has_error(game));
     xcb_disconnect(manager);
+    xcb_disconnect(game);
+}
+
+// Whether window w is told it was mapped within the timeout. Reads events as Xlib's wait
+// for the map does, but without sleeping between them: the word is seen the moment it
+// comes, before the one who sent it can go on.
+bool ToldMapped(xcb_connection_t* c, xcb_window_t w, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end && !xcb_connection_has_error(c))
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                                reinterpret_cast<xcb_map_notify_event_t*>(e)->window == w;
+            std::free(e);
+            if (mapped) return true;
+        }
+    return false;
+}
+
+// The wait the bound ends returns at the watch's word and asks at once whether the bound
+// passed: only then is the map, which nobody granted, asked for again. The answer stands
+// before the word is sent (were it a moment late, a busy machine would show it).
+TEST_F(SdlWindowSystem, AWaitTheBoundEndsFindsItPassedWhenItReturns) {
+    xcb_connection_t* game = xcb_connect(display_.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(game));
+    const xcb_atom_t pidAtom = Atom(game, "_NET_WM_PID");
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    int early = 0;
+    for (int round = 0; round < 200; ++round) {
+        // A window of its own each round: a watch slow to end may tell the last one again.
+        const xcb_window_t w = xcb_generate_id(game);
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(game, XCB_COPY_FROM_PARENT, w, xcb_setup_roots_iterator(xcb_get_setup(game)).data->root,
+                          0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
+        xcb_change_property(game, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        Sync(game);
+        {
+            plat::MapBound bound(display_, w, std::chrono::milliseconds(0));
+            ASSERT_TRUE(ToldMapped(game, w, std::chrono::seconds(10))) << round;
+            early += !bound.Passed();
+        }
+        xcb_destroy_window(game, w);
+    }
+    EXPECT_EQ(early, 0) << "of 200 waits, found the bound not yet passed when told";
     xcb_disconnect(game);
 }
 
