@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/debug_output.h"
-#include "platform/file_system.h"
+#include "platform/sdl/folder_list.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/server_wait.h"
@@ -44,11 +44,10 @@ ui::Dialog::Input Input(What what, int id = 0, int value = 0) {
     return input;
 }
 
-// The labels of the sheet's and the folder chooser's own buttons and of the parent folder.
+// The labels of the sheet's and the folder chooser's own buttons.
 constexpr const char* kOkLabel = "OK";
 constexpr const char* kCancelLabel = "キャンセル";
 constexpr const char* kApplyLabel = "適用(A)";
-constexpr const char* kParentLabel = "..";
 
 // Every text of the model is drawn through here: the fonts see it before it shows.
 std::string Utf8(const std::string& sjis) {
@@ -96,7 +95,7 @@ void SdlOverlay::FollowTextInput(bool wanted) {
 
 void SdlOverlay::NoteDialog(ui::Dialog& dialog) {
     auto note = [this](const std::string& sjis) { fonts_->Note(Cp932ToUtf8(sjis)); };
-    for (const char* label : {kOkLabel, kCancelLabel, kApplyLabel, kParentLabel}) fonts_->Note(label);
+    for (const char* label : {kOkLabel, kCancelLabel, kApplyLabel, kParentFolderLabel}) fonts_->Note(label);
     note(dialog.caption());
     note(dialog.FolderPath());
     for (int page = 0; page < static_cast<int>(dialog.PageCount()); ++page) {
@@ -340,26 +339,11 @@ void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings);
     ImGui::TextUnformatted(Utf8(dialog.FolderPath()).c_str());
-    const std::string folder = dialog.FolderPath();
-    auto go = [&dialog](std::string path) {
+    std::string picked = FolderList(dialog.FolderPath());
+    if (!picked.empty()) {
         ui::Dialog::Input input = Input(What::Folder);
-        input.text = std::move(path);
+        input.text = std::move(picked);
         dialog.Post(std::move(input));
-    };
-    if (ImGui::BeginListBox("##folders", ImVec2(-1.0f, 300.0f))) {
-        if (folder != "/" && ImGui::Selectable(kParentLabel)) {
-            const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
-            go(slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash));
-        }
-        std::vector<std::string> names = ListFolder(folder);
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            if (name.empty() || name[0] == '.') continue;
-            const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-            if (!IsFolder(path)) continue;
-            if (ImGui::Selectable(Utf8(name).c_str())) go(path);
-        }
-        ImGui::EndListBox();
     }
     ImGui::BeginDisabled(!dialog.FolderAccepted());
     if (ImGui::Button(kOkLabel, ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));

@@ -1,0 +1,102 @@
+// The folder chooser's list, drawn by the toolkit itself without a window over folders made
+// under a temporary one: frames are fed the pointer a player's hand would give, and the
+// folder picked is shown from the next frame, as the chooser's owner pumps it.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/folder_list.h"
+#include "tests/support/files.h"
+
+namespace {
+
+class FolderList : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(temp_ / "one" / "two" / "three");
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800.0f, 600.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+
+    std::string Under(const std::string& relative) const { return (temp_ / relative).string(); }
+
+    void Frame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
+        ImGui::SetNextWindowSize(ImVec2(480.0f, 400.0f));
+        ImGui::SetNextWindowFocus();
+        ImGui::Begin("folder", nullptr,
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        std::string picked = plat::FolderList(folder_);
+        listTop_ = ImGui::GetItemRectMin();
+        ImGui::End();
+        ImGui::Render();
+        if (!picked.empty()) folder_ = std::move(picked);
+    }
+    // The middle of a row of the list (the parent's entry first), as the last frame laid it out.
+    ImVec2 Row(int row) const {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float step = ImGui::GetFontSize() + style.ItemSpacing.y;
+        return ImVec2(listTop_.x + 40.0f, listTop_.y + style.FramePadding.y + step * static_cast<float>(row) +
+                                              ImGui::GetFontSize() * 0.5f);
+    }
+    // A click on a row: pressed in one frame, let go in the next, then a frame to show the
+    // folder picked.
+    void Click(int row) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = Row(row);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+
+    gear_test::TempFolder temp_;
+    ImGuiContext* context_ = nullptr;
+    std::string folder_;
+    ImVec2 listTop_;
+};
+
+TEST_F(FolderList, ADoubleClickEntersOneFolderAndClicksApartEachEnter) {
+    struct Case {
+        const char* what;
+        const char* start;
+        int row;
+        const char* once;
+        const char* twice;
+    };
+    for (const Case& c : {Case{"a sub-folder", "", 1, "one", "one/two"},
+                          Case{"the parent", "one/two/three", 0, "one/two", "one"}}) {
+        SCOPED_TRACE(c.what);
+        folder_ = Under(c.start);
+        Frame();
+        Click(c.row);
+        EXPECT_EQ(folder_, Under(c.once)) << "a single click enters";
+
+        folder_ = Under(c.start);
+        for (int frame = 0; frame < 60; ++frame) Frame();
+        Click(c.row);
+        Click(c.row);
+        EXPECT_EQ(folder_, Under(c.once)) << "the second click of a double click enters nothing more";
+
+        folder_ = Under(c.start);
+        for (int frame = 0; frame < 60; ++frame) Frame();
+        Click(c.row);
+        for (int frame = 0; frame < 30; ++frame) Frame();
+        Click(c.row);
+        EXPECT_EQ(folder_, Under(c.twice)) << "clicks further apart than a double click each enter";
+    }
+}
+
+}  // namespace
