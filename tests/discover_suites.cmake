@@ -1,0 +1,33 @@
+# Writes OUT, the CTest list of the test program PROGRAM: one test per test suite, named
+# PREFIX<suite>.* and run as one process, with TIMEOUT for each of its tests; the suites in
+# EXCLUDE (a list joined by ":") are left to their own one-process-a-test list.
+# cmake -DPROGRAM=... -DOUT=... -DPREFIX=... -DTIMEOUT=... [-DEXCLUDE=a:b] -DWORKING_DIRECTORY=...
+#       -P discover_suites.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${PROGRAM} --gtest_list_tests OUTPUT_VARIABLE _out ERROR_VARIABLE _err
+                RESULT_VARIABLE _status TIMEOUT 60)
+if(NOT _status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${_status}):\n${_out}${_err}")
+endif()
+string(REPLACE ":" ";" _excluded "${EXCLUDE}")
+string(REPLACE "\n" ";" _lines "${_out}")
+set(_suites)
+foreach(_line IN LISTS _lines)
+  if(_line MATCHES "^([^ .#]+)\\.")
+    set(_suite ${CMAKE_MATCH_1})
+    if(NOT _suite IN_LIST _excluded)
+      list(APPEND _suites ${_suite})
+      set(_count_${_suite} 0)
+    endif()
+  elseif(_line MATCHES "^  [^ ]" AND DEFINED _count_${_suite})
+    math(EXPR _count_${_suite} "${_count_${_suite}} + 1")
+  endif()
+endforeach()
+set(_text "")
+foreach(_suite IN LISTS _suites)
+  math(EXPR _timeout "${TIMEOUT} * ${_count_${_suite}}")
+  set(_name ${PREFIX}${_suite}.*)
+  string(APPEND _text "add_test([==[${_name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+         "set_tests_properties([==[${_name}]==] PROPERTIES TIMEOUT ${_timeout} WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+endforeach()
+file(WRITE ${OUT} "${_text}")
