@@ -111,7 +111,7 @@ bool SdlPcmOutput::Open() {
         return false;
     }
     // A hold the player set for the server is theirs; ours would only be judged against the wrong one.
-    adapts_ = !std::getenv("PULSE_LATENCY_MSEC");
+    adapts_.store(!std::getenv("PULSE_LATENCY_MSEC"));
     mixTo_.store(playing_.get());
     return true;
 }
@@ -150,6 +150,7 @@ int SdlPcmOutput::Side(void* data) {
     } else {
         QuietStderr quiet;
         output.opened_ = output.OpenFeed(output.asked_, true);
+        if (!output.opened_) output.OpenAlone(output.asked_);
     }
     output.aside_.store(false);
     return 0;
@@ -169,10 +170,8 @@ void SdlPcmOutput::Tend() {
     if (aside_.load()) return;
     JoinAside();
     if (asked_ != 0) {
-        const uint32_t frames = asked_;
         asked_ = 0;
-        if (opened_) next_ = std::move(opened_);
-        else OpenAlone(frames);
+        next_ = std::move(opened_);
     }
     const uint32_t nowMs = CurrentClock().NowMs();
     if (next_ && mixTo_.load() == next_.get()) {
@@ -186,7 +185,7 @@ void SdlPcmOutput::Tend() {
         return;
     }
     // A gap heard while the mix moves counts once it has moved.
-    if (!adapts_ || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
+    if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     const uint32_t frames = SoundHold::After(playing_->frames);
     if (frames == playing_->frames) return;
     Aside(frames, nullptr);
@@ -195,13 +194,12 @@ void SdlPcmOutput::Tend() {
 void SdlPcmOutput::OpenAlone(uint32_t frames) {
     // A driver that opens one device at a time: this one is opened anew, and what it held is
     // lost. Should that fail, the hold it had is taken again, for good.
-    QuietStderr quiet;
     const uint32_t held = playing_->frames;
     mixTo_.store(nullptr);
     CloseFeed(playing_);
     playing_ = OpenFeed(frames, false);
     if (!playing_) {
-        adapts_ = false;
+        adapts_.store(false);
         playing_ = OpenFeed(held, false);
     }
     mixTo_.store(playing_.get());

@@ -50,13 +50,14 @@ public:
     // device is closed once what it held has played. Opening and closing run on a thread of
     // their own, one at a time: the program's thread never waits for the sound server, which
     // takes tens of milliseconds to open a device and a tenth of a second or more to close
-    // one. A driver that opens one device at a time has its device opened anew instead.
+    // one. A driver that opens one device at a time has its device closed and opened anew on
+    // that thread instead, the mix silent meanwhile.
     void Tend() override;
 
     // The hold of the device the mix goes to, in frames.
     uint32_t HoldFrames() const;
     // Whether gaps make the hold grow.
-    bool Adapts() const { return adapts_; }
+    bool Adapts() const { return adapts_.load(); }
     // What the audio thread does when it finds that the server ran dry.
     void NoteGap() { gap_.store(true); }
 
@@ -73,6 +74,8 @@ private:
 
     const SchedulerCalls& scheduler_;
     const AudioDeviceCalls& devices_;
+    // Closed and opened anew by the side thread for a driver with one device; the program's
+    // thread leaves it alone while that thread runs.
     std::unique_ptr<Feed> playing_;
     std::unique_ptr<Feed> next_;     // opened, waiting for the server to take its sound
     std::unique_ptr<Feed> leaving_;  // the mix has moved on; closed once its hold has played
@@ -85,7 +88,7 @@ private:
     std::unique_ptr<Feed> closing_;   // the device being closed aside
     std::atomic<Feed*> mixTo_{nullptr};
     std::atomic<bool> gap_{false};
-    bool adapts_ = true;
+    std::atomic<bool> adapts_{true};
     bool started_ = false;
 };
 

@@ -124,12 +124,16 @@ struct DeviceTwin {
     static inline bool closeMayEnd = true;
     static inline int closesRunning = 0;
     static inline int openedWhileClosing = 0;
+    static inline bool oneAtATime = false;  // a driver that refuses a second device
 
     static const plat::AudioDeviceCalls& Calls() {
         static const plat::AudioDeviceCalls calls{
             [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
                 std::lock_guard lock(mutex);
                 if (closesRunning > 0) ++openedWhileClosing;
+                if (oneAtATime)
+                    for (const auto& [id, d] : devices)
+                        if (d.closes == 0) return 0u;
                 devices[nextId] = Device{frames, fill, feed, false, 0, std::this_thread::get_id(), {}};
                 *had = frames;
                 return nextId++;
@@ -156,6 +160,11 @@ struct DeviceTwin {
         nextId = 1;
         closeMayEnd = true;
         closesRunning = openedWhileClosing = 0;
+        oneAtATime = false;
+    }
+    static int ClosesRunning() {
+        std::lock_guard lock(mutex);
+        return closesRunning;
     }
     static void LetCloseEnd(bool may) {
         std::lock_guard lock(mutex);
@@ -230,6 +239,34 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     }
     EXPECT_EQ(DeviceTwin::openedWhileClosing, 0);
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
+}
+
+// A driver with one device: the playing device is closed and opened anew with the longer
+// hold, and the program's thread goes on meanwhile as it does with two.
+TEST_F(SdlPcmOutputTest, ADriverWithOneDeviceReopensItWithoutHoldingTheProgram) {
+    DeviceTwin::Reset();
+    DeviceTwin::oneAtATime = true;
+    const std::thread::id program = std::this_thread::get_id();
+    {
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(output.Open());
+        ASSERT_TRUE(DeviceTwin::Block(1));
+        DeviceTwin::LetCloseEnd(false);
+        output.NoteGap();
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::ClosesRunning() > 0; }))
+            << "the playing device is closed while the program goes on";
+        output.Tend();
+        EXPECT_EQ(DeviceTwin::Get(1).closes, 0);
+        DeviceTwin::LetCloseEnd(true);
+        ASSERT_TRUE(TendUntil(output, [&] { return output.HoldFrames() != 0 && DeviceTwin::Get(2).started; }));
+        EXPECT_NE(DeviceTwin::Get(1).closedOn, program);
+        EXPECT_NE(DeviceTwin::Get(2).openedOn, program);
+        EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::After(plat::SoundHold::kFirstFrames));
+        EXPECT_EQ(output.HoldFrames(), DeviceTwin::Get(2).frames);
+        EXPECT_TRUE(DeviceTwin::Block(2));
+        EXPECT_TRUE(output.Adapts());
+    }
+    EXPECT_EQ(DeviceTwin::Get(2).closes, 1);
 }
 
 }  // namespace
