@@ -1,5 +1,6 @@
 # Writes OUT, the CTest list of the test program PROGRAM: one test per test suite, named
-# PREFIX<suite>.* and run as one process, with TIMEOUT for each of its tests; the suites in
+# PREFIX<suite>.* and run as one process, with TIMEOUT for each of its tests (the program
+# ends on a test that runs past it; the suite's own limit is TIMEOUT for each test); the suites in
 # EXCLUDE (a list joined by ":") are left to their own one-process-a-test list.
 # cmake -DPROGRAM=... -DOUT=... -DPREFIX=... -DTIMEOUT=... [-DEXCLUDE=a:b] -DWORKING_DIRECTORY=...
 #       -P discover_suites.cmake
@@ -27,7 +28,7 @@ set(_text "")
 foreach(_suite IN LISTS _suites)
   math(EXPR _timeout "${TIMEOUT} * ${_count_${_suite}}")
   set(_name ${PREFIX}${_suite}.*)
-  string(APPEND _text "add_test([==[${_name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+  string(APPEND _text "add_test([==[${_name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${_suite}.*]==] [==[--gear_test_time_limit=${TIMEOUT}]==])\n"
          "set_tests_properties([==[${_name}]==] PROPERTIES TIMEOUT ${_timeout} WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
 endforeach()
 file(WRITE ${OUT} "${_text}")

@@ -3,7 +3,15 @@
 // current folder of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "engine/classes/class_table.h"
 #include "engine/registry/interface_mng.h"
@@ -29,11 +37,74 @@ class FolderPerTest : public ::testing::EmptyTestEventListener {
     std::optional<gear_test::ScopedCurrentFolder> current_;
 };
 
+// Tests of a suite share one process, so the run's own limit is the suite's: each test
+// still has its own, and one that runs past it ends the process naming it, instead of the
+// suite holding the run until its far larger limit.
+class TimeLimitPerTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit TimeLimitPerTest(std::chrono::seconds limit) : limit_(limit), watch_([this] { Watch(); }) {}
+    ~TimeLimitPerTest() override {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        watch_.join();
+    }
+
+private:
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        std::lock_guard lock(mutex_);
+        name_ = std::string(test.test_suite_name()) + "." + test.name();
+        deadline_ = std::chrono::steady_clock::now() + limit_;
+        changed_.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard lock(mutex_);
+        name_.clear();
+        changed_.notify_all();
+    }
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        while (!done_) {
+            if (name_.empty()) {
+                changed_.wait(lock);
+            } else if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout &&
+                       std::chrono::steady_clock::now() >= deadline_ && !name_.empty()) {
+                std::fprintf(stderr, "%s ran past its limit of %lld s\n", name_.c_str(),
+                             static_cast<long long>(limit_.count()));
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
+    }
+
+    const std::chrono::seconds limit_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string name_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool done_ = false;
+    std::thread watch_;
+};
+
+// "--gear_test_time_limit=N" (seconds), which the test framework leaves in the arguments.
+std::optional<std::chrono::seconds> TimeLimitArgument(int argc, char** argv) {
+    static const char kFlag[] = "--gear_test_time_limit=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0)
+            if (const long seconds = std::strtol(argv[i] + sizeof kFlag - 1, nullptr, 10); seconds > 0)
+                return std::chrono::seconds(seconds);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FolderPerTest);
+    if (const auto limit = TimeLimitArgument(argc, argv))
+        ::testing::UnitTest::GetInstance()->listeners().Append(new TimeLimitPerTest(*limit));
     plat::HeadlessPlatform platform;
     plat::SetCurrentPlatform(&platform);
     plat::HeadlessGlyphSource glyphs;
