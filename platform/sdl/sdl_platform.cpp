@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <poll.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -509,6 +510,7 @@ void SdlPlatform::PrepareX11Window(SDL_Window* w) {
     XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
     WatchServerConnection(ConnectionNumber(display));
     XFlush(display);
+    display_ = display;
 }
 
 std::unique_ptr<Presenter> SdlPlatform::CreatePresenter(Window& window) {
@@ -759,11 +761,13 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
         // but from then on finds the closed socket readable at once and would spin until the
         // deadline: without the window system the wait is a plain one.
         if (IsServerConnectionLost()) SDL_Delay(static_cast<uint32_t>(timeout));
-        else got = SDL_WaitEventTimeout(&e, timeout);
-        if (got) {
-            Translate(e);
-            while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
+        else if (!display_) got = SDL_WaitEventTimeout(&e, timeout);
+        else if (ServerCallsForPump(timeout)) {
+            SDL_PumpEvents();
+            lastPump_ = CurrentClock().NowMs();
         }
+        if (got) Translate(e);
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
         // A loss is seen once, whichever call saw it.
         const bool lost = IsServerConnectionLost() && !lossSeen_;
         lossSeen_ = lossSeen_ || lost;
@@ -774,6 +778,29 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
         DispatchQueued();
         if (TimeReached(CurrentClock().NowMs(), deadlineMs)) return;
     }
+}
+
+bool SdlPlatform::ServerCallsForPump(int timeoutMs) {
+    auto* display = static_cast<Display*>(display_);
+    // Text typed through an input method comes on that method's own connection, which SDL
+    // reads as it reads the window system's.
+    if (SDL_IsTextInputActive()) {
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+        return false;
+    }
+    // What an earlier call read (the reply a present waited for may bring events along) is
+    // in Xlib's queue, where the socket does not show it. Requests still buffered go out.
+    bool heard = XEventsQueued(display, QueuedAfterFlush) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const uint32_t now = CurrentClock().NowMs(), pumpDue = lastPump_ + 1000;
+    if (!heard && timeoutMs > 0) {
+        // SDL reads at least once a second for what it does on its own time (the screen
+        // saver held off, a quit asked for by a signal the poll did not see).
+        const int rest = TimeReached(now, pumpDue) ? 0 : static_cast<int>(pumpDue - now);
+        pollfd socket{ConnectionNumber(display), POLLIN, 0};
+        // Readable, closed, or ended by a signal: SDL looks.
+        heard = poll(&socket, 1, std::min(timeoutMs, rest)) != 0;
+    }
+    return heard || TimeReached(CurrentClock().NowMs(), pumpDue);
 }
 
 // ---- message boxes ----

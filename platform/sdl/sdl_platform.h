@@ -130,12 +130,18 @@ private:
     // change waits, in order, for the next frames.
     void PostButton(SdlWindow& window, int button, const Message& message);
     void PostHeldButtons();
+    // A pass of the frame wait on the window system's socket, up to timeoutMs: true when SDL
+    // should read the connection now (something came, or a second passed since it last
+    // did). SDL's own wait reads the connection many times over at each wake.
+    bool ServerCallsForPump(int timeoutMs);
     SdlWindow* FindWindow(uint32_t id) const;
     std::unique_ptr<Window> Adopt(SDL_Window* window);
     void PrepareX11Window(SDL_Window* window);
 
     bool started_ = false;
     bool lossSeen_ = false;  // the quit for a lost window system is posted
+    void* display_ = nullptr;  // Xlib's display of the windows; null on other drivers
+    uint32_t lastPump_ = 0;    // when SDL last read the connection
     std::vector<SdlWindow*> windows_;
     std::vector<SdlPresenterBase*> presenters_;
     struct HeldButton {

@@ -32,6 +32,10 @@
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/window_frame.h"
 
+// Last: X11's macros ("None") would reach the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 // Our server's screen: a size no other server on the machine is likely to have.
@@ -513,6 +517,39 @@ TEST_F(SdlWindowSystem, BothClicksOfADoubleClickArePresses) {
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "presses=2 others=0");
+}
+
+// A frame wait while the connection is quiet sleeps on the window system's socket; what a
+// call that waited for an answer read along with it (a present does) lies in Xlib's queue,
+// where the socket no longer shows it, and comes in the next frame all the same, not when
+// the wait would look again on its own.
+TEST_F(SdlWindowSystem, AClickReadAlongWithAnAnswerComesInTheNextFrameOfAQuietWait) {
+    const auto run = [this] {
+        UseServer();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        int presses = 0;
+        window->SetHandler([&presses](plat::Window&, const plat::Message& m) -> intptr_t {
+            presses += m.kind == plat::Msg::ButtonDown;
+            return 0;
+        });
+        // Quiet for longer than the wait keeps reading after the connection spoke.
+        for (int frame = 0; frame < 10; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        platform.WaitUntil(plat::CurrentClock().NowMs() + 1500);
+        platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        SendButton(player, OurWindow(player), 100, 100);
+        // Once the player's round trip is answered, the server has sent the click on.
+        free(xcb_get_input_focus_reply(player, xcb_get_input_focus(player), nullptr));
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        if (!SDL_GetWindowWMInfo(static_cast<plat::SdlWindow&>(*window).sdl(), &wm)) _exit(4);
+        XSync(wm.info.x11.display, False);
+        platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        std::fprintf(stderr, "presses=%d\n", presses);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "presses=1");
 }
 
 // Each step of the start: the server dies before it, and it and every later one end at once,
