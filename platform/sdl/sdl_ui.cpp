@@ -379,6 +379,7 @@ void SdlOverlay::OpenDialog(ui::Dialog& dialog) {
 
 void SdlOverlay::CloseDialog(ui::Dialog& dialog) {
     std::erase(dialogs_, &dialog);
+    std::erase(drawn_, &dialog);
     const std::string prefix = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":";
     std::erase_if(edits_, [&prefix](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
     if (dialogs_.empty()) FollowTextInput(false);

@@ -3,7 +3,8 @@
 // "system", "sound"), the first-start dialogs ("first", "choose") or the hero-name dialog
 // ("name", with Japanese names in its fields; "typing", with its fields empty for the
 // test to type into: the game's name entry, asked for a new name once, opens it and takes
-// the names on OK). The settings controls show their defaults. A red square in the
+// the names on OK; "typing-again", the same asked twice, so that the second dialog opens
+// as the first closes). The settings controls show their defaults. A red square in the
 // top-left corner shows that the game behind the dialog saw a key. The frames run until
 // the process is asked to end, then it exits 0.
 #include <cstdlib>
@@ -105,17 +106,19 @@ public:
     ref_ptr<IGCDBNode> local{new GearCDBNode()}, global{new GearCDBNode()}, system{new GearCDBNode()};
 };
 
-// The game's name question answered "a new name" once, then "keep it"; the dialog is the
-// game's own.
-class AskOnce final : public AvgNameEntry {
+// The game's name question answered "a new name" as often as asked for, then "keep it";
+// the dialog is the game's own.
+class AskForNames final : public AvgNameEntry {
 public:
-    int Ask(const char*) override { return asked_++ == 0 ? 1 : 0; }
+    explicit AskForNames(int times) : times_(times) {}
+    int Ask(const char*) override { return asked_++ < times_ ? 1 : 0; }
     int32_t OpenDialog(const std::string& first, const std::string& last) override {
         return AvgOpenNameEntryDialog(first, last);
     }
     void RunDialog(std::string* first, std::string* last) override { AvgRunNameEntryDialog(first, last); }
 
 private:
+    int times_;
     int asked_ = 0;
 };
 
@@ -125,7 +128,9 @@ class TypingSceneApp final : public AppClass {
 public:
     HRESULT Main() override {
         const Backdrop shown = ShowBackdrop(*this);
-        Screens().nameEntry = [] { return std::make_unique<AskOnce>(); };
+        const char* mode = std::getenv("SCENE_DIALOG");
+        const int times = mode && std::strcmp(mode, "typing-again") == 0 ? 2 : 1;
+        Screens().nameEntry = [times] { return std::make_unique<AskForNames>(times); };
         AvgRunNameEntry(player_.Get());
         for (;;) FrameStep();
     }
@@ -195,6 +200,6 @@ public:
 
 int main() {
     const char* mode = std::getenv("SCENE_DIALOG");
-    if (mode && std::strcmp(mode, "typing") == 0) return RunScene<TypingSceneApp>("dialog scene");
+    if (mode && std::strncmp(mode, "typing", 6) == 0) return RunScene<TypingSceneApp>("dialog scene");
     return RunScene<DialogSceneApp>("dialog scene");
 }
