@@ -3,8 +3,8 @@
 // "system", "sound"), the first-start dialogs ("first", "choose") or the hero-name dialog
 // ("name", with Japanese names in its fields; "typing", with its fields empty for the
 // test to type into: the game's name entry, asked for a new name once, opens it and takes
-// the names on OK; "typing-again", the same asked twice, so that the second dialog opens
-// as the first closes). The settings controls show their defaults. A red square in the
+// the names on OK; "typing-again", the same asked twice, the second time answered by a
+// click in the window, which opens the second dialog). The settings controls show their defaults. A red square in the
 // top-left corner shows that the game behind the dialog saw a key. The frames run until
 // the process is asked to end, then it exits 0.
 #include <cstdlib>
@@ -23,6 +23,7 @@
 #include "game/screens/config_dialog.h"
 #include "game/screens/name_entry_dialog.h"
 #include "game/screens/save_folder_dialogs.h"
+#include "platform/debug_output.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "tests/scenes/scene_main.h"
@@ -111,7 +112,15 @@ public:
 class AskForNames final : public AvgNameEntry {
 public:
     explicit AskForNames(int times) : times_(times) {}
-    int Ask(const char*) override { return asked_++ < times_ ? 1 : 0; }
+    int Ask(const char*) override {
+        // Asked again, the answer waits for a click in the window, as the game's question does.
+        if (asked_ > 0 && asked_ < times_) {
+            plat::GetAsyncKeyState(1);
+            plat::DebugOutput("scene: the name question waits for a click\n");
+            while (!(plat::GetAsyncKeyState(1) & 0x8001)) GetAppClass()->FrameStep();
+        }
+        return asked_++ < times_ ? 1 : 0;
+    }
     int32_t OpenDialog(const std::string& first, const std::string& last) override {
         return AvgOpenNameEntryDialog(first, last);
     }
