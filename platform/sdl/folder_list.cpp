@@ -25,6 +25,13 @@ bool SecondOfDoubleClick() {
 std::string FolderList(const std::string& folder) {
     std::string picked;
     if (!ImGui::BeginListBox("##folders", ImVec2(-1.0f, 300.0f))) return picked;
+    // A folder entered shows its list from the top, not as far down as the last was scrolled.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID shownKey = ImGui::GetID("##shown"), shown = ImGui::GetID(folder.c_str());
+    if (storage->GetInt(shownKey) != static_cast<int>(shown)) {
+        storage->SetInt(shownKey, static_cast<int>(shown));
+        ImGui::SetScrollY(0.0f);
+    }
     if (folder != "/" && ImGui::Selectable(kParentFolderLabel)) {
         const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
         picked = slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);

@@ -379,6 +379,7 @@ void SdlOverlay::OpenDialog(ui::Dialog& dialog) {
 
 void SdlOverlay::CloseDialog(ui::Dialog& dialog) {
     std::erase(dialogs_, &dialog);
+    std::erase(drawn_, &dialog);
     const std::string prefix = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":";
     std::erase_if(edits_, [&prefix](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
     if (dialogs_.empty()) FollowTextInput(false);
@@ -411,7 +412,11 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
             for (const SDL_Event& waiting : keys_) ImGui_ImplSDL2_ProcessEvent(&waiting);
             keys_.clear();
         }
-        ImGui_ImplSDL2_ProcessEvent(&event);
+        // A press or a turn of the wheel while the toolkit runs no frames was the game's: the
+        // toolkit would keep it for its next frame, and a dialog that the click opened would
+        // take it as a click of its own (one that took the keyboard from its first field).
+        const bool games = !NeedsFrames() && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL);
+        if (!games) ImGui_ImplSDL2_ProcessEvent(&event);
     }
     const bool box = !boxes_.empty() || !dialogs_.empty();
     switch (event.type) {

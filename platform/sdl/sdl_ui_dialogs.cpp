@@ -109,6 +109,8 @@ void SdlOverlay::NoteDialog(ui::Dialog& dialog) {
 
 void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     if (!dialog.Opened() || dialog.Ended()) return;
+    const bool appearing = std::ranges::find(drawn_, &dialog) == drawn_.end();
+    if (appearing) drawn_.push_back(&dialog);
     ImGui::PushID(&dialog);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -153,7 +155,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         // The model's page: a pick shows from the next frame, its tab and its page together.
         const int page = dialog.CurrentPage();
         ImGui::PushID(page);
-        if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, typing);
+        if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, appearing, typing);
         ImGui::PopID();
         // OK, Cancel and Apply along the bottom right.
         const float buttonWidth = 96.0f;
@@ -168,7 +170,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         if (ImGui::Button(kApplyLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Apply));
         ImGui::EndDisabled();
     } else {
-        DrawPage(dialog, 0, ImGui::GetCursorPosY(), typing);
+        DrawPage(dialog, 0, ImGui::GetCursorPosY(), appearing, typing);
     }
     if (top) {
         if (!open) dialog.Post(Input(What::CloseBox));
@@ -195,10 +197,10 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     ImGui::PopID();
 }
 
-void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, const ui::Control*& typing) {
+void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, const ui::Control*& typing) {
     const float left = ImGui::GetStyle().WindowPadding.x;
     // A plain dialog opens with the keyboard in its first edit box that takes text.
-    bool focusEdit = dialog.kind() == ui::Dialog::Kind::Plain && ImGui::IsWindowAppearing();
+    bool focusEdit = dialog.kind() == ui::Dialog::Kind::Plain && appearing;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     for (ui::Control& control : dialog.Controls(page)) {
         const ui::DialogRect& r = control.layout.rect;
@@ -268,7 +270,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, const ui::Con
             break;
         case ui::ControlKind::PushButton:
             if (ImGui::Button(text.c_str(), ImVec2(width, height))) dialog.Post(Input(What::Click, id));
-            if (control.layout.defaultButton && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+            if (control.layout.defaultButton && appearing) ImGui::SetItemDefaultFocus();
             break;
         case ui::ControlKind::EditBox: {
             const std::string key = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":" +

@@ -99,4 +99,30 @@ TEST_F(FolderList, ADoubleClickEntersOneFolderAndClicksApartEachEnter) {
     }
 }
 
+// A folder entered from a list scrolled down shows its own list from the top, its parent's
+// entry first, not as far down as the last one was scrolled.
+TEST_F(FolderList, AFolderEnteredShowsItsListFromTheTop) {
+    for (int outer = 0; outer < 40; ++outer)
+        for (int inner = 0; inner < 40; ++inner)
+            std::filesystem::create_directories(temp_ / "many" / ("d" + std::to_string(10 + outer)) /
+                                                ("e" + std::to_string(10 + inner)));
+    folder_ = Under("many");
+    // The list learns how far it scrolls from the frames that laid it out.
+    Frame();
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = Row(3);
+    io.MouseWheel = -5.0f;
+    Frame();
+    io.MouseWheel = 0.0f;
+    Frame();
+    Click(3);
+    const std::string entered = folder_;
+    ASSERT_EQ(entered.rfind(Under("many/d"), 0), 0u) << entered;
+    ASSERT_NE(entered, Under("many/d12")) << "the wheel scrolled the list";
+    for (int frame = 0; frame < 60; ++frame) Frame();
+    Click(0);
+    EXPECT_EQ(folder_, Under("many")) << "the first row of " << entered << " is its parent's entry";
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // "system", "sound"), the first-start dialogs ("first", "choose") or the hero-name dialog
 // ("name", with Japanese names in its fields; "typing", with its fields empty for the
 // test to type into: the game's name entry, asked for a new name once, opens it and takes
-// the names on OK). The settings controls show their defaults. A red square in the
+// the names on OK; "typing-again", the same asked twice, the second time answered by a
+// click in the window, which opens the second dialog). The settings controls show their defaults. A red square in the
 // top-left corner shows that the game behind the dialog saw a key. The frames run until
 // the process is asked to end, then it exits 0.
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "game/screens/config_dialog.h"
 #include "game/screens/name_entry_dialog.h"
 #include "game/screens/save_folder_dialogs.h"
+#include "platform/debug_output.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "tests/scenes/scene_main.h"
@@ -105,17 +107,27 @@ public:
     ref_ptr<IGCDBNode> local{new GearCDBNode()}, global{new GearCDBNode()}, system{new GearCDBNode()};
 };
 
-// The game's name question answered "a new name" once, then "keep it"; the dialog is the
-// game's own.
-class AskOnce final : public AvgNameEntry {
+// The game's name question answered "a new name" as often as asked for, then "keep it";
+// the dialog is the game's own.
+class AskForNames final : public AvgNameEntry {
 public:
-    int Ask(const char*) override { return asked_++ == 0 ? 1 : 0; }
+    explicit AskForNames(int times) : times_(times) {}
+    int Ask(const char*) override {
+        // Asked again, the answer waits for a click in the window, as the game's question does.
+        if (asked_ > 0 && asked_ < times_) {
+            plat::GetAsyncKeyState(1);
+            plat::DebugOutput("scene: the name question waits for a click\n");
+            while (!(plat::GetAsyncKeyState(1) & 0x8001)) GetAppClass()->FrameStep();
+        }
+        return asked_++ < times_ ? 1 : 0;
+    }
     int32_t OpenDialog(const std::string& first, const std::string& last) override {
         return AvgOpenNameEntryDialog(first, last);
     }
     void RunDialog(std::string* first, std::string* last) override { AvgRunNameEntryDialog(first, last); }
 
 private:
+    int times_;
     int asked_ = 0;
 };
 
@@ -125,7 +137,9 @@ class TypingSceneApp final : public AppClass {
 public:
     HRESULT Main() override {
         const Backdrop shown = ShowBackdrop(*this);
-        Screens().nameEntry = [] { return std::make_unique<AskOnce>(); };
+        const char* mode = std::getenv("SCENE_DIALOG");
+        const int times = mode && std::strcmp(mode, "typing-again") == 0 ? 2 : 1;
+        Screens().nameEntry = [times] { return std::make_unique<AskForNames>(times); };
         AvgRunNameEntry(player_.Get());
         for (;;) FrameStep();
     }
@@ -195,6 +209,6 @@ public:
 
 int main() {
     const char* mode = std::getenv("SCENE_DIALOG");
-    if (mode && std::strcmp(mode, "typing") == 0) return RunScene<TypingSceneApp>("dialog scene");
+    if (mode && std::strncmp(mode, "typing", 6) == 0) return RunScene<TypingSceneApp>("dialog scene");
     return RunScene<DialogSceneApp>("dialog scene");
 }
