@@ -46,8 +46,9 @@ TEST(GearCommandLineTest, HasSwitchIgnoresCaseOfWholeCharacters) {
 }
 
 TEST(GearCommandLineTest, ProcessArgumentsSkipTheProgramPath) {
-    GearCommandLine line;  // this test program's own arguments: only gtest's, if any
-    for (const auto& [name, value] : line.Switches()) EXPECT_NE(name.find("gtest_"), std::string::npos) << name;
+    GearCommandLine line;  // this test program's own arguments: only the test runner's, if any
+    for (const auto& [name, value] : line.Switches())
+        EXPECT_TRUE(name.find("gtest_") != std::string::npos || name.find("gear_test_") != std::string::npos) << name;
 }
 
 struct TagCase {

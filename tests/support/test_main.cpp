@@ -39,53 +39,51 @@ class FolderPerTest : public ::testing::EmptyTestEventListener {
 
 // Tests of a suite share one process, so the run's own limit is the suite's: each test
 // still has its own, and one that runs past it ends the process naming it, instead of the
-// suite holding the run until its far larger limit.
+// suite holding the run until its far larger limit. The watch lives as long as the process
+// and is never torn down: a death test's child, forked while it waited, runs the exit
+// handlers without the thread.
 class TimeLimitPerTest : public ::testing::EmptyTestEventListener {
 public:
-    explicit TimeLimitPerTest(std::chrono::seconds limit) : limit_(limit), watch_([this] { Watch(); }) {}
-    ~TimeLimitPerTest() override {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        watch_.join();
+    explicit TimeLimitPerTest(std::chrono::seconds limit) : watch_(new Watch{limit}) {
+        std::thread([watch = watch_] { watch->Run(); }).detach();
     }
 
 private:
-    void OnTestStart(const ::testing::TestInfo& test) override {
-        std::lock_guard lock(mutex_);
-        name_ = std::string(test.test_suite_name()) + "." + test.name();
-        deadline_ = std::chrono::steady_clock::now() + limit_;
-        changed_.notify_all();
-    }
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        std::lock_guard lock(mutex_);
-        name_.clear();
-        changed_.notify_all();
-    }
-    void Watch() {
-        std::unique_lock lock(mutex_);
-        while (!done_) {
-            if (name_.empty()) {
-                changed_.wait(lock);
-            } else if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout &&
-                       std::chrono::steady_clock::now() >= deadline_ && !name_.empty()) {
-                std::fprintf(stderr, "%s ran past its limit of %lld s\n", name_.c_str(),
-                             static_cast<long long>(limit_.count()));
-                std::fflush(stderr);
-                std::_Exit(1);
+    struct Watch {
+        void Run() {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                if (name.empty()) {
+                    changed.wait(lock);
+                } else if (changed.wait_until(lock, deadline) == std::cv_status::timeout && !name.empty() &&
+                           std::chrono::steady_clock::now() >= deadline) {
+                    std::fprintf(stderr, "%s ran past its limit of %lld s\n", name.c_str(),
+                                 static_cast<long long>(limit.count()));
+                    std::fflush(stderr);
+                    std::_Exit(1);
+                }
             }
         }
+        const std::chrono::seconds limit;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string name;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        std::lock_guard lock(watch_->mutex);
+        watch_->name = std::string(test.test_suite_name()) + "." + test.name();
+        watch_->deadline = std::chrono::steady_clock::now() + watch_->limit;
+        watch_->changed.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard lock(watch_->mutex);
+        watch_->name.clear();
+        watch_->changed.notify_all();
     }
 
-    const std::chrono::seconds limit_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string name_;
-    std::chrono::steady_clock::time_point deadline_;
-    bool done_ = false;
-    std::thread watch_;
+    Watch* watch_;  // never freed (above); the thread keeps it reachable
 };
 
 // "--gear_test_time_limit=N" (seconds), which the test framework leaves in the arguments.
