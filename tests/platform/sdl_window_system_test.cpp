@@ -377,6 +377,15 @@ std::unique_ptr<plat::Window> OpenGameWindow(plat::SdlPlatform& platform) {
     return window;
 }
 
+// Counts the window's presses into presses, then lets it settle for ten short frames.
+void CountPressesOnceSettled(plat::SdlPlatform& platform, plat::Window& window, int& presses) {
+    window.SetHandler([&presses](plat::Window&, const plat::Message& m) -> intptr_t {
+        presses += m.kind == plat::Msg::ButtonDown;
+        return 0;
+    });
+    for (int frame = 0; frame < 10; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+}
+
 // The wait ends at the bound, saying what it found; the map is asked for again, so that the
 // manager that follows the one that held it maps the window.
 TEST_F(SdlWindowSystem, AMapTheWindowManagerNeverGrantsEndsAfterTheBoundAndTheNextManagerMapsTheWindow) {
@@ -464,11 +473,7 @@ TEST_F(SdlWindowSystem, TheClickThatGivesTheWindowTheFocusReachesTheGame) {
         plat::SdlPlatform platform;
         auto window = OpenGameWindow(platform);
         int presses = 0;
-        window->SetHandler([&presses](plat::Window&, const plat::Message& m) -> intptr_t {
-            presses += m.kind == plat::Msg::ButtonDown;
-            return 0;
-        });
-        for (int frame = 0; frame < 10; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        CountPressesOnceSettled(platform, *window, presses);
         xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
         const xcb_window_t w = OurWindow(manager);
         // The focus, then the press, handed over together.
@@ -529,12 +534,8 @@ TEST_F(SdlWindowSystem, AClickReadAlongWithAnAnswerComesInTheNextFrameOfAQuietWa
         plat::SdlPlatform platform;
         auto window = OpenGameWindow(platform);
         int presses = 0;
-        window->SetHandler([&presses](plat::Window&, const plat::Message& m) -> intptr_t {
-            presses += m.kind == plat::Msg::ButtonDown;
-            return 0;
-        });
+        CountPressesOnceSettled(platform, *window, presses);
         // Quiet for longer than the wait keeps reading after the connection spoke.
-        for (int frame = 0; frame < 10; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
         platform.WaitUntil(plat::CurrentClock().NowMs() + 1500);
         platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
         xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
