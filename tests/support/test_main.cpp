@@ -44,12 +44,13 @@ class FolderPerTest : public ::testing::EmptyTestEventListener {
 // handlers without the thread.
 class TimeLimitPerTest : public ::testing::EmptyTestEventListener {
 public:
-    explicit TimeLimitPerTest(std::chrono::seconds limit) : watch_(new Watch{limit}) {
+    explicit TimeLimitPerTest(std::chrono::seconds limit) : watch_(new Watch(limit)) {
         std::thread([watch = watch_] { watch->Run(); }).detach();
     }
 
 private:
     struct Watch {
+        explicit Watch(std::chrono::seconds l) : limit(l) {}
         void Run() {
             std::unique_lock lock(mutex);
             for (;;) {
