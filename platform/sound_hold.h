@@ -4,6 +4,7 @@
 // and the server falls silent meanwhile. So the hold starts short and, after each gap the
 // output has seen, grows a step, to at most 300 ms, never shrinking.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -46,5 +47,11 @@ private:
     int64_t earliest_ = 0;
     bool anchored_ = false;
 };
+
+// Whether a block of 16-bit stereo frames still sounds at its end. The server fills a gap with
+// silence: one after silence is not heard, and costs no longer hold (the game loading its
+// pictures and fonts before anything plays keeps the feeding thread waiting now and then on a
+// machine that is otherwise not starved).
+bool EndsInSound(const int16_t* frames, size_t count);
 
 }  // namespace plat

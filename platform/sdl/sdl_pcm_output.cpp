@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +16,6 @@
 namespace plat {
 
 namespace {
-
-int64_t MonotonicUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The sound libraries below SDL report every device they try on stderr; the player
 // hears of a missing device once, from us.
@@ -79,6 +73,7 @@ struct SdlPcmOutput::Feed {
     bool waiting;  // opened beside a playing device, to take the mix over from it
     bool raised = false;
     int silentBlocks = 0;
+    bool sounding = false;  // the block handed over last ended in sound
 };
 
 SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
@@ -226,8 +221,11 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         // Once only: left in its turn, it must not take the mix back from the next one.
         feed.waiting = false;
     }
-    output.Render(reinterpret_cast<int16_t*>(stream), frames);
-    if (feed.watch.Block(MonotonicUs(), static_cast<uint32_t>(frames))) output.NoteGap();
+    auto* mix = reinterpret_cast<int16_t*>(stream);
+    output.Render(mix, frames);
+    const bool gap = feed.watch.Block(static_cast<int64_t>(CurrentClock().NowUs()), static_cast<uint32_t>(frames));
+    if (gap && feed.sounding) output.NoteGap();
+    feed.sounding = EndsInSound(mix, frames);
 }
 
 std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {

@@ -58,8 +58,10 @@ public:
     uint32_t HoldFrames() const;
     // Whether gaps make the hold grow.
     bool Adapts() const { return adapts_.load(); }
-    // What the audio thread does when it finds that the server ran dry.
+    // What the audio thread does when it finds that the server ran dry while the mix sounded.
     void NoteGap() { gap_.store(true); }
+    // A gap noted and not yet acted on.
+    bool GapNoted() const { return gap_.load(); }
 
 private:
     struct Feed;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -239,6 +240,47 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     }
     EXPECT_EQ(DeviceTwin::openedWhileClosing, 0);
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
+}
+
+// The feeding thread comes back 200 ms late, with the short hold: the server has run dry. The
+// hold grows only when the mix sounded as it did; the silence it filled is not heard otherwise.
+TEST_F(SdlPcmOutputTest, OnlyAGapInSoundGrowsTheHold) {
+    const struct {
+        bool soundBefore, soundAfter, grows;
+    } cases[] = {
+        {false, false, false},  // nothing plays (the game loading before its first sound)
+        {true, true, true},     // a cut into what plays
+        {false, true, false},   // a sound that starts with the late block is only later
+        {true, false, true},    // one that ends in it was cut
+    };
+    for (const auto& c : cases) {
+        DeviceTwin::Reset();
+        plat::ScopedVirtualClock clock(1000);
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(output.Open());
+        plat::PcmBufferDesc desc;
+        desc.bytes = 4410 * 4;
+        auto tone = output.CreateBuffer(desc);
+        void* data = nullptr;
+        uint32_t bytes = 0;
+        ASSERT_TRUE(tone->Lock(0, desc.bytes, &data, &bytes, nullptr, nullptr));
+        std::fill_n(static_cast<int16_t*>(data), bytes / 2, int16_t{3000});
+        ASSERT_TRUE(tone->Unlock(data, bytes, nullptr, 0));
+        // Blocks of the short hold (34.8 ms) on time, the last of them `lateMs` late.
+        auto blocks = [&](int n, uint32_t lateMs) {
+            for (int i = 0; i < n; ++i) {
+                clock.clock().Advance(35 + (i == n - 1 ? lateMs : 0));
+                ASSERT_TRUE(DeviceTwin::Block(1));
+            }
+        };
+        blocks(12, 0);  // past the server's start
+        if (c.soundBefore) tone->Play(true);
+        blocks(3, 0);
+        if (c.soundAfter) tone->Play(true);
+        else tone->Stop();
+        blocks(1, 200);
+        EXPECT_EQ(output.GapNoted(), c.grows) << c.soundBefore << c.soundAfter;
+    }
 }
 
 // A driver with one device: the playing device is closed and opened anew with the longer
