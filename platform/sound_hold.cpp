@@ -1,7 +1,5 @@
 #include "platform/sound_hold.h"
 
-#include <algorithm>
-
 namespace plat {
 
 uint32_t SoundHold::After(uint32_t frames) {
@@ -30,11 +28,12 @@ bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
     return false;
 }
 
-bool EndsInSound(const int16_t* frames, size_t count) {
-    // The last 10 ms: a sound that ended before them is over by the time the gap comes.
-    const size_t tail = std::min<size_t>(count, SoundHold::kRate / 100);
-    const int16_t* end = frames + 2 * count;
-    return std::any_of(end - 2 * tail, end, [](int16_t v) { return v != 0; });
+bool GapJudge::Starved(int64_t nowUs, uint32_t frames) {
+    if (frames > SoundHold::kFirstFrames) return true;
+    const bool second = heard_ && nowUs - lastUs_ <= kPairUs;
+    heard_ = true;
+    lastUs_ = nowUs;
+    return second;
 }
 
 }  // namespace plat

@@ -4,7 +4,6 @@
 // and the server falls silent meanwhile. So the hold starts short and, after each gap the
 // output has seen, grows a step, to at most 300 ms, never shrinking.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -48,10 +47,21 @@ private:
     bool anchored_ = false;
 };
 
-// Whether a block of 16-bit stereo frames still sounds at its end. The server fills a gap with
-// silence: one after silence is not heard, and costs no longer hold (the game loading its
-// pictures and fonts before anything plays keeps the feeding thread waiting now and then on a
-// machine that is otherwise not starved).
-bool EndsInSound(const int16_t* frames, size_t count);
+// Whether the gaps heard show a machine too busy for the hold. With the first hold a gap alone
+// does not: the game loading its first pictures and fonts keeps the feeding thread waiting
+// once now and then on a machine that is not starved otherwise, and every sound after a step
+// comes later for the rest of the run. A second gap within 10 s does; so does every gap with a
+// longer hold, which only such a machine has brought about.
+class GapJudge {
+public:
+    static constexpr int64_t kPairUs = 10000000;
+
+    // A gap found at `nowUs` (a monotonic clock in microseconds) with a hold of `frames`.
+    bool Starved(int64_t nowUs, uint32_t frames);
+
+private:
+    bool heard_ = false;
+    int64_t lastUs_ = 0;
+};
 
 }  // namespace plat

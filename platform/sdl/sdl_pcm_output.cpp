@@ -73,7 +73,7 @@ struct SdlPcmOutput::Feed {
     bool waiting;  // opened beside a playing device, to take the mix over from it
     bool raised = false;
     int silentBlocks = 0;
-    bool sounding = false;  // the block handed over last ended in sound
+    GapJudge judge{};
 };
 
 SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
@@ -221,11 +221,9 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         // Once only: left in its turn, it must not take the mix back from the next one.
         feed.waiting = false;
     }
-    auto* mix = reinterpret_cast<int16_t*>(stream);
-    output.Render(mix, frames);
-    const bool gap = feed.watch.Block(static_cast<int64_t>(CurrentClock().NowUs()), static_cast<uint32_t>(frames));
-    if (gap && feed.sounding) output.NoteGap();
-    feed.sounding = EndsInSound(mix, frames);
+    output.Render(reinterpret_cast<int16_t*>(stream), frames);
+    const auto now = static_cast<int64_t>(CurrentClock().NowUs());
+    if (feed.watch.Block(now, static_cast<uint32_t>(frames)) && feed.judge.Starved(now, feed.frames)) output.NoteGap();
 }
 
 std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {

@@ -58,7 +58,7 @@ public:
     uint32_t HoldFrames() const;
     // Whether gaps make the hold grow.
     bool Adapts() const { return adapts_.load(); }
-    // What the audio thread does when it finds that the server ran dry while the mix sounded.
+    // What the audio thread does when the server's running dry shows a machine too busy for the hold.
     void NoteGap() { gap_.store(true); }
     // A gap noted and not yet acted on.
     bool GapNoted() const { return gap_.load(); }

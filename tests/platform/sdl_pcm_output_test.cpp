@@ -5,7 +5,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -242,45 +241,35 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
 }
 
-// The feeding thread comes back 200 ms late, with the short hold: the server has run dry. The
-// hold grows only when the mix sounded as it did; the silence it filled is not heard otherwise.
-TEST_F(SdlPcmOutputTest, OnlyAGapInSoundGrowsTheHold) {
-    const struct {
-        bool soundBefore, soundAfter, grows;
-    } cases[] = {
-        {false, false, false},  // nothing plays (the game loading before its first sound)
-        {true, true, true},     // a cut into what plays
-        {false, true, false},   // a sound that starts with the late block is only later
-        {true, false, true},    // one that ends in it was cut
+// The feeding thread comes back 200 ms late with the short hold, and the server runs dry: once
+// alone (the game loading its first pictures) the hold stays; twice within 10 s it grows.
+TEST_F(SdlPcmOutputTest, ALoneLateBlockLeavesTheShortHold) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    // Blocks of the short hold on time for `ms`, then one 200 ms late.
+    const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
+    double at = 1000;
+    auto blocksThenLate = [&](double ms) {
+        for (const double end = at + ms; at < end;) {
+            at += blockMs;
+            clock.clock().Set(static_cast<uint32_t>(at));
+            ASSERT_TRUE(DeviceTwin::Block(1));
+        }
+        at += blockMs + 200;
+        clock.clock().Set(static_cast<uint32_t>(at));
+        ASSERT_TRUE(DeviceTwin::Block(1));
     };
-    for (const auto& c : cases) {
-        DeviceTwin::Reset();
-        plat::ScopedVirtualClock clock(1000);
-        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
-        ASSERT_TRUE(output.Open());
-        plat::PcmBufferDesc desc;
-        desc.bytes = 4410 * 4;
-        auto tone = output.CreateBuffer(desc);
-        void* data = nullptr;
-        uint32_t bytes = 0;
-        ASSERT_TRUE(tone->Lock(0, desc.bytes, &data, &bytes, nullptr, nullptr));
-        std::fill_n(static_cast<int16_t*>(data), bytes / 2, int16_t{3000});
-        ASSERT_TRUE(tone->Unlock(data, bytes, nullptr, 0));
-        // Blocks of the short hold (34.8 ms) on time, the last of them `lateMs` late.
-        auto blocks = [&](int n, uint32_t lateMs) {
-            for (int i = 0; i < n; ++i) {
-                clock.clock().Advance(35 + (i == n - 1 ? lateMs : 0));
-                ASSERT_TRUE(DeviceTwin::Block(1));
-            }
-        };
-        blocks(12, 0);  // past the server's start
-        if (c.soundBefore) tone->Play(true);
-        blocks(3, 0);
-        if (c.soundAfter) tone->Play(true);
-        else tone->Stop();
-        blocks(1, 200);
-        EXPECT_EQ(output.GapNoted(), c.grows) << c.soundBefore << c.soundAfter;
-    }
+    blocksThenLate(1000);
+    EXPECT_FALSE(output.GapNoted()) << "one late block";
+    blocksThenLate(11000);
+    EXPECT_FALSE(output.GapNoted()) << "another, more than 10 s later";
+    blocksThenLate(5000);
+    EXPECT_TRUE(output.GapNoted()) << "a second within 10 s";
+    output.Tend();
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
+    EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::After(plat::SoundHold::kFirstFrames));
 }
 
 // A driver with one device: the playing device is closed and opened anew with the longer
