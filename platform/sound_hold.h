@@ -1,8 +1,8 @@
 // How far ahead of what plays a sound output keeps the sound server, and how it tells
 // that the server ran dry. A short hold lets a sound follow its click closely; a machine
 // busy on every processor keeps the thread that feeds the server waiting longer than that,
-// and the server falls silent meanwhile. So the hold starts short and, after each gap the
-// output has seen, grows a step, to at most 300 ms, never shrinking.
+// and the server falls silent meanwhile. So the hold starts short and, after each gap that
+// shows such a machine (GapJudge), grows a step, to at most 300 ms, never shrinking.
 #pragma once
 #include <cstdint>
 

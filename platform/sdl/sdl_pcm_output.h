@@ -31,7 +31,7 @@ const AudioDeviceCalls& SdlAudioDevices();
 class SdlPcmOutput final : public PcmMixer {
 public:
     // SDL asks the sound server to hold one block ahead of what plays: the block is the hold.
-    // It starts at SoundHold::kFirstFrames and grows after a gap (SoundHold), unless the
+    // It starts at SoundHold::kFirstFrames and grows after gaps (SoundHold, GapJudge), unless the
     // player's PULSE_LATENCY_MSEC, read by the server's client library, sets the hold.
     // The thread that feeds the server must come back within the hold, so it runs at
     // real-time priority where the system allows it.
