@@ -28,4 +28,12 @@ bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
     return false;
 }
 
+bool GapJudge::Starved(int64_t nowUs, uint32_t frames) {
+    if (frames > SoundHold::kFirstFrames) return true;
+    const bool second = heard_ && nowUs - lastUs_ <= kPairUs;
+    heard_ = true;
+    lastUs_ = nowUs;
+    return second;
+}
+
 }  // namespace plat

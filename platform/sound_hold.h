@@ -1,8 +1,8 @@
 // How far ahead of what plays a sound output keeps the sound server, and how it tells
 // that the server ran dry. A short hold lets a sound follow its click closely; a machine
 // busy on every processor keeps the thread that feeds the server waiting longer than that,
-// and the server falls silent meanwhile. So the hold starts short and, after each gap the
-// output has seen, grows a step, to at most 300 ms, never shrinking.
+// and the server falls silent meanwhile. So the hold starts short and, after each gap that
+// shows such a machine (GapJudge), grows a step, to at most 300 ms, never shrinking.
 #pragma once
 #include <cstdint>
 
@@ -45,6 +45,23 @@ private:
     int64_t handed_ = 0;  // frames handed over before the block asked for now
     int64_t earliest_ = 0;
     bool anchored_ = false;
+};
+
+// Whether the gaps heard show a machine too busy for the hold. With the first hold a gap alone
+// does not: the game loading its first pictures and fonts keeps the feeding thread waiting
+// once now and then on a machine that is not starved otherwise, and every sound after a step
+// comes later for the rest of the run. A second gap within 10 s does; so does every gap with a
+// longer hold, which only such a machine has brought about.
+class GapJudge {
+public:
+    static constexpr int64_t kPairUs = 10000000;
+
+    // A gap found at `nowUs` (a monotonic clock in microseconds) with a hold of `frames`.
+    bool Starved(int64_t nowUs, uint32_t frames);
+
+private:
+    bool heard_ = false;
+    int64_t lastUs_ = 0;
 };
 
 }  // namespace plat

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +16,6 @@
 namespace plat {
 
 namespace {
-
-int64_t MonotonicUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The sound libraries below SDL report every device they try on stderr; the player
 // hears of a missing device once, from us.
@@ -79,6 +73,7 @@ struct SdlPcmOutput::Feed {
     bool waiting;  // opened beside a playing device, to take the mix over from it
     bool raised = false;
     int silentBlocks = 0;
+    GapJudge judge{};
 };
 
 SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
@@ -227,7 +222,8 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         feed.waiting = false;
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
-    if (feed.watch.Block(MonotonicUs(), static_cast<uint32_t>(frames))) output.NoteGap();
+    const auto now = static_cast<int64_t>(CurrentClock().NowUs());
+    if (feed.watch.Block(now, static_cast<uint32_t>(frames)) && feed.judge.Starved(now, feed.frames)) output.NoteGap();
 }
 
 std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {

@@ -31,7 +31,7 @@ const AudioDeviceCalls& SdlAudioDevices();
 class SdlPcmOutput final : public PcmMixer {
 public:
     // SDL asks the sound server to hold one block ahead of what plays: the block is the hold.
-    // It starts at SoundHold::kFirstFrames and grows after a gap (SoundHold), unless the
+    // It starts at SoundHold::kFirstFrames and grows after gaps (SoundHold, GapJudge), unless the
     // player's PULSE_LATENCY_MSEC, read by the server's client library, sets the hold.
     // The thread that feeds the server must come back within the hold, so it runs at
     // real-time priority where the system allows it.
@@ -58,8 +58,10 @@ public:
     uint32_t HoldFrames() const;
     // Whether gaps make the hold grow.
     bool Adapts() const { return adapts_.load(); }
-    // What the audio thread does when it finds that the server ran dry.
+    // What the audio thread does when the server's running dry shows a machine too busy for the hold.
     void NoteGap() { gap_.store(true); }
+    // A gap noted and not yet acted on.
+    bool GapNoted() const { return gap_.load(); }
 
 private:
     struct Feed;

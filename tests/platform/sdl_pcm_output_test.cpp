@@ -241,6 +241,37 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
 }
 
+// The feeding thread comes back 200 ms late with the short hold, and the server runs dry: once
+// alone (the game loading its first pictures) the hold stays; twice within 10 s it grows.
+TEST_F(SdlPcmOutputTest, ALoneLateBlockLeavesTheShortHold) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    // Blocks of the short hold on time for `ms`, then one 200 ms late.
+    const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
+    double at = 1000;
+    auto blocksThenLate = [&](double ms) {
+        for (const double end = at + ms; at < end;) {
+            at += blockMs;
+            clock.clock().Set(static_cast<uint32_t>(at));
+            ASSERT_TRUE(DeviceTwin::Block(1));
+        }
+        at += blockMs + 200;
+        clock.clock().Set(static_cast<uint32_t>(at));
+        ASSERT_TRUE(DeviceTwin::Block(1));
+    };
+    blocksThenLate(1000);
+    EXPECT_FALSE(output.GapNoted()) << "one late block";
+    blocksThenLate(11000);
+    EXPECT_FALSE(output.GapNoted()) << "another, more than 10 s later";
+    blocksThenLate(5000);
+    EXPECT_TRUE(output.GapNoted()) << "a second within 10 s";
+    output.Tend();
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
+    EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::After(plat::SoundHold::kFirstFrames));
+}
+
 // A driver with one device: the playing device is closed and opened anew with the longer
 // hold, and the program's thread goes on meanwhile as it does with two.
 TEST_F(SdlPcmOutputTest, ADriverWithOneDeviceReopensItWithoutHoldingTheProgram) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/pcm_mixer.h"
@@ -74,6 +75,29 @@ TEST(GapWatch, AServerSlowToStartAStreamIsNoGap) {
     std::vector<double> at{0};
     for (double t : OnTime(100, 1500)) at.push_back(t);
     EXPECT_EQ(Gaps(SoundHold::kFirstFrames, at), std::vector<int>{});
+}
+
+TEST(GapJudge, AGapAloneWithTheFirstHoldIsNoStarvedMachine) {
+    const uint32_t first = SoundHold::kFirstFrames, second = SoundHold::After(first);
+    const struct {
+        std::vector<std::pair<double, uint32_t>> gaps;  // seconds, hold
+        std::vector<int> starved;
+    } cases[] = {
+        {{{3, first}}, {}},
+        {{{3, first}, {13, first}}, {1}},  // within 10 s
+        {{{3, first}, {14, first}, {30, first}, {35, first}}, {3}},
+        {{{3, first}, {4, first}, {5, first}}, {1, 2}},
+        {{{40, second}}, {0}},  // a longer hold came of a starved machine
+        {{{3, first}, {5, second}, {60, SoundHold::kMostFrames}}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        plat::GapJudge judge;
+        std::vector<int> starved;
+        for (size_t i = 0; i < c.gaps.size(); ++i)
+            if (judge.Starved(static_cast<int64_t>(c.gaps[i].first * 1e6), c.gaps[i].second))
+                starved.push_back(static_cast<int>(i));
+        EXPECT_EQ(starved, c.starved) << c.gaps.size() << " gaps from " << c.gaps[0].first << " s";
+    }
 }
 
 // The scheduler's calls, recorded.
