@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/debug_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
@@ -379,7 +380,7 @@ void SdlOverlay::OpenDialog(ui::Dialog& dialog) {
 
 void SdlOverlay::CloseDialog(ui::Dialog& dialog) {
     std::erase(dialogs_, &dialog);
-    std::erase(drawn_, &dialog);
+    std::erase_if(drawn_, [&dialog](const Drawn& d) { return d.dialog == &dialog; });
     const std::string prefix = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":";
     std::erase_if(edits_, [&prefix](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
     if (dialogs_.empty()) FollowTextInput(false);
@@ -539,7 +540,11 @@ void SdlOverlay::DrawItems(const std::vector<Item>& items, bool inBar, bool& any
 
 void SdlOverlay::DrawBox(Box& box) {
     const std::string id = box.caption + "###box" + std::to_string(box.handle);
-    if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
+    if (!ImGui::IsPopupOpen(id.c_str())) {
+        ImGui::OpenPopup(id.c_str());
+        // For a driver of the window: keys sent from now on are the box's.
+        DebugOutput("ui: a box asks\n");
+    }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(260.0f, 0.0f), ImVec2(viewport->Size.x * 0.9f, viewport->Size.y * 0.9f));

@@ -88,7 +88,8 @@ private:
     // Notes the texts the dialog shows, its fixed labels among them, for the fonts.
     void NoteDialog(ui::Dialog& dialog);
     void DrawDialog(ui::Dialog& dialog, bool top);
-    void DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, const ui::Control*& typing);
+    // refocus: the id of an edit box to be given the keyboard, -1 for none.
+    void DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, int refocus, const ui::Control*& typing);
     void DrawFolderChooser(ui::Dialog& dialog);
     void FollowTextInput(bool wanted);
     Item Convert(const ui::MenuItem& item);
@@ -109,7 +110,12 @@ private:
     std::vector<ui::Dialog*> dialogs_;
     // The dialogs drawn at least once. The toolkit runs no frames while nothing of ours is
     // up, so it sees a dialog that follows another as the same window still showing.
-    std::vector<const ui::Dialog*> drawn_;
+    struct Drawn {
+        const ui::Dialog* dialog;
+        bool top;        // nothing of ours stood over it at its last frame
+        int keyboardIn;  // the edit box that had the keyboard when it was last on top, -1 for none
+    };
+    std::vector<Drawn> drawn_;
     std::map<std::string, EditState> edits_;
     bool textInput_ = false;
     int typingIn_ = -1;  // the id of the edit box that had the keyboard at the last frame, -1 for none

@@ -109,8 +109,13 @@ void SdlOverlay::NoteDialog(ui::Dialog& dialog) {
 
 void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     if (!dialog.Opened() || dialog.Ended()) return;
-    const bool appearing = std::ranges::find(drawn_, &dialog) == drawn_.end();
-    if (appearing) drawn_.push_back(&dialog);
+    auto drawn = std::ranges::find(drawn_, &dialog, &Drawn::dialog);
+    const bool appearing = drawn == drawn_.end();
+    if (appearing) drawn = drawn_.insert(drawn_.end(), Drawn{&dialog, top, -1});
+    // Back on top (a box over it answered), the edit box that had the keyboard has it again,
+    // so that typing goes on where it was.
+    const int refocus = top && !drawn->top ? drawn->keyboardIn : -1;
+    drawn->top = top;
     ImGui::PushID(&dialog);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -155,7 +160,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         // The model's page: a pick shows from the next frame, its tab and its page together.
         const int page = dialog.CurrentPage();
         ImGui::PushID(page);
-        if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, appearing, typing);
+        if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, appearing, refocus, typing);
         ImGui::PopID();
         // OK, Cancel and Apply along the bottom right.
         const float buttonWidth = 96.0f;
@@ -170,7 +175,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         if (ImGui::Button(kApplyLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Apply));
         ImGui::EndDisabled();
     } else {
-        DrawPage(dialog, 0, ImGui::GetCursorPosY(), appearing, typing);
+        DrawPage(dialog, 0, ImGui::GetCursorPosY(), appearing, refocus, typing);
     }
     if (top) {
         if (!open) dialog.Post(Input(What::CloseBox));
@@ -185,6 +190,10 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         if (typing && typingIn != typingIn_)
             DebugOutput("ui: edit box " + std::to_string(typingIn) + " has the keyboard\n");
         typingIn_ = typingIn;
+        // Enter leaves the edit box without taking the keyboard elsewhere; a click on a
+        // button takes it.
+        if (typing) drawn->keyboardIn = typingIn;
+        else if (ImGui::IsAnyItemActive()) drawn->keyboardIn = -1;
         if (typing) {
             // The input method's candidates show by the edit box.
             SDL_Rect rect{static_cast<int>(ImGui::GetItemRectMin().x), static_cast<int>(ImGui::GetItemRectMax().y), 1, 1};
@@ -197,7 +206,8 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     ImGui::PopID();
 }
 
-void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, const ui::Control*& typing) {
+void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, int refocus,
+                          const ui::Control*& typing) {
     const float left = ImGui::GetStyle().WindowPadding.x;
     // A plain dialog opens with the keyboard in its first edit box that takes text.
     bool focusEdit = dialog.kind() == ui::Dialog::Kind::Plain && appearing;
@@ -286,7 +296,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
             ImGui::SetNextItemWidth(width);
             ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
             if (control.readOnly) flags |= ImGuiInputTextFlags_ReadOnly;
-            if (focusEdit && control.enabled && !control.readOnly) {
+            if ((focusEdit || id == refocus) && control.enabled && !control.readOnly) {
                 ImGui::SetKeyboardFocusHere();
                 focusEdit = false;
             }
