@@ -37,6 +37,11 @@ public:
         swallowed_[vk] = down_[vk];
     }
     bool IsDown(int vk) const { return vk >= 0 && vk <= 255 && down_[vk]; }
+    bool AnyDown() const {
+        for (bool down : down_)
+            if (down) return true;
+        return false;
+    }
     // 0x8000 while down, bit 0 when a press happened since the last read (which clears it).
     uint16_t Read(int vk) {
         if (vk < 0 || vk > 255) return 0;

@@ -101,15 +101,17 @@ void Platform::Forget(Window& window) {
     OnWindowGone(window);
 }
 
-void Platform::DispatchQueued() {
-    size_t n = queue_.size();
+size_t Platform::DispatchQueued() {
+    size_t n = queue_.size(), handed = 0;
     for (size_t i = 0; i < n && !queue_.empty(); ++i) {
         Queued q = queue_.front();
         queue_.pop_front();
+        if (q.message.kind != Msg::Timer) ++handed;
         if (q.message.kind == Msg::Quit) quitPosted_ = true;
         if (pump_) pump_(*q.window, q.message);
         else TranslateAndDispatch(*q.window, q.message);
     }
+    return handed;
 }
 
 uint32_t Platform::AccelMods(const Message& message) const {

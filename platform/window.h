@@ -295,12 +295,17 @@ public:
     // The accelerator a key-down message stands for under the current modifiers, or -1.
     int AcceleratorFor(const Window& window, const Message& message);
 
-    // Hands every queued message to its window. Messages posted meanwhile wait for the next call.
-    void DispatchQueued();
+    // Hands every queued message to its window. Messages posted meanwhile wait for the next
+    // call. Answers how many it handed over besides window timers'.
+    size_t DispatchQueued();
     // The frame wait: dispatches what is queued, then waits for new messages, dispatching
     // them as they come, until the clock reaches the deadline (ms of plat::CurrentClock()).
     // Always dispatches once, also when the deadline has passed.
-    virtual void WaitUntil(uint32_t deadlineMs) = 0;
+    void WaitUntil(uint32_t deadlineMs) { WaitUntil(deadlineMs, deadlineMs); }
+    // The same wait, then on until restUntilMs while nothing comes: a message (input, one
+    // posted) ends it at once, once the deadline has passed. Window timers are served all
+    // along without ending it.
+    virtual void WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) = 0;
 
     KeyStateTable& Keys() { return keys_; }
     // The classic cursor display counter: shown while it is 0 or more. Answers the new count.

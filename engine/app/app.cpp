@@ -300,6 +300,7 @@ bool GearApp::IsActive() {
 }
 
 void GearApp::FrameStep() {
+    const uint32_t frameStart = plat::CurrentClock().NowMs();
     if (counter_.Get()) counter_->Update();
     plat::Window* w = window_.Get() ? window_->GetHWND() : nullptr;
     if (window_.Get()) {
@@ -326,7 +327,9 @@ void GearApp::FrameStep() {
     // An inactive window rests at least 4 ms. Messages are handled in any case.
     uint32_t deadline = frameArmed_ ? frameDeadline_ : now;
     if (!active && !plat::TimeReached(deadline, now + 4)) deadline = now + 4;
-    plat::WaitUntil(deadline);
+    const uint32_t rest = restOffered_ && frameArmed_ ? RestUntil(frameStart, deadline) : deadline;
+    restOffered_ = false;
+    plat::CurrentPlatform().WaitUntil(deadline, rest);
 
     const int delay = active ? activeFramePeriod : inactiveFramePeriod;
     frameDeadline_ = plat::CurrentClock().NowMs() + static_cast<uint32_t>(std::max(delay, 0));
@@ -335,7 +338,32 @@ void GearApp::FrameStep() {
     CheckQuit();
 }
 
+uint32_t GearApp::RestUntil(uint32_t frameStart, uint32_t deadline) {
+    plat::Window* w = window_.Get() ? window_->GetHWND() : nullptr;
+    if (!w || !rootJob_.Get()) return deadline;
+    const uint32_t now = plat::CurrentClock().NowMs();
+    // What a message began (a button lit under the pointer, a press taken) settles over the
+    // next few frames; a held key repeats, a held button drags; the window turns active 200
+    // ms after it came to the front; a sound that ends is noticed by its frame. A box or the
+    // menu bar over the picture is shown at each present, below.
+    if (now - lastMessageMs_ < kSettleMs || plat::CurrentPlatform().Keys().AnyDown()) return deadline;
+    if (activation_.Get() && activation_->GetTime() <= 200) return deadline;
+    if (seMng_.Get() && seMng_->HasEndingSounds()) return deadline;
+    const GearFrameDue& due = rootJob_->TreeFrameDue();
+    if (due.everyFrame) return deadline;
+    uint32_t until = frameStart + std::min(due.afterMs, kLongestRestMs);
+    uint32_t present = 0;
+    bool held = false;
+    // A change drawn since the last present, or one in steady motion, is shown at the next.
+    if (display_.Get() && display_->NextPresentMs(&present, &held) && (held || due.eachPresent) &&
+        plat::TimeReached(until, present))
+        until = present;
+    return plat::TimeReached(deadline, until) ? deadline : until;
+}
+
 void GearApp::ProcessMessage(plat::Window& window, const plat::Message& message) {
+    // The sound device's timer brings nothing to settle.
+    if (message.kind != plat::Msg::Timer) lastMessageMs_ = plat::CurrentClock().NowMs();
     if (message.kind == plat::Msg::Quit) {
         RequestQuit(0);
         return;

@@ -122,6 +122,7 @@ public:
 
     bool IsActive() override;
     void FrameStep() override;
+    void OfferRest() override { restOffered_ = true; }
     HRESULT Init() override;
     HRESULT Shutdown() override;
 
@@ -183,6 +184,13 @@ private:
     // frame does not wait.
     uint32_t frameDeadline_ = 0;
     bool frameArmed_ = false;
+    // The next frame step may rest (OfferRest); when the last message came.
+    bool restOffered_ = false;
+    uint32_t lastMessageMs_ = 0;
+    static constexpr uint32_t kSettleMs = 100;
+    static constexpr uint32_t kLongestRestMs = 250;
+    // Where the frame wait offered a rest may end instead of the deadline.
+    uint32_t RestUntil(uint32_t frameStart, uint32_t deadline);
     int timerResolution_ = 1;
     bool pumpInstalled_ = false;
     std::unique_ptr<plat::ui::WindowMessageSink> boxes_;

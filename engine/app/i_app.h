@@ -14,6 +14,10 @@ struct IGApp : IUnknown {
     virtual bool IsActive() = 0;
     // One frame; throws once quitting was requested, which only Run catches.
     virtual void FrameStep() = 0;
+    // Said before a frame step by a wait that has nothing of its own to look at before the
+    // player does something: that step may rest past its frame time, until a job or the
+    // screen needs the next frame or a message comes (see GearFrameDue). Only that step.
+    virtual void OfferRest() {}
     virtual void RequestQuit(int code) = 0;
     virtual void SetOption(bool option) = 0;
     virtual bool GetOption() = 0;

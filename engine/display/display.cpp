@@ -182,6 +182,7 @@ RECT GearDisplayDx9::FittedRect(int menuHeight) {
 }
 
 HRESULT GearDisplayDx9::Present(bool drawFrame) {
+    heldBack_ = false;
     // A new buffer size takes effect here: the root job gets a main target of that size.
     if (!(requestedBuffer_ == buffer_)) {
         buffer_ = requestedBuffer_;
@@ -253,7 +254,8 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     const bool overlay = overlayNow || overlayShown_;
     if (!anyInvalid_ && !stretched && !overlay) return S_OK;
     // Changes of the frames in between are gathered into the next present.
-    if (drawFrame && !PresentDue()) return S_OK;
+    heldBack_ = drawFrame && !PresentDue();
+    if (heldBack_) return S_OK;
     overlayShown_ = overlayNow;
 
     const RECT area = allInvalid_ ? *picture->GetRect() : anyInvalid_ ? invalidBounds_ : RECT{};
@@ -284,10 +286,23 @@ HRESULT GearDisplayDx9::Present(bool drawFrame) {
     return S_OK;
 }
 
-bool GearDisplayDx9::PresentDue() {
+uint64_t GearDisplayDx9::PeriodUs() const {
     int hz = presenter_ ? presenter_->RefreshHz() : surface_ ? surface_->RefreshHz() : 0;
     if (hz <= 0) hz = kUnknownRefreshHz;
-    const uint64_t period = 1000000u / static_cast<uint64_t>(hz);
+    return 1000000u / static_cast<uint64_t>(hz);
+}
+
+bool GearDisplayDx9::NextPresentMs(uint32_t* dueMs, bool* changeHeld) {
+    if (!presentedOnce_) return false;
+    // The first millisecond at which PresentDue lets the next present go.
+    const uint64_t dueUs = lastPresentUs_ + PeriodUs() - lateUs_;
+    if (dueMs) *dueMs = static_cast<uint32_t>((dueUs + 999) / 1000);
+    if (changeHeld) *changeHeld = heldBack_ || anyInvalid_;
+    return true;
+}
+
+bool GearDisplayDx9::PresentDue() {
+    const uint64_t period = PeriodUs();
     const uint64_t now = plat::CurrentClock().NowUs();
     if (presentedOnce_) {
         // How late the last present was counts, so that presents keep the refresh's

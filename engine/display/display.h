@@ -37,6 +37,7 @@ public:
     GearRootJob* GetRootJob() override { return rootJob_.Get(); }
     IGDrawTarget* GetDrawTarget() override;
     IGSceneFader* GetSceneFader() override { return fader_.Get(); }
+    bool NextPresentMs(uint32_t* dueMs, bool* changeHeld) override;
 
     // For tests and the application: what is in force.
     const GearScreenMode& CurrentMode() const { return current_; }
@@ -55,6 +56,7 @@ private:
     RECT FittedRect(int menuHeight);
     // Whether a frame's changes go to the screen now: at most once per refresh.
     bool PresentDue();
+    uint64_t PeriodUs() const;
     // Puts area of the picture (screen coordinates) into the presenter.
     void Draw(IGBg* picture, const RECT& area, bool stretched, const std::function<void(const uint32_t*, int,
                                                                                       const RECT&)>& upload);
@@ -85,4 +87,5 @@ private:
     bool presentedOnce_ = false;
     uint64_t lastPresentUs_ = 0;
     uint64_t lateUs_ = 0;
+    bool heldBack_ = false;  // the last frame's change waits for the next present
 };

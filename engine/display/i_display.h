@@ -47,4 +47,11 @@ struct IGDisplay : IUnknown {
     virtual IGDrawTarget* GetDrawTarget() = 0;
     // The scene fader of the current buffer; null before the first Present.
     virtual IGSceneFader* GetSceneFader() = 0;
+    // The clock's millisecond from which the next present may go out, and whether a change
+    // drawn meanwhile waits for it. False before the first present.
+    virtual bool NextPresentMs(uint32_t* dueMs, bool* changeHeld) {
+        (void)dueMs;
+        (void)changeHeld;
+        return false;
+    }
 };

@@ -43,6 +43,13 @@ void GearMenubarMng::Step() {
     UpdateVisibility(bar, inBand, hwnd);
 }
 
+GearFrameDue GearMenubarMng::FrameDue() {
+    if (!timer_.Get()) return GearFrameDue::None();  // no bar to show
+    const int t = timer_->GetTime();
+    const int wait = timer_->GetPhase() == 1 ? showDelay_ : hideDelay_;
+    return t > wait ? GearFrameDue::None() : GearFrameDue::After(static_cast<uint32_t>(wait - t + 1));
+}
+
 void GearMenubarMng::UpdateVisibility(GearMenubar* bar, bool want, plat::Window* window) {
     const int phase = timer_->GetPhase();
     if (want) {

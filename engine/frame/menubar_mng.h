@@ -19,6 +19,9 @@ public:
     ~GearMenubarMng() override;
 
     void Step() override;
+    // The bar shows after the pointer has stayed in the band for a while and hides after it
+    // has left it for a while.
+    GearFrameDue FrameDue() override;
     void SetDelays(int showDelay, int hideDelay) {
         showDelay_ = showDelay;
         hideDelay_ = hideDelay;

@@ -218,6 +218,13 @@ void GearMouse::MouseMng::Step() {
     else ShowCursor(false);
 }
 
+GearFrameDue GearMouse::MouseMng::FrameDue() {
+    if (hideDelay_ <= 0) return GearFrameDue::None();
+    const int32_t e = idle_.GetTime();
+    if (e <= hideDelay_) return GearFrameDue::After(static_cast<uint32_t>(hideDelay_ - e + 1));
+    return e - hideDelay_ < 600 ? GearFrameDue::EveryFrame() : GearFrameDue::None();
+}
+
 void GearMouse::MouseMng::ShowCursor(bool show) {
     if (show == shown_) return;
     if (show) {

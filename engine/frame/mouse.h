@@ -24,6 +24,8 @@ public:
         explicit MouseMng(GearMouse* mouse);
         void OnAttach() override;
         void Step() override;
+        // The cursor hides (blinking first) once the mouse has rested for the delay.
+        GearFrameDue FrameDue() override;
         void SetHideDelay(int32_t ms);
         void RestartIdle() { idle_.Set(0, 0); }
         bool CursorShown() const { return shown_; }

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/base/object.h"
@@ -48,6 +49,33 @@ enum GEAR_JOB_CHILD_OP : int32_t {
     GEAR_JOB_OP_ERASE_NOW = 6,    // at once, handing the reference to the caller
 };
 
+// When a job next needs a frame for what it does on its own time. Every frame unless it
+// says otherwise: whatever is not known to rest may move with time. A job that only
+// follows input and calls from others needs none; one in steady motion needs one at each
+// picture the screen takes; one waiting for a time needs one when it comes.
+struct GearFrameDue {
+    bool everyFrame = true;
+    bool eachPresent = false;
+    uint32_t afterMs = UINT32_MAX;  // from now; UINT32_MAX for no time
+
+    static GearFrameDue EveryFrame() { return {}; }
+    static GearFrameDue EachPresent() { return {false, true, UINT32_MAX}; }
+    static GearFrameDue After(uint32_t ms) { return {false, false, ms}; }
+    static GearFrameDue None() { return {false, false, UINT32_MAX}; }
+    // What two jobs need together.
+    GearFrameDue With(const GearFrameDue& other) const {
+        return {everyFrame || other.everyFrame, eachPresent || other.eachPresent,
+                afterMs < other.afterMs ? afterMs : other.afterMs};
+    }
+};
+
+// Whether job is of exactly that class: one made from it may move with time, and says so
+// itself.
+template <class T, class J>
+bool GearIsExactly(J* job) {
+    return typeid(*job) == typeid(T);
+}
+
 using IGJobCallback = IGCallbackProc_v1<GearJob*>;
 using GearJobCallback = GearClassCallBackProc_mv1<GearJob*>;
 
@@ -83,6 +111,8 @@ public:
     virtual HRESULT EnumReverseEnd(GearJobEnum* handle);
     virtual void OnAttach() {}
     virtual void Step() {}
+    // Asked after this frame's Step (see GearFrameDue); the root job gathers the tree's.
+    virtual GearFrameDue FrameDue() { return GearFrameDue::EveryFrame(); }
     virtual void OnDetach() {}
     virtual void Reserved() {}
     virtual HRESULT PostChildOp(int32_t op, GearJob* child, int32_t key);

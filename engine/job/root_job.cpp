@@ -42,6 +42,7 @@ void GearRootJob::Collect(GearJob* job) {
     }
     if (flags & GEAR_JOB_INPUT) inputList_.push_back({job, flags});
     job->Flush();
+    treeDue_ = treeDue_.With(job->FrameDue());
 }
 
 HRESULT GearRootJob::RunFrame() {
@@ -53,6 +54,7 @@ HRESULT GearRootJob::RunFrame() {
 
     GearJobCallback collect([this](GearJob* job) { Collect(job); });
     collect.AddRef();
+    treeDue_ = GearFrameDue::None();
     TraversePreOrder(this, &collect);
     const bool enabled = drawEnabled_ && target_.Get();
     const bool drawing = enabled && target_->GetType() == 1;

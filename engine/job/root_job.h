@@ -49,6 +49,10 @@ public:
     }
     virtual bool IsDrawEnabled() { return drawEnabled_; }
     virtual HRESULT RunFrame();
+    // What the jobs of the last RunFrame need of the next frames (the root itself needs
+    // none): every job's FrameDue, asked after its Step.
+    const GearFrameDue& TreeFrameDue() const { return treeDue_; }
+    GearFrameDue FrameDue() override { return GearFrameDue::None(); }
     // A new main target of that size, wholly dirty, and fresh dirty sets over it.
     virtual HRESULT CreateDrawTarget(const SIZE& size);
     // The main target's size, or null without one.
@@ -118,6 +122,7 @@ private:
     std::vector<GearDrawTargetEntry> previousTargetStack_;  // keeps last frame's targets alive
     std::vector<RECT> rects_;  // the dirty rectangles of the target being drawn
     bool drawEnabled_ = true;
+    GearFrameDue treeDue_;
     IGMouse* mouse_ = nullptr;  // counted
     IGInput* input_ = nullptr;  // counted
     GearJob* focus_ = nullptr;

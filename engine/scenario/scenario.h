@@ -40,6 +40,8 @@ public:
     public:
         explicit ObserveJob(GearScenario* player) : player_(player) {}
         void Step() override;
+        // It follows input and the settings.
+        GearFrameDue FrameDue() override { return GearFrameDue::None(); }
         void Forget() { player_ = nullptr; }
 
     private:

@@ -17,6 +17,8 @@ struct IGSeMng : IUnknown {
     // A file that does not open gives a silent effect.
     virtual HRESULT Load(int id, const char* path, int copies) = 0;
     virtual HRESULT Update() = 0;
+    // Whether a sound that does not loop is playing: Update notices its end.
+    virtual bool HasEndingSounds() { return false; }
     // handle: -1 unless a channel was started.
     virtual HRESULT PlayFile(const char* path, bool loop, int* handle) = 0;
     virtual HRESULT Play(int id, bool loop, int* handle) = 0;

@@ -148,6 +148,12 @@ HRESULT GearSeMng::Update() {
     return S_OK;
 }
 
+bool GearSeMng::HasEndingSounds() {
+    for (auto& [handle, info] : channels_)
+        if (!info->loop) return true;
+    return false;
+}
+
 HRESULT GearSeMng::Stop(int handle) {
     auto it = channels_.find(handle);
     if (it == channels_.end()) return S_OK;

@@ -29,6 +29,7 @@ public:
     HRESULT GetDevice(IGPcmDevice** out) override;
     HRESULT Load(int id, const char* path, int copies) override;
     HRESULT Update() override;
+    bool HasEndingSounds() override;
     HRESULT PlayFile(const char* path, bool loop, int* handle) override;
     HRESULT Play(int id, bool loop, int* handle) override;
     HRESULT Stop(int handle) override;

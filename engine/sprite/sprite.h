@@ -43,6 +43,10 @@ enum GEAR_SPRITE_ANCHOR : int32_t {
 
 class GearSprite : public GearJob {
 public:
+    // A plain sprite changes only through its setters.
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<GearSprite>(this) ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+    }
     GearSprite();
 
     virtual void SetVisible(bool visible) { EditLocal().visible = visible; }

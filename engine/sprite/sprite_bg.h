@@ -18,6 +18,9 @@ inline constexpr GUID CLSID_GearSpriteBox = MakeGUID("{D47985D6-FFF0-4C32-9621-8
 
 class GearSpriteBg : public GearSprite {
 public:
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<GearSpriteBg>(this) ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+    }
     GearSpriteBg();
 
     bool HitTest(const POINT* point) override { return GearSprite::HitTest(point); }

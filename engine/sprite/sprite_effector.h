@@ -19,6 +19,11 @@ public:
     HRESULT SetFlags(int32_t) override { return S_OK; }
     void OnAttach() override;
     void Step() override;
+    // Its plugin moves with time while it runs.
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<GearSpriteEffector>(this) && !(enabled_ && plugin_.Get()) ? GearFrameDue::None()
+                                                                                      : GearFrameDue::EveryFrame();
+    }
     void OnDetach() override;
     void BeginDraw() override;
     void Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) override;

@@ -203,6 +203,8 @@ class GearScDirector::ManagerJob : public GearJob {
 public:
     explicit ManagerJob(GearScDirector* director) : director_(director) {}
     void Step() override;
+    // Otherwise it follows input: the music ducks under a voice, and comes back after it.
+    GearFrameDue FrameDue() override;
 
     // The duck's phase: 0 idle, 2 lowering, 1 lowered, 3 restoring.
     int DuckPhase() const { return duck_.GetPhase(); }

@@ -131,6 +131,11 @@ void GearScDirector::ManagerJob::Step() {
     Duck(player);
 }
 
+GearFrameDue GearScDirector::ManagerJob::FrameDue() {
+    GearScVoiceMng* voice = director_ ? director_->GetVoiceMng() : nullptr;
+    return duck_.GetPhase() == 0 && !(voice && voice->IsPlaying()) ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+}
+
 void GearScDirector::ManagerJob::PostInputRequests(IGScPlayer* player) {
     auto inputRef = GearFindService<IGInput>(IID_IGInput);
     IGInput* input = inputRef.Get();

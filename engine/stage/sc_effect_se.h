@@ -14,6 +14,11 @@ public:
     Effect_Se() { SetResident(); }
     void OnAttach() override;
     void Step() override;
+    // Idle, or playing on with no stop asked: nothing moves with time.
+    GearFrameDue FrameDue() override {
+        const int phase = timer_.GetPhase();
+        return phase == 0 || (phase == 4 && !stopRequested_) ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+    }
     void OnDetach() override;
     void SetParam(IGCDBNode* node, IGCDBNode* page) override;
 

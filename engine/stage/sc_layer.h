@@ -59,6 +59,7 @@ public:
 
     void OnAttach() override;
     void Step() override;
+    GearFrameDue FrameDue() override { return IsFading() ? GearFrameDue::EveryFrame() : GearFrameDue::None(); }
     void OnDetach() override;
 
     // The sprite shown, and the one fading in (null when none); borrowed.

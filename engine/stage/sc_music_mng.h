@@ -17,6 +17,9 @@ public:
     // Stops the fade and sets the target volume at once (also when no fade runs).
     void EndFade();
     void Step() override;
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<GearScMusicMng>(this) && !IsFading() ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+    }
 
     bool IsFading() const { return timer_.GetPhase() == kFading; }
 

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "engine/app/i_app.h"
 #include "engine/archive/i_stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/format_string.h"
@@ -345,8 +346,14 @@ GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
 GEAR_SC_SEQ_RESULT GearScDirector::WaitPage(const std::string& text, bool* raised) {
     GearScTextWindow* window = GetTextWindow();
     IGCDBNode* system = player_->GetSystemConfig();
+    // Waiting for the player alone, with nothing timed of the page's own: the frame loop
+    // may rest until a job or the screen needs it, or the player does something.
+    bool idle = false;
     for (;;) {
         breakWait_ = false;
+        if (idle)
+            if (IGApp* app = GearGetCurrentApp()) app->OfferRest();
+        idle = false;
         Frame();
         const bool settled = !IsAnyLayerFading() && !FaderBusy();
         if (pageWait_.skippable && player_->GetAdvanceState() >= 1) {
@@ -392,6 +399,8 @@ GEAR_SC_SEQ_RESULT GearScDirector::WaitPage(const std::string& text, bool* raise
         if (breakWait_) return GEAR_SC_SEQ_DONE;
         if (pageWait_.wait > 0 && !(voice_ && voice_->IsPlaying()) && settled && pageTimer_.GetTime() > pageWait_.wait)
             return GEAR_SC_SEQ_DONE;
+        idle = pageWait_.waitsForInput && pageWait_.wait == 0 && settled && !(voice_ && voice_->IsPlaying()) &&
+               !player_->GetPendingRequest() && GetEffectiveAdvance() == 0;
     }
 }
 

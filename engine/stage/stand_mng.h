@@ -56,6 +56,10 @@ public:
     ~GearStandMng() override;
 
     void Step() override;
+    // The stands themselves are jobs of their own; the manager moves them.
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<GearStandMng>(this) && moves_.empty() ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+    }
     virtual void OnMoveStart(const char* name) { (void)name; }
     virtual void OnMoveEnd(const char* name, bool skipped);
 

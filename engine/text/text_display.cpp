@@ -46,6 +46,13 @@ HRESULT GearTextSprite::RealizeBg(GearTextRun* run, IGBg** image, RECT* glyphRec
 
 uint32_t GearTextSprite::Now() { return static_cast<uint32_t>(clock_.GetTime()); }
 
+GearFrameDue GearTextSprite::FrameDue() {
+    if (!GearIsExactly<GearTextSprite>(this) || needsLayout_) return GearFrameDue::EveryFrame();
+    for (const GearTextRun& run : runs_)
+        if (run.laidOut && run.container.Get() && !run.done) return GearFrameDue::EveryFrame();
+    return GearFrameDue::None();
+}
+
 void GearTextSprite::Step() {
     if (needsLayout_) {
         // Cleared first: a layout that grows the sprite marks it stale again, so the next

@@ -74,6 +74,8 @@ public:
     // E_FAIL when the run's attribute has no back font set.
     virtual HRESULT RealizeBg(GearTextRun* run, IGBg** image, RECT* glyphRect, GearGlyphMetrics* metrics);
     void Step() override;
+    // Still laying out or showing its characters one by one: every frame.
+    GearFrameDue FrameDue() override;
     virtual void FinishTyping();
     virtual bool IsTypingDone();
     // The whole text, every character opaque, into a new picture of the sprite's size.

@@ -35,6 +35,11 @@ public:
 
     void OnAttach() override;
     void Step() override;
+    // Once its glyphs are made it follows its own setters.
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<GearTextSpriteContainer>(this) && front_.Get() ? GearFrameDue::None()
+                                                                            : GearFrameDue::EveryFrame();
+    }
 
 private:
     uint8_t alpha_ = 0;

@@ -64,6 +64,10 @@ public:
     GearSpritePatternEx(IGBg* image, int partsIndex, const int cells[6], bool fixedSize);
 
     void Step() override;
+    // It shows its parent's state.
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<GearSpritePatternEx>(this) ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+    }
 
 protected:
     bool fixedSize_;

@@ -38,6 +38,9 @@ public:
     bool IsTextInside() override;
     bool IsNameInside() override;
     void OnEffectStep(int elapsedMs) override;
+    // Otherwise it follows the player's state and its buttons: its toolbars and mark move
+    // on their own.
+    GearFrameDue FrameDue() override { return IsEffectRunning() ? GearFrameDue::EveryFrame() : GearFrameDue::None(); }
 
     // Both texts take the styles the speaker table gives this true name.
     void ChooseSpeakerFonts(const std::string& key);

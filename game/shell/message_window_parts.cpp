@@ -245,6 +245,11 @@ void AVG_TextwinToolbar::Slide(int t, int length, bool showing) {
     for (auto& button : buttons_) button->SetAlpha(ByteOf(alpha));
 }
 
+GearFrameDue AVG_TextwinToolbar::FrameDue() {
+    const int length = timer_.GetPhase() == kShown ? kShowMs : kHideMs;
+    return animate_ && timer_.GetTime() <= length ? GearFrameDue::EveryFrame() : GearFrameDue::None();
+}
+
 void AVG_TextwinToolbar::Step() {
     const int t = timer_.GetTime();
     if (timer_.GetPhase() == kShown) {
@@ -285,6 +290,14 @@ AvgWaitCursor::AvgWaitCursor() {
 }
 
 AvgWaitCursor::~AvgWaitCursor() = default;
+
+GearFrameDue AvgWaitCursor::FrameDue() {
+    const int phase = turn_.GetPhase();
+    if (halfTurn_ < 0 || (phase != 0 && phase != 1)) return GearFrameDue::EveryFrame();
+    const int t = turn_.GetTime();
+    GearFrameDue due = GearFrameDue::After(t > halfTurn_ ? 0u : static_cast<uint32_t>(halfTurn_ - t + 1));
+    return IsVisible() ? due.With(GearFrameDue::EachPresent()) : due;
+}
 
 void AvgWaitCursor::Step() {
     if (halfTurn_ == -1) {

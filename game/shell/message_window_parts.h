@@ -38,6 +38,7 @@ public:
     void SetVisible(bool visible) override;
     void SetAlpha(uint8_t alpha) override;
     void OnEffectStep(int elapsedMs) override;
+    GearFrameDue FrameDue() override { return IsEffectRunning() ? GearFrameDue::EveryFrame() : GearFrameDue::None(); }
 
     GearSpriteBg* Frame() { return frame_.Get(); }
 
@@ -56,6 +57,10 @@ private:
 class AvgPushButton : public GearBasicButton {
 public:
     explicit AvgPushButton(IGBg* picture);
+    // It follows the pointer and the keys.
+    GearFrameDue FrameDue() override {
+        return GearIsExactly<AvgPushButton>(this) ? GearFrameDue::None() : GearFrameDue::EveryFrame();
+    }
 };
 
 // One of the four buttons on the window frame: 0 system menu, 1 auto-play, 2 skip,
@@ -71,6 +76,8 @@ public:
     void SetVisible(bool visible) override;
     void SetAlpha(uint8_t alpha) override;
     void UpdateAppearance() override;
+    // It follows the pointer, the keys and the player's state.
+    GearFrameDue FrameDue() override { return GearFrameDue::None(); }
 
     int Index() const { return index_; }
 
@@ -103,6 +110,8 @@ public:
     std::string PopPressed();
     void SetButtonEnabled(unsigned index, bool enabled);
     void Step() override;
+    // Sliding in or out: every frame.
+    GearFrameDue FrameDue() override;
 
     GearSpriteBg* Background() { return background_.Get(); }
     GearBasicButton* Button(size_t index) { return buttons_[index].Get(); }
@@ -128,6 +137,9 @@ public:
     AvgWaitCursor();
     ~AvgWaitCursor() override;
     void Step() override;
+    // Shown, it turns steadily: a frame for each picture the screen takes; its next
+    // half-turn begins at a time of its own.
+    GearFrameDue FrameDue() override;
 
     // Length of the current half-turn in ms; -1 until the next step works it out.
     int HalfTurnMs() const { return halfTurn_; }

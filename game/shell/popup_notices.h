@@ -61,6 +61,8 @@ private:
 
 class AvgPopupMng final : public GearJob {
 public:
+    // The notices are jobs of their own; the manager lines them up as they come and go.
+    GearFrameDue FrameDue() override { return notices_.empty() ? GearFrameDue::None() : GearFrameDue::EveryFrame(); }
     AvgPopupMng() = default;
     ~AvgPopupMng() override;
 

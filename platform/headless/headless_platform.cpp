@@ -64,11 +64,13 @@ void HeadlessPlatform::OnWindowGone(Window& window) {
     std::erase_if(script_, [&](const auto& entry) { return entry.second.window == &window; });
 }
 
-void HeadlessPlatform::WaitUntil(uint32_t deadlineMs) {
+void HeadlessPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
     ++waits;
     PostDueTimers(CurrentClock().NowMs());
-    DispatchQueued();
+    bool heard = DispatchQueued() > 0;
     auto* virt = dynamic_cast<VirtualClock*>(&CurrentClock());
+    if (!TimeReached(restUntilMs, deadlineMs)) restUntilMs = deadlineMs;
+    const auto end = [&] { return heard ? deadlineMs : restUntilMs; };
     for (;;) {
         const uint32_t now = CurrentClock().NowMs();
         // The next thing to happen: a scripted message or a timer. Due times are compared
@@ -80,7 +82,7 @@ void HeadlessPlatform::WaitUntil(uint32_t deadlineMs) {
         const bool scriptFirst =
             script && (!timer || static_cast<int32_t>(script_.begin()->first - now) <= static_cast<int32_t>(timerDue - now));
         const uint32_t due = scriptFirst ? script_.begin()->first : timerDue;
-        if (!TimeReached(deadlineMs, due) && !TimeReached(now, due)) break;
+        if (!TimeReached(end(), due) && !TimeReached(now, due)) break;
         // On the real clock a timer fires only once its time has come.
         if (!scriptFirst && !virt && !TimeReached(now, due)) break;
         if (virt && !TimeReached(now, due)) virt->Set(due);
@@ -91,9 +93,11 @@ void HeadlessPlatform::WaitUntil(uint32_t deadlineMs) {
             Enqueue(*s.window, s.message);
         }
         PostDueTimers(CurrentClock().NowMs());
-        DispatchQueued();
+        heard = DispatchQueued() > 0 || heard;
+        // Resting past the deadline, what came ends the wait at its own time.
+        if (heard && TimeReached(CurrentClock().NowMs(), deadlineMs)) return;
     }
-    if (virt && !TimeReached(virt->NowMs(), deadlineMs)) virt->Set(deadlineMs);
+    if (virt && !TimeReached(virt->NowMs(), end())) virt->Set(end());
 }
 
 }  // namespace plat

@@ -106,9 +106,10 @@ public:
     std::unique_ptr<Window> CreateWindow(const WindowDesc& desc) override;
     std::unique_ptr<Presenter> CreatePresenter(Window& window) override;
     // Delivers the scripted messages and window timers that fall due up to the deadline,
-    // each at its own time, then moves a virtual clock to the deadline. On the real clock
-    // it does not wait.
-    void WaitUntil(uint32_t deadlineMs) override;
+    // each at its own time, then moves a virtual clock to the deadline (or, resting, to the
+    // first message after it). On the real clock it does not wait.
+    using Platform::WaitUntil;
+    void WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) override;
     Rect ScreenBounds() const override { return screen; }
 
     // Queues message for window when the clock reaches atMs (equal times keep their order).

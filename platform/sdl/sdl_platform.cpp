@@ -743,17 +743,20 @@ void SdlPlatform::PostHeldButtons() {
     }
 }
 
-void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
+void SdlPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
     SDL_Event e;
     // Each wait is one frame of the game's.
     PostHeldButtons();
+    if (!TimeReached(restUntilMs, deadlineMs)) restUntilMs = deadlineMs;
+    bool heard = false;
     for (;;) {
         // One look at the display connection per pass: the wait itself reads what arrived,
         // and the rest is taken from SDL's queue without asking the connection again.
         const uint32_t now = CurrentClock().NowMs();
-        uint32_t wake = deadlineMs, due = 0;
-        // A window timer due before the deadline ends the wait early.
-        if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(deadlineMs - now))
+        const uint32_t end = heard ? deadlineMs : restUntilMs;
+        uint32_t wake = end, due = 0;
+        // A window timer due before the end ends the wait early.
+        if (NextTimerDue(due) && static_cast<int32_t>(due - now) < static_cast<int32_t>(end - now))
             wake = due;
         const int timeout = TimeReached(now, wake) ? 0 : static_cast<int>(wake - now);
         int got = 0;
@@ -775,8 +778,8 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs) {
         PostDueTimers(CurrentClock().NowMs());
         AskForSwallowedMaps();
         // Every frame hands the queue over at least once, also when the deadline has passed.
-        DispatchQueued();
-        if (TimeReached(CurrentClock().NowMs(), deadlineMs)) return;
+        heard = DispatchQueued() > 0 || heard;
+        if (TimeReached(CurrentClock().NowMs(), heard ? deadlineMs : restUntilMs)) return;
     }
 }
 

@@ -105,7 +105,8 @@ public:
     std::unique_ptr<Presenter> CreatePresenter(Window& window) override;
     std::unique_ptr<Presenter> CreateSoftwarePresenter(Window& window) override;
     std::vector<DisplayMode> DisplayModes() const override;
-    void WaitUntil(uint32_t deadlineMs) override;
+    using Platform::WaitUntil;
+    void WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) override;
     Rect ScreenBounds() const override;
     std::unique_ptr<PcmOutput> OpenPcmOutput() override;
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "engine/app/app.h"
 #include "engine/base/diagnostics.h"
@@ -10,6 +11,7 @@
 #include "engine/classes/class_table.h"
 #include "engine/frame/menubar.h"
 #include "engine/frame/menubar_mng.h"
+#include "engine/job/root_job.h"
 #include "engine/sound/pcm_device.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
@@ -190,6 +192,103 @@ TEST_F(App, FirstFrameDoesNotWaitAndLaterFramesKeepThePace) {
     app->FrameStep();
     app->FrameStep();
     EXPECT_EQ(Now(), start + 50 + 4) << "a period of 0 still rests 4 ms while inactive";
+}
+
+// A job that needs frames as the test says.
+class DueJob final : public GearJob {
+public:
+    GearFrameDue due = GearFrameDue::None();
+    GearFrameDue FrameDue() override { return due; }
+};
+
+TEST_F(App, AnOfferedRestLastsUntilWhatTheJobsOrTheScreenNeedAndInputEndsIt) {
+    Start();
+    ref_ptr<DueJob> job(new DueJob());
+    app->GetRootJob()->AddChild(job.Get(), 0);
+    std::vector<uint32_t> timers, clicks;
+    ref_ptr<IGWindowHook> hook(new GearWindowHook([&](plat::Window*, const plat::Message& message,
+                                                       GearWindowCallbackInfo&) -> intptr_t {
+        if (message.kind == plat::Msg::Timer) timers.push_back(Now());
+        if (message.kind == plat::Msg::ButtonDown) clicks.push_back(Now());
+        return 0;
+    }));
+    app->GetWindow()->AddHook(hook.Get());
+    // Past the window's first 200 ms, when it turns active, and with its first picture shown.
+    const auto changeHeld = [&] {
+        uint32_t due = 0;
+        bool held = false;
+        return app->GetDisplay()->NextPresentMs(&due, &held) && held;
+    };
+    const uint32_t begin = Now();
+    while (Now() - begin < 300 || changeHeld()) app->FrameStep();
+    // How long one frame step took, offered a rest or not.
+    const auto step = [&](bool offered) {
+        const uint32_t from = Now();
+        if (offered) app->OfferRest();
+        app->FrameStep();
+        return Now() - from;
+    };
+    const struct {
+        const char* what;
+        GearFrameDue due;
+        bool offered;
+        uint32_t took;
+    } cases[] = {
+        {"nothing due: the longest rest", GearFrameDue::None(), true, 250},
+        {"a time of a job's own", GearFrameDue::After(30), true, 30},
+        {"a job that moves every frame", GearFrameDue::EveryFrame(), true, 5},
+        {"no rest offered", GearFrameDue::None(), false, 5},
+    };
+    for (const auto& c : cases) {
+        job->due = c.due;
+        // The job's due is read in the frame; a change still held goes to the screen first.
+        do step(false);
+        while (changeHeld());
+        timers.clear();
+        const uint32_t from = Now();
+        EXPECT_EQ(step(c.offered), c.took) << c.what;
+        // The sound device's timer keeps its times through a rest without ending it.
+        if (c.took == 250) {
+            EXPECT_EQ(timers.size(), 250 / GearPcmDevice::kTimerPeriodMs) << c.what;
+            for (uint32_t at : timers) EXPECT_LE(at - from, 250u);
+        }
+    }
+
+    // Steady motion: a frame for each picture the screen takes (60 Hz when unknown).
+    job->due = GearFrameDue::EachPresent();
+    std::vector<uint32_t> at;
+    const int presents = Presenter()->presents;
+    const uint32_t start = Now();
+    for (int i = 0; i < 6; ++i) {
+        app->GetDisplay()->Invalidate(nullptr);
+        step(true);
+        at.push_back(Now() - start);
+    }
+    for (size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - at[i - 1], 16u) << i;
+        EXPECT_LE(at[i] - at[i - 1], 17u) << i;
+    }
+    EXPECT_GE(Presenter()->presents - presents, 5) << "each wake presented";
+
+    // A click ends a rest at its own time, and the frames after it keep the pace while what
+    // it began settles.
+    job->due = GearFrameDue::None();
+    step(false);
+    const uint32_t clickAt = Now() + 7;
+    platform.Script(*window, clickAt, plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, {1, 1}}});
+    EXPECT_EQ(step(true), 7u);
+    EXPECT_EQ(clicks, std::vector<uint32_t>{clickAt});
+    EXPECT_EQ(step(true), 5u);
+    while (Now() < clickAt + 100) step(false);
+    EXPECT_EQ(step(true), 250u) << "settled";
+
+    // A held key repeats on the frame clock: no rest while it is down.
+    platform.Keys().SetDown(plat::vk::kShift, true);
+    EXPECT_EQ(step(true), 5u);
+    platform.Keys().SetDown(plat::vk::kShift, false);
+    EXPECT_EQ(step(true), 250u);
+    app->GetWindow()->RemoveHook(hook.Get());
+    job->Detach();
 }
 
 TEST_F(App, FramePeriodZeroRunsBackToBackAndStillHandlesMessages) {

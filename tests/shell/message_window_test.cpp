@@ -347,6 +347,43 @@ TEST_F(MessageWindow, TheWaitMarkTurnsInHalfTurnsOf200To1400MsWithItsGlowAtMost1
     EXPECT_FALSE(mark->IsVisible());
 }
 
+TEST_F(MessageWindow, OfferedARestThePageWaitingForAClickWakesForEachRefreshAndTheMarkKeepsItsTimes) {
+    auto* display = dynamic_cast<GearDisplayDx9*>(app_->GetDisplay());
+    ASSERT_TRUE(display && display->Presenter());
+    auto* screen = static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device());
+    window_->SetText(Sjis("灯台の鐘が二度鳴った。").c_str());
+    window_->StartEffect("text_effect");
+    Frames(3);
+    window_->SetEffectDone();
+    window_->ShowWaitCursor(true);
+    Frames(100);
+    AvgWaitCursor* mark = window_->WaitCursor();
+    const int presents = screen->presents;
+    const uint32_t start = clock_.clock().NowMs();
+    int wakes = 0, halfTurn = mark->HalfTurnMs(), flips = 0;
+    uint32_t turnStart = 0;
+    while (clock_.clock().NowMs() - start < 3000) {
+        app_->OfferRest();
+        app_->FrameStep();
+        ++wakes;
+        const uint32_t now = clock_.clock().NowMs();
+        if (mark->HalfTurnMs() == -1) {
+            // A half-turn ended in this frame, as the 5 ms pace would have ended it.
+            if (turnStart != 0) {
+                EXPECT_GT(now - turnStart, uint32_t(halfTurn)) << flips;
+                EXPECT_LE(now - turnStart, uint32_t(halfTurn) + 5) << flips;
+            }
+            turnStart = now;
+            ++flips;
+        } else {
+            halfTurn = mark->HalfTurnMs();
+        }
+    }
+    EXPECT_GE(flips, 3);
+    EXPECT_LE(wakes, 3 * 61 + flips * 2) << "a wake for each refresh and each half-turn's end, not every 5 ms";
+    EXPECT_GE(screen->presents - presents, 3 * 58) << "the mark turns smoothly";
+}
+
 TEST_F(MessageWindow, APageWaitingForAClickPresentsOncePerRefreshAndOnlyTheTurningMark) {
     auto* display = dynamic_cast<GearDisplayDx9*>(app_->GetDisplay());
     ASSERT_TRUE(display && display->Presenter());

@@ -58,6 +58,7 @@ public:
         if (std::string(GetEffectName()) != "text_effect") return GearScWindow::OnEffectStep(elapsedMs);
         if (effectDone_ || elapsedMs >= typeMs) ResetEffect();
     }
+    GearFrameDue FrameDue() override { return IsEffectRunning() ? GearFrameDue::EveryFrame() : GearFrameDue::None(); }
 
     int typeMs = 100;
     std::string name, trueName, text;
@@ -155,6 +156,13 @@ public:
         if (now > kDeadlineMs)
             if (IGApp* app = GearGetCurrentApp()) app->RequestQuit(0);
         if (onFrame) onFrame();
+    }
+    // The next key's time; a test that looks at every frame gets every frame.
+    GearFrameDue FrameDue() override {
+        if (onFrame) return GearFrameDue::EveryFrame();
+        if (keys.empty()) return GearFrameDue::None();
+        const uint32_t now = plat::CurrentClock().NowMs();
+        return GearFrameDue::After(keys.front().at > now ? keys.front().at - now : 0);
     }
     static constexpr uint32_t kDeadlineMs = 120000;
     struct Key {

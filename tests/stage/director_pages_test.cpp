@@ -66,6 +66,30 @@ TEST_F(DirectorPages, TheIdleWaitForAClickRedrawsNothing) {
     EXPECT_EQ(uploaded, 0.0);
 }
 
+// The time of each frame, needing none of its own.
+class FrameTimes final : public GearJob {
+public:
+    void Step() override { at.push_back(plat::CurrentClock().NowMs()); }
+    GearFrameDue FrameDue() override { return GearFrameDue::None(); }
+    size_t Between(uint32_t from, uint32_t to) const {
+        return static_cast<size_t>(std::count_if(at.begin(), at.end(), [&](uint32_t t) { return t > from && t < to; }));
+    }
+    std::vector<uint32_t> at;
+};
+
+TEST_F(DirectorPages, TheWaitForAClickRestsWhileNothingMovesAndTakesTheClickAtItsTime) {
+    ref_ptr<FrameTimes> frames(new FrameTimes());
+    app->GetRootJob()->AddChild(frames.Get(), -2);
+    Press(2003, kEnter);
+    Run(std::string(kHeader) + "1,@start,,,,,,,,\n2,,1,,,,,,,一。\n");
+    // Between the end of the page's transition and the click, 120 frames at 5 ms.
+    EXPECT_LE(frames->Between(1400, 2000), 4u);
+    ASSERT_EQ(director->pages.size(), 1u);
+    EXPECT_GE(director->pages[0].end, 2003u);
+    EXPECT_LT(director->pages[0].end, 2040u) << "the press was taken at its time";
+    frames->Detach();
+}
+
 TEST_F(DirectorPages, RequestsRunInsideThePageWait) {
     Wheel(1000, 120);  // the backlog, while the page waits for a click
     Press(2000, kEnter);
