@@ -4,16 +4,9 @@
 #pragma once
 #include <cstdint>
 
-namespace plat {
+#include "platform/local_time.h"
 
-struct LocalTime {
-    int year = 1970;  // full year
-    int month = 1;    // 1 to 12
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
+namespace plat {
 
 class WallClock {
 public:

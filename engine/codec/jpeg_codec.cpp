@@ -219,7 +219,7 @@ HRESULT Decode(Decoder* d, bool dibSection, IGBg** out) {
 }
 
 // The header of the stream at its position, which is put back.
-bool PeekHeader(IGStream* in, GearBgLoadInfo* out) {
+bool PeekJpegHeader(IGStream* in, GearBgLoadInfo* out) {
     const uint32_t start = in->Tell();
     bool ok;
     {
@@ -387,7 +387,7 @@ HRESULT GearJPEGLoader::CanLoad(IGStream* in) {
         GearJGXLoader jgx;
         if (SUCCEEDED(jgx.CanLoad(in))) return S_OK;
     }
-    return PeekHeader(in, nullptr) ? S_OK : E_FAIL;
+    return PeekJpegHeader(in, nullptr) ? S_OK : E_FAIL;
 }
 
 HRESULT GearJPEGLoader::GetInfo(IGStream* in, GearBgLoadInfo* out) {
@@ -396,7 +396,7 @@ HRESULT GearJPEGLoader::GetInfo(IGStream* in, GearBgLoadInfo* out) {
         GearJGXLoader jgx;
         if (SUCCEEDED(jgx.CanLoad(in))) return jgx.GetInfo(in, out);
     }
-    return PeekHeader(in, out) ? S_OK : E_FAIL;
+    return PeekJpegHeader(in, out) ? S_OK : E_FAIL;
 }
 
 HRESULT GearJPEGLoader::Load(IGStream* in, IGBg** out, bool dibSection) {

@@ -108,7 +108,7 @@ bool ChunksInside(IGStream* in) {
 }
 
 // The header at the stream's position, which is put back.
-bool PeekHeader(IGStream* in, GearBgLoadInfo* out) {
+bool PeekPngHeader(IGStream* in, GearBgLoadInfo* out) {
     if (!in || !ChunksInside(in)) return false;
     const uint32_t start = in->Tell();
     bool ok;
@@ -170,10 +170,10 @@ HRESULT Decode(Reader* r, IGStream* in, const GearCodecOption& option, bool dibS
 
 }  // namespace
 
-HRESULT GearPNGLoader::CanLoad(IGStream* in) { return PeekHeader(in, nullptr) ? S_OK : E_FAIL; }
+HRESULT GearPNGLoader::CanLoad(IGStream* in) { return PeekPngHeader(in, nullptr) ? S_OK : E_FAIL; }
 
 HRESULT GearPNGLoader::GetInfo(IGStream* in, GearBgLoadInfo* out) {
-    return out && PeekHeader(in, out) ? S_OK : E_FAIL;
+    return out && PeekPngHeader(in, out) ? S_OK : E_FAIL;
 }
 
 HRESULT GearPNGLoader::Load(IGStream* in, IGBg** out, bool dibSection) {

@@ -13,16 +13,8 @@ int64_t SystemWallClock::NowMilliseconds() const {
 }
 
 LocalTime SystemWallClock::Local() const {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
     LocalTime local;
-    if (!::localtime_r(&now, &parts)) return local;
-    local.year = parts.tm_year + 1900;
-    local.month = parts.tm_mon + 1;
-    local.day = parts.tm_mday;
-    local.hour = parts.tm_hour;
-    local.minute = parts.tm_min;
-    local.second = parts.tm_sec;
+    ToLocalTime(static_cast<int64_t>(std::time(nullptr)), &local);
     return local;
 }
 

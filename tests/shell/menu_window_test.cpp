@@ -232,9 +232,9 @@ TEST_F(MenuWindow, AClickWhileARequestRunsChoosesNothing) {
 
 // The engine's director with a message window 150 pixels high; at its first page it
 // shows each menu of the test through its own choice wait and ends the run.
-class MessageWindow final : public GearScTextWindow {
+class PlainTextWindow final : public GearScTextWindow {
 public:
-    MessageWindow() { SetSize(800, 150); }
+    PlainTextWindow() { SetSize(800, 150); }
     void SetName(const char*, const char*) override {}
     void SetText(const char*) override {}
     void ClearText() override {}
@@ -262,7 +262,7 @@ public:
     IGScDirector* Director() override { return director_; }
     HRESULT Start() override {
         director_->Start();
-        window_ = ref_ptr<MessageWindow>(new MessageWindow());
+        window_ = ref_ptr<PlainTextWindow>(new PlainTextWindow());
         return director_->SetTextWindow(window_.Get());
     }
     HRESULT Stop() override { return director_->Stop(); }
@@ -271,7 +271,7 @@ public:
 
 private:
     ChoosingDirector* director_;
-    ref_ptr<MessageWindow> window_;
+    ref_ptr<PlainTextWindow> window_;
 };
 
 TEST_F(MenuWindow, UnderTheStageDirectorTheMessageWindowsHeightNarrowsThePitch) {
