@@ -222,5 +222,32 @@ TEST_F(CommonMenu, OpenFadesInOver100MsCloseHolds100MsThenFadesOut) {
     EXPECT_EQ(menu_->GetAlpha(), 0);
 }
 
+// A frame of seconds (the game held up) while the menu fades in, the pointer moved onto an
+// item meanwhile: the frame after it the menu stands open and takes input, and a press at
+// the resting pointer chooses that item.
+TEST_F(CommonMenu, AfterALongFrameInItsOpeningAPressAtTheRestingPointerChoosesTheItem) {
+    menu_ = ref_ptr<AvgCommonMenu>(new AvgCommonMenu());
+    for (int id = 10; id < 13; ++id) menu_->AddItem(id, Sjis("セーブ").c_str());
+    app_->GetRootJob()->AddChild(menu_.Get(), 1000);
+    menu_->Build();
+    menu_->SetPosition(kLeft, kTop, 0);
+    menu_->StartEffect("open");
+    Frame();
+    EXPECT_TRUE(menu_->IsBlocked());
+    const POINT at = ItemPoint(11);
+    clock_.clock().Advance(3500);
+    window_->MoveCursorByUser(at.x, at.y);
+    window_->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{{at.x, at.y}}});
+    Frame();
+    EXPECT_FALSE(menu_->IsEffectRunning());
+    EXPECT_EQ(menu_->GetAlpha(), 255);
+    Frame();
+    EXPECT_FALSE(menu_->IsBlocked());
+    window_->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, {at.x, at.y}}});
+    window_->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{0, {at.x, at.y}}});
+    EXPECT_FALSE(Cancelled());
+    EXPECT_EQ(menu_->GetResult(), 11);
+}
+
 }  // namespace
 }  // namespace shelltest
