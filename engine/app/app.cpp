@@ -344,11 +344,13 @@ uint32_t GearApp::RestUntil(uint32_t frameStart, uint32_t deadline) {
     const uint32_t now = plat::CurrentClock().NowMs();
     // What a message began (a button lit under the pointer, a press taken) settles over the
     // next few frames; a held key repeats, a held button drags; the window turns active 200
-    // ms after it came to the front; a sound that ends is noticed by its frame. A box or the
-    // menu bar over the picture is shown at each present, below.
+    // ms after it came to the front; a sound that ends is noticed by its frame. A box, a
+    // dialog or the menu bar over the picture takes the pointer in its own frames, which
+    // only the frame loop runs.
     if (now - lastMessageMs_ < kSettleMs || plat::CurrentPlatform().Keys().AnyDown()) return deadline;
     if (activation_.Get() && activation_->GetTime() <= 200) return deadline;
     if (seMng_.Get() && seMng_->HasEndingSounds()) return deadline;
+    if (w->Ui() && w->Ui()->NeedsFrames()) return deadline;
     const GearFrameDue& due = rootJob_->TreeFrameDue();
     if (due.everyFrame) return deadline;
     uint32_t until = frameStart + std::min(due.afterMs, kLongestRestMs);

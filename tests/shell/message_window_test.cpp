@@ -14,6 +14,7 @@
 #include "game/shell/game_director.h"
 #include "game/shell/title_commands.h"
 #include "game_fixture.h"
+#include "platform/headless/headless_platform.h"
 #include "platform/glyph_source.h"
 #include "tests/support/sample_story.h"
 
@@ -356,7 +357,11 @@ TEST_F(MessageWindow, OfferedARestThePageWaitingForAClickWakesForEachRefreshAndT
     Frames(3);
     window_->SetEffectDone();
     window_->ShowWaitCursor(true);
+    // The player's pointer rests on the page, not at the top where it brings the menu bar.
+    auto* hwnd = static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND());
+    hwnd->MoveCursorByUser(400, 300);
     Frames(100);
+    ASSERT_FALSE(hwnd->Ui()->NeedsFrames());
     AvgWaitCursor* mark = window_->WaitCursor();
     const int presents = screen->presents;
     const uint32_t start = clock_.clock().NowMs();
@@ -382,6 +387,20 @@ TEST_F(MessageWindow, OfferedARestThePageWaitingForAClickWakesForEachRefreshAndT
     EXPECT_GE(flips, 3);
     EXPECT_LE(wakes, 3 * 61 + flips * 2) << "a wake for each refresh and each half-turn's end, not every 5 ms";
     EXPECT_GE(screen->presents - presents, 3 * 58) << "the mark turns smoothly";
+
+    // A box or dialog over the waiting page (the settings sheet from the menu) reads the
+    // pointer only in the frames the loop runs: it keeps the frame pace, or a click between
+    // two of its frames is lost.
+    const int box = hwnd->Ui()->OpenBox({Sjis("設定"), Sjis("灯台"), plat::MessageBoxButtons::Ok, {}});
+    const uint32_t boxStart = clock_.clock().NowMs();
+    int boxWakes = 0;
+    while (clock_.clock().NowMs() - boxStart < 1000) {
+        app_->OfferRest();
+        app_->FrameStep();
+        ++boxWakes;
+    }
+    hwnd->Ui()->CloseBox(box);
+    EXPECT_GE(boxWakes, 180) << "frames at the 5 ms pace under a box";
 }
 
 TEST_F(MessageWindow, APageWaitingForAClickPresentsOncePerRefreshAndOnlyTheTurningMark) {
