@@ -90,11 +90,26 @@ ImGuiContext* MakeContext(std::unique_ptr<ToolkitFonts>& fonts) {
 
 // The toolkit's next frame. Once the fonts' picture is in the renderer's texture, the
 // atlas's own copies of it go; a new renderer, or fonts made anew, have them made again.
-void NewToolkitFrame() {
+// Buttons set in `ignored` (the toolkit's numbering) count as up.
+void NewToolkitFrame(const bool* ignored = nullptr) {
     ImGui_ImplSDLRenderer_NewFrame();
-    ImGui::GetIO().Fonts->ClearTexData();
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->ClearTexData();
     ImGui_ImplSDL2_NewFrame();
+    for (int i = 0; ignored && i < 3; ++i)
+        if (ignored[i]) io.MouseDown[i] = false;
     ImGui::NewFrame();
+}
+
+// The toolkit's number of the button a press or release is of, or -1.
+int ToolkitButton(const SDL_Event& event) {
+    if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) return -1;
+    switch (event.button.button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+    }
 }
 
 // Hands queued key events to the toolkit, stopping before a key's second change: the
@@ -224,7 +239,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
         // The box fills its window, whose title bar shows the caption; the window follows
         // the box's size once it is known.
         ImVec2 size;
-        DrawToolkitFrame(NewToolkitFrame, [&] {
+        DrawToolkitFrame([] { NewToolkitFrame(); }, [&] {
             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
             ImGui::Begin("##box", nullptr,
                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
@@ -418,6 +433,8 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
         // take it as a click of its own (one that took the keyboard from its first field).
         const bool games = !NeedsFrames() && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL);
         if (!games) ImGui_ImplSDL2_ProcessEvent(&event);
+        if (const int button = ToolkitButton(event); button >= 0)
+            gameButtons_[button] = games || (event.type == SDL_MOUSEBUTTONDOWN && gameButtons_[button]);
     }
     const bool box = !boxes_.empty() || !dialogs_.empty();
     switch (event.type) {
@@ -449,7 +466,8 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
         if (!renderer_) return;
     }
     FeedKeys(keys_);
-    DrawToolkitFrame(NewToolkitFrame, [this] { DrawFrame(); }, ImGui_ImplSDLRenderer_DestroyFontsTexture);
+    DrawToolkitFrame([this] { NewToolkitFrame(gameButtons_); }, [this] { DrawFrame(); },
+                     ImGui_ImplSDLRenderer_DestroyFontsTexture);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
     const ImGuiIO& io = ImGui::GetIO();
     wantMouse_ = io.WantCaptureMouse;

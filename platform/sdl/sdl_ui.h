@@ -127,6 +127,10 @@ private:
     // The toolkit reads key states once a frame: events wait here so that each frame
     // sees at most one change of a key, and a press released within a frame still counts.
     std::deque<SDL_Event> keys_;
+    // Mouse buttons (the toolkit's numbering) pressed for the game and not yet released: the
+    // toolkit reads held buttons from SDL's state, and would take one held down while the
+    // dialog it opened appears as a click of its own.
+    bool gameButtons_[3] = {};
 };
 
 // A box in a small window of its own, drawn as the boxes inside a window are: for boxes
