@@ -97,6 +97,9 @@ void AvgRunNameEntry(IGScPlayer* player) {
             break;
         }
     }
+    // The question sits over the waiting game, whose keys still post requests (Escape the
+    // system menu, Space the window hide): what was pressed at it must not act after it.
+    player->ClearPendingRequest();
     if (!local) return;
     if (first == defaultFirst && last == defaultLast) {
         local->CreateLong("namemod/enable")->SetValue(0);

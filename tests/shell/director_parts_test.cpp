@@ -14,6 +14,8 @@ class ScriptedNameEntry final : public AvgNameEntry {
 public:
     int Ask(const char* text) override {
         questions.push_back(Utf8(text));
+        // A key pressed at the question posts its request, as the director's job does.
+        if (!pressedAtQuestion.empty()) GetScPlayer()->PostRequest(pressedAtQuestion.c_str(), "free");
         const int answer = answers.empty() ? 0 : answers.front();
         if (!answers.empty()) answers.pop_front();
         return answer;
@@ -29,6 +31,7 @@ public:
     std::vector<std::string> questions;
     std::string enteredFirst, enteredLast;
     std::pair<int32_t, int32_t> dialogKeys{-1, -1};
+    std::string pressedAtQuestion;
 };
 
 // The application makes a name entry for each use; each hands over to the test's one.
@@ -146,6 +149,15 @@ TEST_F(DirectorParts, AnEnteredNameReplacesTheDefaultAndGoingBackToItForgetsNoth
     EXPECT_EQ(Local("namemod/current/last"), "潮");
     EXPECT_EQ(Global("namemod/last_enter/first"), "澪");
     EXPECT_EQ(Global("namemod/last_enter/last"), "潮");
+}
+
+TEST_F(DirectorParts, AKeyPressedAtTheNameQuestionActsNotAfterIt) {
+    names_.pressedAtQuestion = "system";
+    names_.answers = {2, 0};
+    AvgRunNameEntry(player_);
+    ASSERT_EQ(names_.questions.size(), 2u);
+    const char* pending = player_->GetPendingRequest();
+    EXPECT_TRUE(!pending || !*pending) << "the system menu would open after the question: " << pending;
 }
 
 class Autosave : public GameTest {
