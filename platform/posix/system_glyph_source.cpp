@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/font_config.h"
 #include "platform/glyph_source.h"
 #include "platform/text_encoding.h"
 
@@ -127,7 +128,7 @@ std::string PatternString(FcPattern* pattern, const char* object) {
 
 class SystemGlyphSource final : public GlyphSource {
 public:
-    SystemGlyphSource() : config_(FcInitLoadConfigAndFonts()) {
+    SystemGlyphSource() : config_(SharedFontConfig()) {
         FT_Library library = nullptr;
         if (FT_Init_FreeType(&library) == 0) library_ = Library(library, FT_Done_FreeType);
     }

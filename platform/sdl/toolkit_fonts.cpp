@@ -1,12 +1,13 @@
 #include "platform/sdl/toolkit_fonts.h"
 
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/font_config.h"
 
 namespace plat {
 
@@ -19,11 +20,11 @@ constexpr ImWchar kAlways[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0xFF0E, 0xFF0E, 0
 }  // namespace
 
 const std::string& JapaneseFaceFile() {
-    // Looked up once, with a configuration of our own given back after (the library's
-    // default one is never freed): each load of it reads every font cache again.
+    // Looked up once, in the configuration shared with the game's own faces (the library's
+    // default one is never freed).
     static const std::string face = [] {
         std::string path;
-        FcConfig* config = FcInitLoadConfigAndFonts();
+        FcConfig* config = SharedFontConfig();
         FcPattern* pattern = config ? FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja")) : nullptr;
         if (pattern) {
             FcConfigSubstitute(config, pattern, FcMatchPattern);
