@@ -1,12 +1,18 @@
 #include "platform/sound_hold.h"
 
+#include <algorithm>
+
 namespace plat {
 
-uint32_t SoundHold::After(uint32_t frames) {
-    // Each step costs a gap: under a load that outlasts the second step the last comes at once.
-    for (const uint32_t step : {kFirstFrames, kSecondFrames, kMostFrames})
-        if (step > frames) return step;
-    return frames;
+uint32_t SoundHold::After(uint32_t frames, int64_t lateUs) {
+    // Each step costs a gap: a step that would hear the same wait again is passed over.
+    uint32_t next = frames;
+    for (const uint32_t step : {kFirstFrames, kSecondFrames, kMostFrames}) {
+        if (step <= frames) continue;
+        next = step;
+        if (RiddenOutUs(step) >= lateUs) break;
+    }
+    return next;
 }
 
 bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
@@ -21,6 +27,7 @@ bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
     }
     if (start - earliest_ > Allowance()) {
         // The server waited: what plays from now on is that much later.
+        lateUs_ = start - earliest_;
         earliest_ = start;
         return true;
     }
@@ -28,11 +35,17 @@ bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
     return false;
 }
 
-bool GapJudge::Starved(int64_t nowUs, uint32_t frames) {
-    if (frames > SoundHold::kFirstFrames) return true;
+bool GapJudge::Starved(int64_t nowUs, uint32_t frames, int64_t lateUs) {
+    if (frames > SoundHold::kFirstFrames) {
+        starvedLateUs_ = lateUs;
+        return true;
+    }
     const bool second = heard_ && nowUs - lastUs_ <= kPairUs;
+    // Both waits of the pair: one long stall of an otherwise quiet machine takes no more than the next step.
+    if (second) starvedLateUs_ = std::min(lateUs, lastLateUs_);
     heard_ = true;
     lastUs_ = nowUs;
+    lastLateUs_ = lateUs;
     return second;
 }
 

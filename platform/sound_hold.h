@@ -2,7 +2,8 @@
 // that the server ran dry. A short hold lets a sound follow its click closely; a machine
 // busy on every processor keeps the thread that feeds the server waiting longer than that,
 // and the server falls silent meanwhile. So the hold starts short and, after each gap that
-// shows such a machine (GapJudge), grows a step, to at most 300 ms, never shrinking.
+// shows such a machine (GapJudge), grows a step, or straight to the step that would have
+// ridden out the wait heard, to at most 300 ms, never shrinking.
 #pragma once
 #include <cstdint>
 
@@ -18,9 +19,18 @@ public:
     // 300 ms: every processor shared with several; the server's own threads wait too.
     static constexpr uint32_t kMostFrames = kRate * 3 / 10;
 
-    // The hold to take after a gap heard with `frames`: the next of the three steps; one
-    // already as long as the last or longer stays.
-    static uint32_t After(uint32_t frames);
+    // The hold to take after a gap heard with `frames`, the feeding thread having come back
+    // `lateUs` after its earliest (GapWatch::LateUs): the next of the three steps, or a later
+    // one when the next would have heard the same wait as a gap; one already as long as the
+    // last or longer stays.
+    static uint32_t After(uint32_t frames, int64_t lateUs = 0);
+    // Programs per processor (load average) at which a feeding thread without real-time
+    // priority comes back later than the short holds every few seconds: such a machine takes
+    // the longest hold at once, without the gaps that the steps would cost.
+    static constexpr double kStarvedLoad = 2.5;
+
+    // The wait of the feeding thread that a hold of `frames` rides out (GapWatch's allowance).
+    static int64_t RiddenOutUs(uint32_t frames) { return int64_t{frames} * 1000000 / kRate * 5 / 4; }
 };
 
 // Watches the times at which the thread that feeds the server asks for its blocks. Without
@@ -34,16 +44,20 @@ public:
     // A block of `frames` is asked for at `nowUs` (a monotonic clock in microseconds).
     // True when the server ran dry since the block before.
     bool Block(int64_t nowUs, uint32_t frames);
+    // How much later than its earliest the block of the last gap was asked for: the wait a
+    // hold must ride out.
+    int64_t LateUs() const { return lateUs_; }
 
 private:
     // The server takes a while to start a new stream; its first blocks are not judged.
     static constexpr int64_t kSettleFrames = SoundHold::kRate / 4;
     // What the moment a thread is woken, and the server's own steps, add without a gap.
-    int64_t Allowance() const { return int64_t{holdFrames_} * 1000000 / SoundHold::kRate * 5 / 4; }
+    int64_t Allowance() const { return SoundHold::RiddenOutUs(holdFrames_); }
 
     uint32_t holdFrames_;
     int64_t handed_ = 0;  // frames handed over before the block asked for now
     int64_t earliest_ = 0;
+    int64_t lateUs_ = 0;
     bool anchored_ = false;
 };
 
@@ -56,12 +70,17 @@ class GapJudge {
 public:
     static constexpr int64_t kPairUs = 10000000;
 
-    // A gap found at `nowUs` (a monotonic clock in microseconds) with a hold of `frames`.
-    bool Starved(int64_t nowUs, uint32_t frames);
+    // A gap found at `nowUs` (a monotonic clock in microseconds) with a hold of `frames`, the
+    // feeding thread `lateUs` late (GapWatch::LateUs).
+    bool Starved(int64_t nowUs, uint32_t frames, int64_t lateUs = 0);
+    // The wait to ride out after the last Starved that was true: the shorter of a pair's.
+    int64_t LateUs() const { return starvedLateUs_; }
 
 private:
     bool heard_ = false;
     int64_t lastUs_ = 0;
+    int64_t lastLateUs_ = 0;
+    int64_t starvedLateUs_ = 0;
 };
 
 }  // namespace plat

@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace plat {
 
@@ -27,10 +30,17 @@ bool SetRoundRobin(int priority) {
     return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }
 
+double LoadPerProcessor() {
+    double load = 0;
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    if (getloadavg(&load, 1) != 1 || processors <= 0) return 0;
+    return load / static_cast<double>(processors);
+}
+
 }  // namespace
 
 const SchedulerCalls& SystemScheduler() {
-    static const SchedulerCalls calls{&RealTime, &PriorityLimit, &SetRoundRobin};
+    static const SchedulerCalls calls{&RealTime, &PriorityLimit, &SetRoundRobin, &LoadPerProcessor};
     return calls;
 }
 

@@ -181,7 +181,7 @@ void SdlPcmOutput::Tend() {
     }
     // A gap heard while the mix moves counts once it has moved.
     if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
-    const uint32_t frames = SoundHold::After(playing_->frames);
+    const uint32_t frames = SoundHold::After(playing_->frames, gapLateUs_.exchange(0));
     if (frames == playing_->frames) return;
     Aside(frames, nullptr);
 }
@@ -207,6 +207,9 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         feed.raised = true;
         // SDL asks for the highest real-time priority, which the limit of an audio group refuses.
         KeepAheadOfOrdinaryWork(output.scheduler_, kRealTimePriority);
+        if (feed.frames < SoundHold::kMostFrames && !output.scheduler_.realTime() &&
+            output.scheduler_.loadPerProcessor() >= SoundHold::kStarvedLoad)
+            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
     }
     const size_t frames = static_cast<size_t>(bytes) / 4;
     Feed* mixTo = output.mixTo_.load();
@@ -223,7 +226,8 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
     const auto now = static_cast<int64_t>(CurrentClock().NowUs());
-    if (feed.watch.Block(now, static_cast<uint32_t>(frames)) && feed.judge.Starved(now, feed.frames)) output.NoteGap();
+    if (feed.watch.Block(now, static_cast<uint32_t>(frames)) && feed.judge.Starved(now, feed.frames, feed.watch.LateUs()))
+        output.NoteGap(feed.judge.LateUs());
 }
 
 std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {

@@ -58,8 +58,14 @@ public:
     uint32_t HoldFrames() const;
     // Whether gaps make the hold grow.
     bool Adapts() const { return adapts_.load(); }
-    // What the audio thread does when the server's running dry shows a machine too busy for the hold.
-    void NoteGap() { gap_.store(true); }
+    // What the audio thread does when the server's running dry shows a machine too busy for the
+    // hold, the feeding thread having come back `lateUs` late (the next hold rides that out).
+    void NoteGap(int64_t lateUs = 0) {
+        int64_t was = gapLateUs_.load();
+        while (was < lateUs && !gapLateUs_.compare_exchange_weak(was, lateUs)) {
+        }
+        gap_.store(true);
+    }
     // A gap noted and not yet acted on.
     bool GapNoted() const { return gap_.load(); }
 
@@ -90,6 +96,7 @@ private:
     std::unique_ptr<Feed> closing_;   // the device being closed aside
     std::atomic<Feed*> mixTo_{nullptr};
     std::atomic<bool> gap_{false};
+    std::atomic<int64_t> gapLateUs_{0};  // the longest wait of the gaps noted since the last step
     std::atomic<bool> adapts_{true};
     bool started_ = false;
 };

@@ -20,14 +20,17 @@ namespace {
 
 std::atomic<int> asks{0};
 std::atomic<int> askedPriority{0};
+std::atomic<bool> grantsRealTime{false};
+std::atomic<double> loadPerProcessor{0};
 
 const plat::SchedulerCalls& SchedulerTwin() {
-    static const plat::SchedulerCalls calls{[] { return false; }, [] { return -1L; },
+    static const plat::SchedulerCalls calls{[] { return grantsRealTime.load() && asks.load() > 0; }, [] { return -1L; },
                                             [](int priority) {
                                                 askedPriority.store(priority);
                                                 asks.fetch_add(1);
                                                 return true;
-                                            }};
+                                            },
+                                            [] { return loadPerProcessor.load(); }};
     return calls;
 }
 
@@ -49,6 +52,8 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("PULSE_LATENCY_MSEC");
         asks = 0;
+        grantsRealTime = false;
+        loadPerProcessor = 0;
     }
     void TearDown() override { unsetenv("PULSE_LATENCY_MSEC"); }
 };
@@ -241,35 +246,74 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
 }
 
-// The feeding thread comes back 200 ms late with the short hold, and the server runs dry: once
-// alone (the game loading its first pictures) the hold stays; twice within 10 s it grows.
+// The feeding thread comes back late with the short hold, and the server runs dry: once alone
+// (the game loading its first pictures) the hold stays; twice within 10 s it grows, to the
+// step that rides out such a wait.
 TEST_F(SdlPcmOutputTest, ALoneLateBlockLeavesTheShortHold) {
-    DeviceTwin::Reset();
-    plat::ScopedVirtualClock clock(1000);
-    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
-    ASSERT_TRUE(output.Open());
-    // Blocks of the short hold on time for `ms`, then one 200 ms late.
-    const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
-    double at = 1000;
-    auto blocksThenLate = [&](double ms) {
-        for (const double end = at + ms; at < end;) {
-            at += blockMs;
+    const struct {
+        double lateMs;
+        uint32_t next;
+    } cases[] = {{60, plat::SoundHold::After(plat::SoundHold::kFirstFrames)}, {200, plat::SoundHold::kMostFrames}};
+    for (const auto& c : cases) {
+        DeviceTwin::Reset();
+        plat::ScopedVirtualClock clock(1000);
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(output.Open());
+        // Blocks of the short hold on time for `ms`, then one late.
+        const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
+        double at = 1000;
+        auto blocksThenLate = [&](double ms) {
+            for (const double end = at + ms; at < end;) {
+                at += blockMs;
+                clock.clock().Set(static_cast<uint32_t>(at));
+                ASSERT_TRUE(DeviceTwin::Block(1));
+            }
+            at += blockMs + c.lateMs;
             clock.clock().Set(static_cast<uint32_t>(at));
             ASSERT_TRUE(DeviceTwin::Block(1));
-        }
-        at += blockMs + 200;
-        clock.clock().Set(static_cast<uint32_t>(at));
-        ASSERT_TRUE(DeviceTwin::Block(1));
+        };
+        blocksThenLate(1000);
+        EXPECT_FALSE(output.GapNoted()) << "one late block";
+        blocksThenLate(11000);
+        EXPECT_FALSE(output.GapNoted()) << "another, more than 10 s later";
+        blocksThenLate(5000);
+        EXPECT_TRUE(output.GapNoted()) << "a second within 10 s";
+        output.Tend();
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
+        EXPECT_EQ(DeviceTwin::Get(2).frames, c.next) << c.lateMs << " ms late";
+    }
+}
+
+// A feeding thread left at ordinary priority on a machine whose processors are each shared by
+// several programs takes the longest hold at its first block; with real-time priority, or on
+// a machine less busy, the short hold stays.
+TEST_F(SdlPcmOutputTest, AStarvedMachineTakesTheLongestHoldAtOnce) {
+    const struct {
+        bool realTime;
+        double load;
+        uint32_t hold;
+    } cases[] = {
+        {false, 6.0, plat::SoundHold::kMostFrames},
+        {false, 2.5, plat::SoundHold::kMostFrames},
+        {false, 1.2, plat::SoundHold::kFirstFrames},  // a busy loop on each processor
+        {true, 6.0, plat::SoundHold::kFirstFrames},
     };
-    blocksThenLate(1000);
-    EXPECT_FALSE(output.GapNoted()) << "one late block";
-    blocksThenLate(11000);
-    EXPECT_FALSE(output.GapNoted()) << "another, more than 10 s later";
-    blocksThenLate(5000);
-    EXPECT_TRUE(output.GapNoted()) << "a second within 10 s";
-    output.Tend();
-    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
-    EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::After(plat::SoundHold::kFirstFrames));
+    for (const auto& c : cases) {
+        DeviceTwin::Reset();
+        asks = 0;
+        grantsRealTime = c.realTime;
+        loadPerProcessor = c.load;
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(output.Open());
+        ASSERT_TRUE(DeviceTwin::Block(1));
+        output.Tend();
+        if (c.hold != plat::SoundHold::kFirstFrames) {
+            ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; })) << c.load;
+            DeviceTwin::TakeOver(output, 2);
+        }
+        EXPECT_EQ(output.HoldFrames(), c.hold) << c.load << (c.realTime ? " with real-time priority" : "");
+        EXPECT_EQ(DeviceTwin::Get(c.hold == plat::SoundHold::kFirstFrames ? 2 : 3).frames, 0u) << "no other device";
+    }
 }
 
 // A driver with one device: the playing device is closed and opened anew with the longer

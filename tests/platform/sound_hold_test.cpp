@@ -29,6 +29,22 @@ TEST(SoundHold, GrowsAfterEachGapTo300MsAndNeverShrinks) {
     EXPECT_LE(SoundHold::kFirstFrames * 1000 / SoundHold::kRate, 35u) << "a sound follows its click closely";
 }
 
+TEST(SoundHold, AStepThatWouldHearTheSameWaitAgainIsPassedOver) {
+    const struct {
+        uint32_t heard;
+        int64_t lateMs;
+        uint32_t next;
+    } cases[] = {
+        {SoundHold::kFirstFrames, 60, 3840},   // 87 ms rides out 60 ms
+        {SoundHold::kFirstFrames, 108, 3840},  // and up to 108 ms
+        {SoundHold::kFirstFrames, 115, 13230},
+        {SoundHold::kFirstFrames, 900, 13230},  // no further than the last step
+        {3840, 0, 13230},
+        {13230, 900, 13230},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SoundHold::After(c.heard, c.lateMs * 1000), c.next) << c.heard << " " << c.lateMs;
+}
+
 // Blocks of the hold asked for at the times given (ms); which of them find a gap.
 std::vector<int> Gaps(uint32_t hold, const std::vector<double>& atMs) {
     GapWatch watch(hold);
@@ -58,6 +74,9 @@ TEST(GapWatch, FindsTheServerRunDryOnlyWhenABlockCameLaterThanTheHold) {
     std::vector<double> stalled = OnTime(40);
     for (double t : OnTime(60, stalled.back() + 80 + 34.83)) stalled.push_back(t);
     EXPECT_EQ(Gaps(hold, stalled), std::vector<int>{40});
+    GapWatch watch(hold);
+    for (const double t : stalled) watch.Block(static_cast<int64_t>(t * 1000), hold);
+    EXPECT_NEAR(static_cast<double>(watch.LateUs()), 80000, 1000) << "how long the server was kept waiting";
 
     // Two stalls: two gaps.
     std::vector<double> twice = stalled;
@@ -100,6 +119,20 @@ TEST(GapJudge, AGapAloneWithTheFirstHoldIsNoStarvedMachine) {
     }
 }
 
+TEST(GapJudge, ThePairsShorterWaitIsTheOneToRideOut) {
+    const uint32_t first = SoundHold::kFirstFrames;
+    plat::GapJudge judge;
+    EXPECT_FALSE(judge.Starved(3000000, first, 150000));
+    EXPECT_TRUE(judge.Starved(4000000, first, 50000));
+    EXPECT_EQ(judge.LateUs(), 50000) << "one long stall alone";
+    EXPECT_TRUE(judge.Starved(5000000, first, 160000)) << "the next pair";
+    EXPECT_EQ(judge.LateUs(), 50000);
+    EXPECT_TRUE(judge.Starved(6000000, first, 200000));
+    EXPECT_EQ(judge.LateUs(), 160000) << "the wait of the pair before is no longer counted";
+    EXPECT_TRUE(judge.Starved(9000000, SoundHold::After(first), 120000));
+    EXPECT_EQ(judge.LateUs(), 120000);
+}
+
 // The scheduler's calls, recorded.
 struct SchedulerTwin {
     static inline bool realTime = false;
@@ -111,7 +144,8 @@ struct SchedulerTwin {
             [](int priority) {
                 asked.push_back(priority);
                 return true;
-            }};
+            },
+            [] { return 0.0; }};
         return calls;
     }
     static void Reset(bool rt, long lim) {
