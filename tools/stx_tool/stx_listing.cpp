@@ -13,7 +13,7 @@
 
 namespace {
 
-bool Fail(std::string* error, std::string text) {
+bool ListingFail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
     return false;
 }
@@ -51,20 +51,20 @@ std::string PictureText(IGArchive* archive, const char* entry) {
 
 bool ListStxFile(const std::string& path, std::ostream& out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(error, "cannot read " + path);
+    if (!in) return ListingFail(error, "cannot read " + path);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ref_ptr<IGStream> file(new GearMemStream(bytes.data(), uint32_t(bytes.size())));
     ref_ptr<IGArchive> archive = GearNewInstance<IGArchive>(CLSID_GearArchive2);
     ref_ptr<IGCDBNode> tree = GearNewInstance<IGCDBNode>(CLSID_GearCDBNode);
     if (!archive || !tree)
-        return Fail(error, "the engine's tree or archive cannot be made");
-    if (FAILED(archive->Open(file.Get()))) return Fail(error, path + ": not a packed archive");
+        return ListingFail(error, "the engine's tree or archive cannot be made");
+    if (FAILED(archive->Open(file.Get()))) return ListingFail(error, path + ": not a packed archive");
     ref_ptr<IGStream> info;
     if (FAILED(archive->OpenStream("info", reinterpret_cast<IGStream**>(info.Receive()))) || !info ||
         tree->Load(info.Get()) <= 0)
-        return Fail(error, path + ": no readable \"info\" tree");
+        return ListingFail(error, path + ": no readable \"info\" tree");
     IGCDBNode* stx = tree->FindNode("StxInfo");
-    if (!stx) return Fail(error, path + ": the tree has no StxInfo");
+    if (!stx) return ListingFail(error, path + ": the tree has no StxInfo");
     out << "canvas " << RectText(stx, "rect") << "\n";
     if (IGCDBNode* set = tree->FindNode("LayerInfo/%set/0")) out << "set " << RectText(set, "rect") << "\n";
     out << "tree:\n";
