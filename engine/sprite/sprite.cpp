@@ -54,18 +54,29 @@ void GearSprite::LocalRecord(GearSpriteState& out) const {
     }
 }
 
-void GearSprite::SetPosition(const float position[3]) { std::memcpy(EditLocal().position, position, 3 * sizeof(float)); }
+namespace {
 
-void GearSprite::SetPosition(int x, int y, int z) {
-    EditLocal();
-    local_.position[0] = float(x), local_.position[1] = float(y), local_.position[2] = float(z);
+// Where a local record's three coordinates differ from those given, bit for bit.
+bool Differs(const float (&have)[3], const float given[3]) { return std::memcmp(have, given, sizeof have) != 0; }
+
+}  // namespace
+
+void GearSprite::SetPosition(const float position[3]) {
+    if (Differs(local_.position, position)) std::memcpy(EditLocal().position, position, sizeof local_.position);
 }
 
-void GearSprite::SetOrigin(const float origin[3]) { std::memcpy(EditLocal().origin, origin, 3 * sizeof(float)); }
+void GearSprite::SetPosition(int x, int y, int z) {
+    const float p[3] = {float(x), float(y), float(z)};
+    if (Differs(local_.position, p)) std::memcpy(EditLocal().position, p, sizeof local_.position);
+}
+
+void GearSprite::SetOrigin(const float origin[3]) {
+    if (Differs(local_.origin, origin)) std::memcpy(EditLocal().origin, origin, sizeof local_.origin);
+}
 
 void GearSprite::SetOrigin(int x, int y) {
-    EditLocal();
-    local_.origin[0] = float(x), local_.origin[1] = float(y), local_.origin[2] = 0;
+    const float o[3] = {float(x), float(y), 0.0f};
+    if (Differs(local_.origin, o)) std::memcpy(EditLocal().origin, o, sizeof local_.origin);
 }
 
 void GearSprite::GetOrigin(int* x, int* y) {
@@ -74,6 +85,7 @@ void GearSprite::GetOrigin(int* x, int* y) {
 }
 
 void GearSprite::SetSize(int width, int height) {
+    if (local_.size[0] == width && local_.size[1] == height) return;
     EditLocal();
     local_.size[0] = width;
     local_.size[1] = height;

@@ -49,7 +49,9 @@ public:
     }
     GearSprite();
 
-    virtual void SetVisible(bool visible) { EditLocal().visible = visible; }
+    virtual void SetVisible(bool visible) {
+        if (visible != local_.visible) EditLocal().visible = visible;
+    }
     virtual bool IsVisible() { return local_.visible; }
     virtual void SetPosition(const float position[3]);
     virtual void SetPosition(int x, int y, int z);
@@ -62,7 +64,9 @@ public:
     virtual void SetSize(const int size[2]) { SetSize(size[0], size[1]); }
     virtual void GetSize(int* width, int* height);
     virtual const int* GetSize() { return local_.size; }
-    virtual void SetAlpha(uint8_t alpha) { EditLocal().alpha = alpha; }
+    virtual void SetAlpha(uint8_t alpha) {
+        if (alpha != local_.alpha) EditLocal().alpha = alpha;
+    }
     virtual uint8_t GetAlpha() { return local_.alpha; }
     // Null: no matrix.
     virtual void SetMatrix(const float matrix[16]);
@@ -118,7 +122,9 @@ protected:
         bool hasMatrix = false;
     };
     const Local& LocalState() const { return local_; }
-    // For writing: the next UpdateState computes the state afresh.
+    // For writing: the next UpdateState computes the state afresh. The setters write only
+    // what differs, bit for bit: many jobs set their sprites' places every frame, mostly to
+    // where they are, and a state left as it was is not worked out again.
     Local& EditLocal() {
         localChanged_ = true;
         return local_;

@@ -76,17 +76,24 @@ const RECT& CellRect(const std::vector<RECT>& rects, int cell) {
 GearSpriteParts::GearSpriteParts() { SetFlags(GEAR_JOB_DRAW); }
 
 HRESULT GearSpriteParts::SetParts(const char* list) {
+    const std::string_view from = list ? list : "";
+    if (setFromValid_ && from == setFrom_ && patternNames_.empty()) return S_OK;
     patternNames_.clear();
     parts_.clear();
-    return AddParts(list);
+    AddParts(list);
+    setFrom_ = from;
+    setFromValid_ = true;
+    return S_OK;
 }
 
 HRESULT GearSpriteParts::AddParts(const char* list) {
+    setFromValid_ = false;
     ForEachName(list, [this](const std::string& name) { parts_.insert(name); });
     return S_OK;
 }
 
 HRESULT GearSpriteParts::RemoveParts(const char* list) {
+    setFromValid_ = false;
     ForEachName(list, [this](const std::string& name) { parts_.erase(name); });
     return S_OK;
 }

@@ -30,6 +30,12 @@ public:
 protected:
     std::vector<std::string> patternNames_;  // for derived classes; SetParts empties it
     std::set<std::string> parts_;
+
+private:
+    // The list the set was last made from, while nothing else changed it: a button sets
+    // its parts every frame, mostly to what they are.
+    std::string setFrom_;
+    bool setFromValid_ = false;
 };
 
 // The six cells, in this order; -1 is filled from a related state.

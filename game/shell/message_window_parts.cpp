@@ -309,8 +309,12 @@ void AvgWaitCursor::Step() {
     const float s = static_cast<float>(std::sin(static_cast<double>(theta)));
     const int phase = turn_.GetPhase();
     if (phase != 0 && phase != 1) return;
+    // Looked up in the picture's information only when the half-turn shows the other face.
+    const int pattern = phase == 0 ? 0 : 2;
+    const bool newFace = pattern != pattern_;
+    pattern_ = pattern;
     for (GearSpriteBg* sprite : {face_.Get(), glow_.Get()}) {
-        sprite->SelectPattern(phase == 0 ? 0 : 2);
+        if (newFace) sprite->SelectPattern(pattern);
         GearSpriteMatrix& matrix = sprite->MatrixBuilder();
         matrix = GearSpriteMatrix();
         matrix.SetPostScale(s, 1.0f);

@@ -151,4 +151,5 @@ private:
     GearTimeCounter turn_;
     GearTimeCounter clock_;
     int halfTurn_ = -1;
+    int pattern_ = 0;  // the face both sprites show
 };

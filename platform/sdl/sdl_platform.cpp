@@ -624,6 +624,9 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     case SDL_QUIT:
         if (!windows_.empty()) windows_.front()->Post(Message{Msg::Quit});
         return;
+    case SDL_DISPLAYEVENT:
+        for (SdlPresenterBase* p : presenters_) p->ForgetRefresh();
+        return;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         for (SdlPresenterBase* p : presenters_) p->OnReset(e.type == SDL_RENDER_DEVICE_RESET);
@@ -655,6 +658,12 @@ void SdlPlatform::Translate(const SDL_Event& e) {
                 e.window.event == SDL_WINDOWEVENT_SHOWN)) {
         w->PointerStale();
     }
+
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+         e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        for (SdlPresenterBase* p : presenters_)
+            if (p->window() == w) p->ForgetRefresh();
 
     switch (e.type) {
     case SDL_WINDOWEVENT:

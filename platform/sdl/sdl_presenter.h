@@ -32,11 +32,17 @@ public:
     // Shows the last picture again (with the overlay): the frames of a box.
     virtual bool PresentAgain() { return false; }
     int RefreshHz() const override;
+    // The window went to another display, or a display changed its mode: the rate is read anew.
+    void ForgetRefresh() { refreshHz_ = 0; }
     SdlWindow* window() const { return window_; }
 
 protected:
     SdlPlatform& platform_;
     SdlWindow* window_;
+
+private:
+    // Asked of SDL once: the frame loop asks for it several times a frame.
+    mutable int refreshHz_ = 0;
 };
 
 class SdlRendererPresenter final : public SdlPresenterBase {

@@ -338,6 +338,18 @@ TEST_F(MessageWindow, TheWaitMarkTurnsInHalfTurnsOf200To1400MsWithItsGlowAtMost1
     }
     EXPECT_GT(seen, 0);
     EXPECT_GE(brightest, 95) << "full glow at the middle of a half-turn";
+    // Each half-turn shows the other face, on the mark and its glow alike.
+    std::vector<RECT> faces;
+    for (int i = 0; i < 1200 && faces.size() < 4; ++i) {
+        Frames(1);
+        RECT face{}, glow{};
+        mark->Face()->GetSourceRect(&face);
+        mark->Glow()->GetSourceRect(&glow);
+        ASSERT_TRUE(face == glow) << i;
+        if (faces.empty() || !(faces.back() == face)) faces.push_back(face);
+    }
+    ASSERT_EQ(faces.size(), 4u);
+    EXPECT_TRUE(faces[0] == faces[2] && faces[1] == faces[3]);
     // The mark sits where the text ends.
     window_->SetText("abc");
     Frames(2);

@@ -174,6 +174,44 @@ TEST(SpriteState, ChangeTestReportsWhatWouldDrawDifferently) {
     EXPECT_TRUE(s.UpdateState(nullptr, nullptr)) << "a NaN position always counts as a change";
 }
 
+// Jobs set their sprites' places every frame, mostly to what they are: a setter given the
+// value the sprite has changes nothing, and every setter still sees the smallest difference.
+TEST(SpriteState, SettersGivenWhatTheSpriteHasChangeNothingAndSeeTheLeastDifference) {
+    static constexpr float at[3] = {3, 4, 0}, nudged[3] = {3.0f, 4.0f + 1.0f / 64, 0};
+    struct Case {
+        const char* name;
+        void (*same)(GearSprite&);
+        void (*other)(GearSprite&);
+    } cases[] = {
+        {"position", [](GearSprite& s) { s.SetPosition(3, 4, 0); },
+         [](GearSprite& s) { s.SetPosition(3, 5, 0); }},
+        {"position in floats", [](GearSprite& s) { s.SetPosition(at); }, [](GearSprite& s) { s.SetPosition(nudged); }},
+        {"origin", [](GearSprite& s) { s.SetOrigin(1, 2); }, [](GearSprite& s) { s.SetOrigin(1, 3); }},
+        {"origin in floats", [](GearSprite& s) { const float o[3] = {1, 2, 0}; s.SetOrigin(o); },
+         [](GearSprite& s) { const float o[3] = {1.5f, 2, 0}; s.SetOrigin(o); }},
+        {"size", [](GearSprite& s) { s.SetSize(10, 20); }, [](GearSprite& s) { s.SetSize(10, 21); }},
+        {"alpha", [](GearSprite& s) { s.SetAlpha(200); }, [](GearSprite& s) { s.SetAlpha(201); }},
+        {"visible", [](GearSprite& s) { s.SetVisible(true); }, [](GearSprite& s) { s.SetVisible(false); }},
+    };
+    for (const Case& c : cases) {
+        Pair p;
+        p.child.SetPosition(at);
+        p.child.SetOrigin(1, 2);
+        p.child.SetSize(10, 20);
+        p.child.SetAlpha(200);
+        p.Update();
+        p.Update();
+        const uint64_t serial = p.child.StateSerial();
+        c.same(p.child);
+        EXPECT_FALSE(p.Update()) << c.name;
+        EXPECT_EQ(p.child.StateSerial(), serial) << c.name << ": children need not look again";
+        c.other(p.child);
+        EXPECT_TRUE(p.Update()) << c.name;
+        c.same(p.child);
+        EXPECT_TRUE(p.Update()) << c.name << ": set back";
+    }
+}
+
 // The previous record is the whole current record of the frame before, also when the
 // change test saw no change (z) and after a matrix came and went.
 TEST(SpriteState, PreviousStateIsTheFrameBefore) {

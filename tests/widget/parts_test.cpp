@@ -67,6 +67,22 @@ TEST_F(Parts, NameListsSplitAtBarsOfShiftJisText) {
     EXPECT_FALSE(p->HasPart("on"));
 }
 
+TEST_F(Parts, SettingTheSameListAgainUndoesWhatWasAddedOrRemovedSince) {
+    ref_ptr<GearSpriteParts> p(new GearSpriteParts());
+    p->SetParts("on|focus");
+    p->RemoveParts("focus");
+    p->SetParts("on|focus");
+    EXPECT_TRUE(p->HasPart("focus"));
+    p->AddParts("disable");
+    p->SetParts("on|focus");
+    EXPECT_FALSE(p->HasPart("disable"));
+    p->SetParts(nullptr);
+    EXPECT_EQ(p->GetPart(0), nullptr);
+    p->AddParts("off");
+    p->SetParts("");
+    EXPECT_EQ(p->GetPart(0), nullptr);
+}
+
 TEST_F(Parts, PatternShowsTheCellOfTheState) {
     ref_ptr<IGBg> strip = Strip();
     const int cells[6] = {0, 1, -1, -1, -1, -1};
