@@ -317,7 +317,10 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
         case ui::ControlKind::TrackBar: {
             ImGui::SetNextItemWidth(width);
             int pos = control.pos;
-            if (ImGui::SliderInt("##slider", &pos, control.rangeMin, control.rangeMax, "", ImGuiSliderFlags_AlwaysClamp) &&
+            // A slider takes no typed value: Ctrl+click would turn it into an empty text
+            // field without its knob, where typing is off.
+            if (ImGui::SliderInt("##slider", &pos, control.rangeMin, control.rangeMax, "",
+                                 ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput) &&
                 pos != control.pos) {
                 ui::Dialog::Input input = Input(What::Slide, id, pos);
                 dialog.Post(std::move(input));
