@@ -14,6 +14,7 @@
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/toolkit_fonts.h"
+#include "platform/sdl/toolkit_keys.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -109,22 +110,6 @@ int ToolkitButton(const SDL_Event& event) {
     case SDL_BUTTON_RIGHT: return 1;
     case SDL_BUTTON_MIDDLE: return 2;
     default: return -1;
-    }
-}
-
-// Hands queued key events to the toolkit, stopping before a key's second change: the
-// toolkit keeps key states, so two changes of one key in one frame would be one lost.
-void FeedKeys(std::deque<SDL_Event>& keys) {
-    std::vector<SDL_Scancode> changed;
-    while (!keys.empty()) {
-        // Typed text shares the queue; only key events carry a scan code.
-        if (keys.front().type == SDL_KEYDOWN || keys.front().type == SDL_KEYUP) {
-            const SDL_Scancode code = keys.front().key.keysym.scancode;
-            if (std::find(changed.begin(), changed.end(), code) != changed.end()) break;
-            changed.push_back(code);
-        }
-        ImGui_ImplSDL2_ProcessEvent(&keys.front());
-        keys.pop_front();
     }
 }
 
@@ -230,12 +215,12 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
                 else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
                     keys.push_back(e);  // the box is the only window taking input now
                 else
-                    ImGui_ImplSDL2_ProcessEvent(&e);
+                    FeedToolkitEvent(e);
             } while (SDL_PollEvent(&e));
         }
         if (answered) break;
         AskForSwallowedMaps();
-        FeedKeys(keys);
+        FeedToolkitKeys(keys);
         // The box fills its window, whose title bar shows the caption; the window follows
         // the box's size once it is known.
         ImVec2 size;
@@ -425,14 +410,14 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
             code = SDL_SCANCODE_SPACE;
     } else {
         if (key || !NeedsFrames()) {
-            for (const SDL_Event& waiting : keys_) ImGui_ImplSDL2_ProcessEvent(&waiting);
+            for (const SDL_Event& waiting : keys_) FeedToolkitEvent(waiting);
             keys_.clear();
         }
         // A press or a turn of the wheel while the toolkit runs no frames was the game's: the
         // toolkit would keep it for its next frame, and a dialog that the click opened would
         // take it as a click of its own (one that took the keyboard from its first field).
         const bool games = !NeedsFrames() && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL);
-        if (!games) ImGui_ImplSDL2_ProcessEvent(&event);
+        if (!games) FeedToolkitEvent(event);
         if (const int button = ToolkitButton(event); button >= 0)
             gameButtons_[button] = games || (event.type == SDL_MOUSEBUTTONDOWN && gameButtons_[button]);
     }
@@ -465,7 +450,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
         renderer_ = ImGui_ImplSDLRenderer_Init(renderer) ? renderer : nullptr;
         if (!renderer_) return;
     }
-    FeedKeys(keys_);
+    FeedToolkitKeys(keys_);
     DrawToolkitFrame([this] { NewToolkitFrame(gameButtons_); }, [this] { DrawFrame(); },
                      ImGui_ImplSDLRenderer_DestroyFontsTexture);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());

@@ -1,0 +1,42 @@
+#include "platform/sdl/toolkit_keys.h"
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace plat {
+
+void FeedToolkitEvent(const SDL_Event& event) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
+    const Uint16 mod = event.key.keysym.mod;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = (mod & KMOD_SHIFT) != 0;
+    io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+    io.KeyAlt = (mod & KMOD_ALT) != 0;
+    io.KeySuper = (mod & KMOD_GUI) != 0;
+}
+
+void FeedToolkitKeys(std::deque<SDL_Event>& keys) {
+    constexpr Uint16 kModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI;
+    std::vector<SDL_Scancode> changed;
+    std::optional<Uint16> modifiers;
+    while (!keys.empty()) {
+        // Typed text shares the queue; only key events carry a scan code.
+        if (keys.front().type == SDL_KEYDOWN || keys.front().type == SDL_KEYUP) {
+            const SDL_Scancode code = keys.front().key.keysym.scancode;
+            const Uint16 held = keys.front().key.keysym.mod & kModifiers;
+            if (std::find(changed.begin(), changed.end(), code) != changed.end()) break;
+            if (modifiers && *modifiers != held) break;
+            changed.push_back(code);
+            modifiers = held;
+        }
+        FeedToolkitEvent(keys.front());
+        keys.pop_front();
+    }
+}
+
+}  // namespace plat

@@ -1,0 +1,21 @@
+// Key events on their way to the toolkit. Its SDL backend takes Shift, Ctrl, Alt and the
+// system key from SDL's state when it is handed an event, which is the state after the last
+// event SDL read: keys that wait for the toolkit's next frame would come with the modifiers
+// of a later moment (a quick Ctrl+A, its Ctrl released before the frame, as a plain A).
+#pragma once
+#include <SDL.h>
+
+#include <deque>
+
+namespace plat {
+
+// Hands one event to the toolkit's SDL backend; a key event with the modifiers it came with.
+void FeedToolkitEvent(const SDL_Event& event);
+
+// Hands queued events to the toolkit, stopping before a key's second change and before a
+// key that came with other modifiers: the toolkit keeps one state of each key and of the
+// modifiers a frame, so two changes in one frame would be one lost (a Ctrl released right
+// after A, in A's frame, would make it a plain A).
+void FeedToolkitKeys(std::deque<SDL_Event>& keys);
+
+}  // namespace plat

@@ -1,0 +1,113 @@
+// Keys that waited for the toolkit's frame, fed to a text field of the toolkit itself
+// (without a window) while SDL's own state has moved on, as it has once SDL read the
+// release of a quick key press before the frame took the queue.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/toolkit_keys.h"
+
+namespace {
+
+SDL_Event Key(Uint32 type, SDL_Scancode code, Uint16 mod) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+SDL_Event Typed(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    return event;
+}
+
+class ToolkitKeys : public testing::Test {
+protected:
+    void SetUp() override {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800.0f, 600.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
+        io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        // A click puts the keyboard in the field, its text not selected.
+        Frame();
+        io.MousePos = ImVec2(60.0f, 40.0f);
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+    void TearDown() override {
+        ImGui::DestroyContext(context_);
+        SDL_SetModState(KMOD_NONE);
+    }
+
+    // One frame of a window with the field; the queue as the overlay's frame takes it.
+    void Frame() {
+        plat::FeedToolkitKeys(queue_);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(400.0f, 100.0f));
+        ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::InputText("##text", text_, sizeof text_);
+        ImGui::End();
+        ImGui::Render();
+    }
+
+    ImGuiContext* context_ = nullptr;
+    std::deque<SDL_Event> queue_;
+    char text_[64] = "abc";
+};
+
+// Ctrl went down, A was pressed and both released before the frame, in either order:
+// the field selects all, and the next letter typed replaces the text.
+class QuickCtrlA : public ToolkitKeys, public testing::WithParamInterface<bool> {};
+
+TEST_P(QuickCtrlA, SelectsAllThoughReleasedBeforeTheFrame) {
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const bool ctrlFirst = GetParam();
+    queue_ = {Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_LCTRL)};
+    if (ctrlFirst) {
+        queue_.push_back(Key(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_NONE));
+        queue_.push_back(Key(SDL_KEYUP, SDL_SCANCODE_A, KMOD_NONE));
+    } else {
+        queue_.push_back(Key(SDL_KEYUP, SDL_SCANCODE_A, KMOD_LCTRL));
+        queue_.push_back(Key(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_NONE));
+    }
+    SDL_SetModState(KMOD_NONE);
+    for (int frame = 0; frame < 4; ++frame) Frame();
+    EXPECT_TRUE(queue_.empty());
+    queue_ = {Typed("x")};
+    Frame();
+    Frame();
+    EXPECT_STREQ(text_, "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, QuickCtrlA, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "CtrlReleasedFirst" : "AReleasedFirst";
+                         });
+
+// The reverse: a key pressed alone comes without the Ctrl that SDL saw held after it.
+TEST_F(ToolkitKeys, AKeyPressedBeforeCtrlWentDownComesWithoutIt) {
+    queue_ = {Key(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE)};
+    SDL_SetModState(KMOD_LCTRL);
+    plat::FeedToolkitKeys(queue_);
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_TRUE(io.KeysDown[SDL_SCANCODE_A]);
+    EXPECT_FALSE(io.KeyCtrl);
+}
+
+}  // namespace
