@@ -55,12 +55,15 @@ TEST_F(PreviewSend, SendsTheRowsOfAFileOrAFileAndARow) {
     const std::string rows = "%line%,%seq%,%text%\r\n1,,\x82\xA0\r\n";  // Shift-JIS as a spreadsheet saves it
     std::ofstream((dir_ / "rows.csv").string(), std::ios::binary) << rows;
     std::ofstream((dir_ / "utf8.csv").string(), std::ios::binary) << "%line%,%seq%,%text%\n1,,あ";
+    // As an editor that marks its UTF-8 saves it: the mark is no part of the header's first name.
+    std::ofstream((dir_ / "marked.csv").string(), std::ios::binary) << "\xEF\xBB\xBF%line%,%seq%,%text%\n1,,あ";
     std::vector<std::string> arrived;
     EXPECT_EQ(Send((dir_ / "rows.csv").string(), &arrived), 0);
     EXPECT_EQ(Send("--utf8 " + (dir_ / "utf8.csv").string(), &arrived), 0);
+    EXPECT_EQ(Send("--utf8 " + (dir_ / "marked.csv").string(), &arrived), 0);
     EXPECT_EQ(Send("--from 第一章 12", &arrived), 0);
-    EXPECT_EQ(arrived, (std::vector<std::string>{ScPreviewRowsMessage(rows),
-                                                 ScPreviewRowsMessage(plat::Utf8ToCp932("%line%,%seq%,%text%\n1,,あ")),
+    const std::string utf8Rows = ScPreviewRowsMessage(plat::Utf8ToCp932("%line%,%seq%,%text%\n1,,あ"));
+    EXPECT_EQ(arrived, (std::vector<std::string>{ScPreviewRowsMessage(rows), utf8Rows, utf8Rows,
                                                  ScPreviewFromMessage(plat::Utf8ToCp932("第一章"), 12)}));
 }
 

@@ -55,9 +55,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "preview-send: cannot read %s\n", argv[i]);
             return 1;
         }
-        std::stringstream rows;
-        rows << in.rdbuf();
-        message = ScPreviewRowsMessage(utf8 ? plat::Utf8ToCp932(rows.str()) : rows.str());
+        std::stringstream read;
+        read << in.rdbuf();
+        std::string rows = read.str();
+        // The mark some editors put before UTF-8 text would become part of the first column's name.
+        if (utf8 && rows.rfind("\xEF\xBB\xBF", 0) == 0) rows.erase(0, 3);
+        message = ScPreviewRowsMessage(utf8 ? plat::Utf8ToCp932(rows) : rows);
     }
     std::string reply;
     if (!plat::SendPreviewMessage(socket, message, &reply)) {
