@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/sdl/sdl_platform.h"
@@ -55,12 +56,33 @@ uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void
     return device;
 }
 
+// SDL's audio ending beside the program's thread; only that thread starts and joins it.
+SDL_Thread* g_audioEnd = nullptr;
+
+void EndAudioAside(const AudioDeviceCalls& devices) {
+    AwaitSdlAudioEnd();
+    auto end = [](void* calls) {
+        static_cast<const AudioDeviceCalls*>(calls)->quitAudio();
+        return 0;
+    };
+    g_audioEnd = SDL_CreateThread(end, "sound end", const_cast<AudioDeviceCalls*>(&devices));
+    if (!g_audioEnd) devices.quitAudio();
+}
+
 }  // namespace
 
 const AudioDeviceCalls& SdlAudioDevices() {
-    static const AudioDeviceCalls calls{&OpenSdlDevice, [](uint32_t device) { SDL_PauseAudioDevice(device, 0); },
+    static const AudioDeviceCalls calls{[] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; },
+                                        [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); },
+                                        &OpenSdlDevice,
+                                        [](uint32_t device) { SDL_PauseAudioDevice(device, 0); },
                                         [](uint32_t device) { SDL_CloseAudioDevice(device); }};
     return calls;
+}
+
+void AwaitSdlAudioEnd() {
+    if (g_audioEnd) SDL_WaitThread(g_audioEnd, nullptr);
+    g_audioEnd = nullptr;
 }
 
 // One opened device and what its audio thread keeps.
@@ -86,22 +108,26 @@ SdlPcmOutput::~SdlPcmOutput() {
     CloseFeed(next_);
     CloseFeed(leaving_);
     CloseFeed(playing_);
-    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (started_) devices_.quitAudio();
 }
 
 bool SdlPcmOutput::Open() {
+    // Audio given up before has ended before it starts again.
+    AwaitSdlAudioEnd();
     {
         QuietStderr quiet;
         // SDL's audio thread asks for real-time scheduling, through the desktop's real-time
         // helper where there is one, in place of a lower nice value, which counts for nothing
         // against the busy programs of other sessions.
         SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (devices_.startAudio()) {
             started_ = true;
             playing_ = OpenFeed(SoundHold::kFirstFrames, false);
         }
     }
     if (!playing_) {
+        // Its end would hold the game's first picture for up to a tenth of a second.
+        if (std::exchange(started_, false)) EndAudioAside(devices_);
         std::fputs("no sound device: the game runs without sound\n", stderr);
         return false;
     }

@@ -13,9 +13,13 @@ struct SDL_Thread;
 
 namespace plat {
 
-// The calls that open, start and close a device of 16-bit stereo at 44,100 Hz; tests hand in
-// a twin that records them.
+// The calls that start and end SDL's audio and open, start and close a device of 16-bit
+// stereo at 44,100 Hz; tests hand in a twin that records them.
 struct AudioDeviceCalls {
+    // True when the audio started. Its end waits for the driver's own threads: ALSA's device
+    // watcher wakes only once a tenth of a second.
+    bool (*startAudio)();
+    void (*quitAudio)();
     // Asks for blocks of `frames`, each filled by fill(feed, ...) on the device's own thread;
     // answers the device (0 when refused) and the block it runs at in *had.
     uint32_t (*open)(uint32_t frames, void (*fill)(void* feed, uint8_t* stream, int bytes), void* feed,
@@ -27,6 +31,10 @@ struct AudioDeviceCalls {
 };
 
 const AudioDeviceCalls& SdlAudioDevices();
+
+// Waits until SDL's audio, given up after no device opened, has ended beside the program's
+// thread; before SDL itself ends.
+void AwaitSdlAudioEnd();
 
 class SdlPcmOutput final : public PcmMixer {
 public:
@@ -42,7 +50,8 @@ public:
                           const AudioDeviceCalls& devices = SdlAudioDevices());
     ~SdlPcmOutput() override;
     // Opens the default device and starts it; false when there is none, said in one line
-    // on stderr (what the sound libraries print meanwhile is held back).
+    // on stderr (what the sound libraries print meanwhile is held back). Without a device,
+    // SDL's audio ends on a thread of its own, as the program goes on.
     bool Open();
 
     // After a gap: a device with the next hold is opened beside the playing one; it plays

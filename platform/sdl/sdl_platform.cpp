@@ -21,6 +21,7 @@
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/sdl/map_bound.h"
+#include "platform/sdl/sdl_pcm_output.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/window_frame.h"
@@ -423,6 +424,7 @@ void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyC
 SdlPlatform::SdlPlatform() = default;
 
 SdlPlatform::~SdlPlatform() {
+    AwaitSdlAudioEnd();
     if (started_ && !IsServerConnectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 

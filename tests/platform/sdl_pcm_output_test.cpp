@@ -130,12 +130,34 @@ struct DeviceTwin {
     static inline int closesRunning = 0;
     static inline int openedWhileClosing = 0;
     static inline bool oneAtATime = false;  // a driver that refuses a second device
+    static inline bool noDevice = false;    // audio starts, yet no device opens
+    // SDL's audio: started, ended (the end waits, as for ALSA's device watcher, until let).
+    static inline int starts = 0, quits = 0, quitsRunning = 0, startedWhileQuitting = 0;
+    static inline bool quitMayEnd = true;
+    static inline std::thread::id quitOn;
 
     static const plat::AudioDeviceCalls& Calls() {
         static const plat::AudioDeviceCalls calls{
+            [] {
+                std::lock_guard lock(mutex);
+                if (quitsRunning > 0) ++startedWhileQuitting;
+                ++starts;
+                return true;
+            },
+            [] {
+                std::unique_lock lock(mutex);
+                ++quitsRunning;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [] { return quitMayEnd; });
+                ++quits;
+                quitOn = std::this_thread::get_id();
+                --quitsRunning;
+                changed.notify_all();
+            },
             [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
                 std::lock_guard lock(mutex);
                 if (closesRunning > 0) ++openedWhileClosing;
+                if (noDevice) return 0u;
                 if (oneAtATime)
                     for (const auto& [id, d] : devices)
                         if (d.closes == 0) return 0u;
@@ -165,7 +187,23 @@ struct DeviceTwin {
         nextId = 1;
         closeMayEnd = true;
         closesRunning = openedWhileClosing = 0;
-        oneAtATime = false;
+        oneAtATime = noDevice = false;
+        starts = quits = quitsRunning = startedWhileQuitting = 0;
+        quitMayEnd = true;
+        quitOn = {};
+    }
+    static void LetQuitEnd(bool may) {
+        std::lock_guard lock(mutex);
+        quitMayEnd = may;
+        changed.notify_all();
+    }
+    static int Quits() {
+        std::lock_guard lock(mutex);
+        return quits;
+    }
+    static bool AwaitQuitRunning() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [] { return quitsRunning > 0; });
     }
     static int ClosesRunning() {
         std::lock_guard lock(mutex);
@@ -244,6 +282,36 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     }
     EXPECT_EQ(DeviceTwin::openedWhileClosing, 0);
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
+}
+
+// Without a device SDL's audio is given up, and its end, which waits for the driver's own
+// threads, runs beside the program, which goes on to its first picture; audio started again
+// waits for that end.
+TEST_F(SdlPcmOutputTest, WithoutADeviceAudioEndsBesideTheProgram) {
+    DeviceTwin::Reset();
+    DeviceTwin::noDevice = true;
+    DeviceTwin::LetQuitEnd(false);
+    const std::thread::id program = std::this_thread::get_id();
+    {
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(output.Open());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no sound device: the game runs without sound\n");
+    }
+    ASSERT_TRUE(DeviceTwin::AwaitQuitRunning());
+    EXPECT_EQ(DeviceTwin::Quits(), 0) << "the end has not come, yet the program went on";
+    DeviceTwin::LetQuitEnd(true);
+    {
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(output.Open());
+        testing::internal::GetCapturedStderr();
+    }
+    plat::AwaitSdlAudioEnd();
+    EXPECT_EQ(DeviceTwin::starts, 2);
+    EXPECT_EQ(DeviceTwin::quits, 2);
+    EXPECT_EQ(DeviceTwin::startedWhileQuitting, 0);
+    EXPECT_NE(DeviceTwin::quitOn, program);
 }
 
 // The feeding thread comes back late with the short hold, and the server runs dry: once alone
