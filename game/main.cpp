@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     plat::SdlPlatform platform;
     // Without a display there is nothing to play on: Init has said so on stderr.
     if (!platform.Init()) return 1;
+    platform.OpenPcmOutputAside();
     // The engine's fonts need it only once the window and its renderer are made.
     plat::FontConfigPreload fonts;
     plat::SdlMessageSink boxes;

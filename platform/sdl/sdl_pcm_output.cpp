@@ -112,20 +112,30 @@ SdlPcmOutput::~SdlPcmOutput() {
 }
 
 bool SdlPcmOutput::Open() {
+    PrepareOpen();
+    return FinishOpen(OpenDevice());
+}
+
+void SdlPcmOutput::PrepareOpen() {
     // Audio given up before has ended before it starts again.
     AwaitSdlAudioEnd();
-    {
-        QuietStderr quiet;
-        // SDL's audio thread asks for real-time scheduling, through the desktop's real-time
-        // helper where there is one, in place of a lower nice value, which counts for nothing
-        // against the busy programs of other sessions.
-        SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-        if (devices_.startAudio()) {
-            started_ = true;
-            playing_ = OpenFeed(SoundHold::kFirstFrames, false);
-        }
+    // SDL's audio thread asks for real-time scheduling, through the desktop's real-time
+    // helper where there is one, in place of a lower nice value, which counts for nothing
+    // against the busy programs of other sessions.
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+}
+
+bool SdlPcmOutput::OpenDevice() {
+    QuietStderr quiet;
+    if (devices_.startAudio()) {
+        started_ = true;
+        playing_ = OpenFeed(SoundHold::kFirstFrames, false);
     }
-    if (!playing_) {
+    return playing_ != nullptr;
+}
+
+bool SdlPcmOutput::FinishOpen(bool opened) {
+    if (!opened) {
         // Its end would hold the game's first picture for up to a tenth of a second.
         if (std::exchange(started_, false)) EndAudioAside(devices_);
         std::fputs("no sound device: the game runs without sound\n", stderr);
@@ -256,10 +266,51 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         output.NoteGap(feed.judge.LateUs());
 }
 
+SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
+    : output_(std::make_unique<SdlPcmOutput>(scheduler, devices)) {
+    output_->PrepareOpen();
+    thread_ = SDL_CreateThread(&SdlPcmOutputAside::Run, "sound open", this);
+}
+
+SdlPcmOutputAside::~SdlPcmOutputAside() {
+    if (thread_) SDL_WaitThread(thread_, nullptr);
+}
+
+int SdlPcmOutputAside::Run(void* aside) {
+    auto& self = *static_cast<SdlPcmOutputAside*>(aside);
+    self.opened_ = self.output_->OpenDevice();
+    return 0;
+}
+
+std::unique_ptr<SdlPcmOutput> SdlPcmOutputAside::Take() {
+    if (!output_) return nullptr;
+    // Without a thread of its own, here and now.
+    if (thread_) SDL_WaitThread(thread_, nullptr);
+    else opened_ = output_->OpenDevice();
+    thread_ = nullptr;
+    std::unique_ptr<SdlPcmOutput> output = std::move(output_);
+    if (!output->FinishOpen(opened_)) return nullptr;
+    return output;
+}
+
 std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {
+    if (soundAside_) {
+        std::unique_ptr<SdlPcmOutput> output = soundAside_->Take();
+        soundAside_.reset();
+        return output;
+    }
     auto output = std::make_unique<SdlPcmOutput>();
     if (!output->Open()) return nullptr;
     return output;
+}
+
+void SdlPlatform::OpenPcmOutputAside() {
+    if (!started_ || soundAside_) return;
+    // SDL's hints are a list that setting a new one relinks, and the open reads it: the one
+    // the program's thread sets meanwhile (for the renderer) exists before, with no value,
+    // so that setting it changes only its own value.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr, SDL_HINT_DEFAULT);
+    soundAside_ = std::make_unique<SdlPcmOutputAside>();
 }
 
 }  // namespace plat

@@ -79,6 +79,13 @@ public:
     bool GapNoted() const { return gap_.load(); }
 
 private:
+    friend class SdlPcmOutputAside;
+    // Open in three steps, for a device opened on another thread: what the program's thread
+    // does before, the open itself, and what the program's thread does with its answer.
+    void PrepareOpen();
+    bool OpenDevice();
+    bool FinishOpen(bool opened);
+
     struct Feed;
     std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting);
     void CloseFeed(std::unique_ptr<Feed>& feed);
@@ -108,6 +115,31 @@ private:
     std::atomic<int64_t> gapLateUs_{0};  // the longest wait of the gaps noted since the last step
     std::atomic<bool> adapts_{true};
     bool started_ = false;
+};
+
+// A sound output whose device opens on a thread of its own, begun once SDL's video has started,
+// while the program makes its window and renderer: SDL's audio takes tens of milliseconds to
+// start and open a device, which the game's first picture need not wait for. Nothing else
+// starts or ends SDL's audio meanwhile.
+class SdlPcmOutputAside {
+public:
+    explicit SdlPcmOutputAside(const SchedulerCalls& scheduler = SystemScheduler(),
+                               const AudioDeviceCalls& devices = SdlAudioDevices());
+    // An output never taken is closed.
+    ~SdlPcmOutputAside();
+    SdlPcmOutputAside(const SdlPcmOutputAside&) = delete;
+    SdlPcmOutputAside& operator=(const SdlPcmOutputAside&) = delete;
+
+    // Waits for the open and hands the output over, as Open leaves it; null without a device
+    // (said on stderr, as Open does) or once taken.
+    std::unique_ptr<SdlPcmOutput> Take();
+
+private:
+    static int Run(void* aside);
+
+    std::unique_ptr<SdlPcmOutput> output_;
+    SDL_Thread* thread_ = nullptr;
+    bool opened_ = false;  // the thread's answer, read once it has ended
 };
 
 }  // namespace plat

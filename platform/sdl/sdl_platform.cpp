@@ -424,6 +424,7 @@ void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyC
 SdlPlatform::SdlPlatform() = default;
 
 SdlPlatform::~SdlPlatform() {
+    soundAside_.reset();
     AwaitSdlAudioEnd();
     if (started_ && !IsServerConnectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }

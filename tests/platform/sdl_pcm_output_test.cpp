@@ -135,6 +135,9 @@ struct DeviceTwin {
     static inline int starts = 0, quits = 0, quitsRunning = 0, startedWhileQuitting = 0;
     static inline bool quitMayEnd = true;
     static inline std::thread::id quitOn;
+    // Opens wait, as a sound server's do, until let.
+    static inline bool openMayEnd = true;
+    static inline int opensRunning = 0;
 
     static const plat::AudioDeviceCalls& Calls() {
         static const plat::AudioDeviceCalls calls{
@@ -155,7 +158,11 @@ struct DeviceTwin {
                 changed.notify_all();
             },
             [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
-                std::lock_guard lock(mutex);
+                std::unique_lock lock(mutex);
+                ++opensRunning;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [] { return openMayEnd; });
+                --opensRunning;
                 if (closesRunning > 0) ++openedWhileClosing;
                 if (noDevice) return 0u;
                 if (oneAtATime)
@@ -189,8 +196,18 @@ struct DeviceTwin {
         closesRunning = openedWhileClosing = 0;
         oneAtATime = noDevice = false;
         starts = quits = quitsRunning = startedWhileQuitting = 0;
-        quitMayEnd = true;
+        quitMayEnd = openMayEnd = true;
         quitOn = {};
+        opensRunning = 0;
+    }
+    static void LetOpenEnd(bool may) {
+        std::lock_guard lock(mutex);
+        openMayEnd = may;
+        changed.notify_all();
+    }
+    static bool AwaitOpenRunning() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [] { return opensRunning > 0; });
     }
     static void LetQuitEnd(bool may) {
         std::lock_guard lock(mutex);
@@ -221,11 +238,15 @@ struct DeviceTwin {
         return it == devices.end() ? Device{0, nullptr, nullptr, false, 0, {}, {}} : it->second;
     }
     // One block of the device's thread; false unless the device runs.
-    static bool Block(uint32_t id) {
+    static bool Block(uint32_t id, std::vector<int16_t>* samples = nullptr) {
         const Device d = Get(id);
         if (d.frames == 0 || d.closes > 0 || !d.started) return false;
         std::vector<uint8_t> block(d.frames * 4);
         d.fill(d.feed, block.data(), static_cast<int>(block.size()));
+        if (samples) {
+            samples->resize(block.size() / 2);
+            std::memcpy(samples->data(), block.data(), block.size());
+        }
         return true;
     }
     // Blocks of the device until the mix is its own, and the timer's step that sees it.
@@ -312,6 +333,61 @@ TEST_F(SdlPcmOutputTest, WithoutADeviceAudioEndsBesideTheProgram) {
     EXPECT_EQ(DeviceTwin::quits, 2);
     EXPECT_EQ(DeviceTwin::startedWhileQuitting, 0);
     EXPECT_NE(DeviceTwin::quitOn, program);
+}
+
+// The device opens on a thread of its own while the program goes on to make its window; Take
+// waits for that open and hands over an output whose sounds play from their start.
+TEST_F(SdlPcmOutputTest, ADeviceOpenedAsideIsTakenReadyToPlay) {
+    DeviceTwin::Reset();
+    DeviceTwin::LetOpenEnd(false);
+    const std::thread::id program = std::this_thread::get_id();
+    plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(DeviceTwin::AwaitOpenRunning()) << "the open has begun, and the program went on";
+    EXPECT_EQ(DeviceTwin::Get(1).frames, 0u);
+    DeviceTwin::LetOpenEnd(true);
+    std::unique_ptr<plat::SdlPcmOutput> output = aside.Take();
+    ASSERT_NE(output, nullptr);
+    EXPECT_NE(DeviceTwin::Get(1).openedOn, program);
+    EXPECT_TRUE(DeviceTwin::Get(1).started);
+    EXPECT_EQ(output->HoldFrames(), plat::SoundHold::kFirstFrames);
+    EXPECT_EQ(aside.Take(), nullptr) << "handed over once";
+
+    plat::PcmBufferDesc desc;
+    desc.bytes = 4000 * 4;
+    auto buffer = output->CreateBuffer(desc);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    ASSERT_TRUE(buffer->Lock(0, desc.bytes, &first, &firstBytes, &second, &secondBytes));
+    auto* samples = static_cast<int16_t*>(first);
+    for (uint32_t i = 0; i < firstBytes / 2; ++i) samples[i] = static_cast<int16_t>(1000 + i);
+    buffer->Unlock(first, firstBytes, second, secondBytes);
+    ASSERT_TRUE(buffer->Play(false));
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(DeviceTwin::Block(1, &heard));
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard[0], 1000) << "from its first sample";
+    EXPECT_EQ(heard[3], 1003);
+}
+
+// Without a device Take says so and hands over nothing, and SDL's audio ends beside the
+// program; an output never taken is closed with its device.
+TEST_F(SdlPcmOutputTest, AnOutputOpenedAsideWithoutADeviceOrNeverTaken) {
+    DeviceTwin::Reset();
+    DeviceTwin::noDevice = true;
+    {
+        plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(aside.Take(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no sound device: the game runs without sound\n");
+    }
+    plat::AwaitSdlAudioEnd();
+    EXPECT_EQ(DeviceTwin::quits, 1);
+    EXPECT_NE(DeviceTwin::quitOn, std::this_thread::get_id());
+
+    DeviceTwin::Reset();
+    { plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls()); }
+    EXPECT_EQ(DeviceTwin::Get(1).closes, 1);
+    EXPECT_EQ(DeviceTwin::quits, 1);
 }
 
 // The feeding thread comes back late with the short hold, and the server runs dry: once alone
