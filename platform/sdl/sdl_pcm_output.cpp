@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window.h"
 
@@ -22,7 +23,7 @@ namespace {
 // hears of a missing device once, from us.
 class QuietStderr {
 public:
-    QuietStderr() {
+    QuietStderr() : hold_(StderrHold()) {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -39,6 +40,8 @@ public:
     QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
+    // The program's own words wait meanwhile.
+    std::lock_guard<std::mutex> hold_;
     int saved_;
 };
 
@@ -138,7 +141,7 @@ bool SdlPcmOutput::FinishOpen(bool opened) {
     if (!opened) {
         // Its end would hold the game's first picture for up to a tenth of a second.
         if (std::exchange(started_, false)) EndAudioAside(devices_);
-        std::fputs("no sound device: the game runs without sound\n", stderr);
+        SayOnStderr("no sound device: the game runs without sound\n");
         return false;
     }
     // A hold the player set for the server is theirs; ours would only be judged against the wrong one.

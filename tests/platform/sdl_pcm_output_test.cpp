@@ -8,13 +8,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -367,6 +370,33 @@ TEST_F(SdlPcmOutputTest, ADeviceOpenedAsideIsTakenReadyToPlay) {
     ASSERT_GE(heard.size(), 4u);
     EXPECT_EQ(heard[0], 1000) << "from its first sample";
     EXPECT_EQ(heard[3], 1003);
+}
+
+// What the sound libraries print while a device opens is held back from stderr; what the
+// program says meanwhile on another thread waits and is not lost with it.
+TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensAsideAreNotLost) {
+    DeviceTwin::Reset();
+    DeviceTwin::LetOpenEnd(false);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<plat::SdlPcmOutput> output;
+    {
+        plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(DeviceTwin::AwaitOpenRunning());
+        std::fputs("a sound library's report\n", stderr);
+        std::atomic<bool> saying{false};
+        std::thread program([&saying] {
+            saying = true;
+            plat::SayOnStderr("the program's words\n");
+        });
+        while (!saying) std::this_thread::yield();
+        // Time for the words to reach stderr, were it not held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        DeviceTwin::LetOpenEnd(true);
+        output = aside.Take();
+        program.join();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "the program's words\n");
+    EXPECT_NE(output, nullptr);
 }
 
 // Without a device Take says so and hands over nothing, and SDL's audio ends beside the
