@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/clock.h"
@@ -57,6 +59,17 @@ uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void
     const uint32_t device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     *had = have.samples;
     return device;
+}
+
+// ALSA's reports go through its own error handler, found in the loaded library: ALSA lies
+// below SDL, and the game does not link it itself.
+void SilentAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsaReports() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+        set(&SilentAlsaReport);
 }
 
 // SDL's audio ending beside the program's thread; only that thread starts and joins it.
@@ -116,7 +129,7 @@ SdlPcmOutput::~SdlPcmOutput() {
 
 bool SdlPcmOutput::Open() {
     PrepareOpen();
-    return FinishOpen(OpenDevice());
+    return FinishOpen(OpenDevice(true));
 }
 
 void SdlPcmOutput::PrepareOpen() {
@@ -128,8 +141,9 @@ void SdlPcmOutput::PrepareOpen() {
     SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
 }
 
-bool SdlPcmOutput::OpenDevice() {
-    QuietStderr quiet;
+bool SdlPcmOutput::OpenDevice(bool quiet) {
+    std::optional<QuietStderr> held;
+    if (quiet) held.emplace();
     if (devices_.startAudio()) {
         started_ = true;
         playing_ = OpenFeed(SoundHold::kFirstFrames, false);
@@ -272,25 +286,32 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
 SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
     : output_(std::make_unique<SdlPcmOutput>(scheduler, devices)) {
     output_->PrepareOpen();
+    // Stderr stays the program's while the device opens beside it (a lost display is said
+    // there meanwhile). ALSA, which reports every device it tries, keeps quiet from now on:
+    // set again later, its handler would change under ALSA's threads.
+    SilenceAlsaReports();
     thread_ = SDL_CreateThread(&SdlPcmOutputAside::Run, "sound open", this);
 }
 
-SdlPcmOutputAside::~SdlPcmOutputAside() {
-    if (thread_) SDL_WaitThread(thread_, nullptr);
-}
+SdlPcmOutputAside::~SdlPcmOutputAside() { Join(); }
 
 int SdlPcmOutputAside::Run(void* aside) {
     auto& self = *static_cast<SdlPcmOutputAside*>(aside);
-    self.opened_ = self.output_->OpenDevice();
+    self.opened_ = self.output_->OpenDevice(false);
     return 0;
+}
+
+void SdlPcmOutputAside::Join() {
+    if (!thread_) return;
+    SDL_WaitThread(thread_, nullptr);
+    thread_ = nullptr;
 }
 
 std::unique_ptr<SdlPcmOutput> SdlPcmOutputAside::Take() {
     if (!output_) return nullptr;
     // Without a thread of its own, here and now.
-    if (thread_) SDL_WaitThread(thread_, nullptr);
-    else opened_ = output_->OpenDevice();
-    thread_ = nullptr;
+    if (thread_) Join();
+    else opened_ = output_->OpenDevice(true);
     std::unique_ptr<SdlPcmOutput> output = std::move(output_);
     if (!output->FinishOpen(opened_)) return nullptr;
     return output;

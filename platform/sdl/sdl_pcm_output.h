@@ -82,8 +82,9 @@ private:
     friend class SdlPcmOutputAside;
     // Open in three steps, for a device opened on another thread: what the program's thread
     // does before, the open itself, and what the program's thread does with its answer.
+    // The open holds what the sound libraries print back from stderr when quiet.
     void PrepareOpen();
-    bool OpenDevice();
+    bool OpenDevice(bool quiet);
     bool FinishOpen(bool opened);
 
     struct Feed;
@@ -120,7 +121,8 @@ private:
 // A sound output whose device opens on a thread of its own, begun once SDL's video has started,
 // while the program makes its window and renderer: SDL's audio takes tens of milliseconds to
 // start and open a device, which the game's first picture need not wait for. Nothing else
-// starts or ends SDL's audio meanwhile.
+// starts or ends SDL's audio meanwhile. Stderr stays the program's own meanwhile; ALSA is
+// told to keep its reports from then on.
 class SdlPcmOutputAside {
 public:
     explicit SdlPcmOutputAside(const SchedulerCalls& scheduler = SystemScheduler(),
@@ -136,6 +138,7 @@ public:
 
 private:
     static int Run(void* aside);
+    void Join();
 
     std::unique_ptr<SdlPcmOutput> output_;
     SDL_Thread* thread_ = nullptr;

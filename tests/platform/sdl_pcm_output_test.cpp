@@ -3,6 +3,7 @@
 #include "platform/sdl/sdl_pcm_output.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -372,9 +373,9 @@ TEST_F(SdlPcmOutputTest, ADeviceOpenedAsideIsTakenReadyToPlay) {
     EXPECT_EQ(heard[3], 1003);
 }
 
-// What the sound libraries print while a device opens is held back from stderr; what the
-// program says meanwhile on another thread waits and is not lost with it.
-TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensAsideAreNotLost) {
+// Stderr stays the program's own while the device opens beside it: what the program says
+// there meanwhile, as a lost display is said from the middle of a window-system call, is kept.
+TEST_F(SdlPcmOutputTest, StderrStaysTheProgramsWhileADeviceOpensAside) {
     DeviceTwin::Reset();
     DeviceTwin::LetOpenEnd(false);
     testing::internal::CaptureStderr();
@@ -382,21 +383,41 @@ TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensAsideAreNotLost) {
     {
         plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
         ASSERT_TRUE(DeviceTwin::AwaitOpenRunning());
-        std::fputs("a sound library's report\n", stderr);
-        std::atomic<bool> saying{false};
-        std::thread program([&saying] {
-            saying = true;
-            plat::SayOnStderr("the program's words\n");
-        });
-        while (!saying) std::this_thread::yield();
-        // Time for the words to reach stderr, were it not held.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        static const char kSaid[] = "the program's words\n";
+        EXPECT_EQ(write(STDERR_FILENO, kSaid, sizeof kSaid - 1), static_cast<ssize_t>(sizeof kSaid - 1));
         DeviceTwin::LetOpenEnd(true);
         output = aside.Take();
-        program.join();
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "the program's words\n");
     EXPECT_NE(output, nullptr);
+}
+
+// What the sound libraries print while a device with a longer hold opens on the side thread
+// is held back from stderr; what the program says meanwhile waits and is not lost with it.
+TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensBesideThePlayingOneAreNotLost) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    ASSERT_TRUE(DeviceTwin::Block(1));
+    DeviceTwin::LetOpenEnd(false);
+    testing::internal::CaptureStderr();
+    output.NoteGap();
+    output.Tend();
+    ASSERT_TRUE(DeviceTwin::AwaitOpenRunning());
+    std::fputs("a sound library's report\n", stderr);
+    std::atomic<bool> saying{false};
+    std::thread program([&saying] {
+        saying = true;
+        plat::SayOnStderr("the program's words\n");
+    });
+    while (!saying) std::this_thread::yield();
+    // Time for the words to reach stderr, were it not held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    DeviceTwin::LetOpenEnd(true);
+    program.join();
+    EXPECT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "the program's words\n");
 }
 
 // Without a device Take says so and hands over nothing, and SDL's audio ends beside the
