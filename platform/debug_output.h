@@ -1,8 +1,16 @@
 // Debug text for developers: goes to stderr (as UTF-8) while debug tracing is on.
 #pragma once
+#include <mutex>
 #include <string_view>
 
 namespace plat {
+
+// The program's own words on stderr (UTF-8), written whole. While the sound libraries'
+// reports are turned away from stderr (a sound device opening beside the program), they wait
+// for stderr to come back rather than go with them.
+void SayOnStderr(std::string_view utf8);
+// Held for as long as stderr is turned away.
+std::mutex& StderrHold();
 
 void SetDebugOutputEnabled(bool enabled);
 bool DebugOutputEnabled();

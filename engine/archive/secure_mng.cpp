@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -404,26 +405,25 @@ private:
 
 class GearSecurePasses final : public GearUnknownImpl<IGSecure>, public GearSecureRange {
 public:
-    explicit GearSecurePasses(const TransformSpec& spec) {
-        for (const PassSpec& p : spec.passes)
-            if (p.kind != PassKind::None) passes_.emplace_back(p.kind, p.seed);
-    }
+    explicit GearSecurePasses(const TransformSpec& spec) : spec_(spec) {}
 
     HRESULT Encode(IGBuffer* in, IGBuffer** out) override {
-        return Run(in, out, [this](uint8_t* p, size_t n) {
+        const std::vector<Pass>& passes = Passes();
+        return Run(in, out, [&passes](uint8_t* p, size_t n) {
             if (g_bytePasses) {
-                for (const Pass& pass : passes_) pass.Forward(p, n);
+                for (const Pass& pass : passes) pass.Forward(p, n);
                 return;
             }
             Pieces(0, n, [&](size_t from, size_t to) {
-                for (const Pass& pass : passes_) pass.ForwardRange(p + from, from, to, n);
+                for (const Pass& pass : passes) pass.ForwardRange(p + from, from, to, n);
             });
         });
     }
     HRESULT Decode(IGBuffer* in, IGBuffer** out) override {
-        return Run(in, out, [this](uint8_t* p, size_t n) {
+        const std::vector<Pass>& passes = Passes();
+        return Run(in, out, [this, &passes](uint8_t* p, size_t n) {
             if (g_bytePasses) {
-                for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->Backward(p, n);
+                for (auto it = passes.rbegin(); it != passes.rend(); ++it) it->Backward(p, n);
                 return;
             }
             DecodeRange(p, 0, uint32_t(n), uint32_t(n));
@@ -433,17 +433,18 @@ public:
         DecodeBytes(block + from, from, to, blockSize);
     }
     void DecodeBytes(uint8_t* bytes, uint32_t from, uint32_t to, uint32_t blockSize) override {
+        const std::vector<Pass>& passes = Passes();
         if (g_bytePasses) {
             // The model undoes a whole block; the range is then taken from it. Every pass
             // keeps to its place or its group of 16, so the rest of the block may be anything.
             std::vector<uint8_t> whole(blockSize, 0);
             std::memcpy(whole.data() + from, bytes, to - from);
-            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it) it->Backward(whole.data(), blockSize);
+            for (auto it = passes.rbegin(); it != passes.rend(); ++it) it->Backward(whole.data(), blockSize);
             std::memcpy(bytes, whole.data() + from, to - from);
             return;
         }
         Pieces(from, to, [&](size_t a, size_t b) {
-            for (auto it = passes_.rbegin(); it != passes_.rend(); ++it)
+            for (auto it = passes.rbegin(); it != passes.rend(); ++it)
                 it->BackwardRange(bytes + (a - from), a, b, blockSize);
         });
     }
@@ -475,8 +476,20 @@ private:
         for (size_t at = from; at < to; at += kPiece) each(at, std::min(to, at + kPiece));
     }
 
-    GUID guid_{};
+    // Made when the transform is first used: a file uses one or two of the table's, and the
+    // tables of all of them would take several frames' time before the game's first picture.
+    const std::vector<Pass>& Passes() {
+        std::call_once(made_, [this] {
+            for (const PassSpec& p : spec_.passes)
+                if (p.kind != PassKind::None) passes_.emplace_back(p.kind, p.seed);
+        });
+        return passes_;
+    }
+
+    const TransformSpec spec_;
+    std::once_flag made_;
     std::vector<Pass> passes_;
+    GUID guid_{};
 };
 
 }  // namespace

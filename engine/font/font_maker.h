@@ -72,7 +72,7 @@ struct IGFontMaker : IUnknown {
     // The decoration of a glyph image into a new, larger image; rect gets where the
     // undecorated cell lies in it.
     virtual HRESULT ApplyStyle(IGBg* glyph, const GearFontStyle* decoration, IGBg** out, RECT* rect) = 0;
-    // The installed families under "fontlist/" (not an added reference).
+    // The installed families under "fontlist/" (not an added reference), listed when first asked for.
     virtual IGCDBNode* GetFontList() = 0;
     // The margins a style adds around a glyph of size {w, h}:
     // {left, top, right + w, bottom + h}.

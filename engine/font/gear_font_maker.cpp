@@ -48,10 +48,19 @@ GearFontMaker::GearFontMaker() {
                                 GearSjis("GearFontMaker::GearFontMaker　インターフェイスキャッシュの構築失敗").c_str());
     SetCacheLimit(kDefaultCacheLimit);
     fontList_ = CreateByClass<IGCDBNode>(CLSID_GearCDBNode);
-    ListFonts();
 }
 
 GearFontMaker::~GearFontMaker() = default;
+
+IGCDBNode* GearFontMaker::GetFontList() {
+    // Made when first asked for (the settings' font choice): measuring every face takes the
+    // time of several frames, which the game's first picture need not wait for.
+    if (!listed_) {
+        listed_ = true;
+        ListFonts();
+    }
+    return fontList_.Get();
+}
 
 void GearFontMaker::ListFonts() {
     if (!fontList_.Get()) return;

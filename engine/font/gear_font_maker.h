@@ -39,7 +39,7 @@ public:
                           GearGlyphMetrics* metrics) override;
     HRESULT GetFont(int code, const GUID* style, IGBg** image, RECT* rect, GearGlyphMetrics* metrics) override;
     HRESULT ApplyStyle(IGBg* glyph, const GearFontStyle* decoration, IGBg** out, RECT* rect) override;
-    IGCDBNode* GetFontList() override { return fontList_.Get(); }
+    IGCDBNode* GetFontList() override;
     HRESULT GetStyleMargins(const int size[2], const GearFontStyle* decoration, RECT* out) override;
 
     IGIfCache2* GetCache() { return cache_.Get(); }
@@ -60,4 +60,5 @@ private:
     int16_t nextIndex_ = 0;
     std::unordered_map<GearGUID, Registration, GuidHash> styles_;
     ref_ptr<IGCDBNode> fontList_;
+    bool listed_ = false;
 };

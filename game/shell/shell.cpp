@@ -10,6 +10,7 @@
 #include "game/shell/app_class.h"
 #include "game/shell/game_identity.h"
 #include "platform/app_identity.h"
+#include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
@@ -76,9 +77,8 @@ std::string FindConfig(GearApp& app, std::string& logFolder) {
         plat::CopyToNewFile("config.org", path);
         if (!plat::IsFile(path)) return {};
         if (path == "config.cfg")
-            std::fputs("quillbrae: the per-user settings folder cannot be made: the settings are kept in "
-                       "config.cfg of the current folder\n",
-                       stderr);
+            plat::SayOnStderr("quillbrae: the per-user settings folder cannot be made: the settings are kept in "
+                              "config.cfg of the current folder\n");
     }
     logFolder = folders->GetAppDataPath("");
     return path;
@@ -90,7 +90,7 @@ int RunGame(bool windowed, const std::vector<std::string>& arguments, const AvgS
     // One copy at a time: a second returns at once, leaving the first its settings and logs.
     plat::SingleInstance instance;
     if (!instance.Acquire(kInstanceLockName) && instance.HeldElsewhere()) {
-        std::fputs("quillbrae: another copy is already running\n", stderr);
+        plat::SayOnStderr("quillbrae: another copy is already running\n");
         return 0;
     }
     SetDesktopIdentity();

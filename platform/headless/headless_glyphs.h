@@ -19,10 +19,14 @@ class HeadlessGlyphSource final : public GlyphSource {
 public:
     HeadlessGlyphSource();
     std::unique_ptr<GlyphFace> Open(const FontRequest& request) override;
-    std::vector<FontFamilyInfo> Families() override { return families; }
+    std::vector<FontFamilyInfo> Families() override {
+        ++familyCalls;
+        return families;
+    }
 
     // What the engine asked for.
     std::vector<FontRequest> opened;
+    int familyCalls = 0;
     int glyphCalls = 0;
     int bitmapCalls = 0;
     // What Families reports; a test may change it.

@@ -12,13 +12,23 @@ namespace {
 bool g_enabled = std::getenv("GEAR_DEBUG_TRACE") != nullptr;
 }  // namespace
 
+std::mutex& StderrHold() {
+    static std::mutex hold;
+    return hold;
+}
+
+void SayOnStderr(std::string_view utf8) {
+    std::lock_guard lock(StderrHold());
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    std::fflush(stderr);
+}
+
 void SetDebugOutputEnabled(bool enabled) { g_enabled = enabled; }
 bool DebugOutputEnabled() { return g_enabled; }
 
 void DebugOutput(std::string_view sjis) {
     if (!g_enabled) return;
-    std::string text = Cp932ToUtf8(sjis);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    SayOnStderr(Cp932ToUtf8(sjis));
 }
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/font_config.h"
 
+#include <system_error>
+
 namespace plat {
 
 FcConfig* SharedFontConfig() {
@@ -12,6 +14,20 @@ FcConfig* SharedFontConfig() {
     };
     static const Loaded loaded;
     return loaded.config ? FcConfigReference(loaded.config) : nullptr;
+}
+
+FontConfigPreload::FontConfigPreload() {
+    // Without a thread of its own, the first user loads it.
+    try {
+        thread_ = std::thread([] {
+            if (FcConfig* config = SharedFontConfig()) FcConfigDestroy(config);
+        });
+    } catch (const std::system_error&) {
+    }
+}
+
+FontConfigPreload::~FontConfigPreload() {
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -19,7 +20,7 @@ MessageSink* g_sink = nullptr;
 }  // namespace
 
 MessageBoxResult StderrMessageSink::Show(const MessageBoxRequest& request) {
-    std::fprintf(stderr, "[%s] %s\n", Cp932ToUtf8(request.caption).c_str(), Cp932ToUtf8(request.text).c_str());
+    SayOnStderr("[" + Cp932ToUtf8(request.caption) + "] " + Cp932ToUtf8(request.text) + "\n");
     return FirstButton(request.buttons);
 }
 

@@ -2,14 +2,18 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window.h"
 
@@ -21,7 +25,7 @@ namespace {
 // hears of a missing device once, from us.
 class QuietStderr {
 public:
-    QuietStderr() {
+    QuietStderr() : hold_(StderrHold()) {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -38,6 +42,8 @@ public:
     QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
+    // The program's own words wait meanwhile.
+    std::lock_guard<std::mutex> hold_;
     int saved_;
 };
 
@@ -55,12 +61,44 @@ uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void
     return device;
 }
 
+// ALSA's reports go through its own error handler, found in the loaded library: ALSA lies
+// below SDL, and the game does not link it itself.
+void SilentAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsaReports() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+        set(&SilentAlsaReport);
+}
+
+// SDL's audio ending beside the program's thread; only that thread starts and joins it.
+SDL_Thread* g_audioEnd = nullptr;
+
+void EndAudioAside(const AudioDeviceCalls& devices) {
+    AwaitSdlAudioEnd();
+    auto end = [](void* calls) {
+        static_cast<const AudioDeviceCalls*>(calls)->quitAudio();
+        return 0;
+    };
+    g_audioEnd = SDL_CreateThread(end, "sound end", const_cast<AudioDeviceCalls*>(&devices));
+    if (!g_audioEnd) devices.quitAudio();
+}
+
 }  // namespace
 
 const AudioDeviceCalls& SdlAudioDevices() {
-    static const AudioDeviceCalls calls{&OpenSdlDevice, [](uint32_t device) { SDL_PauseAudioDevice(device, 0); },
+    static const AudioDeviceCalls calls{[] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; },
+                                        [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); },
+                                        &OpenSdlDevice,
+                                        [](uint32_t device) { SDL_PauseAudioDevice(device, 0); },
                                         [](uint32_t device) { SDL_CloseAudioDevice(device); }};
     return calls;
+}
+
+void AwaitSdlAudioEnd() {
+    if (g_audioEnd) SDL_WaitThread(g_audioEnd, nullptr);
+    g_audioEnd = nullptr;
 }
 
 // One opened device and what its audio thread keeps.
@@ -86,23 +124,38 @@ SdlPcmOutput::~SdlPcmOutput() {
     CloseFeed(next_);
     CloseFeed(leaving_);
     CloseFeed(playing_);
-    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (started_) devices_.quitAudio();
 }
 
 bool SdlPcmOutput::Open() {
-    {
-        QuietStderr quiet;
-        // SDL's audio thread asks for real-time scheduling, through the desktop's real-time
-        // helper where there is one, in place of a lower nice value, which counts for nothing
-        // against the busy programs of other sessions.
-        SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            started_ = true;
-            playing_ = OpenFeed(SoundHold::kFirstFrames, false);
-        }
+    PrepareOpen();
+    return FinishOpen(OpenDevice(true));
+}
+
+void SdlPcmOutput::PrepareOpen() {
+    // Audio given up before has ended before it starts again.
+    AwaitSdlAudioEnd();
+    // SDL's audio thread asks for real-time scheduling, through the desktop's real-time
+    // helper where there is one, in place of a lower nice value, which counts for nothing
+    // against the busy programs of other sessions.
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+}
+
+bool SdlPcmOutput::OpenDevice(bool quiet) {
+    std::optional<QuietStderr> held;
+    if (quiet) held.emplace();
+    if (devices_.startAudio()) {
+        started_ = true;
+        playing_ = OpenFeed(SoundHold::kFirstFrames, false);
     }
-    if (!playing_) {
-        std::fputs("no sound device: the game runs without sound\n", stderr);
+    return playing_ != nullptr;
+}
+
+bool SdlPcmOutput::FinishOpen(bool opened) {
+    if (!opened) {
+        // Its end would hold the game's first picture for up to a tenth of a second.
+        if (std::exchange(started_, false)) EndAudioAside(devices_);
+        SayOnStderr("no sound device: the game runs without sound\n");
         return false;
     }
     // A hold the player set for the server is theirs; ours would only be judged against the wrong one.
@@ -230,10 +283,58 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         output.NoteGap(feed.judge.LateUs());
 }
 
+SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
+    : output_(std::make_unique<SdlPcmOutput>(scheduler, devices)) {
+    output_->PrepareOpen();
+    // Stderr stays the program's while the device opens beside it (a lost display is said
+    // there meanwhile). ALSA, which reports every device it tries, keeps quiet from now on:
+    // set again later, its handler would change under ALSA's threads.
+    SilenceAlsaReports();
+    thread_ = SDL_CreateThread(&SdlPcmOutputAside::Run, "sound open", this);
+}
+
+SdlPcmOutputAside::~SdlPcmOutputAside() { Join(); }
+
+int SdlPcmOutputAside::Run(void* aside) {
+    auto& self = *static_cast<SdlPcmOutputAside*>(aside);
+    self.opened_ = self.output_->OpenDevice(false);
+    return 0;
+}
+
+void SdlPcmOutputAside::Join() {
+    if (!thread_) return;
+    SDL_WaitThread(thread_, nullptr);
+    thread_ = nullptr;
+}
+
+std::unique_ptr<SdlPcmOutput> SdlPcmOutputAside::Take() {
+    if (!output_) return nullptr;
+    // Without a thread of its own, here and now.
+    if (thread_) Join();
+    else opened_ = output_->OpenDevice(true);
+    std::unique_ptr<SdlPcmOutput> output = std::move(output_);
+    if (!output->FinishOpen(opened_)) return nullptr;
+    return output;
+}
+
 std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {
+    if (soundAside_) {
+        std::unique_ptr<SdlPcmOutput> output = soundAside_->Take();
+        soundAside_.reset();
+        return output;
+    }
     auto output = std::make_unique<SdlPcmOutput>();
     if (!output->Open()) return nullptr;
     return output;
+}
+
+void SdlPlatform::OpenPcmOutputAside() {
+    if (!started_ || soundAside_) return;
+    // SDL's hints are a list that setting a new one relinks, and the open reads it: the one
+    // the program's thread sets meanwhile (for the renderer) exists before, with no value,
+    // so that setting it changes only its own value.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr, SDL_HINT_DEFAULT);
+    soundAside_ = std::make_unique<SdlPcmOutputAside>();
 }
 
 }  // namespace plat

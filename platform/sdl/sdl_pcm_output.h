@@ -13,9 +13,13 @@ struct SDL_Thread;
 
 namespace plat {
 
-// The calls that open, start and close a device of 16-bit stereo at 44,100 Hz; tests hand in
-// a twin that records them.
+// The calls that start and end SDL's audio and open, start and close a device of 16-bit
+// stereo at 44,100 Hz; tests hand in a twin that records them.
 struct AudioDeviceCalls {
+    // True when the audio started. Its end waits for the driver's own threads: ALSA's device
+    // watcher wakes only once a tenth of a second.
+    bool (*startAudio)();
+    void (*quitAudio)();
     // Asks for blocks of `frames`, each filled by fill(feed, ...) on the device's own thread;
     // answers the device (0 when refused) and the block it runs at in *had.
     uint32_t (*open)(uint32_t frames, void (*fill)(void* feed, uint8_t* stream, int bytes), void* feed,
@@ -27,6 +31,10 @@ struct AudioDeviceCalls {
 };
 
 const AudioDeviceCalls& SdlAudioDevices();
+
+// Waits until SDL's audio, given up after no device opened, has ended beside the program's
+// thread; before SDL itself ends.
+void AwaitSdlAudioEnd();
 
 class SdlPcmOutput final : public PcmMixer {
 public:
@@ -42,7 +50,8 @@ public:
                           const AudioDeviceCalls& devices = SdlAudioDevices());
     ~SdlPcmOutput() override;
     // Opens the default device and starts it; false when there is none, said in one line
-    // on stderr (what the sound libraries print meanwhile is held back).
+    // on stderr (what the sound libraries print meanwhile is held back). Without a device,
+    // SDL's audio ends on a thread of its own, as the program goes on.
     bool Open();
 
     // After a gap: a device with the next hold is opened beside the playing one; it plays
@@ -70,6 +79,14 @@ public:
     bool GapNoted() const { return gap_.load(); }
 
 private:
+    friend class SdlPcmOutputAside;
+    // Open in three steps, for a device opened on another thread: what the program's thread
+    // does before, the open itself, and what the program's thread does with its answer.
+    // The open holds what the sound libraries print back from stderr when quiet.
+    void PrepareOpen();
+    bool OpenDevice(bool quiet);
+    bool FinishOpen(bool opened);
+
     struct Feed;
     std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting);
     void CloseFeed(std::unique_ptr<Feed>& feed);
@@ -99,6 +116,33 @@ private:
     std::atomic<int64_t> gapLateUs_{0};  // the longest wait of the gaps noted since the last step
     std::atomic<bool> adapts_{true};
     bool started_ = false;
+};
+
+// A sound output whose device opens on a thread of its own, begun once SDL's video has started,
+// while the program makes its window and renderer: SDL's audio takes tens of milliseconds to
+// start and open a device, which the game's first picture need not wait for. Nothing else
+// starts or ends SDL's audio meanwhile. Stderr stays the program's own meanwhile; ALSA is
+// told to keep its reports from then on.
+class SdlPcmOutputAside {
+public:
+    explicit SdlPcmOutputAside(const SchedulerCalls& scheduler = SystemScheduler(),
+                               const AudioDeviceCalls& devices = SdlAudioDevices());
+    // An output never taken is closed.
+    ~SdlPcmOutputAside();
+    SdlPcmOutputAside(const SdlPcmOutputAside&) = delete;
+    SdlPcmOutputAside& operator=(const SdlPcmOutputAside&) = delete;
+
+    // Waits for the open and hands the output over, as Open leaves it; null without a device
+    // (said on stderr, as Open does) or once taken.
+    std::unique_ptr<SdlPcmOutput> Take();
+
+private:
+    static int Run(void* aside);
+    void Join();
+
+    std::unique_ptr<SdlPcmOutput> output_;
+    SDL_Thread* thread_ = nullptr;
+    bool opened_ = false;  // the thread's answer, read once it has ended
 };
 
 }  // namespace plat

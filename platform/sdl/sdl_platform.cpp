@@ -20,7 +20,9 @@
 #include "platform/app_identity.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/sdl/map_bound.h"
+#include "platform/sdl/sdl_pcm_output.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/window_frame.h"
@@ -165,24 +167,17 @@ bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call) {
     said = true;
     const MapBound::Sight seen = bound->Seen();
     const long long ms = g_mapBound.count();
+    const std::string within = "within " + std::to_string(ms) + " ms";
     if (!seen.unmapped)
-        std::fprintf(
-            stderr,
-            "the window system had not reported the window mapped within %lld ms, though it is: going on\n",
-            ms);
+        SayOnStderr("the window system had not reported the window mapped " + within + ", though it is: going on\n");
     else if (seen.manager)
-        std::fprintf(
-            stderr,
-            "the window was not mapped within %lld ms, and the window manager%s%s%s has not mapped it: going "
-            "on; the map is asked for again until the window shows\n",
-            ms, seen.managerName.empty() ? "" : " \"", seen.managerName.c_str(),
-            seen.managerName.empty() ? "" : "\"");
+        SayOnStderr("the window was not mapped " + within + ", and the window manager" +
+                    (seen.managerName.empty() ? "" : " \"" + seen.managerName + "\"") +
+                    " has not mapped it: going on; the map is asked for again until the window shows\n");
     else
-        std::fprintf(
-            stderr,
-            "the window was not mapped within %lld ms, and no window manager was found running: going on; "
-            "the map is asked for again until the window shows\n",
-            ms);
+        SayOnStderr("the window was not mapped " + within +
+                    ", and no window manager was found running: going on; the map is asked for again until the "
+                    "window shows\n");
     return alive;
 }
 
@@ -423,6 +418,8 @@ void SdlWindow::OnCursorChanged() { static_cast<SdlPlatform&>(platform()).ApplyC
 SdlPlatform::SdlPlatform() = default;
 
 SdlPlatform::~SdlPlatform() {
+    soundAside_.reset();
+    AwaitSdlAudioEnd();
     if (started_ && !IsServerConnectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -481,7 +478,7 @@ std::unique_ptr<Window> SdlPlatform::CreateWindow(const WindowDesc& desc) {
     // takes the quit.
     if (!alive) return Adopt(nullptr);
     if (!w) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        SayOnStderr(std::string("SDL: ") + SDL_GetError() + "\n");
         return nullptr;
     }
     if (desc.visible) {

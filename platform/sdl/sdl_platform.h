@@ -20,6 +20,7 @@ union SDL_Event;
 namespace plat {
 
 class SdlPresenterBase;
+class SdlPcmOutputAside;
 
 // A call waiting on the window system (server_wait.h) that may wait for a window manager to
 // map window (or the window SDL makes anew in its place): that wait ends after the map
@@ -108,7 +109,11 @@ public:
     using Platform::WaitUntil;
     void WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) override;
     Rect ScreenBounds() const override;
+    // Takes the output OpenPcmOutputAside began to open, else opens one.
     std::unique_ptr<PcmOutput> OpenPcmOutput() override;
+    // Begins opening the sound output on a thread of its own, while the program makes its
+    // window and renderer; after Init, before any other sound is opened.
+    void OpenPcmOutputAside();
 
     // Presenters register themselves so that device resets and window loss reach them.
     void AddPresenter(SdlPresenterBase* presenter);
@@ -140,6 +145,7 @@ private:
     void PrepareX11Window(SDL_Window* window);
 
     bool started_ = false;
+    std::unique_ptr<SdlPcmOutputAside> soundAside_;
     bool lossSeen_ = false;  // the quit for a lost window system is posted
     void* display_ = nullptr;  // Xlib's display of the windows; null on other drivers
     uint32_t lastPump_ = 0;    // when SDL last read the connection

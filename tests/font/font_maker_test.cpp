@@ -102,9 +102,13 @@ TEST_F(FontMakerTest, UnknownStylesAndInfo) {
               E_FAIL);
 }
 
+// The list is made when first asked for, once.
 TEST_F(FontMakerTest, FontListSkipsVerticalFaces) {
+    EXPECT_EQ(glyphs_.source().familyCalls, 0) << "made with the maker";
     IGCDBNode* list = maker_->GetFontList();
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(maker_->GetFontList(), list);
+    EXPECT_EQ(glyphs_.source().familyCalls, 1);
     IGCDBNode* gothic = list->FindNode("fontlist/HeadlessGothic");
     ASSERT_NE(gothic, nullptr);
     EXPECT_NE(list->FindNode("fontlist/HeadlessMincho"), nullptr);

@@ -3,18 +3,22 @@
 #include "platform/sdl/sdl_pcm_output.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -130,12 +134,41 @@ struct DeviceTwin {
     static inline int closesRunning = 0;
     static inline int openedWhileClosing = 0;
     static inline bool oneAtATime = false;  // a driver that refuses a second device
+    static inline bool noDevice = false;    // audio starts, yet no device opens
+    // SDL's audio: started, ended (the end waits, as for ALSA's device watcher, until let).
+    static inline int starts = 0, quits = 0, quitsRunning = 0, startedWhileQuitting = 0;
+    static inline bool quitMayEnd = true;
+    static inline std::thread::id quitOn;
+    // Opens wait, as a sound server's do, until let.
+    static inline bool openMayEnd = true;
+    static inline int opensRunning = 0;
 
     static const plat::AudioDeviceCalls& Calls() {
         static const plat::AudioDeviceCalls calls{
-            [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+            [] {
                 std::lock_guard lock(mutex);
+                if (quitsRunning > 0) ++startedWhileQuitting;
+                ++starts;
+                return true;
+            },
+            [] {
+                std::unique_lock lock(mutex);
+                ++quitsRunning;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [] { return quitMayEnd; });
+                ++quits;
+                quitOn = std::this_thread::get_id();
+                --quitsRunning;
+                changed.notify_all();
+            },
+            [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+                std::unique_lock lock(mutex);
+                ++opensRunning;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [] { return openMayEnd; });
+                --opensRunning;
                 if (closesRunning > 0) ++openedWhileClosing;
+                if (noDevice) return 0u;
                 if (oneAtATime)
                     for (const auto& [id, d] : devices)
                         if (d.closes == 0) return 0u;
@@ -165,7 +198,33 @@ struct DeviceTwin {
         nextId = 1;
         closeMayEnd = true;
         closesRunning = openedWhileClosing = 0;
-        oneAtATime = false;
+        oneAtATime = noDevice = false;
+        starts = quits = quitsRunning = startedWhileQuitting = 0;
+        quitMayEnd = openMayEnd = true;
+        quitOn = {};
+        opensRunning = 0;
+    }
+    static void LetOpenEnd(bool may) {
+        std::lock_guard lock(mutex);
+        openMayEnd = may;
+        changed.notify_all();
+    }
+    static bool AwaitOpenRunning() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [] { return opensRunning > 0; });
+    }
+    static void LetQuitEnd(bool may) {
+        std::lock_guard lock(mutex);
+        quitMayEnd = may;
+        changed.notify_all();
+    }
+    static int Quits() {
+        std::lock_guard lock(mutex);
+        return quits;
+    }
+    static bool AwaitQuitRunning() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [] { return quitsRunning > 0; });
     }
     static int ClosesRunning() {
         std::lock_guard lock(mutex);
@@ -183,11 +242,15 @@ struct DeviceTwin {
         return it == devices.end() ? Device{0, nullptr, nullptr, false, 0, {}, {}} : it->second;
     }
     // One block of the device's thread; false unless the device runs.
-    static bool Block(uint32_t id) {
+    static bool Block(uint32_t id, std::vector<int16_t>* samples = nullptr) {
         const Device d = Get(id);
         if (d.frames == 0 || d.closes > 0 || !d.started) return false;
         std::vector<uint8_t> block(d.frames * 4);
         d.fill(d.feed, block.data(), static_cast<int>(block.size()));
+        if (samples) {
+            samples->resize(block.size() / 2);
+            std::memcpy(samples->data(), block.data(), block.size());
+        }
         return true;
     }
     // Blocks of the device until the mix is its own, and the timer's step that sees it.
@@ -244,6 +307,138 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     }
     EXPECT_EQ(DeviceTwin::openedWhileClosing, 0);
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
+}
+
+// Without a device SDL's audio is given up, and its end, which waits for the driver's own
+// threads, runs beside the program, which goes on to its first picture; audio started again
+// waits for that end.
+TEST_F(SdlPcmOutputTest, WithoutADeviceAudioEndsBesideTheProgram) {
+    DeviceTwin::Reset();
+    DeviceTwin::noDevice = true;
+    DeviceTwin::LetQuitEnd(false);
+    const std::thread::id program = std::this_thread::get_id();
+    {
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(output.Open());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no sound device: the game runs without sound\n");
+    }
+    ASSERT_TRUE(DeviceTwin::AwaitQuitRunning());
+    EXPECT_EQ(DeviceTwin::Quits(), 0) << "the end has not come, yet the program went on";
+    DeviceTwin::LetQuitEnd(true);
+    {
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(output.Open());
+        testing::internal::GetCapturedStderr();
+    }
+    plat::AwaitSdlAudioEnd();
+    EXPECT_EQ(DeviceTwin::starts, 2);
+    EXPECT_EQ(DeviceTwin::quits, 2);
+    EXPECT_EQ(DeviceTwin::startedWhileQuitting, 0);
+    EXPECT_NE(DeviceTwin::quitOn, program);
+}
+
+// The device opens on a thread of its own while the program goes on to make its window; Take
+// waits for that open and hands over an output whose sounds play from their start.
+TEST_F(SdlPcmOutputTest, ADeviceOpenedAsideIsTakenReadyToPlay) {
+    DeviceTwin::Reset();
+    DeviceTwin::LetOpenEnd(false);
+    const std::thread::id program = std::this_thread::get_id();
+    plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(DeviceTwin::AwaitOpenRunning()) << "the open has begun, and the program went on";
+    EXPECT_EQ(DeviceTwin::Get(1).frames, 0u);
+    DeviceTwin::LetOpenEnd(true);
+    std::unique_ptr<plat::SdlPcmOutput> output = aside.Take();
+    ASSERT_NE(output, nullptr);
+    EXPECT_NE(DeviceTwin::Get(1).openedOn, program);
+    EXPECT_TRUE(DeviceTwin::Get(1).started);
+    EXPECT_EQ(output->HoldFrames(), plat::SoundHold::kFirstFrames);
+    EXPECT_EQ(aside.Take(), nullptr) << "handed over once";
+
+    plat::PcmBufferDesc desc;
+    desc.bytes = 4000 * 4;
+    auto buffer = output->CreateBuffer(desc);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    ASSERT_TRUE(buffer->Lock(0, desc.bytes, &first, &firstBytes, &second, &secondBytes));
+    auto* samples = static_cast<int16_t*>(first);
+    for (uint32_t i = 0; i < firstBytes / 2; ++i) samples[i] = static_cast<int16_t>(1000 + i);
+    buffer->Unlock(first, firstBytes, second, secondBytes);
+    ASSERT_TRUE(buffer->Play(false));
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(DeviceTwin::Block(1, &heard));
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard[0], 1000) << "from its first sample";
+    EXPECT_EQ(heard[3], 1003);
+}
+
+// Stderr stays the program's own while the device opens beside it: what the program says
+// there meanwhile, as a lost display is said from the middle of a window-system call, is kept.
+TEST_F(SdlPcmOutputTest, StderrStaysTheProgramsWhileADeviceOpensAside) {
+    DeviceTwin::Reset();
+    DeviceTwin::LetOpenEnd(false);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<plat::SdlPcmOutput> output;
+    {
+        plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(DeviceTwin::AwaitOpenRunning());
+        static const char kSaid[] = "the program's words\n";
+        EXPECT_EQ(write(STDERR_FILENO, kSaid, sizeof kSaid - 1), static_cast<ssize_t>(sizeof kSaid - 1));
+        DeviceTwin::LetOpenEnd(true);
+        output = aside.Take();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "the program's words\n");
+    EXPECT_NE(output, nullptr);
+}
+
+// What the sound libraries print while a device with a longer hold opens on the side thread
+// is held back from stderr; what the program says meanwhile waits and is not lost with it.
+TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensBesideThePlayingOneAreNotLost) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    ASSERT_TRUE(DeviceTwin::Block(1));
+    DeviceTwin::LetOpenEnd(false);
+    testing::internal::CaptureStderr();
+    output.NoteGap();
+    output.Tend();
+    ASSERT_TRUE(DeviceTwin::AwaitOpenRunning());
+    std::fputs("a sound library's report\n", stderr);
+    std::atomic<bool> saying{false};
+    std::thread program([&saying] {
+        saying = true;
+        plat::SayOnStderr("the program's words\n");
+    });
+    while (!saying) std::this_thread::yield();
+    // Time for the words to reach stderr, were it not held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    DeviceTwin::LetOpenEnd(true);
+    program.join();
+    EXPECT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "the program's words\n");
+}
+
+// Without a device Take says so and hands over nothing, and SDL's audio ends beside the
+// program; an output never taken is closed with its device.
+TEST_F(SdlPcmOutputTest, AnOutputOpenedAsideWithoutADeviceOrNeverTaken) {
+    DeviceTwin::Reset();
+    DeviceTwin::noDevice = true;
+    {
+        plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(aside.Take(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no sound device: the game runs without sound\n");
+    }
+    plat::AwaitSdlAudioEnd();
+    EXPECT_EQ(DeviceTwin::quits, 1);
+    EXPECT_NE(DeviceTwin::quitOn, std::this_thread::get_id());
+
+    DeviceTwin::Reset();
+    { plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls()); }
+    EXPECT_EQ(DeviceTwin::Get(1).closes, 1);
+    EXPECT_EQ(DeviceTwin::quits, 1);
 }
 
 // The feeding thread comes back late with the short hold, and the server runs dry: once alone
