@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     platform.OpenPcmOutputAside();
     // The engine's fonts need it only once the window and its renderer are made.
     plat::FontConfigPreload fonts;
-    plat::SdlMessageSink boxes;
+    plat::SdlMessageSink boxes(platform);
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
     const int result = RunGame(true, arguments, AvgGameScreens());

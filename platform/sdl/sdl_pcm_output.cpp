@@ -291,6 +291,8 @@ SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const Audi
     // set again later, its handler would change under ALSA's threads.
     SilenceAlsaReports();
     thread_ = SDL_CreateThread(&SdlPcmOutputAside::Run, "sound open", this);
+    // Without a thread of its own, here and now.
+    if (!thread_) opened_ = output_->OpenDevice(true);
 }
 
 SdlPcmOutputAside::~SdlPcmOutputAside() { Join(); }
@@ -309,9 +311,7 @@ void SdlPcmOutputAside::Join() {
 
 std::unique_ptr<SdlPcmOutput> SdlPcmOutputAside::Take() {
     if (!output_) return nullptr;
-    // Without a thread of its own, here and now.
-    if (thread_) Join();
-    else opened_ = output_->OpenDevice(true);
+    Join();
     std::unique_ptr<SdlPcmOutput> output = std::move(output_);
     if (!output->FinishOpen(opened_)) return nullptr;
     return output;
@@ -326,6 +326,10 @@ std::unique_ptr<PcmOutput> SdlPlatform::OpenPcmOutput() {
     auto output = std::make_unique<SdlPcmOutput>();
     if (!output->Open()) return nullptr;
     return output;
+}
+
+void SdlPlatform::AwaitPcmOutputAside() {
+    if (soundAside_) soundAside_->Join();
 }
 
 void SdlPlatform::OpenPcmOutputAside() {

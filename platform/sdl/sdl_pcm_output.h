@@ -135,10 +135,11 @@ public:
     // Waits for the open and hands the output over, as Open leaves it; null without a device
     // (said on stderr, as Open does) or once taken.
     std::unique_ptr<SdlPcmOutput> Take();
+    // Waits for the open alone: before anything else starts one of SDL's subsystems.
+    void Join();
 
 private:
     static int Run(void* aside);
-    void Join();
 
     std::unique_ptr<SdlPcmOutput> output_;
     SDL_Thread* thread_ = nullptr;

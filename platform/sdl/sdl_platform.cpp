@@ -816,6 +816,8 @@ bool SdlPlatform::ServerCallsForPump(int timeoutMs) {
 
 MessageBoxResult SdlMessageSink::Show(const MessageBoxRequest& request) {
     MessageBoxResult answer = MessageBoxResult::Ok;
+    // The box's window starts SDL's video again, which must not meet the sound's start.
+    platform_.AwaitPcmOutputAside();
     // Without the window system the box goes to stderr: a window of its own would wait on it.
     if (IsServerConnectionLost() || !ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
     return answer;

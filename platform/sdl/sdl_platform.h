@@ -114,6 +114,8 @@ public:
     // Begins opening the sound output on a thread of its own, while the program makes its
     // window and renderer; after Init, before any other sound is opened.
     void OpenPcmOutputAside();
+    // Waits for that open to end, the output kept for OpenPcmOutput.
+    void AwaitPcmOutputAside();
 
     // Presenters register themselves so that device resets and window loss reach them.
     void AddPresenter(SdlPresenterBase* presenter);
@@ -164,7 +166,11 @@ private:
 // (later boxes are drawn inside it, plat::ui::WindowMessageSink).
 class SdlMessageSink final : public MessageSink {
 public:
+    explicit SdlMessageSink(SdlPlatform& platform) : platform_(platform) {}
     MessageBoxResult Show(const MessageBoxRequest& request) override;
+
+private:
+    SdlPlatform& platform_;
 };
 
 }  // namespace plat

@@ -349,8 +349,12 @@ TEST_F(SdlPcmOutputTest, ADeviceOpenedAsideIsTakenReadyToPlay) {
     ASSERT_TRUE(DeviceTwin::AwaitOpenRunning()) << "the open has begun, and the program went on";
     EXPECT_EQ(DeviceTwin::Get(1).frames, 0u);
     DeviceTwin::LetOpenEnd(true);
+    // A box shown before the window waits for the open alone; the output stays to be taken.
+    aside.Join();
     std::unique_ptr<plat::SdlPcmOutput> output = aside.Take();
     ASSERT_NE(output, nullptr);
+    EXPECT_EQ(DeviceTwin::starts, 1) << "audio started once";
+    EXPECT_EQ(DeviceTwin::nextId, 2u) << "one device opened";
     EXPECT_NE(DeviceTwin::Get(1).openedOn, program);
     EXPECT_TRUE(DeviceTwin::Get(1).started);
     EXPECT_EQ(output->HoldFrames(), plat::SoundHold::kFirstFrames);

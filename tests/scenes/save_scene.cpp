@@ -118,7 +118,7 @@ int main() {
 
     plat::SdlPlatform platform;
     if (!platform.Init()) return 1;
-    plat::SdlMessageSink boxes;
+    plat::SdlMessageSink boxes(platform);
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
     const char* kind = std::getenv("SCENE_SAVE");

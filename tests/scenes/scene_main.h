@@ -27,7 +27,7 @@ template <class App>
 int RunScene(const char* title) {
     plat::SdlPlatform platform;
     if (!platform.Init()) return 1;
-    plat::SdlMessageSink boxes;
+    plat::SdlMessageSink boxes(platform);
     plat::SetCurrentPlatform(&platform);
     plat::SetMessageSink(&boxes);
     GearSetClassRegistrar(GearRegisterFactories);
