@@ -1,5 +1,8 @@
 #include "engine/config/cdb_node.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "engine/base/name_hash.h"
 
 #include "engine/config/cdb_data.h"
@@ -112,12 +115,59 @@ template <class Map>
 typename Map::mapped_type TakeOut(Map& map, std::string_view key) {
     auto it = map.find(key);
     if (it == map.end()) return {};
+    GearCDBNode::ForgetPaths();
     typename Map::mapped_type held = std::move(it->second);
     map.erase(it);
     return held;
 }
 
+// Settings are read by path many times a frame: what a path found, or that a value was
+// not there, is remembered until an entry joins or leaves a map or a node goes.
+std::atomic<uint64_t> g_pathEra{1};
+
+struct PathMemo {
+    const GearCDBNode* from = nullptr;
+    void* found = nullptr;
+    uint64_t era = 0;
+    bool value = false;  // found is an IGCDBData, not a node
+    char path[47] = {};
+};
+
+// Indexed by the text's address, which a call site keeps: the text itself is compared.
+constexpr size_t kPathMemos = 128;
+thread_local PathMemo t_pathMemos[kPathMemos];
+
+PathMemo& MemoSlot(const GearCDBNode* from, const char* path, bool value) {
+    const auto mix = (reinterpret_cast<uintptr_t>(path) ^ (reinterpret_cast<uintptr_t>(from) >> 4) ^ value) *
+                     uintptr_t{0x9E3779B97F4A7C15u};
+    return t_pathMemos[mix >> (sizeof(uintptr_t) * 8 - 7)];
+}
+
+// True when the path was asked from that node since the tree last changed its shape.
+bool Recalled(const GearCDBNode* from, const char* path, bool value, void*& found) {
+    const PathMemo& m = MemoSlot(from, path, value);
+    if (m.era != g_pathEra.load(std::memory_order_relaxed) || m.from != from || m.value != value ||
+        std::strncmp(m.path, path, sizeof m.path) != 0)
+        return false;
+    found = m.found;
+    return true;
+}
+
+// A node path that found nothing may have been malformed, which is traced each time.
+void Remember(const GearCDBNode* from, const char* path, bool value, void* found) {
+    const size_t n = std::strlen(path);
+    if ((!found && !value) || n >= sizeof(PathMemo::path)) return;
+    PathMemo& m = MemoSlot(from, path, value);
+    m.from = from;
+    m.found = found;
+    m.value = value;
+    std::memcpy(m.path, path, n + 1);
+    m.era = g_pathEra.load(std::memory_order_relaxed);
+}
+
 }  // namespace
+
+void GearCDBNode::ForgetPaths() { g_pathEra.fetch_add(1, std::memory_order_relaxed); }
 
 // ---- keys ----
 
@@ -151,6 +201,7 @@ HRESULT keyName::Set(const char* text) {
 // ---- nodes ----
 
 GearCDBNode::~GearCDBNode() {
+    ForgetPaths();
     // Children someone else still holds become roots.
     for (auto& [key, child] : children_) child->parent_ = nullptr;
 }
@@ -172,6 +223,7 @@ GearCDBNode* GearCDBNode::AddChildKey(std::string_view key) {
     Counted<GearCDBNode> held(child);
     child->name_.Set(std::string(key).c_str());
     child->parent_ = this;
+    ForgetPaths();
     keyName k = child->name_;
     children_.emplace(std::move(k), std::move(held));
     return child;
@@ -233,9 +285,17 @@ GearCDBNode* GearCDBNode::Walk(std::string_view path, bool create) {
     });
 }
 
-IGCDBNode* GearCDBNode::FindNode(const char* path) { return Walk(TextOf(path), false); }
+GearCDBNode* GearCDBNode::WalkRemembered(const char* path, bool create) {
+    if (!path || !*path) return this;
+    if (void* hit = nullptr; Recalled(this, path, false, hit)) return static_cast<GearCDBNode*>(hit);
+    GearCDBNode* node = Walk(path, create);
+    Remember(this, path, false, node);
+    return node;
+}
 
-IGCDBNode* GearCDBNode::CreateNode(const char* path) { return Walk(TextOf(path), true); }
+IGCDBNode* GearCDBNode::FindNode(const char* path) { return WalkRemembered(path, false); }
+
+IGCDBNode* GearCDBNode::CreateNode(const char* path) { return WalkRemembered(path, true); }
 
 HRESULT GearCDBNode::RemoveNode(const char* path) {
     const std::string_view p = TextOf(path);
@@ -260,9 +320,13 @@ IGCDBData* GearCDBNode::FindDataKey(std::string_view key) {
 }
 
 IGCDBData* GearCDBNode::FindData(const char* path) {
-    SplitResult split = SplitPath(TextOf(path));
+    if (!path) return nullptr;
+    if (void* hit = nullptr; Recalled(this, path, true, hit)) return static_cast<IGCDBData*>(hit);
+    SplitResult split = SplitPath(path);
     GearCDBNode* node = Walk(split.nodePath, false);
-    return node ? node->FindDataKey(split.key) : nullptr;
+    IGCDBData* found = node ? node->FindDataKey(split.key) : nullptr;
+    Remember(this, path, true, found);
+    return found;
 }
 
 IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
@@ -275,8 +339,10 @@ IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
     std::string k(key);
     item->SetName(k.c_str());
     if (it != data_.end()) {
+        ForgetPaths();
         it->second = std::move(held);
     } else {
+        ForgetPaths();
         keyName name;
         name.Set(k.c_str());
         data_.emplace(std::move(name), std::move(held));
@@ -285,9 +351,14 @@ IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
 }
 
 IGCDBData* GearCDBNode::CreateDataAt(const char* path, int32_t type) {
+    if (void* hit = nullptr; path && Recalled(this, path, true, hit) && hit &&
+                             static_cast<IGCDBData*>(hit)->GetType() == type)
+        return static_cast<IGCDBData*>(hit);
     SplitResult split = SplitPath(TextOf(path));
     GearCDBNode* node = Walk(split.nodePath, true);
-    return node ? node->CreateDataKey(split.key, type) : nullptr;
+    IGCDBData* made = node ? node->CreateDataKey(split.key, type) : nullptr;
+    if (path) Remember(this, path, true, made);
+    return made;
 }
 
 IGCDBDataLong* GearCDBNode::CreateLong(const char* path) {
