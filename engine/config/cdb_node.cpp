@@ -1,5 +1,6 @@
 #include "engine/config/cdb_node.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -133,36 +134,40 @@ struct PathMemo {
     char path[47] = {};
 };
 
-// Indexed by the text's address, which a call site keeps: the text itself is compared.
+// Indexed by the text's length, first and last bytes and the node asked; the whole text is
+// compared. Longer texts are not kept.
 constexpr size_t kPathMemos = 128;
 thread_local PathMemo t_pathMemos[kPathMemos];
 
-PathMemo& MemoSlot(const GearCDBNode* from, const char* path, bool value) {
-    const auto mix = (reinterpret_cast<uintptr_t>(path) ^ (reinterpret_cast<uintptr_t>(from) >> 4) ^ value) *
-                     uintptr_t{0x9E3779B97F4A7C15u};
-    return t_pathMemos[mix >> (sizeof(uintptr_t) * 8 - 7)];
+PathMemo* MemoFor(const GearCDBNode* from, const char* path, bool value) {
+    const size_t n = std::strlen(path);
+    if (n >= sizeof(PathMemo::path)) return nullptr;
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, path, std::min<size_t>(n, 8));
+    std::memcpy(&tail, path + (n > 8 ? n - 8 : 0), std::min<size_t>(n, 8));
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15u;
+    const uint64_t mix =
+        ((head * kOdd) ^ tail ^ (uint64_t{n} << 1) ^ (reinterpret_cast<uintptr_t>(from) >> 4) ^ value) * kOdd;
+    return &t_pathMemos[mix >> 57];
 }
 
 // True when the path was asked from that node since the tree last changed its shape.
-bool Recalled(const GearCDBNode* from, const char* path, bool value, void*& found) {
-    const PathMemo& m = MemoSlot(from, path, value);
-    if (m.era != g_pathEra.load(std::memory_order_relaxed) || m.from != from || m.value != value ||
-        std::strncmp(m.path, path, sizeof m.path) != 0)
+bool Recalled(const PathMemo* m, const GearCDBNode* from, const char* path, bool value, void*& found) {
+    if (!m || m->era != g_pathEra.load(std::memory_order_relaxed) || m->from != from || m->value != value ||
+        std::strcmp(m->path, path) != 0)
         return false;
-    found = m.found;
+    found = m->found;
     return true;
 }
 
 // A node path that found nothing may have been malformed, which is traced each time.
-void Remember(const GearCDBNode* from, const char* path, bool value, void* found) {
-    const size_t n = std::strlen(path);
-    if ((!found && !value) || n >= sizeof(PathMemo::path)) return;
-    PathMemo& m = MemoSlot(from, path, value);
-    m.from = from;
-    m.found = found;
-    m.value = value;
-    std::memcpy(m.path, path, n + 1);
-    m.era = g_pathEra.load(std::memory_order_relaxed);
+void Remember(PathMemo* m, const GearCDBNode* from, const char* path, bool value, void* found) {
+    if (!m || (!found && !value)) return;
+    m->from = from;
+    m->found = found;
+    m->value = value;
+    std::memcpy(m->path, path, std::strlen(path) + 1);
+    m->era = g_pathEra.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -287,9 +292,10 @@ GearCDBNode* GearCDBNode::Walk(std::string_view path, bool create) {
 
 GearCDBNode* GearCDBNode::WalkRemembered(const char* path, bool create) {
     if (!path || !*path) return this;
-    if (void* hit = nullptr; Recalled(this, path, false, hit)) return static_cast<GearCDBNode*>(hit);
+    PathMemo* memo = MemoFor(this, path, false);
+    if (void* hit = nullptr; Recalled(memo, this, path, false, hit)) return static_cast<GearCDBNode*>(hit);
     GearCDBNode* node = Walk(path, create);
-    Remember(this, path, false, node);
+    Remember(memo, this, path, false, node);
     return node;
 }
 
@@ -321,11 +327,12 @@ IGCDBData* GearCDBNode::FindDataKey(std::string_view key) {
 
 IGCDBData* GearCDBNode::FindData(const char* path) {
     if (!path) return nullptr;
-    if (void* hit = nullptr; Recalled(this, path, true, hit)) return static_cast<IGCDBData*>(hit);
+    PathMemo* memo = MemoFor(this, path, true);
+    if (void* hit = nullptr; Recalled(memo, this, path, true, hit)) return static_cast<IGCDBData*>(hit);
     SplitResult split = SplitPath(path);
     GearCDBNode* node = Walk(split.nodePath, false);
     IGCDBData* found = node ? node->FindDataKey(split.key) : nullptr;
-    Remember(this, path, true, found);
+    Remember(memo, this, path, true, found);
     return found;
 }
 
@@ -351,13 +358,13 @@ IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
 }
 
 IGCDBData* GearCDBNode::CreateDataAt(const char* path, int32_t type) {
-    if (void* hit = nullptr; path && Recalled(this, path, true, hit) && hit &&
-                             static_cast<IGCDBData*>(hit)->GetType() == type)
+    PathMemo* memo = path ? MemoFor(this, path, true) : nullptr;
+    if (void* hit = nullptr; Recalled(memo, this, path, true, hit) && hit && static_cast<IGCDBData*>(hit)->GetType() == type)
         return static_cast<IGCDBData*>(hit);
     SplitResult split = SplitPath(TextOf(path));
     GearCDBNode* node = Walk(split.nodePath, true);
     IGCDBData* made = node ? node->CreateDataKey(split.key, type) : nullptr;
-    if (path) Remember(this, path, true, made);
+    Remember(memo, this, path, true, made);
     return made;
 }
 
