@@ -416,6 +416,7 @@ int32_t GearCDBNode::LoadImage(const uint8_t* bytes, size_t size) {
         }
     }
 
+    ForgetPaths();
     data_.swap(fresh.data_);
     children_.swap(fresh.children_);
     for (auto& [key, child] : children_) child->parent_ = this;

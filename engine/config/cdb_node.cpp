@@ -1,5 +1,9 @@
 #include "engine/config/cdb_node.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 #include "engine/base/name_hash.h"
 
 #include "engine/config/cdb_data.h"
@@ -112,12 +116,63 @@ template <class Map>
 typename Map::mapped_type TakeOut(Map& map, std::string_view key) {
     auto it = map.find(key);
     if (it == map.end()) return {};
+    GearCDBNode::ForgetPaths();
     typename Map::mapped_type held = std::move(it->second);
     map.erase(it);
     return held;
 }
 
+// Settings are read by path many times a frame: what a path found, or that a value was
+// not there, is remembered until an entry joins or leaves a map or a node goes.
+std::atomic<uint64_t> g_pathEra{1};
+
+struct PathMemo {
+    const GearCDBNode* from = nullptr;
+    void* found = nullptr;
+    uint64_t era = 0;
+    bool value = false;  // found is an IGCDBData, not a node
+    char path[47] = {};
+};
+
+// Indexed by the text's length, first and last bytes and the node asked; the whole text is
+// compared. Longer texts are not kept.
+constexpr size_t kPathMemos = 128;
+thread_local PathMemo t_pathMemos[kPathMemos];
+
+PathMemo* MemoFor(const GearCDBNode* from, const char* path, bool value) {
+    const size_t n = std::strlen(path);
+    if (n >= sizeof(PathMemo::path)) return nullptr;
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, path, std::min<size_t>(n, 8));
+    std::memcpy(&tail, path + (n > 8 ? n - 8 : 0), std::min<size_t>(n, 8));
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15u;
+    const uint64_t mix =
+        ((head * kOdd) ^ tail ^ (uint64_t{n} << 1) ^ (reinterpret_cast<uintptr_t>(from) >> 4) ^ value) * kOdd;
+    return &t_pathMemos[mix >> 57];
+}
+
+// True when the path was asked from that node since the tree last changed its shape.
+bool Recalled(const PathMemo* m, const GearCDBNode* from, const char* path, bool value, void*& found) {
+    if (!m || m->era != g_pathEra.load(std::memory_order_relaxed) || m->from != from || m->value != value ||
+        std::strcmp(m->path, path) != 0)
+        return false;
+    found = m->found;
+    return true;
+}
+
+// A node path that found nothing may have been malformed, which is traced each time.
+void Remember(PathMemo* m, const GearCDBNode* from, const char* path, bool value, void* found) {
+    if (!m || (!found && !value)) return;
+    m->from = from;
+    m->found = found;
+    m->value = value;
+    std::memcpy(m->path, path, std::strlen(path) + 1);
+    m->era = g_pathEra.load(std::memory_order_relaxed);
+}
+
 }  // namespace
+
+void GearCDBNode::ForgetPaths() { g_pathEra.fetch_add(1, std::memory_order_relaxed); }
 
 // ---- keys ----
 
@@ -151,6 +206,7 @@ HRESULT keyName::Set(const char* text) {
 // ---- nodes ----
 
 GearCDBNode::~GearCDBNode() {
+    ForgetPaths();
     // Children someone else still holds become roots.
     for (auto& [key, child] : children_) child->parent_ = nullptr;
 }
@@ -172,6 +228,7 @@ GearCDBNode* GearCDBNode::AddChildKey(std::string_view key) {
     Counted<GearCDBNode> held(child);
     child->name_.Set(std::string(key).c_str());
     child->parent_ = this;
+    ForgetPaths();
     keyName k = child->name_;
     children_.emplace(std::move(k), std::move(held));
     return child;
@@ -233,9 +290,18 @@ GearCDBNode* GearCDBNode::Walk(std::string_view path, bool create) {
     });
 }
 
-IGCDBNode* GearCDBNode::FindNode(const char* path) { return Walk(TextOf(path), false); }
+GearCDBNode* GearCDBNode::WalkRemembered(const char* path, bool create) {
+    if (!path || !*path) return this;
+    PathMemo* memo = MemoFor(this, path, false);
+    if (void* hit = nullptr; Recalled(memo, this, path, false, hit)) return static_cast<GearCDBNode*>(hit);
+    GearCDBNode* node = Walk(path, create);
+    Remember(memo, this, path, false, node);
+    return node;
+}
 
-IGCDBNode* GearCDBNode::CreateNode(const char* path) { return Walk(TextOf(path), true); }
+IGCDBNode* GearCDBNode::FindNode(const char* path) { return WalkRemembered(path, false); }
+
+IGCDBNode* GearCDBNode::CreateNode(const char* path) { return WalkRemembered(path, true); }
 
 HRESULT GearCDBNode::RemoveNode(const char* path) {
     const std::string_view p = TextOf(path);
@@ -260,9 +326,14 @@ IGCDBData* GearCDBNode::FindDataKey(std::string_view key) {
 }
 
 IGCDBData* GearCDBNode::FindData(const char* path) {
-    SplitResult split = SplitPath(TextOf(path));
+    if (!path) return nullptr;
+    PathMemo* memo = MemoFor(this, path, true);
+    if (void* hit = nullptr; Recalled(memo, this, path, true, hit)) return static_cast<IGCDBData*>(hit);
+    SplitResult split = SplitPath(path);
     GearCDBNode* node = Walk(split.nodePath, false);
-    return node ? node->FindDataKey(split.key) : nullptr;
+    IGCDBData* found = node ? node->FindDataKey(split.key) : nullptr;
+    Remember(memo, this, path, true, found);
+    return found;
 }
 
 IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
@@ -275,8 +346,10 @@ IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
     std::string k(key);
     item->SetName(k.c_str());
     if (it != data_.end()) {
+        ForgetPaths();
         it->second = std::move(held);
     } else {
+        ForgetPaths();
         keyName name;
         name.Set(k.c_str());
         data_.emplace(std::move(name), std::move(held));
@@ -285,9 +358,14 @@ IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
 }
 
 IGCDBData* GearCDBNode::CreateDataAt(const char* path, int32_t type) {
+    PathMemo* memo = path ? MemoFor(this, path, true) : nullptr;
+    if (void* hit = nullptr; Recalled(memo, this, path, true, hit) && hit && static_cast<IGCDBData*>(hit)->GetType() == type)
+        return static_cast<IGCDBData*>(hit);
     SplitResult split = SplitPath(TextOf(path));
     GearCDBNode* node = Walk(split.nodePath, true);
-    return node ? node->CreateDataKey(split.key, type) : nullptr;
+    IGCDBData* made = node ? node->CreateDataKey(split.key, type) : nullptr;
+    Remember(memo, this, path, true, made);
+    return made;
 }
 
 IGCDBDataLong* GearCDBNode::CreateLong(const char* path) {

@@ -98,8 +98,12 @@ public:
     using ChildMap = std::map<keyName, Counted<GearCDBNode>, keyName::Less>;
     using DataMap = std::map<keyName, Counted<IGCDBData>, keyName::Less>;
 
+    // What paths found before may have changed: an entry joined or left a map, or a node went.
+    static void ForgetPaths();
+
 private:
     GearCDBNode* Walk(std::string_view path, bool create);
+    GearCDBNode* WalkRemembered(const char* path, bool create);
     GearCDBNode* FindChildKey(std::string_view key);
     // The key must be valid and not yet present.
     GearCDBNode* AddChildKey(std::string_view key);

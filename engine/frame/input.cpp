@@ -39,11 +39,13 @@ GearInput::GearInput() { SetDefaults(); }
 
 HRESULT GearInput::ClearAll() {
     codes_.clear();
+    boundKeysKnown_ = false;
     return S_OK;
 }
 
 HRESULT GearInput::RemoveCode(int32_t code) {
     codes_.erase(code);
+    boundKeysKnown_ = false;
     return S_OK;
 }
 
@@ -74,7 +76,21 @@ HRESULT GearInput::SetRepeat(int32_t code, bool on) {
 
 HRESULT GearInput::AddKey(int32_t code, int32_t vk) {
     codes_[code].keys.push_back(vk);
+    boundKeysKnown_ = false;
     return S_OK;
+}
+
+const std::vector<int32_t>& GearInput::BoundKeys() {
+    if (boundKeysKnown_) return boundKeys_;
+    std::array<bool, 256> bound{};
+    for (const auto& [code, e] : codes_)
+        for (int32_t k : e.keys)
+            if (IsReadableKey(k)) bound[static_cast<size_t>(k)] = true;
+    boundKeys_.clear();
+    for (int32_t k = 0; k < 256; ++k)
+        if (bound[static_cast<size_t>(k)]) boundKeys_.push_back(k);
+    boundKeysKnown_ = true;
+    return boundKeys_;
 }
 
 HRESULT GearInput::SetRepeatTiming(int32_t delayMs, int32_t intervalMs) {
@@ -104,6 +120,7 @@ int32_t GearInput::GetHoldTime(int32_t code) {
 HRESULT GearInput::SetState(int32_t code, int32_t state) {
     auto it = codes_.find(code);
     if (it != codes_.end()) it->second.state = state;
+    if (state != 0) quiet_ = false;
     return S_OK;
 }
 
@@ -145,6 +162,13 @@ void GearInput::Update(bool active) {
         return down;
     };
 
+    // Every bound key is read, whatever the codes then need: a press latched while the
+    // window could not look is dropped for each of them.
+    bool anyDown = false;
+    for (int32_t k : BoundKeys()) anyDown = read(k) || anyDown;
+    // Most frames nobody touches anything: the codes' states stay 0 without a visit to each.
+    if (!anyDown && quiet_) return;
+    quiet_ = true;
     for (auto& [code, e] : codes_) {
         bool down = false;
         for (int32_t k : e.keys) {
@@ -178,5 +202,6 @@ void GearInput::Update(bool active) {
             e.state = 0;
         }
         e.wasDown = down;
+        if (down || e.state != 0) quiet_ = false;
     }
 }

@@ -47,8 +47,14 @@ private:
         int32_t repeatCount = 0;
     };
     const Entry* Find(int32_t code) const;
+    // The readable keys bound to any code, each once, made anew after a binding changes.
+    const std::vector<int32_t>& BoundKeys();
 
     std::unordered_map<int32_t, Entry> codes_;
+    std::vector<int32_t> boundKeys_;
+    bool boundKeysKnown_ = false;
+    // Every code's state is 0 and none was down: a frame with no key down changes nothing.
+    bool quiet_ = true;
     int32_t repeatDelay_ = 400;
     int32_t repeatInterval_ = 150;
     int32_t lastUpdate_ = 0;

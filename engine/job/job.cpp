@@ -404,18 +404,20 @@ HRESULT GearJob::Flush() {
         std::map<GearJob*, PendingOp> work;
         work.swap(family.removals);
 
-        EnumScope scope(this, false);
-        GearJobEnum* walk = scope.get();
-        while (GearJob* child = EnumNext(walk)) {
-            int32_t op = 0;
-            if (auto w = work.find(child); w != work.end()) {
-                op = w->second.op;
-                w->second.job->Release();
-                work.erase(w);
-            } else if (!child->IsResident() && child->RefCount() == 1) {
-                op = GEAR_JOB_OP_REMOVE;  // held by nobody but this job
+        if (!family.children.empty()) {
+            EnumScope scope(this, false);
+            GearJobEnum* walk = scope.get();
+            while (GearJob* child = EnumNext(walk)) {
+                int32_t op = 0;
+                if (auto w = work.find(child); w != work.end()) {
+                    op = w->second.op;
+                    w->second.job->Release();
+                    work.erase(w);
+                } else if (!child->IsResident() && child->RefCount() == 1) {
+                    op = GEAR_JOB_OP_REMOVE;  // held by nobody but this job
+                }
+                if (op != 0) ApplyRemoval(child, op);
             }
-            if (op != 0) ApplyRemoval(child, op);
         }
         for (auto& [job, p] : work) p.job->Release();
 
@@ -448,6 +450,8 @@ HRESULT GearJob::Flush() {
 HRESULT GearJob::TraversePreOrder(GearJob* node, IGJobCallback* callback) {
     if (!node || !callback) return S_OK;
     callback->Invoke(node);
+    // Most of a frame's walk is leaves (a text's glyphs): no enumeration to open for them.
+    if (!node->flushOwed_ && (!node->family_ || node->family_->children.empty())) return S_OK;
     EnumScope scope(node, false);
     while (GearJob* child = node->EnumNext(scope.get())) {
         JobHold hold(child);

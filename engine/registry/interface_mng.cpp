@@ -151,6 +151,8 @@ HRESULT GearInterfaceMngClass::Init() {
 
 GearInterfaceMngClass::~GearInterfaceMngClass() {
     if (!IsMaster()) return;
+    closing_ = true;
+    found_.fill(Found{});
     ref_ptr<IUnknown> instances;
     GetInstance(IID_IGInstanceMng, instances.ReceiveUnknown());
     factories_.clear();
@@ -190,6 +192,7 @@ HRESULT GearInterfaceMngClass::CreateInstance(const GUID& clsid, IUnknown** out)
 
 HRESULT GearInterfaceMngClass::SetInstance(const GUID& iid, IUnknown* object) {
     if (!IsMaster()) return master_->SetInstance(iid, object);
+    found_.fill(Found{});
     GearGUID key(iid);
     if (object) {
         ref_ptr<IUnknown> held(object);
@@ -202,9 +205,17 @@ HRESULT GearInterfaceMngClass::SetInstance(const GUID& iid, IUnknown* object) {
 
 HRESULT GearInterfaceMngClass::GetInstance(const GUID& iid, IUnknown** out) {
     if (!IsMaster()) return master_->GetInstance(iid, out);
-    auto it = instances_.find(GearGUID(iid));
+    const GearGUID key(iid);
+    Found& found = found_[(key.GetHash() * 0x9E3779B9u) >> 28];
+    if (found.object && found.iid == iid) {
+        found.object->AddRef();
+        *out = found.object;
+        return S_OK;
+    }
+    auto it = instances_.find(key);
     if (it == instances_.end() || !it->second.Get()) return E_FAIL;
     IUnknown* object = it->second.Get();
+    if (!closing_) found = Found{iid, object};
     object->AddRef();
     *out = object;
     return S_OK;

@@ -1,6 +1,7 @@
 // The registry's classes: the interface registry itself, the instance manager, the
 // resource tracker, and the keeper that holds the process's registry for a program's entry.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -79,6 +80,14 @@ private:
     std::map<GearGUID, FactoryRecord> factories_;
     std::list<ref_ptr<GearModule>> modules_;
     std::map<GearGUID, ref_ptr<IUnknown>> instances_;
+    // Services found lately, looked up many times a frame; emptied whenever one is
+    // published or withdrawn, and kept no more once the registry closes.
+    struct Found {
+        GUID iid{};
+        IUnknown* object = nullptr;  // null: an empty slot
+    };
+    std::array<Found, 16> found_{};
+    bool closing_ = false;
     ref_ptr<IGIfDebug> ifDebug_;
     IGInterfaceMng* master_ = nullptr;
 };

@@ -80,6 +80,7 @@ HRESULT GearSpriteParts::SetParts(const char* list) {
     if (setFromValid_ && from == setFrom_ && patternNames_.empty()) return S_OK;
     patternNames_.clear();
     parts_.clear();
+    ++partsSerial_;
     AddParts(list);
     setFrom_ = from;
     setFromValid_ = true;
@@ -88,12 +89,14 @@ HRESULT GearSpriteParts::SetParts(const char* list) {
 
 HRESULT GearSpriteParts::AddParts(const char* list) {
     setFromValid_ = false;
+    ++partsSerial_;
     ForEachName(list, [this](const std::string& name) { parts_.insert(name); });
     return S_OK;
 }
 
 HRESULT GearSpriteParts::RemoveParts(const char* list) {
     setFromValid_ = false;
+    ++partsSerial_;
     ForEachName(list, [this](const std::string& name) { parts_.erase(name); });
     return S_OK;
 }
@@ -107,6 +110,14 @@ const char* GearSpriteParts::GetPart(int index) {
 
 bool GearSpriteParts::HasPart(const char* name) { return name && parts_.count(name) > 0; }
 
+int GearSpriteParts::PatternState() {
+    if (stateSerial_ != partsSerial_) {
+        state_ = StateFor(this);
+        stateSerial_ = partsSerial_;
+    }
+    return state_;
+}
+
 GearSpritePattern::GearSpritePattern(IGBg* image, int partsIndex, const int cells[6]) : image_(image) {
     FillCells(cells_, cells);
     const RECT base = BaseRect(image, partsIndex);
@@ -118,7 +129,7 @@ GearSpritePattern::GearSpritePattern(IGBg* image, int partsIndex, const int cell
 }
 
 void GearSpritePattern::Step() {
-    const int state = StateFor(this);
+    const int state = PatternState();
     if (state < 0 || cells_[state] < 0) return;
     child_->SetSourceRect(&CellRect(cellRects_, cells_[state]));
 }
@@ -158,7 +169,7 @@ GearSpritePatternEx::GearSpritePatternEx(IGBg* image, int partsIndex, const int 
 }
 
 void GearSpritePatternEx::Step() {
-    const int state = StateFor(this);
+    const int state = PatternState();
     if (state < 0 || cells_[state] < 0) return;
     const int cell = cells_[state];
     const RECT& rect = CellRect(cellRects_, cell);

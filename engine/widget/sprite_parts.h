@@ -28,10 +28,17 @@ public:
     virtual bool IsAnimating() { return false; }
 
 protected:
+    // The cell the parts call for (GEAR_PATTERN_CELL), -1 for none; worked out again only
+    // after the parts change.
+    int PatternState();
+
     std::vector<std::string> patternNames_;  // for derived classes; SetParts empties it
     std::set<std::string> parts_;
 
 private:
+    uint64_t partsSerial_ = 1;  // changes with the set
+    uint64_t stateSerial_ = 0;  // the set's serial when the state was worked out
+    int state_ = -1;
     // The list the set was last made from, while nothing else changed it: a button sets
     // its parts every frame, mostly to what they are.
     std::string setFrom_;

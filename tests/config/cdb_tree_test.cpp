@@ -369,4 +369,79 @@ TEST_F(CdbTree, ParentGoneLeavesChildARoot) {
     EXPECT_STREQ(child->GetName(), "d");
 }
 
+// The same path text asked again, as settings are every frame, names what the tree holds
+// now after each kind of change, never what it held.
+TEST_F(CdbTree, PathAskedAgainFollowsEveryChange) {
+    static const char* const kValue = "sound/master";
+    static const char* const kNode = "sound/voice";
+    const auto value = [&] { return root->FindData(kValue); };
+    const auto longValue = [&] {
+        IGCDBDataLong* v = root->FindLong(kValue);
+        return v ? v->GetValue() : -999;
+    };
+    // Not there yet, then made through another text: found.
+    EXPECT_EQ(value(), nullptr);
+    EXPECT_EQ(root->FindNode(kNode), nullptr);
+    root->CreateLong("sound\\master")->SetValue(-3);
+    IGCDBNode* voice = root->CreateNode("sound/voice/");
+    ASSERT_EQ(longValue(), -3);
+    ASSERT_EQ(root->FindNode(kNode), voice);
+
+    // Set through another path text: seen at once.
+    root->CreateLong("sound/master")->SetValue(-7);
+    EXPECT_EQ(longValue(), -7);
+
+    // Gone, then made anew.
+    root->RemoveData(kValue);
+    EXPECT_EQ(value(), nullptr);
+    root->CreateLong(kValue)->SetValue(-1);
+    EXPECT_EQ(longValue(), -1);
+
+    // Replaced by a value of another type under the same name.
+    root->CreateString("sound/master")->SetValue("off");
+    EXPECT_EQ(root->FindLong(kValue), nullptr);
+    ASSERT_NE(root->FindString(kValue), nullptr);
+    EXPECT_STREQ(root->FindString(kValue)->GetValue(), "off");
+    EXPECT_EQ(root->CreateLong(kValue)->GetValue(), 0);
+    EXPECT_EQ(longValue(), 0);
+
+    // Its node removed: the value and the node below it are gone with it.
+    root->CreateLong(kValue)->SetValue(-2);
+    root->RemoveNode("sound");
+    EXPECT_EQ(value(), nullptr);
+    EXPECT_EQ(root->FindNode(kNode), nullptr);
+    IGCDBNode* again = root->CreateNode(kNode);
+    EXPECT_EQ(root->FindNode(kNode), again);
+
+    // The content replaced by a loaded image or a copy.
+    IUnknown* made = nullptr;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearCDBNode, &made), S_OK);
+    Held<IGCDBNode> other(static_cast<IGCDBNode*>(made));
+    other->CreateLong(kValue)->SetValue(-9);
+    ASSERT_EQ(root->CopyFrom(other.get()), S_OK);
+    EXPECT_EQ(longValue(), -9);
+    EXPECT_EQ(root->FindNode(kNode), nullptr);
+    other->CreateLong(kValue)->SetValue(-4);
+    IGBuffer* image = nullptr;
+    ASSERT_GT(other->SaveToBuffer(&image), 0);
+    Held<IGBuffer> heldImage(image);
+    EXPECT_GT(root->LoadFromBuffer(image), 0);
+    EXPECT_EQ(longValue(), -4);
+
+    // The same text from another node names what is under that node.
+    IGCDBNode* sub = root->CreateNode("sub");
+    EXPECT_EQ(sub->FindData(kValue), nullptr);
+    sub->CreateLong(kValue)->SetValue(-5);
+    EXPECT_EQ(static_cast<IGCDBDataLong*>(sub->FindData(kValue))->GetValue(), -5);
+    EXPECT_EQ(longValue(), -4);
+
+    // The same buffer holding another text.
+    char path[] = "sound/master";
+    EXPECT_EQ(root->FindData(path), value());
+    std::memcpy(path, "sub/", 4);
+    EXPECT_EQ(root->FindData(path), nullptr);
+    std::strcpy(path, "sub/sound");
+    EXPECT_EQ(root->FindNode(path), sub->FindNode("sound"));
+}
+
 }  // namespace

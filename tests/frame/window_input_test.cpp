@@ -87,6 +87,37 @@ TEST_F(Frame, InactiveWindowAndTheNext200MsReadEveryKeyAsUp) {
     EXPECT_EQ(input->GetState(GEAR_INPUT_UP), 0x111);
 }
 
+// Frames where nothing is down still end what was set by hand, and a binding made between
+// frames is read in the next.
+TEST_F(Frame, QuietFramesClearSetStatesAndReadNewBindings) {
+    FrameAt(0);
+    FrameAt(16);
+    input->SetState(GEAR_INPUT_DECIDE, GEAR_INPUT_STATE_PRESSED);
+    EXPECT_EQ(input->GetState(GEAR_INPUT_DECIDE), GEAR_INPUT_STATE_PRESSED);
+    FrameAt(32);
+    EXPECT_EQ(input->GetState(GEAR_INPUT_DECIDE), 0);
+
+    const int32_t code = 0x1234;
+    input->AddKey(code, 'Q');
+    platform.Keys().SetDown('Q', true);
+    FrameAt(48);
+    EXPECT_EQ(input->GetState(code), GEAR_INPUT_STATE_PRESSED);
+    platform.Keys().SetDown('Q', false);
+    FrameAt(64);
+    EXPECT_EQ(input->GetState(code), GEAR_INPUT_STATE_RELEASED);
+    FrameAt(80);
+    EXPECT_EQ(input->GetState(code), 0);
+
+    // Every binding gone, then one made: its key is read from the next frame.
+    input->ClearAll();
+    FrameAt(96);
+    input->AddKey(GEAR_INPUT_DECIDE, 'J');
+    platform.Keys().SetDown('J', true);
+    FrameAt(112);
+    EXPECT_EQ(input->GetState(GEAR_INPUT_DECIDE), GEAR_INPUT_STATE_PRESSED);
+    platform.Keys().SetDown('J', false);
+}
+
 TEST_F(Frame, ClickBetweenFramesAndHeldButtonAndWheel) {
     FrameAt(0);
     Button(plat::Msg::ButtonDown, 0);

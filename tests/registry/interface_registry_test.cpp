@@ -91,6 +91,27 @@ TEST_F(Registry, SetInstanceReplacesAndNullRemoves) {
     EXPECT_EQ(mng->GetInstance(kServiceA, &out), E_FAIL);
 }
 
+// Services are looked up every frame: one found a moment ago and then replaced or
+// withdrawn is not handed out again.
+TEST_F(Registry, LookupAfterReplacementOrWithdrawalFindsWhatStandsNow) {
+    auto id = [&]() -> int {
+        ref_ptr<IThing> got;
+        return mng->GetInstance(kServiceA, got.ReceiveUnknown()) == S_OK ? got->Id() : 0;
+    };
+    mng->SetInstance(kServiceA, static_cast<IThing*>(new ThingA()));
+    EXPECT_EQ(id(), 1);
+    EXPECT_EQ(id(), 1);
+    mng->SetInstance(kServiceA, static_cast<IThing*>(new ThingB()));
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(id(), 2);
+    mng->SetInstance(kServiceB, static_cast<IThing*>(new ThingA()));  // another service changes
+    EXPECT_EQ(id(), 2);
+    mng->SetInstance(kServiceA, nullptr);
+    EXPECT_EQ(g_destroyed, 2);
+    EXPECT_EQ(id(), 0);
+    EXPECT_EQ(id(), 0);
+}
+
 TEST_F(Registry, GuidsWithEqualHashesStayApart) {
     // Data1 and Data3 trade places: the sum, and so the hash, stays the same.
     constexpr GUID a = MakeGUID("{00000005-0000-0003-0000-000000000000}");
@@ -99,11 +120,13 @@ TEST_F(Registry, GuidsWithEqualHashesStayApart) {
     mng->SetInstance(a, static_cast<IThing*>(new ThingA()));
     mng->SetInstance(b, static_cast<IThing*>(new ThingB()));
     EXPECT_EQ(g_destroyed, 0);
-    ref_ptr<IThing> ga, gb;
-    mng->GetInstance(a, ga.ReceiveUnknown());
-    mng->GetInstance(b, gb.ReceiveUnknown());
-    EXPECT_EQ(ga->Id(), 1);
-    EXPECT_EQ(gb->Id(), 2);
+    for (int round = 0; round < 2; ++round) {
+        ref_ptr<IThing> ga, gb;
+        mng->GetInstance(a, ga.ReceiveUnknown());
+        mng->GetInstance(b, gb.ReceiveUnknown());
+        EXPECT_EQ(ga->Id(), 1);
+        EXPECT_EQ(gb->Id(), 2);
+    }
 }
 
 TEST(GuidHash, FollowsTheEngineFormula) {

@@ -422,6 +422,16 @@ TEST_F(ScenarioState, ObserverJobAppliesTheUsersVolumes) {
         EXPECT_EQ(music->GetMasterVolume(), c.musicVolume);
         EXPECT_EQ(effects->GetMasterVolume(), c.effectVolume);
     }
+    // The settings replaced as a whole (defaults restored, saved ones loaded): heard at once too.
+    ref_ptr<IGCDBNode> loaded;
+    ASSERT_EQ(registry->CreateInstance(CLSID_GearCDBNode, loaded.ReceiveUnknown()), S_OK);
+    loaded->CreateLong("sound/master")->SetValue(-4);
+    loaded->CreateLong("sound/bgm")->SetValue(-1);
+    ASSERT_EQ(settings->CopyFrom(loaded.Get()), S_OK);
+    player_->GetObserveJob()->Step();
+    EXPECT_EQ(device->GetMasterVolume(), -800);
+    EXPECT_EQ(music->GetMasterVolume(), -50);
+    EXPECT_EQ(effects->GetMasterVolume(), 0);
     for (const GUID* id : {&IID_IGPcmDevice, &IID_IGMusicMng, &IID_IGSeMng}) registry->SetInstance(*id, nullptr);
 }
 

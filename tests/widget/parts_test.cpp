@@ -102,6 +102,17 @@ TEST_F(Parts, PatternShowsTheCellOfTheState) {
     full->SetParts("focus|on|disable");
     Frame();
     EXPECT_EQ(Shown(full).left, 5 * 20) << "disable rules over focus";
+    // Parts added or taken away one at a time change the cell from the next frame.
+    full->SetParts("off");
+    Frame();
+    const std::tuple<bool, const char*, int> steps[] = {
+        {true, "focus", 2}, {true, "on", 3}, {false, "focus", 1}, {true, "disable", 5}, {false, "on|disable", 0},
+    };
+    for (auto [add, names, cell] : steps) {
+        add ? full->AddParts(names) : full->RemoveParts(names);
+        Frame();
+        EXPECT_EQ(Shown(full).left, cell * 20) << (add ? "+" : "-") << names;
+    }
 }
 
 TEST_F(Parts, StretchedPatternIsRebuiltOnlyOnAChange) {
