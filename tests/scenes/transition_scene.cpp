@@ -8,6 +8,7 @@
 // that frame is drawn: a busy machine cannot move the picture on before it is taken. It
 // runs frames until the process is asked to end.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,9 @@
 
 namespace {
 
-// The transition it is handed, its time stopped at a share of its way.
+// The transition it is handed, its time stopped at a share of its way. Its time runs eight
+// times as fast until then: the picture is looked at only once it holds, and the smoke run
+// waited on the clock for the rest.
 class HeldFade final : public GearUnknownImpl<IGFaderPlugin> {
 public:
     HeldFade(IGFaderPlugin* fade, int ms, double share)
@@ -37,8 +40,9 @@ public:
     void Begin(int, IGBg* from) override { fade_->Begin(ms_, from); }
     void Prepare(int, IGBg* from, IGBg* to) override { fade_->Prepare(ms_, from, to); }
     void Update(int, int elapsed, IGBg* picture) override {
-        reached_ = elapsed >= held_;
-        fade_->Update(ms_, std::min(elapsed, held_), picture);
+        const int64_t shown = std::min<int64_t>(int64_t(elapsed) * kPace, held_);
+        reached_ = shown >= held_;
+        fade_->Update(ms_, int(shown), picture);
     }
     void End() override { fade_->End(); }
     void Draw(IGBg* target, const RECT* clip, IGBg* picture) override {
@@ -52,6 +56,7 @@ public:
     }
 
 private:
+    static constexpr int64_t kPace = 8;
     ref_ptr<IGFaderPlugin> fade_;
     int ms_, held_;
     double share_;
