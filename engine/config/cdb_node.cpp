@@ -345,11 +345,10 @@ IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
     Counted<IGCDBData> held(item);
     std::string k(key);
     item->SetName(k.c_str());
+    ForgetPaths();
     if (it != data_.end()) {
-        ForgetPaths();
         it->second = std::move(held);
     } else {
-        ForgetPaths();
         keyName name;
         name.Set(k.c_str());
         data_.emplace(std::move(name), std::move(held));
