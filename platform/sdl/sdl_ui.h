@@ -114,6 +114,7 @@ private:
         const ui::Dialog* dialog;
         bool top;        // nothing of ours stood over it at its last frame
         int keyboardIn;  // the edit box that had the keyboard when it was last on top, -1 for none
+        bool listOpen = false;  // one of its drop-down lists stood open at its last frame
     };
     std::vector<Drawn> drawn_;
     std::map<std::string, EditState> edits_;
