@@ -126,7 +126,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (dialog.kind() == ui::Dialog::Kind::Folder) {
         if (!top) ImGui::BeginDisabled();
-        DrawFolderChooser(dialog);
+        DrawFolderChooser(dialog, top);
         if (!top) ImGui::EndDisabled();
         ImGui::PopID();
         return;
@@ -358,7 +358,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
     }
 }
 
-void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
+void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog, bool top) {
     ImGui::SetNextWindowSize(ImVec2(480.0f, 400.0f));
     bool open = true;
     const std::string title = Utf8(dialog.caption()) + "###folder";
@@ -376,8 +376,9 @@ void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
     if (ImGui::Button(kOkLabel, ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
     ImGui::EndDisabled();
     ImGui::SameLine();
+    // Escape belongs to a box over the chooser while one stands.
     if (ImGui::Button(kCancelLabel, ImVec2(96.0f, 0.0f)) || !open ||
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        (top && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)))
         dialog.Post(Input(What::Cancel));
     ImGui::End();
 }
