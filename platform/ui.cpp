@@ -47,7 +47,8 @@ MessageBoxResult DismissResult(MessageBoxButtons buttons) {
     }
 }
 
-WindowMessageSink::WindowMessageSink(Window& window) : window_(window), previous_(SetMessageSink(this)) {}
+WindowMessageSink::WindowMessageSink(Window& window, std::function<bool()> ended)
+    : window_(window), previous_(SetMessageSink(this)), ended_(std::move(ended)) {}
 
 WindowMessageSink::~WindowMessageSink() {
     // Only when nobody replaced us meanwhile; otherwise the chain stays as it is.
@@ -66,8 +67,9 @@ MessageBoxResult WindowMessageSink::Show(const MessageBoxRequest& request) {
     MessageBoxResult answer = DismissResult(request.buttons);
     for (;;) {
         if (overlay->TakeAnswer(box, answer)) return answer;
-        // The session ending or the window going closes the box as Escape would.
-        if (!window_.IsOpen() || platform.QuitPosted()) break;
+        // The session ending, the window going or the user's choice to quit closes the box
+        // as Escape would.
+        if (!window_.IsOpen() || platform.QuitPosted() || (ended_ && ended_())) break;
         overlay->PresentFrame();
         platform.WaitUntil(CurrentClock().NowMs() + kFrameMs);
     }

@@ -88,10 +88,12 @@ public:
 // Boxes drawn inside a window with their own frame loop: each frame shows the picture
 // with the box and waits while the platform dispatches messages and timers (the sound
 // pump rides on those), until the user answers. When the window cannot draw boxes (gone,
-// hidden, none to draw on) the sink it replaced shows the box.
+// hidden, none to draw on) the sink it replaced shows the box. While ended answers true
+// (the user chose to quit from under a box), the box up and those shown after it close at
+// once as Escape would.
 class WindowMessageSink final : public MessageSink {
 public:
-    explicit WindowMessageSink(Window& window);
+    explicit WindowMessageSink(Window& window, std::function<bool()> ended = {});
     ~WindowMessageSink() override;
     WindowMessageSink(const WindowMessageSink&) = delete;
     WindowMessageSink& operator=(const WindowMessageSink&) = delete;
@@ -102,6 +104,7 @@ public:
 private:
     Window& window_;
     MessageSink* previous_;
+    std::function<bool()> ended_;
 };
 
 // A dialog shown in a window for the life of the scope: opened (its start page

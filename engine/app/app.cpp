@@ -213,7 +213,8 @@ HRESULT GearApp::Init() {
         window_->AddHook(hook_.Get());
         Publish(IID_IGWindow, window_.Get());
         // Boxes are drawn in the window from now on; their frames keep messages and sound going.
-        if (plat::Window* w = window_->GetHWND()) boxes_ = std::make_unique<plat::ui::WindowMessageSink>(*w);
+        if (plat::Window* w = window_->GetHWND())
+            boxes_ = std::make_unique<plat::ui::WindowMessageSink>(*w, [this] { return closeConfirmed_; });
     }
     // Messages the pump takes reach the window through this application.
     plat::CurrentPlatform().SetMessagePump(
@@ -335,6 +336,8 @@ void GearApp::FrameStep() {
     frameDeadline_ = plat::CurrentClock().NowMs() + static_cast<uint32_t>(std::max(delay, 0));
     frameArmed_ = true;
     if (counter_.Get()) counter_->SetPause(false);
+    // A box on the way out of the run (a save that failed) is shown again.
+    closeConfirmed_ = false;
     CheckQuit();
 }
 
@@ -415,6 +418,7 @@ intptr_t GearApp::WindowCallback(plat::Window* window, const plat::Message& mess
             plat::MessageBoxResult answer = plat::ShowMessageBox(
                 info_.appName, GearSjis("終了してもよろしいですか？"), plat::MessageBoxButtons::OkCancel);
             if (answer == plat::MessageBoxResult::Cancel) return 0;
+            closeConfirmed_ = true;
         }
         RequestQuit(0);
         return 0;

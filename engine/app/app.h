@@ -194,4 +194,7 @@ private:
     int timerResolution_ = 1;
     bool pumpInstalled_ = false;
     std::unique_ptr<plat::ui::WindowMessageSink> boxes_;
+    // The player said yes to closing while boxes may still come (missing pictures, each
+    // with its own): they close at once until the next frame step ends the run.
+    bool closeConfirmed_ = false;
 };

@@ -90,7 +90,7 @@ private:
     void DrawDialog(ui::Dialog& dialog, bool top);
     // refocus: the id of an edit box to be given the keyboard, -1 for none.
     void DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, int refocus, const ui::Control*& typing);
-    void DrawFolderChooser(ui::Dialog& dialog);
+    void DrawFolderChooser(ui::Dialog& dialog, bool top);
     void FollowTextInput(bool wanted);
     Item Convert(const ui::MenuItem& item);
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
@@ -114,6 +114,7 @@ private:
         const ui::Dialog* dialog;
         bool top;        // nothing of ours stood over it at its last frame
         int keyboardIn;  // the edit box that had the keyboard when it was last on top, -1 for none
+        bool listOpen = false;  // one of its drop-down lists stood open at its last frame
     };
     std::vector<Drawn> drawn_;
     std::map<std::string, EditState> edits_;

@@ -81,6 +81,11 @@ int LimitEdit(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+bool EnterPressed() {
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+}
+
 }  // namespace
 
 void SdlOverlay::FollowTextInput(bool wanted) {
@@ -121,7 +126,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (dialog.kind() == ui::Dialog::Kind::Folder) {
         if (!top) ImGui::BeginDisabled();
-        DrawFolderChooser(dialog);
+        DrawFolderChooser(dialog, top);
         if (!top) ImGui::EndDisabled();
         ImGui::PopID();
         return;
@@ -179,9 +184,12 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     }
     if (top) {
         if (!open) dialog.Post(Input(What::CloseBox));
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) dialog.Post(Input(What::Cancel));
-        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
+        // Escape and Enter in an open list close the list (the toolkit has closed it already
+        // this frame, or picks its item), not the dialog as well.
+        const bool listKey = drawn->listOpen;
+        if (!listKey && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            dialog.Post(Input(What::Cancel));
+        else if (!listKey && EnterPressed())
             dialog.Post(Input(What::Ok));
         FollowTextInput(typing != nullptr);
         // Keys sent before an edit box has the keyboard are not read as text into it: the
@@ -202,6 +210,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     }
     if (!top) ImGui::EndDisabled();
     if (dialogFace) ImGui::PopFont();
+    drawn->listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::End();
     ImGui::PopID();
 }
@@ -263,8 +272,11 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
             if (ImGui::BeginCombo("##list", preview.c_str())) {
                 for (size_t i = 0; i < control.items.size(); ++i) {
                     const std::string item = Utf8(control.items[i]) + "##" + std::to_string(i);
-                    if (ImGui::Selectable(item.c_str(), static_cast<int>(i) == control.selected))
-                        dialog.Post(Input(What::Select, id, static_cast<int>(i)));
+                    const bool clicked = ImGui::Selectable(item.c_str(), static_cast<int>(i) == control.selected);
+                    // Enter picks the item the arrows reached, as a click does.
+                    const bool entered = !clicked && ImGui::IsItemFocused() && EnterPressed();
+                    if (clicked || entered) dialog.Post(Input(What::Select, id, static_cast<int>(i)));
+                    if (entered) ImGui::CloseCurrentPopup();
                 }
                 ImGui::EndCombo();
             }
@@ -346,7 +358,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
     }
 }
 
-void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
+void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog, bool top) {
     ImGui::SetNextWindowSize(ImVec2(480.0f, 400.0f));
     bool open = true;
     const std::string title = Utf8(dialog.caption()) + "###folder";
@@ -364,8 +376,9 @@ void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog) {
     if (ImGui::Button(kOkLabel, ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
     ImGui::EndDisabled();
     ImGui::SameLine();
+    // Escape belongs to a box over the chooser while one stands.
     if (ImGui::Button(kCancelLabel, ImVec2(96.0f, 0.0f)) || !open ||
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        (top && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)))
         dialog.Post(Input(What::Cancel));
     ImGui::End();
 }

@@ -637,6 +637,32 @@ TEST_F(App, CloseAsksInTheWindowWhileMessagesAndSoundGoOn) {
     app->Shutdown();
 }
 
+// A game that cannot find its pictures shows a box for each: the player who closes the
+// window over one and says OK is not kept answering the rest.
+TEST_F(App, CloseConfirmedOverABoxEndsItAndTheBoxesAfter) {
+    GearAppInfo info = app->AppInfo();
+    info.confirmClose = true;
+    app->SetAppInfo(&info, nullptr);
+    Start();
+    window->overlay.drawsBoxes = true;
+    // The question is answered at once; each error box would wait 5 s for its OK.
+    window->overlay.answers = {{plat::MessageBoxResult::Ok, 100}, {plat::MessageBoxResult::Ok, 5000},
+                               {plat::MessageBoxResult::Ok, 5000}};
+    window->Post(plat::Message{plat::Msg::Close});
+    const uint32_t shown = Now();
+    plat::ShowMessageBox("error", "missing picture 1");
+    plat::ShowMessageBox("error", "missing picture 2");
+    EXPECT_LT(Now() - shown, 1000u) << "the boxes waited for answers after the player chose to quit";
+    ASSERT_GE(window->overlay.boxes.size(), 2u);
+    EXPECT_EQ(window->overlay.boxes[1].text, GearSjis("終了してもよろしいですか？"));
+    EXPECT_THROW(app->FrameStep(), GearAppQuitException);
+    // Once the run ends, a box on its way out (a save that failed) waits for the player.
+    const uint32_t unwinding = Now();
+    plat::ShowMessageBox("error", "the save failed");
+    EXPECT_GE(Now() - unwinding, 5000u);
+    app->Shutdown();
+}
+
 TEST_F(App, KeyMenuCommandShowsTheMenuBarAndItIsPresentedAtEveryRefresh) {
     Start();
     ref_ptr<GearMenubar> bar(new GearMenubar());

@@ -4,7 +4,8 @@
 // ("name", with Japanese names in its fields; "typing", with its fields empty for the
 // test to type into: the game's name entry, asked for a new name once, opens it and takes
 // the names on OK; "typing-again", the same asked twice, the second time answered by a
-// click in the window, which opens the second dialog). The settings controls show their defaults. A red square in the
+// click in the window, which opens the second dialog), or the folder chooser with a box over it ("folder"). The
+// settings controls show their defaults. A red square in the
 // top-left corner shows that the game behind the dialog saw a key. The frames run until
 // the process is asked to end, then it exits 0.
 #include <cstdlib>
@@ -193,12 +194,25 @@ public:
                                                          d.Find(id)->text = GearSjis("ゆう");
                                                      return true;
                                                  });
+        } else if (which == "folder") {
+            dialog = plat::ui::Dialog::MakeFolderChooser(GearSjis("セーブデータを保存するフォルダを指定してください。"), "/",
+                                                         [](const std::string&) { return true; });
         } else {
             dialog = plat::ui::Dialog::MakeSheet(GearSjis("設定"), AvgConfigPageTemplates(),
                                                  AVGConfigDlg::StartPageIndex(which.c_str()), ShowDefaults);
         }
         plat::Window* window = GetWindow() ? GetWindow()->GetHWND() : nullptr;
         if (!window) return E_FAIL;
+        if (which == "folder") {
+            // A box over the chooser, as the window's close question comes over it.
+            int frames = 0;
+            plat::ui::RunDialog(*window, *dialog, [this, &frames] {
+                FrameStep();
+                if (++frames == 10) plat::ShowMessageBox("Quillbrae", GearSjis("終了してもよろしいですか？"),
+                                                         plat::MessageBoxButtons::OkCancel);
+            });
+            for (;;) FrameStep();
+        }
         // The dialog stays up: what the user does to it is acted on, nothing ends it.
         plat::ui::RunDialog(*window, *dialog, [this] { FrameStep(); });
         for (;;) FrameStep();
