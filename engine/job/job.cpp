@@ -406,8 +406,8 @@ HRESULT GearJob::Flush() {
             if (job.family_) job.family_->applying = nullptr;
         }
     } reset{*this};
-    if (!GetRoot()) LinkOwedAdditions();
     if (GetRoot()) Step();
+    else LinkOwedAdditions();
     if (!family_) return S_OK;  // a leaf: nothing was ever posted to it
     Family& family = *family_;
     for (;;) {
