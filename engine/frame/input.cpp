@@ -31,10 +31,6 @@ constexpr std::array<bool, 256> MakeReadable() {
 }
 constexpr std::array<bool, 256> kReadable = MakeReadable();
 
-}  // namespace
-
-namespace {
-
 // Read from the mouse, not the key table.
 bool IsPointerKey(int32_t k) {
     return k == 1 || k == 2 || k == 4 || k == GEAR_INPUT_WHEEL_UP || k == GEAR_INPUT_WHEEL_DOWN;
