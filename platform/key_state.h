@@ -24,7 +24,9 @@ class KeyStateTable {
 public:
     void SetDown(int vk, bool down) {
         if (vk < 0 || vk > 255) return;
+        ++changes_;
         if (down && !down_[vk]) pressed_[vk] = true;
+        if (down != down_[vk]) held_ += down ? 1 : -1;
         down_[vk] = down;
         if (!down) swallowed_[vk] = false;
     }
@@ -33,18 +35,19 @@ public:
     // repeats after the window had lost the keyboard meanwhile.
     void Swallow(int vk) {
         if (vk < 0 || vk > 255) return;
+        ++changes_;
         pressed_[vk] = false;
         swallowed_[vk] = down_[vk];
     }
     bool IsDown(int vk) const { return vk >= 0 && vk <= 255 && down_[vk]; }
-    bool AnyDown() const {
-        for (bool down : down_)
-            if (down) return true;
-        return false;
-    }
+    bool AnyDown() const { return held_ > 0; }
+    // Moves whenever what a Read of some key would answer may have changed: a reader that
+    // saw every key it wants up, and this number unchanged since, knows they still are.
+    uint64_t Changes() const { return changes_; }
     // 0x8000 while down, bit 0 when a press happened since the last read (which clears it).
     uint16_t Read(int vk) {
         if (vk < 0 || vk > 255) return 0;
+        if (pressed_[vk]) ++changes_;
         if (swallowed_[vk]) {
             pressed_[vk] = false;
             return 0;
@@ -55,12 +58,19 @@ public:
     }
     // Focus went elsewhere: nothing is held any more (presses already latched stay, and
     // swallowed keys stay so until their release is seen).
-    void ReleaseAll() { down_.fill(false); }
+    void ReleaseAll() {
+        ++changes_;
+        down_.fill(false);
+        held_ = 0;
+    }
 
 private:
     std::array<bool, 256> down_{};
     std::array<bool, 256> pressed_{};
     std::array<bool, 256> swallowed_{};
+    // The frame asks whether any key is held every time: a count, not a scan of the table.
+    int held_ = 0;
+    uint64_t changes_ = 0;
 };
 
 }  // namespace plat

@@ -135,11 +135,16 @@ struct PathMemo {
 };
 
 // Indexed by the text's length, first and last bytes and the node asked; the whole text is
-// compared. Longer texts are not kept.
-constexpr size_t kPathMemos = 128;
-thread_local PathMemo t_pathMemos[kPathMemos];
+// compared. Longer texts are not kept. Two to a set, the one asked last first: a frame asks
+// a few dozen paths over and over, and two of them meeting in one place would otherwise
+// push each other out every time.
+constexpr size_t kPathMemoSets = 128;
+struct PathMemoSet {
+    PathMemo way[2];
+};
+thread_local PathMemoSet t_pathMemos[kPathMemoSets];
 
-PathMemo* MemoFor(const GearCDBNode* from, const char* path, bool value) {
+PathMemoSet* MemoFor(const GearCDBNode* from, const char* path, bool value) {
     const size_t n = std::strlen(path);
     if (n >= sizeof(PathMemo::path)) return nullptr;
     uint64_t head = 0, tail = 0;
@@ -151,23 +156,36 @@ PathMemo* MemoFor(const GearCDBNode* from, const char* path, bool value) {
     return &t_pathMemos[mix >> 57];
 }
 
+bool SameQuestion(const PathMemo& m, const GearCDBNode* from, const char* path, bool value) {
+    return m.from == from && m.value == value && std::strcmp(m.path, path) == 0;
+}
+
 // True when the path was asked from that node since the tree last changed its shape.
-bool Recalled(const PathMemo* m, const GearCDBNode* from, const char* path, bool value, void*& found) {
-    if (!m || m->era != g_pathEra.load(std::memory_order_relaxed) || m->from != from || m->value != value ||
-        std::strcmp(m->path, path) != 0)
-        return false;
-    found = m->found;
-    return true;
+bool Recalled(PathMemoSet* set, const GearCDBNode* from, const char* path, bool value, void*& found) {
+    if (!set) return false;
+    const uint64_t era = g_pathEra.load(std::memory_order_relaxed);
+    for (int i = 0; i < 2; ++i) {
+        const PathMemo& m = set->way[i];
+        if (m.era != era || !SameQuestion(m, from, path, value)) continue;
+        found = m.found;
+        if (i == 1) std::swap(set->way[0], set->way[1]);
+        return true;
+    }
+    return false;
 }
 
 // A node path that found nothing may have been malformed, which is traced each time.
-void Remember(PathMemo* m, const GearCDBNode* from, const char* path, bool value, void* found) {
-    if (!m || (!found && !value)) return;
-    m->from = from;
-    m->found = found;
-    m->value = value;
-    std::memcpy(m->path, path, std::strlen(path) + 1);
-    m->era = g_pathEra.load(std::memory_order_relaxed);
+void Remember(PathMemoSet* set, const GearCDBNode* from, const char* path, bool value, void* found) {
+    if (!set || (!found && !value)) return;
+    // The same question, remembered before the tree changed, is answered anew in its place;
+    // otherwise the older of the two gives way.
+    if (!SameQuestion(set->way[0], from, path, value)) set->way[1] = set->way[0];
+    PathMemo& m = set->way[0];
+    m.from = from;
+    m.found = found;
+    m.value = value;
+    std::memcpy(m.path, path, std::strlen(path) + 1);
+    m.era = g_pathEra.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -292,7 +310,7 @@ GearCDBNode* GearCDBNode::Walk(std::string_view path, bool create) {
 
 GearCDBNode* GearCDBNode::WalkRemembered(const char* path, bool create) {
     if (!path || !*path) return this;
-    PathMemo* memo = MemoFor(this, path, false);
+    PathMemoSet* memo = MemoFor(this, path, false);
     if (void* hit = nullptr; Recalled(memo, this, path, false, hit)) return static_cast<GearCDBNode*>(hit);
     GearCDBNode* node = Walk(path, create);
     Remember(memo, this, path, false, node);
@@ -327,7 +345,7 @@ IGCDBData* GearCDBNode::FindDataKey(std::string_view key) {
 
 IGCDBData* GearCDBNode::FindData(const char* path) {
     if (!path) return nullptr;
-    PathMemo* memo = MemoFor(this, path, true);
+    PathMemoSet* memo = MemoFor(this, path, true);
     if (void* hit = nullptr; Recalled(memo, this, path, true, hit)) return static_cast<IGCDBData*>(hit);
     SplitResult split = SplitPath(path);
     GearCDBNode* node = Walk(split.nodePath, false);
@@ -357,7 +375,7 @@ IGCDBData* GearCDBNode::CreateDataKey(std::string_view key, int32_t type) {
 }
 
 IGCDBData* GearCDBNode::CreateDataAt(const char* path, int32_t type) {
-    PathMemo* memo = path ? MemoFor(this, path, true) : nullptr;
+    PathMemoSet* memo = path ? MemoFor(this, path, true) : nullptr;
     if (void* hit = nullptr; Recalled(memo, this, path, true, hit) && hit && static_cast<IGCDBData*>(hit)->GetType() == type)
         return static_cast<IGCDBData*>(hit);
     SplitResult split = SplitPath(TextOf(path));

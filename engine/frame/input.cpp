@@ -31,6 +31,11 @@ constexpr std::array<bool, 256> MakeReadable() {
 }
 constexpr std::array<bool, 256> kReadable = MakeReadable();
 
+// Read from the mouse, not the key table.
+bool IsPointerKey(int32_t k) {
+    return k == 1 || k == 2 || k == 4 || k == GEAR_INPUT_WHEEL_UP || k == GEAR_INPUT_WHEEL_DOWN;
+}
+
 }  // namespace
 
 bool GearInput::IsReadableKey(int vk) { return vk > 0 && vk < 256 && kReadable[static_cast<size_t>(vk)]; }
@@ -88,7 +93,10 @@ const std::vector<int32_t>& GearInput::BoundKeys() {
             if (IsReadableKey(k)) bound[static_cast<size_t>(k)] = true;
     boundKeys_.clear();
     for (int32_t k = 0; k < 256; ++k)
-        if (bound[static_cast<size_t>(k)]) boundKeys_.push_back(k);
+        if (bound[static_cast<size_t>(k)] && IsPointerKey(k)) boundKeys_.push_back(k);
+    pointerKeys_ = boundKeys_.size();
+    for (int32_t k = 0; k < 256; ++k)
+        if (bound[static_cast<size_t>(k)] && !IsPointerKey(k)) boundKeys_.push_back(k);
     boundKeysKnown_ = true;
     return boundKeys_;
 }
@@ -165,7 +173,16 @@ void GearInput::Update(bool active) {
     // Every bound key is read, whatever the codes then need: a press latched while the
     // window could not look is dropped for each of them.
     bool anyDown = false;
-    for (int32_t k : BoundKeys()) anyDown = read(k) || anyDown;
+    const bool sameBindings = boundKeysKnown_;
+    const std::vector<int32_t>& bound = BoundKeys();
+    // The keys were all read since the table last changed, and none is held: each would
+    // read up again and clear nothing. The pointer's alone are read then.
+    const plat::KeyStateTable& table = plat::CurrentPlatform().Keys();
+    const bool keysUp = sameBindings && &table == keysTable_ && table.Changes() == keysReadAt_ && !table.AnyDown();
+    const size_t reads = keysUp ? pointerKeys_ : bound.size();
+    for (size_t i = 0; i < reads; ++i) anyDown = read(bound[i]) || anyDown;
+    keysTable_ = &table;
+    keysReadAt_ = table.Changes();
     // Most frames nobody touches anything: the codes' states stay 0 without a visit to each.
     if (!anyDown && quiet_) return;
     quiet_ = true;

@@ -51,7 +51,11 @@ private:
     const std::vector<int32_t>& BoundKeys();
 
     std::unordered_map<int32_t, Entry> codes_;
-    std::vector<int32_t> boundKeys_;
+    std::vector<int32_t> boundKeys_;  // the pointer's first
+    size_t pointerKeys_ = 0;
+    // The key table, and its changes, when every bound key was last read.
+    const void* keysTable_ = nullptr;
+    uint64_t keysReadAt_ = 0;
     bool boundKeysKnown_ = false;
     // Every code's state is 0 and none was down: a frame with no key down changes nothing.
     bool quiet_ = true;

@@ -189,7 +189,11 @@ void RunRows(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeomet
             row(dst.Row(g.dst.top + j) + g.dst.left, src.Row(g.src.top + j) + g.src.left, w);
         return;
     }
-    std::vector<int32_t> cols(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
+    // Kept per thread, as they only grow: a turning mark is a scaled blit every frame.
+    thread_local std::vector<int32_t> cols, rows;
+    thread_local std::vector<uint32_t> gathered;
+    if (cols.size() < static_cast<size_t>(w)) cols.resize(static_cast<size_t>(w));
+    if (rows.size() < static_cast<size_t>(h)) rows.resize(static_cast<size_t>(h));
     MapColumns(g, rule, src.size.cx, cols.data());
     MapRows(g, rule, src.size.cy, rows.data());
     // Columns step forward, so those inside the source are one run.
@@ -197,7 +201,7 @@ void RunRows(const SurfaceBase& dst, const SurfaceBase& src, const GearBltGeomet
     while (first < w && cols[first] < 0) ++first;
     while (last > first && cols[last - 1] < 0) --last;
     if (first == last) return;
-    std::vector<uint32_t> gathered(static_cast<size_t>(w));
+    if (gathered.size() < static_cast<size_t>(w)) gathered.resize(static_cast<size_t>(w));
     // A picture drawn into itself may change the row it reads.
     const bool reuse = dst.bits != src.bits;
     int32_t held = -1;

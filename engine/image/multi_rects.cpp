@@ -4,11 +4,6 @@
 #include <cmath>
 #include <limits>
 
-int32_t GearTruncateCoord(float v) {
-    if (!(v > -2147483904.0f && v < 2147483648.0f)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
 GearMultiRects::GearMultiRects() { rects_.reserve(10000); }
 
 void GearMultiRects::Init(const RECT* area, const SIZE* cell) {

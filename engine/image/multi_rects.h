@@ -2,6 +2,8 @@
 // engine's float-to-coordinate conversion.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/base/object.h"
@@ -49,4 +51,8 @@ private:
 
 // Float to int as the engine converts coordinates: toward zero, and the
 // smallest 32-bit integer for anything out of range.
-int32_t GearTruncateCoord(float v);
+// Inline: painting sprites convert their corners for every dirty rectangle of a frame.
+inline int32_t GearTruncateCoord(float v) {
+    if (!(v > -2147483904.0f && v < 2147483648.0f)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}

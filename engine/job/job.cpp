@@ -284,8 +284,10 @@ GearJobEnum* GearJob::EnumBegin() { return OpenEnum(false); }
 
 GearJobEnum* GearJob::EnumReverseBegin() { return OpenEnum(true); }
 
-GearJob* GearJob::EnumNext(GearJobEnum* e) {
-    if (!IsOwnEnum(e, false) || !family_) return nullptr;
+GearJob* GearJob::EnumNext(GearJobEnum* e) { return IsOwnEnum(e, false) ? NextChild(e) : nullptr; }
+
+GearJob* GearJob::NextChild(GearJobEnum* e) {
+    if (!family_) return nullptr;
     Children& children = family_->children;
     for (;;) {
         auto next = e->started ? std::next(e->last) : children.begin();
@@ -384,6 +386,14 @@ void GearJob::LinkOwedAdditions() {
     }
 }
 
+bool GearJob::AnyChildUnheld() const {
+    // Looks only: the walk that removes runs when this finds one, so most frames of a
+    // steady tree open no enumeration here.
+    for (const auto& [key, child] : family_->children)
+        if (!child->IsResident() && child->RefCount() == 1) return true;
+    return false;
+}
+
 HRESULT GearJob::Flush() {
     if (flushing_) return S_OK;  // the running flush picks up what was posted
     flushing_ = true;
@@ -396,15 +406,15 @@ HRESULT GearJob::Flush() {
             if (job.family_) job.family_->applying = nullptr;
         }
     } reset{*this};
-    if (!GetRoot()) LinkOwedAdditions();
     if (GetRoot()) Step();
+    else LinkOwedAdditions();
     if (!family_) return S_OK;  // a leaf: nothing was ever posted to it
     Family& family = *family_;
     for (;;) {
         std::map<GearJob*, PendingOp> work;
         work.swap(family.removals);
 
-        if (!family.children.empty()) {
+        if (!family.children.empty() && (!work.empty() || AnyChildUnheld())) {
             EnumScope scope(this, false);
             GearJobEnum* walk = scope.get();
             while (GearJob* child = EnumNext(walk)) {
@@ -453,7 +463,7 @@ HRESULT GearJob::TraversePreOrder(GearJob* node, IGJobCallback* callback) {
     // Most of a frame's walk is leaves (a text's glyphs): no enumeration to open for them.
     if (!node->flushOwed_ && (!node->family_ || node->family_->children.empty())) return S_OK;
     EnumScope scope(node, false);
-    while (GearJob* child = node->EnumNext(scope.get())) {
+    while (GearJob* child = node->NextChild(scope.get())) {
         JobHold hold(child);
         TraversePreOrder(child, callback);
     }

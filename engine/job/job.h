@@ -213,6 +213,8 @@ private:
     int CancelAdditions(GearJob* child, GearJob** kept);
     void ApplyRemoval(GearJob* child, int32_t op);
     void AttachSubtree(GearJob* child, bool withOnAttach);
+    // A child that nothing but this job holds, the one a flush lets go of.
+    bool AnyChildUnheld() const;
     // Runs the flush that adding children outside the tree left owed.
     void PayFlush();
     void LinkOwedAdditions();
@@ -221,6 +223,8 @@ private:
     // handle that is not one of this job's in that direction is reported and refused.
     GearJobEnum* OpenEnum(bool reverse);
     bool IsOwnEnum(const GearJobEnum* e, bool reverse) const;
+    // EnumNext on a handle known to be one of this job's forward enumerations.
+    GearJob* NextChild(GearJobEnum* e);
     HRESULT CloseEnum(GearJobEnum* e, bool reverse);
 
     // Most jobs are leaves that never queue a child operation (every glyph of a text is

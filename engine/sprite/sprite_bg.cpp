@@ -158,7 +158,8 @@ bool GearSpriteBg::UpdateState(const GearSpriteState* parent, IGDrawTarget* targ
     const IGBg* oldImage = drawnImage_.Get();
     const RECT oldRect = drawnRect_;
     const int oldMode = drawnMode_;
-    drawnImage_ = pendingImage_;
+    // Mostly the same picture frame after frame: no count taken and given back for it.
+    if (drawnImage_.Get() != pendingImage_.Get()) drawnImage_ = pendingImage_;
     drawnRect_ = pendingRect_;
     drawnMode_ = pendingMode_;
     if (source_.Get()) source_->Update(this);

@@ -444,4 +444,37 @@ TEST_F(CdbTree, PathAskedAgainFollowsEveryChange) {
     EXPECT_EQ(root->FindNode(path), sub->FindNode("sound"));
 }
 
+// Paths asked in turn as a frame asks its settings, fewer, about as many and many more
+// than are remembered, some meeting where they are kept: each answer is what the tree
+// holds, also after values go, come back and change between the rounds.
+TEST_F(CdbTree, PathsAskedInTurnEachFindTheirOwn) {
+    for (int paths : {40, 250, 600}) {
+        SCOPED_TRACE(paths);
+        const std::string set = "n" + std::to_string(paths);
+        auto name = [&](int i) { return set + "/" + std::to_string(i % 7) + "/key" + std::to_string(i); };
+        std::vector<int> want(size_t(paths), -1);  // -1: not there
+        for (int i = 0; i < paths; i += 2) {
+            root->CreateLong(name(i).c_str())->SetValue(i);
+            want[size_t(i)] = i;
+        }
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            for (int pass = 0; pass < 2; ++pass)
+                for (int i = 0; i < paths; ++i) {
+                    IGCDBDataLong* v = root->FindLong(name(i).c_str());
+                    ASSERT_EQ(v ? v->GetValue() : -1, want[size_t(i)]) << name(i);
+                }
+            for (int i = round; i < paths; i += 5) {
+                if (want[size_t(i)] >= 0 && i % 3 == 0) {
+                    root->RemoveData(name(i).c_str());
+                    want[size_t(i)] = -1;
+                } else {
+                    root->CreateLong(name(i).c_str())->SetValue(1000 * round + i);
+                    want[size_t(i)] = 1000 * round + i;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

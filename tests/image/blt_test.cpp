@@ -85,6 +85,24 @@ TEST_F(Blt, ClippedStretchMatchesTheUnclippedColumns) {
     }
 }
 
+// Scaled blits share their scratch rows: one after a larger one, of another picture and
+// partly outside its source, draws the same as before it.
+TEST_F(Blt, ScaledBlitAfterALargerOneDrawsTheSame) {
+    ref_ptr<IGBg> small = MakeBg(3, 2, true, {0xFF102030, 0x80405060, 0xFF708090, 0x40A0B0C0, 0xFFD0E0F0, 0x20FFFFFF});
+    ref_ptr<IGBg> large = MakeBg(8, 8, true, {0xFFFF0000});
+    const RECT part{-1, 0, 3, 2};
+    const SIZE grown{7, 5}, big{60, 50};
+    auto drawSmall = [&] {
+        ref_ptr<IGBg> dst = MakeBg(9, 6, false, {0x00112233});
+        dst->Blt(small.Get(), 1, 1, 200, &part, &grown, nullptr, 0);
+        return Pixels(dst);
+    };
+    const std::vector<uint32_t> before = drawSmall();
+    ref_ptr<IGBg> wide = MakeBg(64, 64, false);
+    wide->Blt(large.Get(), 0, 0, 255, nullptr, &big, nullptr, 0);
+    EXPECT_EQ(drawSmall(), before);
+}
+
 TEST_F(Blt, RectanglesReachingOutsideStayInside) {
     ref_ptr<IGBg> src = MakeBg(4, 4, false, {0x01});
     for (int mode : {0, 1, 2, 14}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -74,6 +75,44 @@ TEST(HeadlessPlatform, DefaultProcedureClosesAndKeyTableLatchesPresses) {
     EXPECT_EQ(keys.Read(65), 0x8001);
     EXPECT_EQ(platform.ShowCursor(false), -1);
     EXPECT_EQ(platform.ShowCursor(true), 0);
+}
+
+// What the frame asks of the whole table agrees with the keys one by one after every kind
+// of change: whether a key is held, and a count that moves whenever some key would read
+// otherwise than before.
+TEST(HeadlessPlatform, KeyTableSummaryFollowsEveryChange) {
+    plat::KeyStateTable keys;
+    auto readings = [&keys] {
+        plat::KeyStateTable copy = keys;  // reading clears latches: ask a copy
+        std::vector<uint16_t> out;
+        for (int vk = 0; vk < 256; ++vk) out.push_back(copy.Read(vk));
+        return out;
+    };
+    const std::function<void()> steps[] = {
+        [&] { keys.SetDown(65, true); },  [&] { keys.SetDown(65, true); },  [&] { keys.Read(65); },
+        [&] { keys.Read(65); },           [&] { keys.SetDown(65, false); }, [&] { keys.SetDown(66, true); },
+        [&] { keys.SetDown(66, false); }, [&] { keys.Swallow(66); },        [&] { keys.SetDown(67, true); },
+        [&] { keys.Swallow(67); },        [&] { keys.Read(67); },           [&] { keys.ReleaseAll(); },
+        [&] { keys.SetDown(67, true); },  [&] { keys.Read(67); },           [&] { keys.SetDown(67, false); },
+        [&] { keys.Read(67); },           [&] { keys.SetDown(68, true); },  [&] { keys.ReleaseAll(); },
+        [&] { keys.Read(68); },           [&] { keys.SetDown(300, true); }, [&] { keys.Read(-1); },
+    };
+    std::vector<uint16_t> before = readings();
+    uint64_t changesBefore = keys.Changes();
+    int step = 0;
+    for (const auto& change : steps) {
+        SCOPED_TRACE(step++);
+        change();
+        const std::vector<uint16_t> now = readings();
+        bool held = false;
+        for (int vk = 0; vk < 256; ++vk) held = held || keys.IsDown(vk);
+        EXPECT_EQ(keys.AnyDown(), held);
+        if (now != before) {
+            EXPECT_NE(keys.Changes(), changesBefore);
+        }
+        before = now;
+        changesBefore = keys.Changes();
+    }
 }
 
 TEST(HeadlessPlatform, PresenterKeepsTheUploadedFrame) {
