@@ -12,6 +12,9 @@ void SayOnStderr(std::string_view utf8);
 // Held for as long as stderr is turned away.
 std::mutex& StderrHold();
 
+// Whether a value of GEAR_DEBUG_TRACE in the environment asks for the trace: set, and
+// neither empty nor "0".
+bool DebugTraceAsked(const char* value);
 void SetDebugOutputEnabled(bool enabled);
 bool DebugOutputEnabled();
 // Writes Shift-JIS text as it stands (no newline is added).

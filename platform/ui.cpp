@@ -66,15 +66,21 @@ MessageBoxResult WindowMessageSink::Show(const MessageBoxRequest& request) {
     const int box = overlay->OpenBox(request);
     MessageBoxResult answer = DismissResult(request.buttons);
     for (;;) {
-        if (overlay->TakeAnswer(box, answer)) return answer;
+        if (overlay->TakeAnswer(box, answer)) break;
         // The session ending, the window going or the user's choice to quit closes the box
         // as Escape would.
-        if (!window_.IsOpen() || platform.QuitPosted() || (ended_ && ended_())) break;
+        if (!window_.IsOpen() || platform.QuitPosted() || (ended_ && ended_())) {
+            if (window_.IsOpen()) overlay->CloseBox(box);
+            answer = DismissResult(request.buttons);
+            break;
+        }
         overlay->PresentFrame();
         platform.WaitUntil(CurrentClock().NowMs() + kFrameMs);
     }
-    if (window_.IsOpen()) overlay->CloseBox(box);
-    return DismissResult(request.buttons);
+    // The window shows the picture without the box at once: the game presents only what
+    // changes in it, which may be nothing for a long time.
+    if (window_.IsOpen()) overlay->PresentFrame();
+    return answer;
 }
 
 DialogSession::DialogSession(Window& window, Dialog& dialog)

@@ -415,6 +415,13 @@ intptr_t GearApp::WindowCallback(plat::Window* window, const plat::Message& mess
     case plat::Msg::Close:
         info.handled = true;
         if (info_.confirmClose) {
+            // A close while the question stands (the close box again, Alt+F4) waits for its answer.
+            if (askingClose_) return 0;
+            askingClose_ = true;
+            struct Asked {
+                bool& asking;
+                ~Asked() { asking = false; }
+            } asked{askingClose_};
             plat::MessageBoxResult answer = plat::ShowMessageBox(
                 info_.appName, GearSjis("終了してもよろしいですか？"), plat::MessageBoxButtons::OkCancel);
             if (answer == plat::MessageBoxResult::Cancel) return 0;

@@ -197,4 +197,5 @@ private:
     // The player said yes to closing while boxes may still come (missing pictures, each
     // with its own): they close at once until the next frame step ends the run.
     bool closeConfirmed_ = false;
+    bool askingClose_ = false;
 };

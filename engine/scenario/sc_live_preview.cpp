@@ -268,7 +268,7 @@ void GearScenario::PreviewFromRow(IGScDirector* director, const std::string& fil
     const int rows = file && file->table ? file->table->GetRowCount() : 0;
     if (row < 2 || row - 1 >= rows || FAILED(SetExecPosition(fileName.c_str(), row - 1)) || !Top()) {
         run_.callStack.clear();
-        ReportError("%s", ScPreviewNoPositionText().c_str());
+        ReportError("%s", ScPreviewNoPositionText(fileName, row).c_str());
         return;
     }
     RebuildPageAbove();

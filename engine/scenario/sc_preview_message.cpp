@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/base/diagnostics.h"
+#include "engine/base/format_string.h"
 #include "engine/parse/text_scanner.h"
 
 std::optional<std::string> ScAcceptPreviewMessage(std::string_view bytes) {
@@ -102,4 +103,7 @@ std::string ScPreviewErrorText(ScPreviewKind kind) {
     }
 }
 
-std::string ScPreviewNoPositionText() { return GearSjis("コマンドエラー(1)"); }
+std::string ScPreviewNoPositionText(const std::string& file, int row) {
+    static const std::string format = GearSjis("開始位置が見つかりません (%s, %d行目)");
+    return GearFormatString(format.c_str(), file.c_str(), row);
+}

@@ -41,5 +41,6 @@ std::string ScPreviewFromMessage(std::string_view file, int row);
 
 // The error box's text for a failure (Shift-JIS); empty for the two commands.
 std::string ScPreviewErrorText(ScPreviewKind kind);
-// The error of an "exec_from" whose file is not loaded or whose row lies outside it.
-std::string ScPreviewNoPositionText();
+// The error of an "exec_from" whose file is not loaded or whose row lies outside it: it
+// names both, as the writer sent them (file in Shift-JIS).
+std::string ScPreviewNoPositionText(const std::string& file, int row);

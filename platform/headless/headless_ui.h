@@ -32,7 +32,10 @@ public:
     int OpenBox(const MessageBoxRequest& request) override;
     bool TakeAnswer(int box, MessageBoxResult& answer) override;
     void CloseBox(int box) override;
-    void PresentFrame() override { ++boxFrames; }
+    void PresentFrame() override {
+        ++boxFrames;
+        boxesOnScreen = static_cast<int>(open_.size());
+    }
     bool DrawsDialogs() const override { return true; }
     void OpenDialog(ui::Dialog& dialog) override;
     void CloseDialog(ui::Dialog& dialog) override;
@@ -76,7 +79,8 @@ public:
     int endMenus = 0;
     bool drawsBoxes = false;  // boxes go to the message sink unless a test asks for them here
     std::vector<MessageBoxRequest> boxes;  // every box shown, in order
-    int boxFrames = 0;                     // frames presented while a box was up
+    int boxFrames = 0;                     // frames boxes presented (while up, and one as each went)
+    int boxesOnScreen = 0;                 // boxes in the last of those frames, as the screen shows them
 
 private:
     struct OpenBoxState {

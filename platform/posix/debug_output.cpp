@@ -7,9 +7,11 @@
 
 namespace plat {
 
+bool DebugTraceAsked(const char* value) { return value && *value && std::string_view(value) != "0"; }
+
 namespace {
 // On by default only when the developer asks for it in the environment.
-bool g_enabled = std::getenv("GEAR_DEBUG_TRACE") != nullptr;
+bool g_enabled = DebugTraceAsked(std::getenv("GEAR_DEBUG_TRACE"));
 }  // namespace
 
 std::mutex& StderrHold() {

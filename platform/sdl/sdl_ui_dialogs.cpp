@@ -273,6 +273,9 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
                 for (size_t i = 0; i < control.items.size(); ++i) {
                     const std::string item = Utf8(control.items[i]) + "##" + std::to_string(i);
                     const bool clicked = ImGui::Selectable(item.c_str(), static_cast<int>(i) == control.selected);
+                    // The arrows start from the shown item, also in a list the pointer opened
+                    // (else the first press went round from the top item).
+                    if (static_cast<int>(i) == control.selected) ImGui::SetItemDefaultFocus();
                     // Enter picks the item the arrows reached, as a click does.
                     const bool entered = !clicked && ImGui::IsItemFocused() && EnterPressed();
                     if (clicked || entered) dialog.Post(Input(What::Select, id, static_cast<int>(i)));

@@ -637,6 +637,30 @@ TEST_F(App, CloseAsksInTheWindowWhileMessagesAndSoundGoOn) {
     app->Shutdown();
 }
 
+// A second close (the frame's close box, Alt+F4) while the question stands asks nothing
+// more: the one キャンセル the player gives returns to the game.
+TEST_F(App, CloseWhileTheQuestionStandsAsksNoSecondOne) {
+    GearAppInfo info = app->AppInfo();
+    info.confirmClose = true;
+    app->SetAppInfo(&info, nullptr);
+    Start();
+    window->overlay.drawsBoxes = true;
+    window->overlay.answers = {{plat::MessageBoxResult::Cancel, 500}, {plat::MessageBoxResult::Cancel, 500}};
+    app->FrameStep();
+    window->Post(plat::Message{plat::Msg::Close});
+    platform.Script(*window, Now() + 200, plat::Message{plat::Msg::Close});
+    const uint32_t asked = Now();
+    EXPECT_NO_THROW(app->FrameStep());
+    EXPECT_EQ(window->overlay.boxes.size(), 1u);
+    EXPECT_LT(Now() - asked, 600u) << "a second question waited for its own answer";
+    EXPECT_NO_THROW(app->FrameStep());
+    // Asked again once the first is answered.
+    window->Post(plat::Message{plat::Msg::Close});
+    EXPECT_NO_THROW(app->FrameStep());
+    EXPECT_EQ(window->overlay.boxes.size(), 2u);
+    app->Shutdown();
+}
+
 // A game that cannot find its pictures shows a box for each: the player who closes the
 // window over one and says OK is not kept answering the rest.
 TEST_F(App, CloseConfirmedOverABoxEndsItAndTheBoxesAfter) {

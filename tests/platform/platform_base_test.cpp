@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 
@@ -19,6 +20,14 @@ TEST(Clock, VirtualClockIsInstalledForTheScopeOnly) {
         EXPECT_EQ(plat::CurrentClock().NowMs(), 0x10u);  // wraps like a tick count
     }
     EXPECT_EQ(&plat::CurrentClock(), system);
+}
+
+TEST(DebugOutput, TheEnvironmentTurnsTheTraceOnWithAValueButZero) {
+    EXPECT_FALSE(plat::DebugTraceAsked(nullptr));
+    EXPECT_FALSE(plat::DebugTraceAsked(""));
+    EXPECT_FALSE(plat::DebugTraceAsked("0"));
+    EXPECT_TRUE(plat::DebugTraceAsked("1"));
+    EXPECT_TRUE(plat::DebugTraceAsked("yes"));
 }
 
 TEST(TextEncoding, RoundTripsJapaneseAndKeepsAscii) {

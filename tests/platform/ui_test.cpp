@@ -41,6 +41,8 @@ TEST(WindowMessageBox, AnswersFromTheScriptWhileFramesAndTimersGoOn) {
         EXPECT_EQ(window.overlay.boxes[0].text, "text");
         EXPECT_TRUE(outside.sink().shown.empty());
         EXPECT_FALSE(window.overlay.NeedsFrames()) << "the answered box is closed";
+        // Over a picture that does not change the window would show the box until it did.
+        EXPECT_EQ(window.overlay.boxesOnScreen, 0) << "the screen still shows the answered box";
 
         // Without a script the first button answers at once; a hidden window cannot
         // draw, so the box goes to the sink that was there before.
@@ -67,6 +69,7 @@ TEST(WindowMessageBox, SessionEndingClosesTheBoxAsEscapeWould) {
     EXPECT_EQ(plat::ShowMessageBox("c", "t", plat::MessageBoxButtons::YesNoCancel), plat::MessageBoxResult::Cancel);
     EXPECT_LT(clock.clock().NowMs(), 400u);
     EXPECT_FALSE(window.overlay.NeedsFrames());
+    EXPECT_EQ(window.overlay.boxesOnScreen, 0);
 }
 
 TEST(MenuCaption, MnemonicsAndShortcutsAreSplitOffAsAMenuShowsThem) {

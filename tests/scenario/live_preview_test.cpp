@@ -99,8 +99,10 @@ TEST_F(LivePreview, RunsSentRowsAndStartsFilesAtARowUntilBadDataEndsIt) {
     EXPECT_EQ(std::count(director_->events.begin(), director_->events.end(), "end"), 2);
 
     // Every failure in its box; the last one ends the preview.
-    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"コマンドエラー(0)", "コマンドエラー(1)", "コマンドエラー(1)",
-                                                     "コマンドエラー(1)", "異常コマンド", "異常データ"}));
+    EXPECT_EQ(TakeBoxes(),
+              (std::vector<std::string>{"コマンドエラー(0)", "開始位置が見つかりません (ghost, 2行目)",
+                                        "開始位置が見つかりません (main, 1行目)", "開始位置が見つかりません (main, 9行目)",
+                                        "異常コマンド", "異常データ"}));
     // While it ran the window was titled for the sender and raised for each run; now it
     // is as before, the inbox is closed and the project's own files are back.
     EXPECT_TRUE(probe_->titles.count("GearScenarioTest"));

@@ -115,7 +115,7 @@ TEST(PreviewMessage, EachFailureHasItsBoxText) {
     EXPECT_EQ(text(ScPreviewKind::NoBegin), "コマンドエラー(0)");
     EXPECT_EQ(text(ScPreviewKind::NoRow), "コマンドエラー(0)");
     EXPECT_EQ(text(ScPreviewKind::NoEnd), "コマンドエラー(1)");
-    EXPECT_EQ(plat::Cp932ToUtf8(ScPreviewNoPositionText()), "コマンドエラー(1)");
+    EXPECT_EQ(plat::Cp932ToUtf8(ScPreviewNoPositionText(plat::Utf8ToCp932("第一話"), 40)), "開始位置が見つかりません (第一話, 40行目)");
     EXPECT_EQ(text(ScPreviewKind::ExecThis), "");
     EXPECT_EQ(text(ScPreviewKind::ExecFrom), "");
 }
