@@ -35,13 +35,17 @@ bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
     return false;
 }
 
-bool GapJudge::Starved(int64_t nowUs, uint32_t frames, int64_t lateUs) {
+bool GapJudge::Starved(int64_t nowUs, uint32_t frames, int64_t lateUs, double load) {
     if (frames > SoundHold::kFirstFrames) {
         starvedLateUs_ = lateUs;
         return true;
     }
+    if (load >= SoundHold::kStarvedLoad) {
+        starvedLateUs_ = SoundHold::RiddenOutUs(SoundHold::kMostFrames);
+        return true;
+    }
+    if (lateUs <= kStallUs) return false;
     const bool second = heard_ && nowUs - lastUs_ <= kPairUs;
-    // Both waits of the pair: one long stall of an otherwise quiet machine takes no more than the next step.
     if (second) starvedLateUs_ = std::min(lateUs, lastLateUs_);
     heard_ = true;
     lastUs_ = nowUs;

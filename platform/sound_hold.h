@@ -61,23 +61,29 @@ private:
     bool anchored_ = false;
 };
 
-// Whether the gaps heard show a machine too busy for the hold. With the first hold a gap alone
-// does not: the game loading its first pictures and fonts keeps the feeding thread waiting
-// once now and then on a machine that is not starved otherwise, and every sound after a step
-// comes later for the rest of the run. A second gap within 10 s does; so does every gap with a
-// longer hold, which only such a machine has brought about.
+// Whether the gaps heard show a machine too busy for the hold. With the first hold a gap of the
+// usual length does not: a machine not starved otherwise (the game loading its first pictures,
+// a virtual machine stalling as a whole) keeps the feeding thread waiting 40 to 180 ms, up to
+// ten times a minute with a busy program on each processor, and every sound after a step comes
+// later for the rest of the run. A gap while each processor is shared by kStarvedLoad programs
+// or more does show it, as do two within 10 s that both waited longer than such stalls; so does
+// every gap with a longer hold, which only such a machine has brought about.
 class GapJudge {
 public:
     static constexpr int64_t kPairUs = 10000000;
+    // Longer than the stalls of a machine with a busy program on each processor.
+    static constexpr int64_t kStallUs = 150000;
 
     // A gap found at `nowUs` (a monotonic clock in microseconds) with a hold of `frames`, the
-    // feeding thread `lateUs` late (GapWatch::LateUs).
-    bool Starved(int64_t nowUs, uint32_t frames, int64_t lateUs = 0);
-    // The wait to ride out after the last Starved that was true: the shorter of a pair's.
+    // feeding thread `lateUs` late (GapWatch::LateUs), each processor shared by `load` programs
+    // (0 for a thread at real-time priority, which they do not keep waiting).
+    bool Starved(int64_t nowUs, uint32_t frames, int64_t lateUs, double load = 0);
+    // The wait to ride out after the last Starved that was true: the shorter of a pair's, or
+    // the longest hold's on a busy machine.
     int64_t LateUs() const { return starvedLateUs_; }
 
 private:
-    bool heard_ = false;
+    bool heard_ = false;  // a gap longer than a stall
     int64_t lastUs_ = 0;
     int64_t lastLateUs_ = 0;
     int64_t starvedLateUs_ = 0;

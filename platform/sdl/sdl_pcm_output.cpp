@@ -279,7 +279,9 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
     const auto now = static_cast<int64_t>(CurrentClock().NowUs());
-    if (feed.watch.Block(now, static_cast<uint32_t>(frames)) && feed.judge.Starved(now, feed.frames, feed.watch.LateUs()))
+    if (!feed.watch.Block(now, static_cast<uint32_t>(frames))) return;
+    const SchedulerCalls& scheduler = output.scheduler_;
+    if (feed.judge.Starved(now, feed.frames, feed.watch.LateUs(), scheduler.realTime() ? 0 : scheduler.loadPerProcessor()))
         output.NoteGap(feed.judge.LateUs());
 }
 

@@ -445,19 +445,31 @@ TEST_F(SdlPcmOutputTest, AnOutputOpenedAsideWithoutADeviceOrNeverTaken) {
     EXPECT_EQ(DeviceTwin::quits, 1);
 }
 
-// The feeding thread comes back late with the short hold, and the server runs dry: once alone
-// (the game loading its first pictures) the hold stays; twice within 10 s it grows, to the
-// step that rides out such a wait.
-TEST_F(SdlPcmOutputTest, ALoneLateBlockLeavesTheShortHold) {
+// The feeding thread comes back late with the short hold, and the server runs dry: when the
+// waits are those of a machine that stalls now and then the hold stays; two longer waits within
+// 10 s, or a gap while each processor is shared by several programs, take the longest hold.
+TEST_F(SdlPcmOutputTest, LateBlocksOfAStallingMachineLeaveTheShortHold) {
     const struct {
-        double lateMs;
-        uint32_t next;
-    } cases[] = {{60, plat::SoundHold::After(plat::SoundHold::kFirstFrames)}, {200, plat::SoundHold::kMostFrames}};
+        double lateMs, load;
+        bool realTime;
+        int notedAt;  // the late block after which a gap is noted, -1 none
+    } cases[] = {
+        {90, 1.2, false, -1},
+        {200, 1.2, false, 2},  // the second within 10 s
+        {90, 3.0, false, 0},
+        {90, 3.0, true, -1},  // the load does not keep a thread at real-time priority waiting
+    };
     for (const auto& c : cases) {
         DeviceTwin::Reset();
         plat::ScopedVirtualClock clock(1000);
+        asks = 0;
+        grantsRealTime = c.realTime;
+        // Not at the first block: the machine became busy later.
+        loadPerProcessor = 0;
         plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
         ASSERT_TRUE(output.Open());
+        ASSERT_TRUE(DeviceTwin::Block(1));
+        loadPerProcessor = c.load;
         // Blocks of the short hold on time for `ms`, then one late.
         const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
         double at = 1000;
@@ -471,15 +483,17 @@ TEST_F(SdlPcmOutputTest, ALoneLateBlockLeavesTheShortHold) {
             clock.clock().Set(static_cast<uint32_t>(at));
             ASSERT_TRUE(DeviceTwin::Block(1));
         };
-        blocksThenLate(1000);
-        EXPECT_FALSE(output.GapNoted()) << "one late block";
-        blocksThenLate(11000);
-        EXPECT_FALSE(output.GapNoted()) << "another, more than 10 s later";
-        blocksThenLate(5000);
-        EXPECT_TRUE(output.GapNoted()) << "a second within 10 s";
+        int notedAt = -1;
+        const double apart[] = {1000, 11000, 5000};  // the third 5 s after the second
+        for (int i = 0; i < 3 && notedAt < 0; ++i) {
+            blocksThenLate(apart[i]);
+            if (output.GapNoted()) notedAt = i;
+        }
+        EXPECT_EQ(notedAt, c.notedAt) << c.lateMs << " ms late, load " << c.load;
+        if (notedAt < 0) continue;
         output.Tend();
         ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
-        EXPECT_EQ(DeviceTwin::Get(2).frames, c.next) << c.lateMs << " ms late";
+        EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::kMostFrames) << c.lateMs << " ms late";
     }
 }
 

@@ -96,39 +96,82 @@ TEST(GapWatch, AServerSlowToStartAStreamIsNoGap) {
     EXPECT_EQ(Gaps(SoundHold::kFirstFrames, at), std::vector<int>{});
 }
 
-TEST(GapJudge, AGapAloneWithTheFirstHoldIsNoStarvedMachine) {
-    const uint32_t first = SoundHold::kFirstFrames, second = SoundHold::After(first);
+struct Gap {
+    double s, lateMs;
+    uint32_t hold = SoundHold::kFirstFrames;
+    double load = 1.2;
+};
+
+// Which of the gaps a judge finds starved.
+std::vector<int> Starved(const std::vector<Gap>& gaps, plat::GapJudge& judge) {
+    std::vector<int> starved;
+    for (size_t i = 0; i < gaps.size(); ++i)
+        if (judge.Starved(static_cast<int64_t>(gaps[i].s * 1e6), gaps[i].hold, static_cast<int64_t>(gaps[i].lateMs * 1000),
+                          gaps[i].load))
+            starved.push_back(static_cast<int>(i));
+    return starved;
+}
+
+TEST(GapJudge, OnlyWaitsLongerThanStallsOrABusyMachineShowStarvation) {
+    const uint32_t second = SoundHold::After(SoundHold::kFirstFrames);
     const struct {
-        std::vector<std::pair<double, uint32_t>> gaps;  // seconds, hold
+        std::vector<Gap> gaps;
         std::vector<int> starved;
     } cases[] = {
-        {{{3, first}}, {}},
-        {{{3, first}, {13, first}}, {1}},  // within 10 s
-        {{{3, first}, {14, first}, {30, first}, {35, first}}, {3}},
-        {{{3, first}, {4, first}, {5, first}}, {1, 2}},
-        {{{40, second}}, {0}},  // a longer hold came of a starved machine
-        {{{3, first}, {5, second}, {60, SoundHold::kMostFrames}}, {1, 2}},
+        {{{3, 90}}, {}},
+        {{{3, 90}, {5, 100}, {6, 140}}, {}},  // stalls, however close
+        {{{3, 160}, {13, 170}}, {1}},         // longer waits, within 10 s
+        {{{3, 160}, {14, 170}}, {}},
+        {{{3, 160}, {5, 90}, {8, 170}, {9, 155}}, {2, 3}},
+        {{{3, 400}}, {}},                    // one long wait alone: the game loading its first pictures
+        {{{3, 60, SoundHold::kFirstFrames, 2.5}}, {0}},  // a machine shared by several programs per processor
+        {{{3, 60, SoundHold::kFirstFrames, 2.4}}, {}},
+        {{{40, 50, second}}, {0}},  // a longer hold came of a starved machine
+        {{{3, 160}, {5, 170}, {60, 50, SoundHold::kMostFrames}}, {1, 2}},
     };
     for (const auto& c : cases) {
         plat::GapJudge judge;
-        std::vector<int> starved;
-        for (size_t i = 0; i < c.gaps.size(); ++i)
-            if (judge.Starved(static_cast<int64_t>(c.gaps[i].first * 1e6), c.gaps[i].second))
-                starved.push_back(static_cast<int>(i));
-        EXPECT_EQ(starved, c.starved) << c.gaps.size() << " gaps from " << c.gaps[0].first << " s";
+        EXPECT_EQ(Starved(c.gaps, judge), c.starved) << c.gaps.size() << " gaps from " << c.gaps[0].s << " s";
     }
+}
+
+// Gaps found with a fixed 35 ms hold (seconds from the first, the feeding thread's wait in ms),
+// recorded on a virtual machine without real-time priority: with a busy loop on each processor
+// (load average 6 to 12 on eight), and with five (load average 13 to 50), its first 20 s.
+const std::vector<Gap> kBusyLoopPerProcessor{
+    {0.0, 61},    {2.0, 84},    {22.7, 91},   {30.0, 79},   {31.8, 117},  {42.9, 60},  {49.7, 84},
+    {72.5, 100},  {103.0, 93},  {110.0, 124}, {111.8, 129}, {118.2, 44},  {121.6, 98}, {133.4, 52},
+    {146.0, 91},  {150.4, 82},  {159.3, 96},  {161.9, 46},  {172.1, 99},  {173.1, 81}, {174.4, 89},
+    {176.8, 83},  {181.4, 77},  {187.7, 45},  {189.6, 87},  {193.5, 180}, {196.0, 106}};
+const std::vector<Gap> kFiveBusyLoopsPerProcessor{{0.0, 110},  {0.1, 73},   {0.3, 52},   {1.5, 86},  {12.2, 164},
+                                                  {13.1, 120}, {15.5, 185}, {16.8, 44},  {18.9, 179}, {19.0, 65}};
+
+TEST(GapJudge, AMachineThatStallsNowAndThenKeepsTheFirstHoldAndABusyOneLeavesIt) {
+    plat::GapJudge judge;
+    EXPECT_EQ(Starved(kBusyLoopPerProcessor, judge), std::vector<int>{});
+
+    // The load average lags a load that came with the game; known, it decides at the first gap.
+    std::vector<Gap> busy = kFiveBusyLoopsPerProcessor;
+    plat::GapJudge unknownLoad;
+    for (Gap& gap : busy) gap.load = 0;
+    EXPECT_EQ(Starved(busy, unknownLoad).at(0), 6);
+    EXPECT_EQ(SoundHold::After(SoundHold::kFirstFrames, unknownLoad.LateUs()), SoundHold::kMostFrames);
+    plat::GapJudge knownLoad;
+    for (Gap& gap : busy) gap.load = 5;
+    EXPECT_EQ(Starved(busy, knownLoad).at(0), 0);
+    EXPECT_EQ(SoundHold::After(SoundHold::kFirstFrames, knownLoad.LateUs()), SoundHold::kMostFrames);
 }
 
 TEST(GapJudge, ThePairsShorterWaitIsTheOneToRideOut) {
     const uint32_t first = SoundHold::kFirstFrames;
     plat::GapJudge judge;
-    EXPECT_FALSE(judge.Starved(3000000, first, 150000));
-    EXPECT_TRUE(judge.Starved(4000000, first, 50000));
-    EXPECT_EQ(judge.LateUs(), 50000) << "one long stall alone";
-    EXPECT_TRUE(judge.Starved(5000000, first, 160000)) << "the next pair";
-    EXPECT_EQ(judge.LateUs(), 50000);
-    EXPECT_TRUE(judge.Starved(6000000, first, 200000));
-    EXPECT_EQ(judge.LateUs(), 160000) << "the wait of the pair before is no longer counted";
+    EXPECT_FALSE(judge.Starved(3000000, first, 250000));
+    EXPECT_TRUE(judge.Starved(4000000, first, 160000));
+    EXPECT_EQ(judge.LateUs(), 160000);
+    EXPECT_TRUE(judge.Starved(5000000, first, 300000)) << "the next pair";
+    EXPECT_EQ(judge.LateUs(), 160000);
+    EXPECT_TRUE(judge.Starved(6000000, first, 400000));
+    EXPECT_EQ(judge.LateUs(), 300000) << "the wait of the pair before is no longer counted";
     EXPECT_TRUE(judge.Starved(9000000, SoundHold::After(first), 120000));
     EXPECT_EQ(judge.LateUs(), 120000);
 }
