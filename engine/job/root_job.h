@@ -110,12 +110,21 @@ public:
     using GearJob::Draw;
 
 private:
-    void Collect(GearJob* job);
+    // Lists every job of the tree, pre-order, each once a frame (mark: this walk's number).
+    void Walk();
+    void RewalkReshaped(uint64_t mark);
+    // Steps and lists the job (mark: this walk's number).
+    void Collect(GearJob* job, uint64_t mark);
+    // Enters the job with those flags in this frame's lists.
+    void List(GearJob* job, int32_t flags);
     void UpdateDirtyAreas();
     void Draw();
     void MakeDirtySets();
     bool InsideModalRoot(GearJob* job) const;
 
+    // The tree as the last walk that saw it whole found it, while ShapeCount stays walkShape_.
+    std::vector<GearJob*> walk_;
+    uint64_t walkShape_ = ~uint64_t(0);
     std::vector<GearJobListEntry> drawList_;
     std::vector<GearJobListEntry> inputList_;
     std::vector<GearDrawTargetEntry> targetStack_;

@@ -65,6 +65,7 @@ GearSpriteBg::GearSpriteBg() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT)
 void GearSpriteBg::Hold(IGBg* image) {
     if (image == pendingImage_.Get()) return;
     pendingImage_ = GearCountedPtr<IGBg>(image);
+    Unsettle();
     info_.Release();
 }
 
@@ -107,7 +108,12 @@ HRESULT GearSpriteBg::GetBg(IGBg** out, RECT* rect) {
 
 HRESULT GearSpriteBg::SetSourceRect(const RECT* rect) {
     if (!pendingImage_.Get()) return E_FAIL;
-    pendingRect_ = rect ? *rect : *pendingImage_->GetRect();
+    const RECT next = rect ? *rect : *pendingImage_->GetRect();
+    // Many jobs set the same cell every frame.
+    if (!SameRect(next, pendingRect_)) {
+        pendingRect_ = next;
+        Unsettle();
+    }
     SetSize(pendingRect_.right - pendingRect_.left, pendingRect_.bottom - pendingRect_.top);
     return S_OK;
 }
@@ -151,6 +157,7 @@ HRESULT GearSpriteBg::SelectLayer(const char* layer, int index) {
 
 HRESULT GearSpriteBg::SetImageSource(IGImage* source) {
     source_ = GearCountedPtr<IGImage>(source);
+    Unsettle();
     return S_OK;
 }
 
@@ -168,6 +175,11 @@ bool GearSpriteBg::UpdateState(const GearSpriteState* parent, IGDrawTarget* targ
     auto differs = [&](const IGBg* image, const RECT& rect, int mode) {
         return oldImage != image || !SameRect(oldRect, rect) || oldMode != mode;
     };
+    // An image source may change the picture in any frame, and what it asked for now is
+    // taken in at the next call.
+    const bool taken = drawnImage_.Get() == pendingImage_.Get() && SameRect(drawnRect_, pendingRect_) &&
+                       drawnMode_ == pendingMode_;
+    if (source_.Get() || !taken) Unsettle();
     return moved || differs(drawnImage_.Get(), drawnRect_, drawnMode_) ||
            differs(pendingImage_.Get(), pendingRect_, pendingMode_);
 }

@@ -277,6 +277,37 @@ TEST_F(Scene, ChangesAfterStillFramesShowInTheNextFrame) {
     EXPECT_TRUE(Filled({60, 10, 65, 20}, 0)) << "hidden";
 }
 
+// What a painting sprite paints, set after still frames, shows in the next frame too.
+TEST_F(Scene, NewPicturesAndColoursAfterStillFramesShowInTheNextFrame) {
+    ref_ptr<IGBg> strip = Picture(8, 4, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00,
+                                         0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00,
+                                         0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00,
+                                         0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00});
+    ref_ptr<IGBg> blue = Picture(4, 4, {0x0000FF});
+    auto sprite = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, 0);
+    const RECT left{0, 0, 4, 4}, right{4, 0, 8, 4};
+    sprite->SetBgRect(strip.Get(), &left);
+    sprite->SetPosition(200, 200, 0);
+    auto box = Box(root, 1, {300, 300, 310, 310}, kRed);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        RECT where;
+        uint32_t colour;
+    } steps[] = {
+        {"the first cell", [] {}, {200, 200, 204, 204}, 0xFF0000},
+        {"another cell of the picture", [&] { sprite->SetSourceRect(&right); }, {200, 200, 204, 204}, 0x00FF00},
+        {"another picture", [&] { sprite->SetBg(blue.Get()); }, {200, 200, 204, 204}, 0x0000FF},
+        {"the box's colour", [&] { box->SetColor(kWhite); }, {300, 300, 310, 310}, 0xFFFFFF},
+    };
+    for (const auto& step : steps) {
+        for (int i = 0; i < 4; ++i) Frame();
+        step.make();
+        Frame();
+        EXPECT_TRUE(Filled(step.where, step.colour)) << step.change;
+    }
+}
+
 TEST_F(Scene, RemovedSpriteLeavesBackgroundBehind) {
     ref_ptr<GearSpriteBox> box = Box(root, 0, {20, 20, 30, 30}, kRed);
     held.clear();
