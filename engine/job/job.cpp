@@ -416,7 +416,9 @@ bool GearJob::AnyChildUnheld() {
     return false;
 }
 
-HRESULT GearJob::Flush() {
+HRESULT GearJob::Flush() { return FlushAs(GetRoot() != nullptr); }
+
+HRESULT GearJob::FlushAs(bool inTree) {
     if (flushing_) return S_OK;  // the running flush picks up what was posted
     flushing_ = true;
     flushOwed_ = false;
@@ -428,7 +430,7 @@ HRESULT GearJob::Flush() {
             if (job.family_) job.family_->applying = nullptr;
         }
     } reset{*this};
-    if (GetRoot()) Step();
+    if (inTree) Step();
     else LinkOwedAdditions();
     if (!family_) return S_OK;  // a leaf: nothing was ever posted to it
     Family& family = *family_;

@@ -134,6 +134,8 @@ public:
     virtual void Reserved() {}
     virtual HRESULT PostChildOp(int32_t op, GearJob* child, int32_t key);
     virtual HRESULT Flush();
+    // Flush of a job that hangs in a live tree, as the root job's walk knows its jobs do.
+    HRESULT FlushInTree() { return FlushAs(true); }
     virtual HRESULT SetParent(GearJob* parent, int32_t key) {
         parent_ = parent;
         key_ = key;
@@ -181,6 +183,9 @@ public:
         (void)target, (void)state, (void)rect;
     }
     virtual void EndDraw() {}
+    // The job paints nothing outside the area its state covers (GearSpriteBounds), and its
+    // BeginDraw and EndDraw do nothing: the root job draws it only where that area is dirty.
+    bool PaintsInsideState() const { return paintsInsideState_; }
     // Jobs with a target of their own (GEAR_JOB_OWN_TARGET with GEAR_JOB_EFFECT_TARGET):
     // the target they draw over, their own one, where the changes of the enclosing target
     // go (null: it keeps its content), and the end of their target's frame.
@@ -234,6 +239,7 @@ protected:
         settled_ = {true, parent, parentSerial, target};
     }
     void Unsettle() { settled_.on = false; }
+    void SetPaintsInsideState() { paintsInsideState_ = true; }
 
 private:
     friend struct GearJobEnum;
@@ -254,6 +260,7 @@ private:
     void AttachSubtree(GearJob* child, bool withOnAttach);
     // A child that nothing but this job holds, the one a flush lets go of.
     bool AnyChildUnheld();
+    HRESULT FlushAs(bool inTree);
     // Runs the flush that adding children outside the tree left owed.
     void PayFlush();
     void LinkOwedAdditions();
@@ -292,6 +299,7 @@ private:
         const IGDrawTarget* target = nullptr;
     } settled_;
     bool resident_ = false;
+    bool paintsInsideState_ = false;
     bool flushing_ = false;
     bool flushOwed_ = false;
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job

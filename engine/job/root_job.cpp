@@ -1,5 +1,7 @@
 #include "engine/job/root_job.h"
 
+#include <algorithm>
+
 #include "engine/image/draw_target.h"
 #include "engine/job/input_devices.h"
 #include "engine/registry/i_interface_mng.h"
@@ -22,7 +24,7 @@ GearRootJob::~GearRootJob() {
 void GearRootJob::Collect(GearJob* job, uint64_t mark) {
     job->SetWalkMark(mark);
     List(job, job->GetFlags());
-    job->Flush();
+    job->FlushInTree();
     treeDue_ = treeDue_.With(job->FrameDue());
 }
 
@@ -129,6 +131,10 @@ void AddBounds(const GearSpriteState* state) {
 
 GearMultiRects* RectsOf(GearDrawTargetEntry& e) { return e.target.Get() ? e.target->GetRects() : nullptr; }
 
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 }  // namespace
 
 void GearRootJob::UpdateDirtyAreas() {
@@ -178,7 +184,7 @@ void GearRootJob::Draw() {
         if (n == 0 || e.keep) {
             for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
                 const GearJobListEntry& d = drawList_[size_t(k)];
-                if (!(d.flags & GEAR_JOB_PAINT)) continue;
+                if (!(d.flags & GEAR_JOB_PAINT) || d.job->PaintsInsideState()) continue;
                 d.job->BeginDraw();
                 d.job->EndDraw();
             }
@@ -190,10 +196,17 @@ void GearRootJob::Draw() {
         if (i == 0 && clearBeforeDraw_)
             for (const RECT& r : rects_) target->Clear(&r);
         IGBg* picture = target->GetBg();
+        RECT area = rects_[0];
+        for (const RECT& r : rects_)
+            area = RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                        std::max(area.bottom, r.bottom)};
         for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
             const GearJobListEntry& d = drawList_[size_t(k)];
             if (!(d.flags & GEAR_JOB_PAINT)) continue;
             const GearSpriteState* state = d.job->GetState();
+            // Most sprites of a frame lie away from its few changes.
+            RECT box;
+            if (d.job->PaintsInsideState() && !(GearSpriteBounds(state, &box) && Overlap(box, area))) continue;
             d.job->BeginDraw();
             if (picture && state && state->visible)
                 for (const RECT& r : rects_) d.job->Draw(picture, state, &r);

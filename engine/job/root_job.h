@@ -1,6 +1,7 @@
 // The root of a job tree and the driver of its frames. One RunFrame walks the whole tree
 // once, pre-order: every job is listed (drawn jobs, input jobs), flushed and so stepped;
-// children added during a job's Step are walked in the same frame. The display makes the
+// children added during a job's Step are walked in the same frame. While no child is
+// linked or unlinked anywhere, the walk follows the order the last one found. The display makes the
 // main root job and runs its frames.
 #pragma once
 #include <vector>

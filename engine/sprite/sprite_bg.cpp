@@ -60,7 +60,10 @@ ref_ptr<GearSpriteBg> GearMakeSpriteBg() {
     return sprite;
 }
 
-GearSpriteBg::GearSpriteBg() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT); }
+GearSpriteBg::GearSpriteBg() {
+    GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT);
+    SetPaintsInsideState();
+}
 
 void GearSpriteBg::Hold(IGBg* image) {
     if (image == pendingImage_.Get()) return;
@@ -213,7 +216,10 @@ void GearSpriteBg::Draw(IGBg* target, const GearSpriteState* state, const RECT* 
     }
 }
 
-GearSpriteBox::GearSpriteBox() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT); }
+GearSpriteBox::GearSpriteBox() {
+    GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT);
+    SetPaintsInsideState();
+}
 
 bool GearSpriteBox::UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
     const int oldMode = drawnMode_;

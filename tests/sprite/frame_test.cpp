@@ -308,6 +308,39 @@ TEST_F(Scene, NewPicturesAndColoursAfterStillFramesShowInTheNextFrame) {
     }
 }
 
+// A small change over part of a sprite redraws that sprite there, whether its area comes
+// from its rectangle, its matrix or its clip, and nothing of a sprite outside its clip.
+TEST_F(Scene, ASmallChangeRedrawsThePartsOfSpritesUnderIt) {
+    ref_ptr<IGBg> white = Picture(40, 40, {0xFFFFFF});
+    auto doubled = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, 0);
+    doubled->SetBg(white.Get());
+    doubled->SetPosition(200, 200, 0);
+    doubled->SetAnchorPoint(0, 0, 0);
+    doubled->MatrixBuilder().SetScale(2, 2);
+    doubled->MatrixBuilder().Apply(doubled.Get());
+    auto clipped = Box(root, 1, {400, 400, 500, 500}, kGreen);
+    const RECT clip{400, 400, 450, 450};
+    clipped->SetClipRect(&clip);
+    auto mover = Box(root, 2, {600, 10, 604, 14}, kRed);
+    const struct {
+        const char* over;
+        POINT at;
+        uint32_t left;  // what shows where the mover was, once it has gone
+    } steps[] = {
+        {"the doubled part of a scaled picture", {270, 270}, 0xFFFFFF},
+        {"a clipped box inside its clip", {420, 420}, 0x00FF00},
+        {"a clipped box outside its clip", {470, 470}, 0},
+    };
+    for (const auto& step : steps) {
+        mover->SetPosition(step.at.x, step.at.y, 0);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_TRUE(Filled({step.at.x, step.at.y, step.at.x + 4, step.at.y + 4}, 0xFF0000)) << step.over;
+        mover->SetPosition(600, 10, 0);
+        Frame();
+        EXPECT_TRUE(Filled({step.at.x, step.at.y, step.at.x + 4, step.at.y + 4}, step.left)) << step.over;
+    }
+}
+
 TEST_F(Scene, RemovedSpriteLeavesBackgroundBehind) {
     ref_ptr<GearSpriteBox> box = Box(root, 0, {20, 20, 30, 30}, kRed);
     held.clear();
