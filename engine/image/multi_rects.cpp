@@ -95,8 +95,8 @@ void GearMultiRects::AddQuad(const float points[4][3]) {
     AddRect(&r);
 }
 
-void GearMultiRects::AddSpriteBounds(const GearSpriteState* state) {
-    if (!state || !state->visible) return;
+bool GearSpriteBounds(const GearSpriteState* state, RECT* out) {
+    if (!state || !state->visible) return false;
     RECT box;
     if (state->hasMatrix) {
         int64_t left = std::numeric_limits<int64_t>::max(), top = left;
@@ -114,12 +114,14 @@ void GearMultiRects::AddSpriteBounds(const GearSpriteState* state) {
         const int32_t top = GearTruncateCoord(state->position[1] - state->origin[1]);
         box = RECT{left, top, left + state->size[0], top + state->size[1]};
     }
-    if (state->hasClip) {
-        RECT clipped;
-        if (!GearRectIntersect(&clipped, &box, &state->clip)) return;
-        box = clipped;
-    }
-    AddRect(&box);
+    if (state->hasClip) return GearRectIntersect(out, &box, &state->clip);
+    *out = box;
+    return true;
+}
+
+void GearMultiRects::AddSpriteBounds(const GearSpriteState* state) {
+    RECT box;
+    if (GearSpriteBounds(state, &box)) AddRect(&box);
 }
 
 void GearMultiRects::Emit(const RECT& run) {

@@ -56,3 +56,7 @@ inline int32_t GearTruncateCoord(float v) {
     if (!(v > -2147483904.0f && v < 2147483648.0f)) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
+
+// The area a sprite of that state covers, as its painting touches it: false when it is
+// hidden or its clip leaves nothing.
+bool GearSpriteBounds(const GearSpriteState* state, RECT* out);

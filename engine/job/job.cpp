@@ -1,6 +1,7 @@
 #include "engine/job/job.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "engine/base/diagnostics.h"
@@ -17,6 +18,14 @@ struct GearJobEnum {
 };
 
 namespace {
+
+std::atomic<uint64_t> g_shapeCount{0};
+// Counts the jobs left with one count (by their parent alone, in a tree).
+std::atomic<uint64_t> g_unheldCount{0};
+
+void LeftToParent() { g_unheldCount.fetch_add(1, std::memory_order_relaxed); }
+
+void Reshaped() { g_shapeCount.fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t NextEnumSerial() {
     static uint64_t serial = 0;
@@ -40,16 +49,7 @@ void FreeEnum(GearJobEnum* e) {
 }
 
 // Keeps a child alive while its subtree is walked, even if the walk drops it.
-class JobHold {
-public:
-    explicit JobHold(GearJob* job) : job_(job) { job_->AddRef(); }
-    ~JobHold() { job_->Release(); }
-    JobHold(const JobHold&) = delete;
-    JobHold& operator=(const JobHold&) = delete;
-
-private:
-    GearJob* job_;
-};
+using JobHold = GearJobHold;
 
 // Ends an enumeration also when the walk unwinds by exception (a quit from a nested wait).
 class EnumScope {
@@ -72,6 +72,21 @@ void ReportBadHandle() { g_gearErrorMessage.Show("%s", GearSjis("GearJob::列挙
 }  // namespace
 
 GearJob::GearJob() = default;
+
+uint64_t GearJob::ShapeCount() { return g_shapeCount.load(std::memory_order_relaxed); }
+
+uint32_t GearJob::Release() {
+    const uint32_t n = GearUnknownImpl::Release();
+    if (n == 1) LeftToParent();
+    return n;
+}
+
+GearJobHold::GearJobHold(GearJob* job) : job_(job), before_(job->RefCount()) { job_->AddRef(); }
+
+GearJobHold::~GearJobHold() {
+    // Back where it was: no parent needs to look again for a child let go of.
+    if (job_->GearUnknownImpl::Release() == 1 && before_ != 1) LeftToParent();
+}
 
 GearJob::~GearJob() {
     for (GearJobEnum* e = openEnums_; e; e = e->next) e->owner = nullptr;
@@ -211,6 +226,7 @@ HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
     }
     case GEAR_JOB_OP_INSERT_NOW:
         Kin().children.insert({key, child});  // after the equal keys
+        Reshaped();
         return S_OK;
     case GEAR_JOB_OP_ERASE_NOW:
         EraseFirstEntryOf(child);
@@ -241,6 +257,7 @@ void GearJob::EraseChild(Children::iterator it) {
         }
     }
     children.erase(it);
+    Reshaped();
 }
 
 bool GearJob::EraseFirstEntryOf(GearJob* child) {
@@ -383,10 +400,15 @@ void GearJob::LinkOwedAdditions() {
         p.job->parent_ = this;
         p.job->key_ = p.key;
         family_->children.insert({p.key, p.job});  // the entry's reference becomes the tree's
+        Reshaped();
     }
 }
 
-bool GearJob::AnyChildUnheld() const {
+bool GearJob::AnyChildUnheld() {
+    // Only a child that was let go of, or one that came, since the last look can be one.
+    const uint64_t count = g_unheldCount.load(std::memory_order_relaxed) + ShapeCount();
+    if (count == unheldLook_) return false;
+    unheldLook_ = count;
     // Looks only: the walk that removes runs when this finds one, so most frames of a
     // steady tree open no enumeration here.
     for (const auto& [key, child] : family_->children)
@@ -394,7 +416,9 @@ bool GearJob::AnyChildUnheld() const {
     return false;
 }
 
-HRESULT GearJob::Flush() {
+HRESULT GearJob::Flush() { return FlushAs(GetRoot() != nullptr); }
+
+HRESULT GearJob::FlushAs(bool inTree) {
     if (flushing_) return S_OK;  // the running flush picks up what was posted
     flushing_ = true;
     flushOwed_ = false;
@@ -406,7 +430,7 @@ HRESULT GearJob::Flush() {
             if (job.family_) job.family_->applying = nullptr;
         }
     } reset{*this};
-    if (GetRoot()) Step();
+    if (inTree) Step();
     else LinkOwedAdditions();
     if (!family_) return S_OK;  // a leaf: nothing was ever posted to it
     Family& family = *family_;
@@ -448,6 +472,7 @@ HRESULT GearJob::Flush() {
                 child->parent_ = this;
                 child->key_ = p.key;
                 family.children.insert({p.key, child});
+                Reshaped();
                 if (GetRoot()) AttachSubtree(child, p.op == GEAR_JOB_OP_ADD);
             }
             family.applying = nullptr;
@@ -459,15 +484,22 @@ HRESULT GearJob::Flush() {
 
 HRESULT GearJob::TraversePreOrder(GearJob* node, IGJobCallback* callback) {
     if (!node || !callback) return S_OK;
-    callback->Invoke(node);
+    WalkPreOrder(node, [callback](GearJob* job) {
+        callback->Invoke(job);
+        return true;
+    });
+    return S_OK;
+}
+
+void GearJob::WalkPreOrder(GearJob* node, const std::function<bool(GearJob*)>& visit) {
+    if (!visit(node)) return;
     // Most of a frame's walk is leaves (a text's glyphs): no enumeration to open for them.
-    if (!node->flushOwed_ && (!node->family_ || node->family_->children.empty())) return S_OK;
+    if (!node->flushOwed_ && (!node->family_ || node->family_->children.empty())) return;
     EnumScope scope(node, false);
     while (GearJob* child = node->NextChild(scope.get())) {
         JobHold hold(child);
-        TraversePreOrder(child, callback);
+        WalkPreOrder(child, visit);
     }
-    return S_OK;
 }
 
 HRESULT GearJob::TraversePostOrder(GearJob* node, IGJobCallback* callback) {

@@ -6,6 +6,7 @@
 // is dropped at its parent's next flush.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -79,6 +80,20 @@ bool GearIsExactly(J* job) {
 using IGJobCallback = IGCallbackProc_v1<GearJob*>;
 using GearJobCallback = GearClassCallBackProc_mv1<GearJob*>;
 
+// A count on a job for the time it is walked or stepped: a job the walk alone kept is
+// dropped by its parent's next flush, as if it had not been held.
+class GearJobHold {
+public:
+    explicit GearJobHold(GearJob* job);
+    ~GearJobHold();
+    GearJobHold(const GearJobHold&) = delete;
+    GearJobHold& operator=(const GearJobHold&) = delete;
+
+private:
+    GearJob* job_;
+    int32_t before_;
+};
+
 // An open enumeration of a job's children. It stays valid while children are added,
 // re-keyed or removed: a removed child is not returned, a child is returned at most once
 // per enumeration, and one re-keyed to a place not yet reached is returned there.
@@ -88,6 +103,8 @@ class GearJob : public GearUnknownImpl<IUnknown> {
 public:
     GearJob();
     ~GearJob() override;
+    // Notes a job left to its parent alone, for the parent's next flush to look at.
+    uint32_t Release() override;
 
     virtual GearRootJob* GetRoot();
     virtual GearJob* GetParent() { return parent_; }
@@ -117,6 +134,8 @@ public:
     virtual void Reserved() {}
     virtual HRESULT PostChildOp(int32_t op, GearJob* child, int32_t key);
     virtual HRESULT Flush();
+    // Flush of a job that hangs in a live tree, as the root job's walk knows its jobs do.
+    HRESULT FlushInTree() { return FlushAs(true); }
     virtual HRESULT SetParent(GearJob* parent, int32_t key) {
         parent_ = parent;
         key_ = key;
@@ -127,8 +146,16 @@ public:
     // The flags the root job read for this job in the current frame's walk.
     int32_t FrameFlags() const { return frameFlags_; }
     void SetFrameFlags(int32_t flags) { frameFlags_ = flags; }
+    // The walk that last listed this job (the root job's own count of its walks).
+    uint64_t WalkMark() const { return walkMark_; }
+    void SetWalkMark(uint64_t mark) { walkMark_ = mark; }
+    // Changes whenever a child is linked or unlinked anywhere: while it stands still, every
+    // tree is shaped as it was, and a walk listed then lists the same jobs in the same order.
+    static uint64_t ShapeCount();
     // Invoke on node, then on each child's subtree in ascending key order.
     virtual HRESULT TraversePreOrder(GearJob* node, IGJobCallback* callback);
+    // The same walk, going below a job only where visit answers true.
+    static void WalkPreOrder(GearJob* node, const std::function<bool(GearJob*)>& visit);
     // Each child's subtree in descending key order, then Invoke on node.
     virtual HRESULT TraversePostOrder(GearJob* node, IGJobCallback* callback);
 
@@ -142,13 +169,23 @@ public:
     virtual const GearSpriteState* GetState() { return nullptr; }
     virtual const GearSpriteState* GetPrevState() { return nullptr; }
     // A number that changes whenever the record GetState gives does; 0: not kept.
-    virtual uint64_t StateSerial() { return 0; }
+    uint64_t StateSerial() const { return stateSerial_; }
+    // UpdateState would keep the state and report no change: nothing was set on the job
+    // since, and it would be made from the same target and the same state of the same
+    // parent job (null: none), in the serial that parent has now.
+    bool StateSettled(GearJob* parent, const IGDrawTarget* target) const {
+        return settled_.on && settled_.target == target && settled_.parent == parent &&
+               settled_.parentSerial == (parent ? parent->stateSerial_ : 0);
+    }
     virtual void BeginDraw() {}
     // Paints the part of the job inside rect into the target's picture.
     virtual void Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) {
         (void)target, (void)state, (void)rect;
     }
     virtual void EndDraw() {}
+    // The job paints nothing outside the area its state covers (GearSpriteBounds), and its
+    // BeginDraw and EndDraw do nothing: the root job draws it only where that area is dirty.
+    bool PaintsInsideState() const { return paintsInsideState_; }
     // Jobs with a target of their own (GEAR_JOB_OWN_TARGET with GEAR_JOB_EFFECT_TARGET):
     // the target they draw over, their own one, where the changes of the enclosing target
     // go (null: it keeps its content), and the end of their target's frame.
@@ -195,6 +232,14 @@ public:
 protected:
     // Hook for drawn jobs: a drawn, painting job leaving the tree drops its drawn state.
     virtual void ResetState(bool forGood) { (void)forGood; }
+    void SetStateSerial(uint64_t serial) { stateSerial_ = serial; }
+    // What UpdateState found its state made from, when another call with the same would
+    // change nothing; Unsettle when something is set that it would take in.
+    void Settle(GearJob* parent, uint64_t parentSerial, const IGDrawTarget* target) {
+        settled_ = {true, parent, parentSerial, target};
+    }
+    void Unsettle() { settled_.on = false; }
+    void SetPaintsInsideState() { paintsInsideState_ = true; }
 
 private:
     friend struct GearJobEnum;
@@ -214,7 +259,8 @@ private:
     void ApplyRemoval(GearJob* child, int32_t op);
     void AttachSubtree(GearJob* child, bool withOnAttach);
     // A child that nothing but this job holds, the one a flush lets go of.
-    bool AnyChildUnheld() const;
+    bool AnyChildUnheld();
+    HRESULT FlushAs(bool inTree);
     // Runs the flush that adding children outside the tree left owed.
     void PayFlush();
     void LinkOwedAdditions();
@@ -243,7 +289,17 @@ private:
     int32_t key_ = 0;
     int32_t flags_ = 0;
     int32_t frameFlags_ = 0;  // the flags the root job read in this frame's walk
+    uint64_t walkMark_ = 0;
+    uint64_t unheldLook_ = 0;  // the counts AnyChildUnheld last looked at
+    uint64_t stateSerial_ = 0;
+    struct Settled {
+        bool on = false;
+        GearJob* parent = nullptr;
+        uint64_t parentSerial = 0;
+        const IGDrawTarget* target = nullptr;
+    } settled_;
     bool resident_ = false;
+    bool paintsInsideState_ = false;
     bool flushing_ = false;
     bool flushOwed_ = false;
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job

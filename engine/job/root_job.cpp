@@ -1,5 +1,7 @@
 #include "engine/job/root_job.h"
 
+#include <algorithm>
+
 #include "engine/image/draw_target.h"
 #include "engine/job/input_devices.h"
 #include "engine/registry/i_interface_mng.h"
@@ -19,8 +21,14 @@ GearRootJob::~GearRootJob() {
     SetMouseInput(nullptr, nullptr);
 }
 
-void GearRootJob::Collect(GearJob* job) {
-    const int32_t flags = job->GetFlags();
+void GearRootJob::Collect(GearJob* job, uint64_t mark) {
+    job->SetWalkMark(mark);
+    List(job, job->GetFlags());
+    job->FlushInTree();
+    treeDue_ = treeDue_.With(job->FrameDue());
+}
+
+void GearRootJob::List(GearJob* job, int32_t flags) {
     job->SetFrameFlags(flags);
     if (flags & GEAR_JOB_DRAW) {
         const int32_t at = static_cast<int32_t>(drawList_.size());
@@ -41,8 +49,59 @@ void GearRootJob::Collect(GearJob* job) {
         targetStack_.back().last = at;
     }
     if (flags & GEAR_JOB_INPUT) inputList_.push_back({job, flags});
-    job->Flush();
-    treeDue_ = treeDue_.With(job->FrameDue());
+}
+
+void GearRootJob::Walk() {
+    // Counted over every root: a job that moves to another tree meets no mark of its own there.
+    static uint64_t walks = 0;
+    const uint64_t mark = ++walks;
+    if (walkShape_ != ShapeCount() || walk_.empty()) {
+        // Listed as the walk goes; the list holds for the next frame if nothing changed the
+        // tree's shape meanwhile.
+        walk_.clear();
+        const uint64_t shape = ShapeCount();
+        WalkPreOrder(this, [this, mark](GearJob* job) {
+            walk_.push_back(job);
+            Collect(job, mark);
+            return true;
+        });
+        walkShape_ = shape == ShapeCount() ? shape : ~uint64_t(0);
+        return;
+    }
+    // The tree as the last walk listed it: the same jobs in the same order, without
+    // opening an enumeration per job.
+    for (GearJob* job : walk_) {
+        if (job == this) {
+            // Not held: the root may be walked while nothing counts it, as while it goes.
+            Collect(job, mark);
+        } else {
+            GearJobHold hold(job);
+            Collect(job, mark);
+        }
+        if (walkShape_ != ShapeCount()) {
+            RewalkReshaped(mark);
+            return;
+        }
+    }
+}
+
+void GearRootJob::RewalkReshaped(uint64_t mark) {
+    // A step changed the tree's shape: every job not yet stepped in this frame is stepped
+    // as the tree stands now, then the frame's lists are made again in the tree's order.
+    WalkPreOrder(this, [this, mark](GearJob* job) {
+        if (job->WalkMark() != mark) Collect(job, mark);
+        return true;
+    });
+    drawList_.clear();
+    inputList_.clear();
+    targetStack_.clear();
+    walk_.clear();
+    WalkPreOrder(this, [this](GearJob* job) {
+        walk_.push_back(job);
+        List(job, job->FrameFlags());
+        return true;
+    });
+    walkShape_ = ShapeCount();
 }
 
 HRESULT GearRootJob::RunFrame() {
@@ -52,10 +111,8 @@ HRESULT GearRootJob::RunFrame() {
     previousTargetStack_.swap(targetStack_);
     targetStack_.clear();
 
-    GearJobCallback collect([this](GearJob* job) { Collect(job); });
-    collect.AddRef();
     treeDue_ = GearFrameDue::None();
-    TraversePreOrder(this, &collect);
+    Walk();
     const bool enabled = drawEnabled_ && target_.Get();
     const bool drawing = enabled && target_->GetType() == 1;
     if (drawing) UpdateDirtyAreas();
@@ -73,6 +130,10 @@ void AddBounds(const GearSpriteState* state) {
 }
 
 GearMultiRects* RectsOf(GearDrawTargetEntry& e) { return e.target.Get() ? e.target->GetRects() : nullptr; }
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 }  // namespace
 
@@ -93,6 +154,8 @@ void GearRootJob::UpdateDirtyAreas() {
             GearJob* parent = job->GetParent();
             const GearSpriteState* parentState =
                 parent && (parent->FrameFlags() & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
+            // Most of a still screen: nothing for the job's own update to look at.
+            if (job->StateSettled(parentState ? parent : nullptr, e.target.Get())) continue;
             if (job->UpdateState(parentState, e.target.Get()) && (drawList_[size_t(k)].flags & GEAR_JOB_PAINT)) {
                 AddBounds(job->GetState());
                 AddBounds(job->GetPrevState());
@@ -121,7 +184,7 @@ void GearRootJob::Draw() {
         if (n == 0 || e.keep) {
             for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
                 const GearJobListEntry& d = drawList_[size_t(k)];
-                if (!(d.flags & GEAR_JOB_PAINT)) continue;
+                if (!(d.flags & GEAR_JOB_PAINT) || d.job->PaintsInsideState()) continue;
                 d.job->BeginDraw();
                 d.job->EndDraw();
             }
@@ -133,10 +196,17 @@ void GearRootJob::Draw() {
         if (i == 0 && clearBeforeDraw_)
             for (const RECT& r : rects_) target->Clear(&r);
         IGBg* picture = target->GetBg();
+        RECT area = rects_[0];
+        for (const RECT& r : rects_)
+            area = RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                        std::max(area.bottom, r.bottom)};
         for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
             const GearJobListEntry& d = drawList_[size_t(k)];
             if (!(d.flags & GEAR_JOB_PAINT)) continue;
             const GearSpriteState* state = d.job->GetState();
+            // Most sprites of a frame lie away from its few changes.
+            RECT box;
+            if (d.job->PaintsInsideState() && !(GearSpriteBounds(state, &box) && Overlap(box, area))) continue;
             d.job->BeginDraw();
             if (picture && state && state->visible)
                 for (const RECT& r : rects_) d.job->Draw(picture, state, &r);

@@ -1,6 +1,7 @@
 // The root of a job tree and the driver of its frames. One RunFrame walks the whole tree
 // once, pre-order: every job is listed (drawn jobs, input jobs), flushed and so stepped;
-// children added during a job's Step are walked in the same frame. The display makes the
+// children added during a job's Step are walked in the same frame. While no child is
+// linked or unlinked anywhere, the walk follows the order the last one found. The display makes the
 // main root job and runs its frames.
 #pragma once
 #include <vector>
@@ -110,12 +111,21 @@ public:
     using GearJob::Draw;
 
 private:
-    void Collect(GearJob* job);
+    // Lists every job of the tree, pre-order, each once a frame (mark: this walk's number).
+    void Walk();
+    void RewalkReshaped(uint64_t mark);
+    // Steps and lists the job (mark: this walk's number).
+    void Collect(GearJob* job, uint64_t mark);
+    // Enters the job with those flags in this frame's lists.
+    void List(GearJob* job, int32_t flags);
     void UpdateDirtyAreas();
     void Draw();
     void MakeDirtySets();
     bool InsideModalRoot(GearJob* job) const;
 
+    // The tree as the last walk that saw it whole found it, while ShapeCount stays walkShape_.
+    std::vector<GearJob*> walk_;
+    uint64_t walkShape_ = ~uint64_t(0);
     std::vector<GearJobListEntry> drawList_;
     std::vector<GearJobListEntry> inputList_;
     std::vector<GearDrawTargetEntry> targetStack_;

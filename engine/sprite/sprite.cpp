@@ -28,7 +28,7 @@ uint64_t NextStateSerial() {
 GearSprite::GearSprite() { GearJob::SetFlags(GEAR_JOB_DRAW); }
 
 GearSprite::Extras& GearSprite::More() {
-    localChanged_ = true;
+    Touch();
     if (!extras_) extras_ = std::make_unique<Extras>();
     return *extras_;
 }
@@ -199,7 +199,7 @@ bool Identical(const GearSpriteState& a, const GearSpriteState& b) {
 
 }  // namespace
 
-void GearSprite::Renumber() { stateSerial_ = NextStateSerial(); }
+void GearSprite::Renumber() { SetStateSerial(NextStateSerial()); }
 
 bool GearSprite::UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
     GearJob* up = parent ? GetParent() : nullptr;
@@ -209,8 +209,10 @@ bool GearSprite::UpdateState(const GearSpriteState* parent, IGDrawTarget* target
     // Made from the same inputs, and the previous state already equal to it: the state
     // would come out the same, bit for bit, and report no change.
     if (known && seenKnown_ && !localChanged_ && !previous_ && current_ && current_->target == target &&
-        seenParent_ == up && seenParentSerial_ == parentSerial)
+        seenParent_ == up && seenParentSerial_ == parentSerial) {
+        Settle(up, parentSerial, target);
         return false;
+    }
     localChanged_ = false;
     seenKnown_ = known;
     seenParent_ = up;
@@ -290,6 +292,9 @@ bool GearSprite::UpdateState(const GearSpriteState* parent, IGDrawTarget* target
         Renumber();
     }
     *current_ = next;
+    // The next call from the same inputs leaves at the test above.
+    if (known && !previous_) Settle(up, parentSerial, target);
+    else Unsettle();
     return changed;
 }
 
@@ -339,6 +344,6 @@ void GearSprite::ResetState(bool clear) {
         *current_ = GearSpriteState();
         previous_.reset();
         Renumber();
-        localChanged_ = true;
+        Touch();
     }
 }

@@ -76,7 +76,7 @@ public:
     virtual const RECT* GetClipRect() { return local_.hasClip ? &extras_->clip : nullptr; }
     virtual void SetInheritFlags(int32_t flags) {
         inherit_ = flags;
-        localChanged_ = true;
+        Touch();
     }
     virtual int32_t GetInheritFlags() { return inherit_; }
     // On the absolute state: inside the clip and the rectangle (or the projected quad).
@@ -90,7 +90,6 @@ public:
     virtual HRESULT SetAnchorPoint(int x, int y, int z);
     virtual HRESULT SetAnchorMode(int32_t mode) {
         More().anchorMode = mode;
-        localChanged_ = true;
         return S_OK;
     }
     // The pivot of scale and rotation, relative to the origin, from the local state.
@@ -101,7 +100,6 @@ public:
     bool UpdateState(const GearSpriteState* parent, IGDrawTarget* target) override;
     const GearSpriteState* GetState() override;
     const GearSpriteState* GetPrevState() override { return previous_ ? previous_.get() : GearSprite::GetState(); }
-    uint64_t StateSerial() override { return stateSerial_; }
     // Marks the area the sprite covered for redrawing; clear forgets both states.
     void ResetState(bool clear) override;
 
@@ -126,8 +124,13 @@ protected:
     // what differs, bit for bit: many jobs set their sprites' places every frame, mostly to
     // where they are, and a state left as it was is not worked out again.
     Local& EditLocal() {
-        localChanged_ = true;
+        Touch();
         return local_;
+    }
+    // The next UpdateState works the state out again.
+    void Touch() {
+        localChanged_ = true;
+        Unsettle();
     }
 
 private:
@@ -152,7 +155,6 @@ private:
     // target: while none of them changes, UpdateState keeps the state it has (an idle
     // stage's sprites cost no work). The parent's state is known by its serial.
     bool localChanged_ = true;
-    uint64_t stateSerial_ = 0;             // of the current state
     bool seenKnown_ = false;               // the inputs below were known when it was made
     GearJob* seenParent_ = nullptr;        // whose state it was made from (none: no parent state)
     uint64_t seenParentSerial_ = 0;

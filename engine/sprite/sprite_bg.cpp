@@ -60,11 +60,15 @@ ref_ptr<GearSpriteBg> GearMakeSpriteBg() {
     return sprite;
 }
 
-GearSpriteBg::GearSpriteBg() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT); }
+GearSpriteBg::GearSpriteBg() {
+    GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT);
+    SetPaintsInsideState();
+}
 
 void GearSpriteBg::Hold(IGBg* image) {
     if (image == pendingImage_.Get()) return;
     pendingImage_ = GearCountedPtr<IGBg>(image);
+    Unsettle();
     info_.Release();
 }
 
@@ -107,7 +111,12 @@ HRESULT GearSpriteBg::GetBg(IGBg** out, RECT* rect) {
 
 HRESULT GearSpriteBg::SetSourceRect(const RECT* rect) {
     if (!pendingImage_.Get()) return E_FAIL;
-    pendingRect_ = rect ? *rect : *pendingImage_->GetRect();
+    const RECT next = rect ? *rect : *pendingImage_->GetRect();
+    // Many jobs set the same cell every frame.
+    if (!SameRect(next, pendingRect_)) {
+        pendingRect_ = next;
+        Unsettle();
+    }
     SetSize(pendingRect_.right - pendingRect_.left, pendingRect_.bottom - pendingRect_.top);
     return S_OK;
 }
@@ -151,6 +160,7 @@ HRESULT GearSpriteBg::SelectLayer(const char* layer, int index) {
 
 HRESULT GearSpriteBg::SetImageSource(IGImage* source) {
     source_ = GearCountedPtr<IGImage>(source);
+    Unsettle();
     return S_OK;
 }
 
@@ -168,6 +178,11 @@ bool GearSpriteBg::UpdateState(const GearSpriteState* parent, IGDrawTarget* targ
     auto differs = [&](const IGBg* image, const RECT& rect, int mode) {
         return oldImage != image || !SameRect(oldRect, rect) || oldMode != mode;
     };
+    // An image source may change the picture in any frame, and what it asked for now is
+    // taken in at the next call.
+    const bool taken = drawnImage_.Get() == pendingImage_.Get() && SameRect(drawnRect_, pendingRect_) &&
+                       drawnMode_ == pendingMode_;
+    if (source_.Get() || !taken) Unsettle();
     return moved || differs(drawnImage_.Get(), drawnRect_, drawnMode_) ||
            differs(pendingImage_.Get(), pendingRect_, pendingMode_);
 }
@@ -201,7 +216,10 @@ void GearSpriteBg::Draw(IGBg* target, const GearSpriteState* state, const RECT* 
     }
 }
 
-GearSpriteBox::GearSpriteBox() { GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT); }
+GearSpriteBox::GearSpriteBox() {
+    GearJob::SetFlags(GEAR_JOB_DRAW | GEAR_JOB_PAINT);
+    SetPaintsInsideState();
+}
 
 bool GearSpriteBox::UpdateState(const GearSpriteState* parent, IGDrawTarget* target) {
     const int oldMode = drawnMode_;

@@ -46,6 +46,7 @@ public:
     virtual IGImage* GetImageSource() { return source_.Get(); }
     // GEAR_BG_BLT_MODE.
     virtual HRESULT SetBlendMode(int mode) {
+        if (mode != pendingMode_) Unsettle();
         pendingMode_ = mode;
         return S_OK;
     }
@@ -84,6 +85,7 @@ public:
 
     // 0xAABBGGRR.
     virtual HRESULT SetColor(uint32_t colour) {
+        if (colour != pendingColour_) Unsettle();
         pendingColour_ = colour;
         return S_OK;
     }
@@ -92,6 +94,7 @@ public:
         return S_OK;
     }
     virtual HRESULT SetBlendMode(int mode) {
+        if (mode != pendingMode_) Unsettle();
         pendingMode_ = mode;
         return S_OK;
     }

@@ -17,6 +17,7 @@ HRESULT GearScSepiaSprite::SetToneTable(IGBg* image) {
         for (int64_t i = 0; i < n; ++i) toneTable_[size_t(i)] = rows[i / w][i % w] & 0x00FFFFFFu;
     }
     toneChanged_ = true;
+    Unsettle();
     return S_OK;
 }
 

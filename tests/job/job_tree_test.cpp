@@ -137,6 +137,88 @@ TEST_F(JobTree, UnreferencedChildIsPrunedWithOnDetachResidentOneStays) {
     EXPECT_EQ(log, (V{"detach loose", "step resident"}));
 }
 
+// Frames of a tree whose shape stays walk it from the last walk's list: whatever changes
+// between frames shows in the next one.
+TEST_F(JobTree, ASteadyTreeStillSeesEveryChangeInTheNextFrame) {
+    LogJob* a = MakeUnder(root.Get(), "a", 0);
+    LogJob* a1 = MakeUnder(a, "a1", 0);
+    ref_ptr<LogJob> b(new LogJob("b", &log));
+    root->AddChild(b.Get(), 1);
+    auto steady = [&] {
+        root->RunFrame();
+        root->RunFrame();
+        root->RunFrame();
+        log.clear();
+    };
+    steady();
+    LogJob* c = MakeUnder(a1, "c", 0);
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step a", "step a1", "attach c", "step c", "step b"})) << "added";
+    steady();
+    root->AddChild(b.Get(), -1);
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step b", "step a", "step a1", "step c"})) << "re-keyed";
+    steady();
+    c->Detach();
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step b", "step a", "step a1", "detach c"})) << "detached";
+    steady();
+    b.Release();  // the tree alone holds it now
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"detach b", "step a", "step a1"})) << "let go of";
+    steady();
+    a1->SetFlags(GEAR_JOB_DRAW);
+    root->RunFrame();
+    ASSERT_EQ(root->DrawList().size(), 1u) << "flags";
+    EXPECT_EQ(root->DrawList()[0].job, a1);
+}
+
+// A step that changes the shape of a steady tree: every job is stepped once in the frame,
+// whatever moved where, and the frame's lists follow the tree as it stands.
+TEST_F(JobTree, StepThatReshapesASteadyTreeStepsEachJobOnceAndListsInTreeOrder) {
+    LogJob* a = MakeUnder(root.Get(), "a", 0);
+    LogJob* b = MakeUnder(root.Get(), "b", 1);
+    LogJob* c = MakeUnder(root.Get(), "c", 2);
+    LogJob* x = Make("x");
+    for (LogJob* job : {a, b, c, x}) job->SetFlags(GEAR_JOB_DRAW);
+    for (int i = 0; i < 3; ++i) root->RunFrame();
+    b->onStep = [&](LogJob* self) {
+        if (x->HasParent()) return;
+        root->AddChild(c, -1);  // ahead of a, behind the walk
+        self->AddChild(x, 0);   // linked by b's own flush
+    };
+    log.clear();
+    root->RunFrame();
+    // The rest of the frame goes in the tree's new order.
+    EXPECT_EQ(log, (V{"step a", "step b", "attach x", "step c", "step x"}));
+    std::vector<GearJob*> drawn;
+    for (const GearJobListEntry& e : root->DrawList()) drawn.push_back(e.job);
+    EXPECT_EQ(drawn, (std::vector<GearJob*>{c, a, b, x}));
+    ASSERT_EQ(root->DrawTargetStack().size(), 1u);
+    EXPECT_EQ(root->DrawTargetStack()[0].last, 3);
+    log.clear();
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step c", "step a", "step b", "step x"}));
+}
+
+// A job that its own step lets go of is held by the walk alone until the step ends: the
+// next frame drops it, as it drops any job let go of between frames.
+TEST_F(JobTree, JobLetGoOfDuringItsOwnStepGoesTheNextFrame) {
+    ref_ptr<LogJob> gone(new LogJob("gone", &log));
+    MakeUnder(root.Get(), "stays", 1);
+    root->AddChild(gone.Get(), 0);
+    for (int i = 0; i < 3; ++i) root->RunFrame();
+    LogJob* going = gone.Get();
+    going->onStep = [&](LogJob*) {
+        if (gone.Get()) gone.Release();
+    };
+    log.clear();
+    root->RunFrame();
+    root->RunFrame();
+    EXPECT_EQ(log, (V{"step gone", "step stays", "detach gone", "step stays"}));
+    EXPECT_EQ(root->ChildCount(), 1u);
+}
+
 TEST_F(JobTree, DetachWalksPostOrderAndClearsRootAndParent) {
     LogJob* a = Make("a");
     LogJob* b = MakeUnder(a, "b", 0);

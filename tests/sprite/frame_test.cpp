@@ -277,6 +277,70 @@ TEST_F(Scene, ChangesAfterStillFramesShowInTheNextFrame) {
     EXPECT_TRUE(Filled({60, 10, 65, 20}, 0)) << "hidden";
 }
 
+// What a painting sprite paints, set after still frames, shows in the next frame too.
+TEST_F(Scene, NewPicturesAndColoursAfterStillFramesShowInTheNextFrame) {
+    ref_ptr<IGBg> strip = Picture(8, 4, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00,
+                                         0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00,
+                                         0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00,
+                                         0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00});
+    ref_ptr<IGBg> blue = Picture(4, 4, {0x0000FF});
+    auto sprite = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, 0);
+    const RECT left{0, 0, 4, 4}, right{4, 0, 8, 4};
+    sprite->SetBgRect(strip.Get(), &left);
+    sprite->SetPosition(200, 200, 0);
+    auto box = Box(root, 1, {300, 300, 310, 310}, kRed);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        RECT where;
+        uint32_t colour;
+    } steps[] = {
+        {"the first cell", [] {}, {200, 200, 204, 204}, 0xFF0000},
+        {"another cell of the picture", [&] { sprite->SetSourceRect(&right); }, {200, 200, 204, 204}, 0x00FF00},
+        {"another picture", [&] { sprite->SetBg(blue.Get()); }, {200, 200, 204, 204}, 0x0000FF},
+        {"the box's colour", [&] { box->SetColor(kWhite); }, {300, 300, 310, 310}, 0xFFFFFF},
+    };
+    for (const auto& step : steps) {
+        for (int i = 0; i < 4; ++i) Frame();
+        step.make();
+        Frame();
+        EXPECT_TRUE(Filled(step.where, step.colour)) << step.change;
+    }
+}
+
+// A small change over part of a sprite redraws that sprite there, whether its area comes
+// from its rectangle, its matrix or its clip, and nothing of a sprite outside its clip.
+TEST_F(Scene, ASmallChangeRedrawsThePartsOfSpritesUnderIt) {
+    ref_ptr<IGBg> white = Picture(40, 40, {0xFFFFFF});
+    auto doubled = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, 0);
+    doubled->SetBg(white.Get());
+    doubled->SetPosition(200, 200, 0);
+    doubled->SetAnchorPoint(0, 0, 0);
+    doubled->MatrixBuilder().SetScale(2, 2);
+    doubled->MatrixBuilder().Apply(doubled.Get());
+    auto clipped = Box(root, 1, {400, 400, 500, 500}, kGreen);
+    const RECT clip{400, 400, 450, 450};
+    clipped->SetClipRect(&clip);
+    auto mover = Box(root, 2, {600, 10, 604, 14}, kRed);
+    const struct {
+        const char* over;
+        POINT at;
+        uint32_t left;  // what shows where the mover was, once it has gone
+    } steps[] = {
+        {"the doubled part of a scaled picture", {270, 270}, 0xFFFFFF},
+        {"a clipped box inside its clip", {420, 420}, 0x00FF00},
+        {"a clipped box outside its clip", {470, 470}, 0},
+    };
+    for (const auto& step : steps) {
+        mover->SetPosition(step.at.x, step.at.y, 0);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_TRUE(Filled({step.at.x, step.at.y, step.at.x + 4, step.at.y + 4}, 0xFF0000)) << step.over;
+        mover->SetPosition(600, 10, 0);
+        Frame();
+        EXPECT_TRUE(Filled({step.at.x, step.at.y, step.at.x + 4, step.at.y + 4}, step.left)) << step.over;
+    }
+}
+
 TEST_F(Scene, RemovedSpriteLeavesBackgroundBehind) {
     ref_ptr<GearSpriteBox> box = Box(root, 0, {20, 20, 30, 30}, kRed);
     held.clear();
