@@ -71,6 +71,10 @@ public:
         lastStepMs_ = plat::CurrentClock().NowMs();
         if (inbox_)
             for (const std::string& message : inbox_->Take()) player_->OnPreviewMessage(message);
+        // Rows wait while a run goes on: a request's own wait (the hidden window, a screen,
+        // a question) drops what was posted meanwhile as it ends, so the quit is asked again
+        // until the run has ended and the rows are taken.
+        if (!player_->PreviewInbox().empty()) player_->PostRequest("quit", nullptr);
         auto input = GearFindService<IGInput>(IID_IGInput);
         if (!input.Get()) return;
         if (waiting_ && (input->GetState(kKeyEscape) & kWentDown)) escapeOwn_ = true;

@@ -688,5 +688,72 @@ TEST_F(GameRunWithItsDirector, AMacroThatLoopsForeverInThePreviewEndsByTheNextRo
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
+// A writer who hides the message window (Space) while new rows are on their way: once the
+// window is back, the rows running end and the new ones run.
+class HidingWriter final : public PreviewHands {
+public:
+    HidingWriter(plat::HeadlessPlatform& platform, AppClass* app, PageWatch* watch, std::string next)
+        : PreviewHands(platform, app), platform_(platform), watch_(watch), next_(std::move(next)) {}
+
+    int stage = 0;
+    std::vector<std::string> pagesBeforeBackspace;
+
+private:
+    void Act(uint32_t now) override {
+        AVG_TextWindow* window = watch_->director.Get() ? watch_->director->MessageWindow() : nullptr;
+        switch (stage) {
+            case 0:  // the first rows' page, whole, waits for the reader
+                if (window && window->IsWaitCursorShown() && Utf8(window->ShownText().c_str()) == "一") {
+                    Key(plat::vk::kSpace);
+                    stage = 1;
+                }
+                break;
+            case 1:
+                if (window && !window->IsVisible()) {
+                    stage = 2;
+                    Later(now + 500, [this] { platform_.ScriptPreviewMessage(plat::CurrentClock().NowMs(), next_); });
+                    Later(now + 1000, [this] { Key(plat::vk::kReturn); });
+                    Later(now + 3000, [this] {
+                        pagesBeforeBackspace = watch_->pages;
+                        stage = 3;
+                    });
+                }
+                break;
+            case 3:  // Backspace out of whatever rows wait, then Escape at the waiting text
+                if (WaitingTextShown()) {
+                    Key(plat::vk::kEscape);
+                    stage = 4;
+                } else if (window && window->IsWaitCursorShown()) {
+                    Key(plat::vk::kBack);
+                    Later(now + 300, [] {});
+                }
+                break;
+            default: break;
+        }
+    }
+
+    plat::HeadlessPlatform& platform_;
+    PageWatch* watch_;
+    std::string next_;
+};
+
+TEST_F(GameRunWithItsDirector, RowsSentWhileTheWindowIsHiddenRunOnceItIsBack) {
+    app_->SetStartCommand(AVG_TITLE_DEBUG);
+    platform_.ScriptPreviewMessage(4000, ScPreviewRowsMessage(Sjis("%line%,%seq%,%text%\r\n1,,一\r\n2,,一のあと\r\n")));
+    ref_ptr<HidingWriter> writer(new HidingWriter(platform_, app_.Get(), watch_.Get(),
+                                                  ScPreviewRowsMessage(Sjis("%line%,%seq%,%text%\r\n1,,二\r\n"))));
+    onLogo_ = [&] {
+        CursorToTheMiddle(app_.Get());
+        app_->GetRootJob()->AddChild(watch_.Get(), 0);
+        app_->GetRootJob()->AddChild(writer.Get(), 0);
+    };
+    Play();
+    writer->Detach();
+    EXPECT_EQ(writer->stage, 4);
+    EXPECT_EQ(writer->pagesBeforeBackspace, (std::vector<std::string>{"一", "二"}));
+    EXPECT_EQ(watch_->pages, (std::vector<std::string>{"一", "二"}));
+    EXPECT_TRUE(titleGiven_.empty()) << "the program ended from the preview";
+}
+
 }  // namespace
 }  // namespace shelltest

@@ -73,6 +73,30 @@ TEST_F(PreviewSend, SaysWhatWentWrong) {
     EXPECT_EQ(Send("--from main", &arrived), 2);
     EXPECT_EQ(Send((dir_ / "missing.csv").string(), &arrived), 1);
     EXPECT_TRUE(arrived.empty());
+
+    // A file in the other encoding would reach the game garbled, a cell's last character
+    // taking the comma or line end after it: refused, naming the line.
+    const struct {
+        const char* options;
+        std::string content;
+        const char* says;
+    } wrongText[] = {
+        {"", "%line%,%seq%,%text%\r\n1,,\xE3\x81\x82\xE8\xA1\x8C\r\n", "line 2 is not Shift-JIS (for a file in UTF-8, add --utf8)"},
+        {"", "\xEF\xBB\xBF%line%,%seq%,%text%\r\n", "starts with the UTF-8 mark: send it with --utf8"},
+        {"", "%line%,%seq%,%text%\r\n1,,\x82\xA0\x82", "line 2 is not Shift-JIS"},
+        {"--utf8 ", "%line%,%seq%,%text%\n1,,?\n2,,\x82\xA0\n", "line 3 is not UTF-8, or holds a character Shift-JIS has no code for"},
+        {"--utf8 ", "%line%,%seq%,%text%\n1,,\xF0\x9F\x90\x9F\n", "line 2 is not UTF-8, or holds a character"},
+    };
+    for (const auto& c : wrongText) {
+        SCOPED_TRACE(c.content);
+        std::ofstream((dir_ / "wrong.csv").string(), std::ios::binary) << c.content;
+        EXPECT_EQ(Send(c.options + (dir_ / "wrong.csv").string(), &arrived), 1);
+        std::ifstream err((dir_ / "stderr").string());
+        std::string said;
+        std::getline(err, said);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_TRUE(arrived.empty());
     // No game waiting.
     inbox_.reset();
     EXPECT_EQ(Send("--from main 2", &arrived), 1);
