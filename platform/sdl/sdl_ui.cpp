@@ -462,6 +462,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
 }
 
 void SdlOverlay::DrawFrame() {
+    PutDownWindowSwitcher();
     if (closeMenus_) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         closeMenus_ = false;

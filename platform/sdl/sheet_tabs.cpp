@@ -37,19 +37,13 @@ int SheetTabs(const ui::Dialog& sheet) {
     }
     ImGui::EndTabBar();
     // Ctrl+Tab and Ctrl+Shift+Tab turn the sheet's pages, round the ends, as the system's
-    // sheets do; the toolkit's own window switcher, started by the same keys, is put down
-    // before it dims the game or lists its windows.
-    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // sheets do.
     const ImGuiIO& io = ImGui::GetIO();
-    const bool usable = !(g.CurrentItemFlags & ImGuiItemFlags_Disabled) &&
+    const bool usable = !(ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) &&
                         ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     if (usable && io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true)) {
         const int count = static_cast<int>(sheet.PageCount());
         picked = (sheet.CurrentPage() + (io.KeyShift ? count - 1 : 1)) % count;
-    }
-    if (g.NavWindowingTarget && io.KeyCtrl) {
-        g.NavWindowingTarget = g.NavWindowingTargetAnim = nullptr;
-        g.NavWindowingTimer = g.NavWindowingHighlightAlpha = 0.0f;
     }
     return picked;
 }

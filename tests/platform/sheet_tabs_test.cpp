@@ -147,8 +147,6 @@ TEST_F(SheetTabs, CtrlTabShowsTheNextPageAndCtrlShiftTabThePreviousRoundTheEnds)
         Key(ImGuiKey_Tab);
         EXPECT_EQ(sheet_->CurrentPage(), want);
         EXPECT_EQ(LitPage(), want);
-        // The toolkit's own window switcher would dim the game and list its windows.
-        EXPECT_EQ(context_->NavWindowingTarget, nullptr);
     }
     io.KeyShift = true;
     for (int want : {0, 3, 2}) {
