@@ -159,6 +159,23 @@ TEST_F(SheetTabs, CtrlTabShowsTheNextPageAndCtrlShiftTabThePreviousRoundTheEnds)
     EXPECT_EQ(sheet_->CurrentPage(), 2) << "Tab alone moves the keyboard, not the page";
 }
 
+TEST_F(SheetTabs, TheKeyboardOnTheTabsGoesAlongWithCtrlTab) {
+    // The keyboard starts on the first tab; Space there after Ctrl+Tab keeps the page it
+    // turned to, where the keyboard stayed behind on the old tab and went back to it.
+    ImGuiIO& io = ImGui::GetIO();
+    for (int want : {1, 2}) {
+        io.KeyCtrl = true;
+        Key(ImGuiKey_Tab);
+        io.KeyCtrl = false;
+        Key(ImGuiKey_Space);
+        EXPECT_EQ(sheet_->CurrentPage(), want);
+        EXPECT_EQ(LitPage(), want);
+    }
+    Key(ImGuiKey_LeftArrow);
+    Key(ImGuiKey_Space);
+    EXPECT_EQ(sheet_->CurrentPage(), 1);
+}
+
 TEST_F(SheetTabs, ASheetUnderAnotherDialogTakesNoClickAndNoCtrlTab) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = TabCentre(2);
