@@ -394,6 +394,8 @@ void SdlOverlay::PresentFrame() {
 bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     if (!context_) return false;
     ContextScope scope(context_);
+    // An open drop-down list or menu closes when the window turns inactive, as the system's do.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) closeMenus_ = true;
     const bool typed = event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING;
     // Typed text is in the fonts before the frame that takes it: that frame is then drawn once.
     if (event.type == SDL_TEXTINPUT) fonts_->Note(event.text.text);
@@ -460,6 +462,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
 }
 
 void SdlOverlay::DrawFrame() {
+    PutDownWindowSwitcher();
     if (closeMenus_) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         closeMenus_ = false;

@@ -3,7 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/toolkit_fonts.h"
 #include "platform/text_encoding.h"
@@ -27,8 +29,10 @@ int SheetTabs(const ui::Dialog& sheet) {
     ImGuiTabBar* bar = ImGui::GetCurrentContext()->CurrentTabBar;
     bar->NextSelectedTabId = ImGui::GetID(TabLabel(sheet, sheet.CurrentPage()).c_str());
     int picked = -1;
+    std::vector<ImGuiID> tabs;
     for (int page = 0; page < static_cast<int>(sheet.PageCount()); ++page) {
         const bool open = ImGui::BeginTabItem(TabLabel(sheet, page).c_str());
+        tabs.push_back(ImGui::GetItemID());
         // The toolkit drops a click on a tab that the pointer reached in the same frame from
         // another item (a busy frame, a quick hand): the click itself is read here. What the
         // toolkit took as a choice (the keyboard's among them) is its next selection.
@@ -36,6 +40,18 @@ int SheetTabs(const ui::Dialog& sheet) {
         if (open) ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the sheet's pages, round the ends, as the system's
+    // sheets do; a keyboard on the tabs goes along to the new page's tab.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool usable = !(g.CurrentItemFlags & ImGuiItemFlags_Disabled) &&
+                        ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    if (usable && io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true)) {
+        const int count = static_cast<int>(sheet.PageCount());
+        picked = (sheet.CurrentPage() + (io.KeyShift ? count - 1 : 1)) % count;
+        if (std::ranges::find(tabs, g.NavId) != tabs.end())
+            ImGui::SetFocusID(tabs[static_cast<size_t>(picked)], ImGui::GetCurrentWindow());
+    }
     return picked;
 }
 

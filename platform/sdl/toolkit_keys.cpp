@@ -1,6 +1,7 @@
 #include "platform/sdl/toolkit_keys.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
 
 #include <algorithm>
@@ -37,6 +38,12 @@ void FeedToolkitKeys(std::deque<SDL_Event>& keys) {
         FeedToolkitEvent(keys.front());
         keys.pop_front();
     }
+}
+
+void PutDownWindowSwitcher() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.NavWindowingTarget = g.NavWindowingTargetAnim = nullptr;
+    g.NavWindowingTimer = g.NavWindowingHighlightAlpha = 0.0f;
 }
 
 }  // namespace plat

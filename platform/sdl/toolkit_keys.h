@@ -18,4 +18,9 @@ void FeedToolkitEvent(const SDL_Event& event);
 // after A, in A's frame, would make it a plain A).
 void FeedToolkitKeys(std::deque<SDL_Event>& keys);
 
+// Puts down the toolkit's own window switcher, which Ctrl+Tab starts in a frame's beginning:
+// it would dim the game and list the toolkit's windows over a dialog or box. Called once
+// a frame, after the frame began.
+void PutDownWindowSwitcher();
+
 }  // namespace plat

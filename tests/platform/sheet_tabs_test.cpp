@@ -140,12 +140,52 @@ TEST_F(SheetTabs, TheKeyboardMovesAlongTheTabsAndSpacePicksOne) {
     EXPECT_EQ(LitPage(), 1);
 }
 
-TEST_F(SheetTabs, ASheetUnderAnotherDialogTakesNoClick) {
+TEST_F(SheetTabs, CtrlTabShowsTheNextPageAndCtrlShiftTabThePreviousRoundTheEnds) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    for (int want : {1, 2, 3, 0, 1}) {
+        Key(ImGuiKey_Tab);
+        EXPECT_EQ(sheet_->CurrentPage(), want);
+        EXPECT_EQ(LitPage(), want);
+    }
+    io.KeyShift = true;
+    for (int want : {0, 3, 2}) {
+        Key(ImGuiKey_Tab);
+        EXPECT_EQ(sheet_->CurrentPage(), want);
+        EXPECT_EQ(LitPage(), want);
+    }
+    io.KeyCtrl = io.KeyShift = false;
+    Key(ImGuiKey_Tab);
+    EXPECT_EQ(sheet_->CurrentPage(), 2) << "Tab alone moves the keyboard, not the page";
+}
+
+TEST_F(SheetTabs, TheKeyboardOnTheTabsGoesAlongWithCtrlTab) {
+    // The keyboard starts on the first tab; Space there after Ctrl+Tab keeps the page it
+    // turned to, where the keyboard stayed behind on the old tab and went back to it.
+    ImGuiIO& io = ImGui::GetIO();
+    for (int want : {1, 2}) {
+        io.KeyCtrl = true;
+        Key(ImGuiKey_Tab);
+        io.KeyCtrl = false;
+        Key(ImGuiKey_Space);
+        EXPECT_EQ(sheet_->CurrentPage(), want);
+        EXPECT_EQ(LitPage(), want);
+    }
+    Key(ImGuiKey_LeftArrow);
+    Key(ImGuiKey_Space);
+    EXPECT_EQ(sheet_->CurrentPage(), 1);
+}
+
+TEST_F(SheetTabs, ASheetUnderAnotherDialogTakesNoClickAndNoCtrlTab) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = TabCentre(2);
     io.MouseDown[0] = true;
     EXPECT_EQ(Frame(true), -1);
     EXPECT_EQ(Frame(true), -1);
+    io.KeyCtrl = true;
+    io.KeysDown[ImGuiKey_Tab] = true;
+    EXPECT_EQ(Frame(true), -1);
+    io.KeyCtrl = false;
     EXPECT_EQ(sheet_->CurrentPage(), 0);
     EXPECT_EQ(LitPage(), 0);
 }

@@ -3,8 +3,10 @@
 // release of a quick key press before the frame took the queue.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,11 @@ protected:
     }
 
     // One frame of a window with the field; the queue as the overlay's frame takes it.
-    void Frame() {
+    // begun runs once the frame began, before the window is drawn.
+    void Frame(const std::function<void()>& begun = {}) {
         plat::FeedToolkitKeys(queue_);
         ImGui::NewFrame();
+        if (begun) begun();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(400.0f, 100.0f));
         ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoSavedSettings);
@@ -99,6 +103,27 @@ INSTANTIATE_TEST_SUITE_P(Releases, QuickCtrlA, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "CtrlReleasedFirst" : "AReleasedFirst";
                          });
+
+// Ctrl+Tab over a dialog: the toolkit starts its own window switcher as the frame begins,
+// which after a moment dims the game and lists the toolkit's windows over the dialog. Put
+// down each frame, it never shows, for as long as Ctrl stays held.
+TEST_F(ToolkitKeys, CtrlTabLeavesNoWindowSwitcherStanding) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;  // keyboard navigation asks for it
+    queue_ = {Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(SDL_KEYDOWN, SDL_SCANCODE_TAB, KMOD_LCTRL),
+              Key(SDL_KEYUP, SDL_SCANCODE_TAB, KMOD_LCTRL)};
+    bool started = false;
+    for (int frame = 0; frame < 40; ++frame) {
+        Frame([&] {
+            started = started || context_->NavWindowingTarget != nullptr;
+            plat::PutDownWindowSwitcher();
+        });
+        EXPECT_EQ(context_->NavWindowingTarget, nullptr);
+        EXPECT_EQ(context_->NavWindowingHighlightAlpha, 0.0f);
+    }
+    EXPECT_TRUE(started) << "the toolkit started no switcher: the keys never reached it";
+}
 
 // The reverse: a key pressed alone comes without the Ctrl that SDL saw held after it.
 TEST_F(ToolkitKeys, AKeyPressedBeforeCtrlWentDownComesWithoutIt) {
