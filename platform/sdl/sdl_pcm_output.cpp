@@ -110,8 +110,10 @@ struct SdlPcmOutput::Feed {
     // Touched by the device's own thread only, once it runs.
     bool waiting;  // opened beside a playing device, to take the mix over from it
     bool raised = false;
+    bool realTime = false;
     int silentBlocks = 0;
     GapJudge judge{};
+    LoadWatch load{};
 };
 
 SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
@@ -260,9 +262,7 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         feed.raised = true;
         // SDL asks for the highest real-time priority, which the limit of an audio group refuses.
         KeepAheadOfOrdinaryWork(output.scheduler_, kRealTimePriority);
-        if (feed.frames < SoundHold::kMostFrames && !output.scheduler_.realTime() &&
-            output.scheduler_.loadPerProcessor() >= SoundHold::kStarvedLoad)
-            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
+        feed.realTime = output.scheduler_.realTime();
     }
     const size_t frames = static_cast<size_t>(bytes) / 4;
     Feed* mixTo = output.mixTo_.load();
@@ -279,9 +279,16 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
     const auto now = static_cast<int64_t>(CurrentClock().NowUs());
-    if (!feed.watch.Block(now, static_cast<uint32_t>(frames))) return;
-    const SchedulerCalls& scheduler = output.scheduler_;
-    if (feed.judge.Starved(now, feed.frames, feed.watch.LateUs(), scheduler.realTime() ? 0 : scheduler.loadPerProcessor()))
+    const bool gap = feed.watch.Block(now, static_cast<uint32_t>(frames));
+    // A thread at real-time priority does not wait for the programs on its processor.
+    if (!feed.realTime && feed.frames < SoundHold::kMostFrames && output.adapts_.load()) {
+        const bool known = feed.load.Known();
+        feed.load.Count(output.scheduler_.runnablePerProcessor());
+        // A machine starved from the start takes the longest hold at once, without a gap.
+        if (!known && feed.load.Known() && feed.load.Level() >= SoundHold::kStarvedLoad)
+            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
+    }
+    if (gap && feed.judge.Starved(now, feed.frames, feed.watch.LateUs(), feed.load.Level()))
         output.NoteGap(feed.judge.LateUs());
 }
 

@@ -25,7 +25,7 @@ namespace {
 std::atomic<int> asks{0};
 std::atomic<int> askedPriority{0};
 std::atomic<bool> grantsRealTime{false};
-std::atomic<double> loadPerProcessor{0};
+std::atomic<double> runnablePerProcessor{0};
 
 const plat::SchedulerCalls& SchedulerTwin() {
     static const plat::SchedulerCalls calls{[] { return grantsRealTime.load() && asks.load() > 0; }, [] { return -1L; },
@@ -34,7 +34,7 @@ const plat::SchedulerCalls& SchedulerTwin() {
                                                 asks.fetch_add(1);
                                                 return true;
                                             },
-                                            [] { return loadPerProcessor.load(); }};
+                                            [] { return runnablePerProcessor.load(); }};
     return calls;
 }
 
@@ -57,7 +57,7 @@ protected:
         unsetenv("PULSE_LATENCY_MSEC");
         asks = 0;
         grantsRealTime = false;
-        loadPerProcessor = 0;
+        runnablePerProcessor = 0;
     }
     void TearDown() override { unsetenv("PULSE_LATENCY_MSEC"); }
 };
@@ -464,12 +464,12 @@ TEST_F(SdlPcmOutputTest, LateBlocksOfAStallingMachineLeaveTheShortHold) {
         plat::ScopedVirtualClock clock(1000);
         asks = 0;
         grantsRealTime = c.realTime;
-        // Not at the first block: the machine became busy later.
-        loadPerProcessor = 0;
+        // Not at the start: the machine became busy later.
+        runnablePerProcessor = 0;
         plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
         ASSERT_TRUE(output.Open());
-        ASSERT_TRUE(DeviceTwin::Block(1));
-        loadPerProcessor = c.load;
+        for (int i = 0; i < plat::LoadWatch::kCounts; ++i) ASSERT_TRUE(DeviceTwin::Block(1));
+        runnablePerProcessor = c.load;
         // Blocks of the short hold on time for `ms`, then one late.
         const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
         double at = 1000;
@@ -498,8 +498,8 @@ TEST_F(SdlPcmOutputTest, LateBlocksOfAStallingMachineLeaveTheShortHold) {
 }
 
 // A feeding thread left at ordinary priority on a machine whose processors are each shared by
-// several programs takes the longest hold at its first block; with real-time priority, or on
-// a machine less busy, the short hold stays.
+// several programs takes the longest hold once its first blocks have counted them, without a
+// gap; with real-time priority, or on a machine less busy, the short hold stays.
 TEST_F(SdlPcmOutputTest, AStarvedMachineTakesTheLongestHoldAtOnce) {
     const struct {
         bool realTime;
@@ -508,16 +508,18 @@ TEST_F(SdlPcmOutputTest, AStarvedMachineTakesTheLongestHoldAtOnce) {
     } cases[] = {
         {false, 6.0, plat::SoundHold::kMostFrames},
         {false, 2.5, plat::SoundHold::kMostFrames},
-        {false, 1.2, plat::SoundHold::kFirstFrames},  // a busy loop on each processor
+        {false, 1.6, plat::SoundHold::kFirstFrames},  // a busy loop on each processor
         {true, 6.0, plat::SoundHold::kFirstFrames},
     };
     for (const auto& c : cases) {
         DeviceTwin::Reset();
         asks = 0;
         grantsRealTime = c.realTime;
-        loadPerProcessor = c.load;
+        runnablePerProcessor = c.load;
         plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
         ASSERT_TRUE(output.Open());
+        for (int i = 1; i < plat::LoadWatch::kCounts; ++i) ASSERT_TRUE(DeviceTwin::Block(1));
+        EXPECT_FALSE(output.GapNoted()) << "a count or a few are not yet the machine's load";
         ASSERT_TRUE(DeviceTwin::Block(1));
         output.Tend();
         if (c.hold != plat::SoundHold::kFirstFrames) {
