@@ -36,12 +36,13 @@ public:
 };
 
 // How many programs share each processor now, from counts of the programs running or waiting
-// for one taken at the feeding thread's blocks: the median of the last few. The load average
-// of the last minute lags a load that began or ended within it by tens of seconds, and a
-// single count catches a passing burst (a build starting its jobs).
+// for one taken at the feeding thread's blocks: the median of about the last second's. The
+// load average of the last minute lags a load that began or ended within it by tens of
+// seconds, and a single count catches a passing burst (a build starting its jobs).
 class LoadWatch {
 public:
-    static constexpr int kCounts = 9;
+    // A second of blocks of the first hold.
+    static constexpr int kCounts = 29;
 
     void Count(double perProcessor);
     // Known once kCounts were taken; the level is 0 before.

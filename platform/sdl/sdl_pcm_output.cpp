@@ -266,6 +266,17 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     }
     const size_t frames = static_cast<size_t>(bytes) / 4;
     Feed* mixTo = output.mixTo_.load();
+    // Counted from the device's first block, before the program takes the output: the load of a
+    // machine starved from the start is known before anything plays. A thread at real-time
+    // priority does not wait for the programs on its processor.
+    if ((!mixTo || mixTo == &feed) && !feed.realTime && feed.frames < SoundHold::kMostFrames &&
+        output.adapts_.load()) {
+        const bool known = feed.load.Known();
+        feed.load.Count(output.scheduler_.runnablePerProcessor());
+        // Such a machine takes the longest hold at once, without a gap.
+        if (!known && feed.load.Known() && feed.load.Level() >= SoundHold::kStarvedLoad)
+            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
+    }
     if (mixTo != &feed) {
         // A new device plays silence until the server has taken a few of its blocks, then
         // the mix moves to it; the old one plays silence while what it holds runs out.
@@ -279,16 +290,8 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
     const auto now = static_cast<int64_t>(CurrentClock().NowUs());
-    const bool gap = feed.watch.Block(now, static_cast<uint32_t>(frames));
-    // A thread at real-time priority does not wait for the programs on its processor.
-    if (!feed.realTime && feed.frames < SoundHold::kMostFrames && output.adapts_.load()) {
-        const bool known = feed.load.Known();
-        feed.load.Count(output.scheduler_.runnablePerProcessor());
-        // A machine starved from the start takes the longest hold at once, without a gap.
-        if (!known && feed.load.Known() && feed.load.Level() >= SoundHold::kStarvedLoad)
-            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
-    }
-    if (gap && feed.judge.Starved(now, feed.frames, feed.watch.LateUs(), feed.load.Level()))
+    if (feed.watch.Block(now, static_cast<uint32_t>(frames)) &&
+        feed.judge.Starved(now, feed.frames, feed.watch.LateUs(), feed.load.Level()))
         output.NoteGap(feed.judge.LateUs());
 }
 

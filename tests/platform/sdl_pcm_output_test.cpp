@@ -499,7 +499,8 @@ TEST_F(SdlPcmOutputTest, LateBlocksOfAStallingMachineLeaveTheShortHold) {
 
 // A feeding thread left at ordinary priority on a machine whose processors are each shared by
 // several programs takes the longest hold once its first blocks have counted them, without a
-// gap; with real-time priority, or on a machine less busy, the short hold stays.
+// gap, and before the program has taken the output; with real-time priority, or on a machine
+// less busy, the short hold stays.
 TEST_F(SdlPcmOutputTest, AStarvedMachineTakesTheLongestHoldAtOnce) {
     const struct {
         bool realTime;
@@ -516,10 +517,13 @@ TEST_F(SdlPcmOutputTest, AStarvedMachineTakesTheLongestHoldAtOnce) {
         asks = 0;
         grantsRealTime = c.realTime;
         runnablePerProcessor = c.load;
-        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
-        ASSERT_TRUE(output.Open());
+        plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+        aside.Join();
         for (int i = 1; i < plat::LoadWatch::kCounts; ++i) ASSERT_TRUE(DeviceTwin::Block(1));
-        EXPECT_FALSE(output.GapNoted()) << "a count or a few are not yet the machine's load";
+        std::unique_ptr<plat::SdlPcmOutput> taken = aside.Take();
+        ASSERT_NE(taken, nullptr);
+        plat::SdlPcmOutput& output = *taken;
+        EXPECT_FALSE(output.GapNoted()) << "a few counts are not yet the machine's load";
         ASSERT_TRUE(DeviceTwin::Block(1));
         output.Tend();
         if (c.hold != plat::SoundHold::kFirstFrames) {

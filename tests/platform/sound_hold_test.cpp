@@ -47,9 +47,12 @@ TEST(SoundHold, AStepThatWouldHearTheSameWaitAgainIsPassedOver) {
 
 // Programs running or waiting for a processor, counted 35 ms apart on eight processors: on the
 // machine alone, with a busy loop on each processor, and with five on each.
-const std::vector<int> kAlone{10, 6, 9, 7, 7, 5, 5, 6, 6, 6, 6, 5, 7, 9, 5};
-const std::vector<int> kBusyLoopEach{15, 18, 13, 14, 14, 13, 15, 14, 14, 13, 14, 13, 13, 13, 13};
-const std::vector<int> kFiveBusyLoopsEach{47, 46, 47, 49, 49, 50, 45, 46, 46, 45, 46, 49, 47, 46, 49};
+const std::vector<int> kAlone{10, 6, 9, 7, 7, 5, 5, 6, 6, 6, 6, 5, 7, 9, 5, 7,
+                              5,  5, 7, 5, 5, 7, 7, 7, 5, 8, 6, 8, 7, 5, 4, 6};
+const std::vector<int> kBusyLoopEach{15, 18, 13, 14, 14, 13, 15, 14, 14, 13, 14, 13, 13, 13, 13, 13,
+                                     13, 13, 15, 13, 13, 13, 15, 14, 13, 13, 15, 13, 15, 12, 13, 12};
+const std::vector<int> kFiveBusyLoopsEach{47, 46, 47, 49, 49, 50, 45, 46, 46, 45, 46, 49, 47, 46, 49, 49,
+                                          51, 48, 46, 50, 48, 47, 49, 48, 49, 54, 54, 54, 54, 52, 51, 54};
 
 // The level a watch gives after the counts (on eight processors).
 double LevelAfter(const std::vector<int>& counts) {
@@ -69,9 +72,9 @@ TEST(LoadWatch, TellsAStarvedMachineAtOnceAndNotABurst) {
     EXPECT_LT(LevelAfter(kBusyLoopEach), starved);
     EXPECT_LT(LevelAfter(kAlone), starved);
 
-    // A build starting its jobs: a few counts far up.
+    // A build starting its jobs: a few tenths of a second far up.
     std::vector<int> burst = kBusyLoopEach;
-    for (size_t i = 9; i < 13; ++i) burst[i] = 40;
+    for (size_t i = 16; i < 28; ++i) burst[i] = 40;
     EXPECT_LT(LevelAfter(burst), starved);
 
     // A load that began, or ended, shows within half the counts.
