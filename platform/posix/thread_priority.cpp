@@ -32,10 +32,21 @@ bool SetRoundRobin(int priority) {
     return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }
 
-// Read at each block of a feeding thread without real-time priority: no allocation, the
-// processors counted once (the count reads a file of its own).
-double RunnablePerProcessor() {
+// Counted once: the count reads a file of its own.
+long Processors() {
     static const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    return processors;
+}
+
+double LoadPerProcessor() {
+    double load = 0;
+    if (getloadavg(&load, 1) != 1 || Processors() <= 0) return 0;
+    return load / static_cast<double>(Processors());
+}
+
+// Read at each block of a feeding thread without real-time priority: no allocation.
+double RunnablePerProcessor() {
+    const long processors = Processors();
     const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     char text[128];
@@ -59,7 +70,8 @@ double RunnablePerProcessor() {
 }  // namespace
 
 const SchedulerCalls& SystemScheduler() {
-    static const SchedulerCalls calls{&RealTime, &PriorityLimit, &SetRoundRobin, &RunnablePerProcessor};
+    static const SchedulerCalls calls{&RealTime, &PriorityLimit, &SetRoundRobin, &LoadPerProcessor,
+                                      &RunnablePerProcessor};
     return calls;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,17 +264,22 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         // SDL asks for the highest real-time priority, which the limit of an audio group refuses.
         KeepAheadOfOrdinaryWork(output.scheduler_, kRealTimePriority);
         feed.realTime = output.scheduler_.realTime();
+        // Busy over the last minute and still now: the longest hold at once, without a gap.
+        const SchedulerCalls& scheduler = output.scheduler_;
+        if (!feed.realTime && feed.frames < SoundHold::kMostFrames &&
+            std::min(scheduler.loadPerProcessor(), scheduler.runnablePerProcessor()) >= SoundHold::kStarvedLoad)
+            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
     }
     const size_t frames = static_cast<size_t>(bytes) / 4;
     Feed* mixTo = output.mixTo_.load();
     // Counted from the device's first block, before the program takes the output: the load of a
-    // machine starved from the start is known before anything plays. A thread at real-time
+    // machine that has just become starved is known before anything plays. A thread at real-time
     // priority does not wait for the programs on its processor.
     if ((!mixTo || mixTo == &feed) && !feed.realTime && feed.frames < SoundHold::kMostFrames &&
         output.adapts_.load()) {
         const bool known = feed.load.Known();
         feed.load.Count(output.scheduler_.runnablePerProcessor());
-        // Such a machine takes the longest hold at once, without a gap.
+        // Such a machine takes the longest hold then, without a gap.
         if (!known && feed.load.Known() && feed.load.Level() >= SoundHold::kStarvedLoad)
             output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
     }

@@ -235,7 +235,7 @@ struct SchedulerTwin {
                 asked.push_back(priority);
                 return true;
             },
-            [] { return 0.0; }};
+            [] { return 0.0; }, [] { return 0.0; }};
         return calls;
     }
     static void Reset(bool rt, long lim) {
