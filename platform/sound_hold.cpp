@@ -15,6 +15,19 @@ uint32_t SoundHold::After(uint32_t frames, int64_t lateUs) {
     return next;
 }
 
+void LoadWatch::Count(double perProcessor) {
+    counts_[next_] = perProcessor;
+    next_ = (next_ + 1) % kCounts;
+    if (next_ == 0) known_ = true;
+}
+
+double LoadWatch::Level() const {
+    if (!Known()) return 0;
+    std::array<double, kCounts> sorted = counts_;
+    std::nth_element(sorted.begin(), sorted.begin() + kCounts / 2, sorted.end());
+    return sorted[kCounts / 2];
+}
+
 bool GapWatch::Block(int64_t nowUs, uint32_t frames) {
     // When the sound handed over so far would have started playing, had none of it waited.
     const int64_t start = nowUs - handed_ * 1000000 / SoundHold::kRate;

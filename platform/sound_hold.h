@@ -5,6 +5,8 @@
 // shows such a machine (GapJudge), grows a step, or straight to the step that would have
 // ridden out the wait heard, to at most 300 ms, never shrinking.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -24,13 +26,33 @@ public:
     // one when the next would have heard the same wait as a gap; one already as long as the
     // last or longer stays.
     static uint32_t After(uint32_t frames, int64_t lateUs = 0);
-    // Programs per processor (load average) at which a feeding thread without real-time
-    // priority comes back later than the short holds every few seconds: such a machine takes
-    // the longest hold at once, without the gaps that the steps would cost.
+    // Programs per processor (LoadWatch) at which a feeding thread without real-time priority
+    // comes back later than the short holds every few seconds: such a machine takes the longest
+    // hold at once, without the gaps that the steps would cost.
     static constexpr double kStarvedLoad = 2.5;
 
     // The wait of the feeding thread that a hold of `frames` rides out (GapWatch's allowance).
     static int64_t RiddenOutUs(uint32_t frames) { return int64_t{frames} * 1000000 / kRate * 5 / 4; }
+};
+
+// How many programs share each processor now, from counts of the programs running or waiting
+// for one taken at the feeding thread's blocks: the median of about the last second's. The
+// load average of the last minute lags a load that began or ended within it by tens of
+// seconds, and a single count catches a passing burst (a build starting its jobs).
+class LoadWatch {
+public:
+    // A second of blocks of the first hold.
+    static constexpr int kCounts = 29;
+
+    void Count(double perProcessor);
+    // Known once kCounts were taken; the level is 0 before.
+    bool Known() const { return known_; }
+    double Level() const;
+
+private:
+    std::array<double, kCounts> counts_{};
+    size_t next_ = 0;
+    bool known_ = false;
 };
 
 // Watches the times at which the thread that feeds the server asks for its blocks. Without
@@ -76,7 +98,8 @@ public:
 
     // A gap found at `nowUs` (a monotonic clock in microseconds) with a hold of `frames`, the
     // feeding thread `lateUs` late (GapWatch::LateUs), each processor shared by `load` programs
-    // (0 for a thread at real-time priority, which they do not keep waiting).
+    // (LoadWatch; 0 when not known, or for a thread at real-time priority, which they do not
+    // keep waiting).
     bool Starved(int64_t nowUs, uint32_t frames, int64_t lateUs, double load = 0);
     // The wait to ride out after the last Starved that was true: the shorter of a pair's, or
     // the longest hold's on a busy machine.

@@ -14,6 +14,9 @@ struct SchedulerCalls {
     bool (*setRoundRobin)(int priority);
     // The programs waiting for or running on each processor, over the last minute (0 unknown).
     double (*loadPerProcessor)();
+    // The programs running or waiting for a processor at this moment, the caller left out, per
+    // processor (0 unknown).
+    double (*runnablePerProcessor)();
 };
 
 const SchedulerCalls& SystemScheduler();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,7 @@ std::atomic<int> asks{0};
 std::atomic<int> askedPriority{0};
 std::atomic<bool> grantsRealTime{false};
 std::atomic<double> loadPerProcessor{0};
+std::atomic<double> runnablePerProcessor{0};
 
 const plat::SchedulerCalls& SchedulerTwin() {
     static const plat::SchedulerCalls calls{[] { return grantsRealTime.load() && asks.load() > 0; }, [] { return -1L; },
@@ -34,7 +36,8 @@ const plat::SchedulerCalls& SchedulerTwin() {
                                                 asks.fetch_add(1);
                                                 return true;
                                             },
-                                            [] { return loadPerProcessor.load(); }};
+                                            [] { return loadPerProcessor.load(); },
+                                            [] { return runnablePerProcessor.load(); }};
     return calls;
 }
 
@@ -57,7 +60,7 @@ protected:
         unsetenv("PULSE_LATENCY_MSEC");
         asks = 0;
         grantsRealTime = false;
-        loadPerProcessor = 0;
+        loadPerProcessor = runnablePerProcessor = 0;
     }
     void TearDown() override { unsetenv("PULSE_LATENCY_MSEC"); }
 };
@@ -464,12 +467,12 @@ TEST_F(SdlPcmOutputTest, LateBlocksOfAStallingMachineLeaveTheShortHold) {
         plat::ScopedVirtualClock clock(1000);
         asks = 0;
         grantsRealTime = c.realTime;
-        // Not at the first block: the machine became busy later.
-        loadPerProcessor = 0;
+        // Not at the start: the machine became busy later.
+        runnablePerProcessor = 0;
         plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
         ASSERT_TRUE(output.Open());
-        ASSERT_TRUE(DeviceTwin::Block(1));
-        loadPerProcessor = c.load;
+        for (int i = 0; i < plat::LoadWatch::kCounts; ++i) ASSERT_TRUE(DeviceTwin::Block(1));
+        runnablePerProcessor = c.load;
         // Blocks of the short hold on time for `ms`, then one late.
         const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
         double at = 1000;
@@ -498,34 +501,48 @@ TEST_F(SdlPcmOutputTest, LateBlocksOfAStallingMachineLeaveTheShortHold) {
 }
 
 // A feeding thread left at ordinary priority on a machine whose processors are each shared by
-// several programs takes the longest hold at its first block; with real-time priority, or on
-// a machine less busy, the short hold stays.
+// several programs takes the longest hold without a gap: at its first block when the last
+// minute was as busy, else once its first blocks have counted them, before the program has
+// taken the output. With real-time priority, on a machine less busy, or on one that has just
+// become quiet, the short hold stays.
 TEST_F(SdlPcmOutputTest, AStarvedMachineTakesTheLongestHoldAtOnce) {
+    const int counted = plat::LoadWatch::kCounts;
     const struct {
         bool realTime;
-        double load;
-        uint32_t hold;
+        double minute, now;
+        int takenAt;  // the block after which the longest hold is taken, 0 none
     } cases[] = {
-        {false, 6.0, plat::SoundHold::kMostFrames},
-        {false, 2.5, plat::SoundHold::kMostFrames},
-        {false, 1.2, plat::SoundHold::kFirstFrames},  // a busy loop on each processor
-        {true, 6.0, plat::SoundHold::kFirstFrames},
+        {false, 6.0, 6.0, 1},
+        {false, 2.5, 2.5, 1},
+        {false, 0.5, 6.0, counted},  // a load that has just begun
+        {false, 6.0, 0.8, 0},        // one that has just ended
+        {false, 1.6, 1.6, 0},        // a busy loop on each processor
+        {true, 6.0, 6.0, 0},
     };
     for (const auto& c : cases) {
         DeviceTwin::Reset();
         asks = 0;
         grantsRealTime = c.realTime;
-        loadPerProcessor = c.load;
-        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
-        ASSERT_TRUE(output.Open());
+        loadPerProcessor = c.minute;
+        runnablePerProcessor = c.now;
+        plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
+        aside.Join();
+        for (int i = 1; i < counted; ++i) ASSERT_TRUE(DeviceTwin::Block(1));
+        std::unique_ptr<plat::SdlPcmOutput> taken = aside.Take();
+        ASSERT_NE(taken, nullptr);
+        plat::SdlPcmOutput& output = *taken;
+        const std::string at = " with " + std::to_string(c.minute) + " over the last minute, " + std::to_string(c.now) + " now";
+        EXPECT_EQ(output.GapNoted(), c.takenAt == 1) << at;
         ASSERT_TRUE(DeviceTwin::Block(1));
+        EXPECT_EQ(output.GapNoted(), c.takenAt != 0) << at;
         output.Tend();
-        if (c.hold != plat::SoundHold::kFirstFrames) {
-            ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; })) << c.load;
+        if (c.takenAt != 0) {
+            ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; })) << at;
             DeviceTwin::TakeOver(output, 2);
         }
-        EXPECT_EQ(output.HoldFrames(), c.hold) << c.load << (c.realTime ? " with real-time priority" : "");
-        EXPECT_EQ(DeviceTwin::Get(c.hold == plat::SoundHold::kFirstFrames ? 2 : 3).frames, 0u) << "no other device";
+        EXPECT_EQ(output.HoldFrames(), c.takenAt != 0 ? plat::SoundHold::kMostFrames : plat::SoundHold::kFirstFrames)
+            << at << (c.realTime ? " with real-time priority" : "");
+        EXPECT_EQ(DeviceTwin::Get(c.takenAt != 0 ? 3 : 2).frames, 0u) << "no other device";
     }
 }
 

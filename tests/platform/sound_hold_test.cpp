@@ -45,6 +45,52 @@ TEST(SoundHold, AStepThatWouldHearTheSameWaitAgainIsPassedOver) {
     for (const auto& c : cases) EXPECT_EQ(SoundHold::After(c.heard, c.lateMs * 1000), c.next) << c.heard << " " << c.lateMs;
 }
 
+// Programs running or waiting for a processor, counted 35 ms apart on eight processors: on the
+// machine alone, with a busy loop on each processor, and with five on each.
+const std::vector<int> kAlone{10, 6, 9, 7, 7, 5, 5, 6, 6, 6, 6, 5, 7, 9, 5, 7,
+                              5,  5, 7, 5, 5, 7, 7, 7, 5, 8, 6, 8, 7, 5, 4, 6};
+const std::vector<int> kBusyLoopEach{15, 18, 13, 14, 14, 13, 15, 14, 14, 13, 14, 13, 13, 13, 13, 13,
+                                     13, 13, 15, 13, 13, 13, 15, 14, 13, 13, 15, 13, 15, 12, 13, 12};
+const std::vector<int> kFiveBusyLoopsEach{47, 46, 47, 49, 49, 50, 45, 46, 46, 45, 46, 49, 47, 46, 49, 49,
+                                          51, 48, 46, 50, 48, 47, 49, 48, 49, 54, 54, 54, 54, 52, 51, 54};
+
+// The level a watch gives after the counts (on eight processors).
+double LevelAfter(const std::vector<int>& counts) {
+    plat::LoadWatch watch;
+    for (const int count : counts) watch.Count(count / 8.0);
+    return watch.Level();
+}
+
+std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(LoadWatch, TellsAStarvedMachineAtOnceAndNotABurst) {
+    const double starved = SoundHold::kStarvedLoad;
+    EXPECT_GE(LevelAfter(kFiveBusyLoopsEach), starved);
+    EXPECT_LT(LevelAfter(kBusyLoopEach), starved);
+    EXPECT_LT(LevelAfter(kAlone), starved);
+
+    // A build starting its jobs: a few tenths of a second far up.
+    std::vector<int> burst = kBusyLoopEach;
+    for (size_t i = 16; i < 28; ++i) burst[i] = 40;
+    EXPECT_LT(LevelAfter(burst), starved);
+
+    // A load that began, or ended, shows within half the counts.
+    const size_t half = plat::LoadWatch::kCounts / 2 + 1;
+    EXPECT_GE(LevelAfter(Joined(kBusyLoopEach, {kFiveBusyLoopsEach.begin(), kFiveBusyLoopsEach.begin() + half})), starved);
+    EXPECT_LT(LevelAfter(Joined(kFiveBusyLoopsEach, {kAlone.begin(), kAlone.begin() + half})), starved);
+
+    // Too few counts are no level.
+    plat::LoadWatch watch;
+    for (int i = 1; i < plat::LoadWatch::kCounts; ++i) watch.Count(kFiveBusyLoopsEach[0] / 8.0);
+    EXPECT_FALSE(watch.Known());
+    EXPECT_EQ(watch.Level(), 0);
+    watch.Count(kFiveBusyLoopsEach[0] / 8.0);
+    EXPECT_TRUE(watch.Known());
+}
+
 // Blocks of the hold asked for at the times given (ms); which of them find a gap.
 std::vector<int> Gaps(uint32_t hold, const std::vector<double>& atMs) {
     GapWatch watch(hold);
@@ -150,7 +196,8 @@ TEST(GapJudge, AMachineThatStallsNowAndThenKeepsTheFirstHoldAndABusyOneLeavesIt)
     plat::GapJudge judge;
     EXPECT_EQ(Starved(kBusyLoopPerProcessor, judge), std::vector<int>{});
 
-    // The load average lags a load that came with the game; known, it decides at the first gap.
+    // A load not yet known (too few counts) leaves the pair to decide; known, it decides at the
+    // first gap.
     std::vector<Gap> busy = kFiveBusyLoopsPerProcessor;
     plat::GapJudge unknownLoad;
     for (Gap& gap : busy) gap.load = 0;
@@ -188,7 +235,7 @@ struct SchedulerTwin {
                 asked.push_back(priority);
                 return true;
             },
-            [] { return 0.0; }};
+            [] { return 0.0; }, [] { return 0.0; }};
         return calls;
     }
     static void Reset(bool rt, long lim) {
