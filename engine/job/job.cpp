@@ -6,6 +6,7 @@
 
 #include "engine/base/diagnostics.h"
 #include "engine/base/ref_ptr.h"
+#include "engine/image/multi_rects.h"
 #include "engine/job/job_owner.h"
 
 struct GearJobEnum {
@@ -414,6 +415,17 @@ bool GearJob::AnyChildUnheld() {
     for (const auto& [key, child] : family_->children)
         if (!child->IsResident() && child->RefCount() == 1) return true;
     return false;
+}
+
+bool GearJob::StateBounds(RECT* box) {
+    if (stateSerial_ == 0) return GearSpriteBounds(GetState(), box);
+    if (bounds_.serial != stateSerial_) {
+        RECT r{};
+        bounds_.shown = GearSpriteBounds(GetState(), &r);
+        bounds_ = {stateSerial_, bounds_.shown, r.left, r.top, r.right, r.bottom};
+    }
+    if (bounds_.shown) *box = RECT{bounds_.left, bounds_.top, bounds_.right, bounds_.bottom};
+    return bounds_.shown;
 }
 
 HRESULT GearJob::Flush() { return FlushAs(GetRoot() != nullptr); }

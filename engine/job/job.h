@@ -170,6 +170,9 @@ public:
     virtual const GearSpriteState* GetPrevState() { return nullptr; }
     // A number that changes whenever the record GetState gives does; 0: not kept.
     uint64_t StateSerial() const { return stateSerial_; }
+    // GearSpriteBounds of GetState, remembered while StateSerial stays: the drawing pass
+    // asks it of every painting job each frame, and most states stay for many frames.
+    bool StateBounds(RECT* box);
     // UpdateState would keep the state and report no change: nothing was set on the job
     // since, and it would be made from the same target and the same state of the same
     // parent job (null: none), in the serial that parent has now.
@@ -292,6 +295,11 @@ private:
     uint64_t walkMark_ = 0;
     uint64_t unheldLook_ = 0;  // the counts AnyChildUnheld last looked at
     uint64_t stateSerial_ = 0;
+    struct Bounds {
+        uint64_t serial = 0;  // the state serial they were taken at; 0: none
+        bool shown = false;
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    } bounds_;
     struct Settled {
         bool on = false;
         GearJob* parent = nullptr;

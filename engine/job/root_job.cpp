@@ -203,10 +203,10 @@ void GearRootJob::Draw() {
         for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
             const GearJobListEntry& d = drawList_[size_t(k)];
             if (!(d.flags & GEAR_JOB_PAINT)) continue;
-            const GearSpriteState* state = d.job->GetState();
             // Most sprites of a frame lie away from its few changes.
             RECT box;
-            if (d.job->PaintsInsideState() && !(GearSpriteBounds(state, &box) && Overlap(box, area))) continue;
+            if (d.job->PaintsInsideState() && !(d.job->StateBounds(&box) && Overlap(box, area))) continue;
+            const GearSpriteState* state = d.job->GetState();
             d.job->BeginDraw();
             if (picture && state && state->visible)
                 for (const RECT& r : rects_) d.job->Draw(picture, state, &r);

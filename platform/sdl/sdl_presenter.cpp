@@ -132,6 +132,31 @@ void SdlRendererPresenter::Upload(const uint32_t* frame, int pitchPixels, const 
     const uint32_t* first = frame + static_cast<ptrdiff_t>(a.top) * pitchPixels + a.left;
     if (SDL_UpdateTexture(texture_, &r, first, pitchPixels * 4) != 0) contentLost_ = true;
     changed_.push_back(a);
+    if (softwareRenderer_ && !CopyToWindowSurface(first, pitchPixels, a)) surfaceBehind_ = true;
+}
+
+bool SdlRendererPresenter::CopyToWindowSurface(const uint32_t* first, int pitchPixels, const Rect& area) {
+    // Only where a present of the changed rectangles can follow; any other present draws
+    // the whole texture over the surface.
+    if (!presented_ || contentLost_ || overlayDrawn_ || lastDest_.Width() != width_ ||
+        lastDest_.Height() != height_ || !window_ || !window_->sdl())
+        return false;
+    SDL_Window* const window = window_->sdl();
+    SDL_Surface* screen = nullptr;
+    if (!CallWaitingOnServer([window, &screen] { screen = SDL_GetWindowSurface(window); }) || !screen)
+        return false;
+    const SDL_Rect to{area.left + lastDest_.left, area.top + lastDest_.top, area.Width(), area.Height()};
+    const Uint32 format = screen->format->format;
+    if ((format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) || to.x < 0 || to.y < 0 ||
+        to.x + to.w > screen->w || to.y + to.h > screen->h)
+        return false;
+    for (int y = 0; y < to.h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
+                                                static_cast<ptrdiff_t>(to.y + y) * screen->pitch) +
+                    to.x;
+        std::copy_n(first + static_cast<ptrdiff_t>(y) * pitchPixels, to.w, row);
+    }
+    return true;
 }
 
 bool SdlRendererPresenter::CheckDevice() {
@@ -165,6 +190,7 @@ bool SdlRendererPresenter::Present(const Rect* dest) {
     }
     if (PresentChanged(d)) return !contentLost_;
     changed_.clear();
+    surfaceBehind_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Rect r{d.left, d.top, d.Width(), d.Height()};
@@ -186,17 +212,18 @@ bool SdlRendererPresenter::PresentChanged(const Rect& dest) {
     if (!softwareRenderer_ || !presented_ || overlay || overlayDrawn_ || contentLost_ || !(dest == lastDest_) ||
         dest.Width() != width_ || dest.Height() != height_ || !window_ || !window_->sdl())
         return false;
-    std::vector<SDL_Rect> rects;
-    rects.reserve(changed_.size());
+    sent_.clear();
     for (const Rect& c : changed_) {
         const SDL_Rect from{c.left, c.top, c.Width(), c.Height()};
         const SDL_Rect to{c.left + dest.left, c.top + dest.top, c.Width(), c.Height()};
-        if (SDL_RenderCopy(renderer_, texture_, &from, &to) != 0) return false;
-        rects.push_back(to);
+        // Uploads that reached the window surface are there already.
+        if (surfaceBehind_ && SDL_RenderCopy(renderer_, texture_, &from, &to) != 0) return false;
+        sent_.push_back(to);
     }
     changed_.clear();
-    SDL_RenderFlush(renderer_);
-    if (!rects.empty()) UpdateWindowRects(window_->sdl(), rects);
+    if (surfaceBehind_) SDL_RenderFlush(renderer_);
+    surfaceBehind_ = false;
+    if (!sent_.empty()) UpdateWindowRects(window_->sdl(), sent_);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/window.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
@@ -66,11 +67,17 @@ private:
     void Drop();
     // The renderer draws on the window's surface: only the changed rectangles go out.
     bool PresentChanged(const Rect& dest);
+    // A software renderer's window surface takes an upload where the last present put the
+    // picture 1:1, so that a present of the changed rectangles only sends them; false
+    // where it could not.
+    bool CopyToWindowSurface(const uint32_t* first, int pitchPixels, const Rect& area);
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool softwareRenderer_ = false;
     std::vector<Rect> changed_;
+    std::vector<SDL_Rect> sent_;  // the window rectangles of a present, kept for the next
+    bool surfaceBehind_ = false;  // an upload since the last present missed the window surface
     bool overlayDrawn_ = false;  // the last present drew the overlay
     int width_ = 0, height_ = 0;
     bool contentLost_ = false;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -35,6 +36,7 @@
 // Last: X11's macros ("None") would reach the headers above.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -818,6 +820,18 @@ std::string LoadedGlLibrary() {
     return {};
 }
 
+// In the child: the game's window on platform (started here) and its presenter, whose
+// texture's first content is the upload that comes with the first present.
+std::pair<std::unique_ptr<plat::Window>, std::unique_ptr<plat::Presenter>> PresentedWindow(
+    plat::SdlPlatform& platform) {
+    if (!platform.Init()) _exit(2);
+    auto window = platform.CreateWindow(GameWindow());
+    auto presenter = window ? platform.CreatePresenter(*window) : nullptr;
+    if (!presenter || !presenter->Init(800, 600)) _exit(3);
+    presenter->TakeContentLost();
+    return {std::move(window), std::move(presenter)};
+}
+
 // Xvfb has no graphics card: the renderer draws on the processor, and GL's libraries, its
 // threads and the window remade for it were never needed.
 TEST_F(SdlWindowSystem, WithoutAGraphicsCardThePresenterDrawsInSoftwareWithoutLoadingGl) {
@@ -826,17 +840,71 @@ TEST_F(SdlWindowSystem, WithoutAGraphicsCardThePresenterDrawsInSoftwareWithoutLo
             UseServer();
             unsetenv("SDL_RENDER_DRIVER");
             plat::SdlPlatform platform;
-            if (!platform.Init()) _exit(2);
-            auto window = platform.CreateWindow(GameWindow());
-            auto presenter = window ? platform.CreatePresenter(*window) : nullptr;
-            if (!presenter || !presenter->Init(800, 600)) _exit(3);
-            // The texture's first content is the upload that comes with the first present.
-            presenter->TakeContentLost();
-            const bool drawn = presenter->Present(nullptr);
+            const auto shown = PresentedWindow(platform);
+            const bool drawn = shown.second->Present(nullptr);
             std::fprintf(stderr, "drawn=%d gl=[%s]\n", drawn, LoadedGlLibrary().c_str());
             _exit(0);
         },
         testing::ExitedWithCode(0), "drawn=1 gl=\\[\\]");
+}
+
+// What the server shows of the window at (x, y), as 0xRRGGBB.
+uint32_t ShownPixel(plat::Window& window, int x, int y) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(static_cast<plat::SdlWindow&>(window).sdl(), &wm)) return 0xFFFFFFFFu;
+    XImage* image = XGetImage(wm.info.x11.display, wm.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFFu;
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The software renderer sends only what changed: each change shows with the present after
+// it, beside what stayed, also after the whole picture went out elsewhere (scaled) between,
+// and whatever the alpha byte the engine's blends leave in the frame.
+TEST_F(SdlWindowSystem, EachChangedRectangleShowsWithThePresentAfterItBesideWhatStayed) {
+    const auto run = [this] {
+        UseServer();
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        plat::SdlPlatform platform;
+        auto [window, presenter] = PresentedWindow(platform);
+        std::vector<uint32_t> frame(800 * 600, 0xff336699u);
+        presenter->Upload(frame.data(), 800, plat::Rect{0, 0, 800, 600});
+        presenter->Present(nullptr);
+        const struct {
+            plat::Rect changed;
+            uint32_t colour;
+            bool scaledBefore;  // the whole picture went out scaled before the change
+        } steps[] = {
+            {{10, 20, 34, 45}, 0x00ffcc00u, false},
+            {{100, 100, 130, 125}, 0xff11aa22u, false},
+            {{12, 22, 20, 30}, 0x00445566u, true},
+            {{700, 500, 800, 600}, 0x80abcdefu, false},
+        };
+        int wrong = 0;
+        for (const auto& step : steps) {
+            if (step.scaledBefore) {
+                const plat::Rect half{0, 0, 400, 300};
+                presenter->Present(&half);
+            }
+            for (int y = step.changed.top; y < step.changed.bottom; ++y)
+                std::fill_n(frame.begin() + y * 800 + step.changed.left, step.changed.Width(), step.colour);
+            presenter->Upload(frame.data(), 800, step.changed);
+            presenter->Present(nullptr);
+            // Corners of every change so far and a point that never changed.
+            for (const auto& seen : steps) {
+                for (const auto& [x, y] : {std::pair{seen.changed.left, seen.changed.top},
+                                           std::pair{seen.changed.right - 1, seen.changed.bottom - 1}})
+                    wrong += ShownPixel(*window, x, y) != (frame[y * 800 + x] & 0xFFFFFFu);
+                if (&seen == &step) break;
+            }
+            wrong += ShownPixel(*window, 400, 300) != 0x336699u;
+        }
+        std::fprintf(stderr, "wrong=%d\n", wrong);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "wrong=0");
 }
 
 // Clicks quicker than a frame (a tap on a touchpad, a click a program makes): each frame

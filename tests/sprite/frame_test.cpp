@@ -341,6 +341,39 @@ TEST_F(Scene, ASmallChangeRedrawsThePartsOfSpritesUnderIt) {
     }
 }
 
+// A sprite that moved, by its place or by its matrix, is redrawn where it is now when a
+// later change below it lies there, frames after the move itself was drawn.
+TEST_F(Scene, AChangeUnderASpriteThatMovedEarlierRedrawsItWhereItIsNow) {
+    auto under = Box(root, 0, {100, 100, 160, 160}, kGreen);
+    auto cover = Box(root, 1, {400, 400, 410, 410}, kRed);
+    for (int i = 0; i < 3; ++i) Frame();
+    const struct {
+        const char* move;
+        std::function<void()> make;
+        RECT now;  // where the cover shows after the move
+    } steps[] = {
+        {"to another place", [&] { cover->SetPosition(110, 110, 0); }, {110, 110, 120, 120}},
+        {"by a matrix that doubles it",
+         [&] {
+             cover->SetAnchorPoint(0, 0, 0);
+             cover->MatrixBuilder().SetScale(2, 2);
+             cover->MatrixBuilder().Apply(cover.Get());
+         },
+         {110, 110, 130, 130}},
+    };
+    uint32_t colour = kGreen;
+    for (const auto& step : steps) {
+        step.make();
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_TRUE(Filled(step.now, 0xFF0000)) << step.move;
+        colour = colour == kGreen ? kBlue : kGreen;
+        under->SetColor(colour);
+        Frame();
+        EXPECT_TRUE(Filled(step.now, 0xFF0000)) << step.move;
+        EXPECT_TRUE(Filled({140, 140, 160, 160}, colour == kGreen ? 0x00FF00 : 0x0000FF)) << step.move;
+    }
+}
+
 TEST_F(Scene, RemovedSpriteLeavesBackgroundBehind) {
     ref_ptr<GearSpriteBox> box = Box(root, 0, {20, 20, 30, 30}, kRed);
     held.clear();
