@@ -136,6 +136,8 @@ plat::ui::PageTemplate AvgSaveFolderIntroTemplate() {
     page.controls = {AvgDialogControl(ControlKind::Label, kIntroText, "", {14, 23, 267, 40}),
                      AvgDialogControl(ControlKind::PushButton, kIntroDefault, "デフォルト設定でゲーム起動", {14, 77, 267, 46}),
                      AvgDialogControl(ControlKind::PushButton, kIntroCustom, "セーブ先フォルダーのカスタマイズ", {14, 130, 267, 21})};
+    // Enter presses it: a player who starts the game and presses Enter takes the default place.
+    page.controls[1].defaultButton = true;
     return page;
 }
 
@@ -181,7 +183,8 @@ int RunIntro() {
                             "ゲーム中のセーブデータは、現在プログラムを実行しているユーザー (\"%s\") "
                             "の個人データフォルダーに保存されます。\n\n特別の理由がない限りは「デフォルト設定でゲームを起動」"
                             "ボタンを押してゲームを起動してください。");
-            // Enter, Escape and the close box do nothing: only the two buttons leave.
+            // Escape and the close box do nothing: only the two buttons leave (Enter presses
+            // the default one).
             if (code == plat::ui::Dialog::kChanged && id == kIntroDefault) d.End(1);
             if (code == plat::ui::Dialog::kChanged && id == kIntroCustom) d.End(2);
             return true;

@@ -109,7 +109,7 @@ TEST_F(SaveFolder, AMissingFolderIsMadeOnlyWhenThePlayerAgrees) {
     EXPECT_EQ(BoxTexts().back(), "フォルダはフルパスで指定してください。");
 }
 
-// The first dialog leaves only by its two buttons; the second goes back to it when
+// The first dialog leaves only by its two buttons, Enter pressing the default one; the second goes back to it when
 // cancelled; the default radio gives the default place whatever was typed.
 TEST_F(SaveFolder, TheFirstStartDialogsAnswerTheDefaultOrAFolder) {
     const std::string mine = Path("mine");
@@ -119,16 +119,21 @@ TEST_F(SaveFolder, TheFirstStartDialogsAnswerTheDefaultOrAFolder) {
         std::vector<HeadlessOverlay::ScriptedDialogStep> steps;
         std::string answer;
         int dialogs;
+        size_t stepsLeft = 0;
     };
     auto step = [](What what, int id = 0, std::string text = {}) {
         return HeadlessOverlay::Step(what, id, 0, 20, std::move(text));
     };
     const std::vector<Case> cases = {
         {"default", {step(What::Click, 1018)}, "", 1},
-        {"Escape and the close box do nothing",
-         {step(What::Cancel), step(What::CloseBox), step(What::Ok), step(What::Click, 1018)},
+        {"Escape and the close box do nothing", {step(What::Cancel), step(What::CloseBox), step(What::Click, 1018)}, "", 1},
+        // The steps after Enter would choose a folder, were Enter not heard.
+        {"Enter presses the default button",
+         {step(What::Ok), step(What::Click, 1019), step(What::Click, 1016), step(What::Type, 1014, mine),
+          step(What::Ok)},
          "",
-         1},
+         1,
+         4},
         {"a folder",
          {step(What::Click, 1019), step(What::Type, 1014, "/typed/before/custom"), step(What::Click, 1016),
           step(What::Type, 1014, mine), step(What::Ok)},
@@ -148,7 +153,7 @@ TEST_F(SaveFolder, TheFirstStartDialogsAnswerTheDefaultOrAFolder) {
         window_->overlay.dialogCaptions.clear();
         window_->overlay.dialogScript.assign(c.steps.begin(), c.steps.end());
         EXPECT_EQ(AskSaveFolder(), c.answer) << c.name;
-        EXPECT_TRUE(window_->overlay.dialogScript.empty()) << c.name;
+        EXPECT_EQ(window_->overlay.dialogScript.size(), c.stepsLeft) << c.name;
         EXPECT_EQ(window_->overlay.dialogCaptions.size(), static_cast<size_t>(c.dialogs)) << c.name;
     }
     EXPECT_EQ(window_->overlay.dialogCaptions[0], GearSjis("セーブデータ保存フォルダー選択"));
