@@ -392,6 +392,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
 
 void SdlOverlay::DrawFrame() {
     PutDownWindowSwitcher();
+    LetGoOfKeyboardHoldOnClick();
     if (closeMenus_) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         closeMenus_ = false;

@@ -25,6 +25,12 @@ void FeedToolkitKeys(std::deque<SDL_Event>& keys);
 // a frame, after the frame began.
 void PutDownWindowSwitcher();
 
+// An item the keyboard took hold of (a slider that Space or Enter grabbed, also one left
+// held when its dialog closed) would keep every click from the toolkit's other items until
+// a key let it go: a press of a mouse button lets it go first, so that the click counts.
+// Called once a frame, after the frame began and before anything is drawn.
+void LetGoOfKeyboardHoldOnClick();
+
 // Enter, or the keypad's, went down in this frame (a repeat does not count).
 bool EnterPressed();
 

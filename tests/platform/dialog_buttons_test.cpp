@@ -135,4 +135,37 @@ TEST_F(DialogButtons, EnterPressesADialogsButtonTheKeyboardIsOnAndSaysSo) {
     EXPECT_EQ(pressed[0], 0);
 }
 
+// A slider the keyboard took hold of (Space or Enter on it) kept every click from the
+// dialog's other controls until a key let it go: a click lets it go and counts.
+TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
+    int value = 5, pressed = 0;
+    ImVec2 button;
+    const auto draw = [&] {
+        plat::LetGoOfKeyboardHoldOnClick();
+        ImGui::SliderInt("##slider", &value, 0, 10, "", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+        if (plat::DialogButton("Cancel", ImVec2(96.0f, 0.0f))) ++pressed;
+        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+    };
+    for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
+        SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
+        ImGui::DestroyContext(context_);
+        context_ = NewTestToolkitContext(true);
+        pressed = 0;
+        Frame(draw);
+        // The first key only shows where the keyboard is: on the slider.
+        Keys({ImGuiKey_UpArrow, grab}, draw);
+        ASSERT_NE(ImGui::GetActiveID(), 0u) << "the keyboard holds the slider";
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = button;
+        Frame(draw);
+        io.MouseDown[0] = true;
+        Frame(draw);
+        io.MouseDown[0] = false;
+        Frame(draw);
+        EXPECT_EQ(pressed, 1);
+        EXPECT_EQ(ImGui::GetActiveID(), 0u);
+    }
+}
+
 }  // namespace
