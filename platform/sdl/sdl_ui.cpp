@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/debug_output.h"
+#include "platform/sdl/box_body.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/server_wait.h"
@@ -40,22 +41,6 @@ public:
 private:
     ImGuiContext* previous_;
 };
-
-struct Choice {
-    MessageBoxResult result;
-    const char* label;
-};
-
-std::vector<Choice> Choices(MessageBoxButtons buttons) {
-    switch (buttons) {
-    case MessageBoxButtons::Ok: return {{MessageBoxResult::Ok, "OK"}};
-    case MessageBoxButtons::OkCancel: return {{MessageBoxResult::Ok, "OK"}, {MessageBoxResult::Cancel, "キャンセル"}};
-    case MessageBoxButtons::YesNo: return {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}};
-    case MessageBoxButtons::YesNoCancel:
-        return {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}, {MessageBoxResult::Cancel, "キャンセル"}};
-    }
-    return {{MessageBoxResult::Ok, "OK"}};
-}
 
 // A line under the mnemonic character of the item just drawn. Text starts half the item
 // spacing in from the item's left edge (a whole spacing in the bar, whose spacing is doubled).
@@ -113,62 +98,6 @@ int ToolkitButton(const SDL_Event& event) {
     }
 }
 
-// The text and buttons of a box, inside the toolkit window that shows it.
-// The box's icon: a coloured disc with its sign, left of the text.
-void BoxIcon(MessageBoxIcon icon) {
-    if (icon == MessageBoxIcon::None) return;
-    struct Look {
-        ImU32 colour;
-        const char* sign;
-    };
-    const Look look = icon == MessageBoxIcon::Error     ? Look{IM_COL32(0xD0, 0x30, 0x30, 0xFF), "\u00D7"}
-                      : icon == MessageBoxIcon::Warning ? Look{IM_COL32(0xE0, 0xA0, 0x20, 0xFF), "!"}
-                      : icon == MessageBoxIcon::Question ? Look{IM_COL32(0x30, 0x70, 0xD0, 0xFF), "?"}
-                                                        : Look{IM_COL32(0x30, 0x70, 0xD0, 0xFF), "i"};
-    const float size = ImGui::GetFontSize() * 2.0f;
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 centre(at.x + size * 0.5f, at.y + size * 0.5f);
-    draw->AddCircleFilled(centre, size * 0.5f, look.colour);
-    const ImVec2 text = ImGui::CalcTextSize(look.sign);
-    draw->AddText(ImVec2(centre.x - text.x * 0.5f, centre.y - text.y * 0.5f), IM_COL32_WHITE, look.sign);
-    ImGui::Dummy(ImVec2(size, size));
-    ImGui::SameLine();
-}
-
-void BoxBody(const std::string& text, MessageBoxButtons buttons, MessageBoxIcon icon, float wrapWidth, bool& answered,
-             MessageBoxResult& answer) {
-    BoxIcon(icon);
-    ImGui::PushTextWrapPos(wrapWidth);
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::Spacing();
-    const std::vector<Choice> choices = Choices(buttons);
-    const float buttonWidth = 96.0f;
-    const float row = buttonWidth * static_cast<float>(choices.size()) +
-                      ImGui::GetStyle().ItemSpacing.x * static_cast<float>(choices.size() - 1);
-    const float indent = std::max(0.0f, (ImGui::GetContentRegionAvail().x - row) * 0.5f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
-    for (size_t i = 0; i < choices.size(); ++i) {
-        if (i) ImGui::SameLine();
-        if (ImGui::Button(choices[i].label, ImVec2(buttonWidth, 0.0f))) {
-            answered = true;
-            answer = choices[i].result;
-        }
-        if (i == 0 && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
-    }
-    // Enter takes the first button, Escape closes the box as its last choice would.
-    if (!answered && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        answered = true;
-        answer = ui::DismissResult(buttons);
-    }
-    if (!answered && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
-        answered = true;
-        answer = choices.front().result;
-    }
-}
-
 }  // namespace
 
 bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
@@ -193,7 +122,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
     std::unique_ptr<ToolkitFonts> fonts;
     ImGuiContext* context = MakeContext(fonts);
     fonts->Note(text);
-    for (const Choice& choice : Choices(request.buttons)) fonts->Note(choice.label);
+    for (const BoxChoice& choice : BoxChoices(request.buttons)) fonts->Note(choice.label);
     // The box is the whole window: nothing keeps it from the window's edges.
     ImGui::GetStyle().DisplaySafeAreaPadding = ImVec2(0.0f, 0.0f);
     ImGui_ImplSDL2_InitForSDLRenderer(window);
@@ -357,7 +286,7 @@ int SdlOverlay::OpenBox(const MessageBoxRequest& request) {
         Box{nextBox_, Cp932ToUtf8(request.caption), Cp932ToUtf8(request.text), request.buttons, request.icon});
     fonts_->Note(boxes_.back().caption);
     fonts_->Note(boxes_.back().text);
-    for (const Choice& choice : Choices(request.buttons)) fonts_->Note(choice.label);
+    for (const BoxChoice& choice : BoxChoices(request.buttons)) fonts_->Note(choice.label);
     return nextBox_++;
 }
 
@@ -463,6 +392,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
 
 void SdlOverlay::DrawFrame() {
     PutDownWindowSwitcher();
+    LetGoOfKeyboardHoldOnClick();
     if (closeMenus_) {
         ImGui::ClosePopupsOverWindow(nullptr, false);
         closeMenus_ = false;

@@ -120,6 +120,7 @@ private:
     std::map<std::string, EditState> edits_;
     bool textInput_ = false;
     int typingIn_ = -1;  // the id of the edit box that had the keyboard at the last frame, -1 for none
+    bool buttonEntered_ = false;  // Enter pressed the button the keyboard was on in the dialog drawn
     int nextBox_ = 1;
     bool wantMouse_ = false;
     bool wantKeys_ = false;

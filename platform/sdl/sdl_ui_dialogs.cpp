@@ -15,6 +15,7 @@
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/sheet_tabs.h"
 #include "platform/sdl/toolkit_fonts.h"
+#include "platform/sdl/toolkit_keys.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -79,11 +80,6 @@ int LimitEdit(ImGuiInputTextCallbackData* data) {
     data->DeleteChars(0, data->BufTextLen);
     data->InsertChars(0, kept.c_str());
     return 0;
-}
-
-bool EnterPressed() {
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
 }
 
 }  // namespace
@@ -158,6 +154,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     else ImGui::SetWindowFontScale(kDialogFontScale);
     if (!top) ImGui::BeginDisabled();
     const ui::Control* typing = nullptr;  // the control whose edit box has the keyboard
+    buttonEntered_ = false;
     if (sheet) {
         const float origin = ImGui::GetCursorPosY();
         const int picked = SheetTabs(dialog);
@@ -172,12 +169,12 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - style.WindowPadding.x - 3.0f * buttonWidth -
                                        2.0f * style.ItemSpacing.x,
                                    origin + tabs + height + style.ItemSpacing.y));
-        if (ImGui::Button(kOkLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Ok));
+        if (DialogButton(kOkLabel, ImVec2(buttonWidth, 0.0f), &buttonEntered_)) dialog.Post(Input(What::Ok));
         ImGui::SameLine();
-        if (ImGui::Button(kCancelLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Cancel));
+        if (DialogButton(kCancelLabel, ImVec2(buttonWidth, 0.0f), &buttonEntered_)) dialog.Post(Input(What::Cancel));
         ImGui::SameLine();
         ImGui::BeginDisabled(!dialog.ApplyEnabled());
-        if (ImGui::Button(kApplyLabel, ImVec2(buttonWidth, 0.0f))) dialog.Post(Input(What::Apply));
+        if (DialogButton(kApplyLabel, ImVec2(buttonWidth, 0.0f), &buttonEntered_)) dialog.Post(Input(What::Apply));
         ImGui::EndDisabled();
     } else {
         DrawPage(dialog, 0, ImGui::GetCursorPosY(), appearing, refocus, typing);
@@ -185,11 +182,11 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     if (top) {
         if (!open) dialog.Post(Input(What::CloseBox));
         // Escape and Enter in an open list close the list (the toolkit has closed it already
-        // this frame, or picks its item), not the dialog as well.
+        // this frame, or picks its item), not the dialog as well; Enter on a button pressed it.
         const bool listKey = drawn->listOpen;
         if (!listKey && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
             dialog.Post(Input(What::Cancel));
-        else if (!listKey && EnterPressed())
+        else if (!listKey && !buttonEntered_ && EnterPressed())
             dialog.Post(Input(What::Ok));
         FollowTextInput(typing != nullptr);
         // Keys sent before an edit box has the keyboard are not read as text into it: the
@@ -294,7 +291,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
             if (ImGui::RadioButton(text.c_str(), control.checked)) dialog.Post(Input(What::Click, id));
             break;
         case ui::ControlKind::PushButton:
-            if (ImGui::Button(text.c_str(), ImVec2(width, height))) dialog.Post(Input(What::Click, id));
+            if (DialogButton(text.c_str(), ImVec2(width, height), &buttonEntered_)) dialog.Post(Input(What::Click, id));
             if (control.layout.defaultButton && appearing) ImGui::SetItemDefaultFocus();
             break;
         case ui::ControlKind::EditBox: {
@@ -376,11 +373,11 @@ void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog, bool top) {
         dialog.Post(std::move(input));
     }
     ImGui::BeginDisabled(!dialog.FolderAccepted());
-    if (ImGui::Button(kOkLabel, ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
+    if (DialogButton(kOkLabel, ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
     ImGui::EndDisabled();
     ImGui::SameLine();
     // Escape belongs to a box over the chooser while one stands.
-    if (ImGui::Button(kCancelLabel, ImVec2(96.0f, 0.0f)) || !open ||
+    if (DialogButton(kCancelLabel, ImVec2(96.0f, 0.0f)) || !open ||
         (top && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)))
         dialog.Post(Input(What::Cancel));
     ImGui::End();

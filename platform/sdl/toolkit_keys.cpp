@@ -46,4 +46,25 @@ void PutDownWindowSwitcher() {
     g.NavWindowingTimer = g.NavWindowingHighlightAlpha = 0.0f;
 }
 
+void LetGoOfKeyboardHoldOnClick() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool pressed = io.MouseClicked[0] || io.MouseClicked[1] || io.MouseClicked[2];
+    if (pressed && g.ActiveId != 0 && g.ActiveIdSource == ImGuiInputSource_Nav) ImGui::ClearActiveID();
+}
+
+bool EnterPressed() {
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+}
+
+bool DialogButton(const char* label, const ImVec2& size, bool* entered) {
+    if (ImGui::Button(label, size)) return true;
+    // The toolkit itself presses the button the keyboard is on by Space alone.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if ((g.LastItemData.InFlags & ImGuiItemFlags_Disabled) || !ImGui::IsItemFocused() || !EnterPressed()) return false;
+    if (entered) *entered = true;
+    return true;
+}
+
 }  // namespace plat

@@ -2,8 +2,10 @@
 // system key from SDL's state when it is handed an event, which is the state after the last
 // event SDL read: keys that wait for the toolkit's next frame would come with the modifiers
 // of a later moment (a quick Ctrl+A, its Ctrl released before the frame, as a plain A).
+// Also the keys the overlay's dialogs and boxes read in a frame.
 #pragma once
 #include <SDL.h>
+#include <imgui.h>
 
 #include <deque>
 
@@ -22,5 +24,19 @@ void FeedToolkitKeys(std::deque<SDL_Event>& keys);
 // it would dim the game and list the toolkit's windows over a dialog or box. Called once
 // a frame, after the frame began.
 void PutDownWindowSwitcher();
+
+// An item the keyboard took hold of (a slider that Space or Enter grabbed, also one left
+// held when its dialog closed) would keep every click from the toolkit's other items until
+// a key let it go: a press of a mouse button lets it go first, so that the click counts.
+// Called once a frame, after the frame began and before anything is drawn.
+void LetGoOfKeyboardHoldOnClick();
+
+// Enter, or the keypad's, went down in this frame (a repeat does not count).
+bool EnterPressed();
+
+// A push button of a dialog or box, pressed by the pointer, by Space and also by Enter
+// while the keyboard is on it (the toolkit lights it): Enter presses the button the player
+// moved to before the dialog's default one. entered, when given, is set when Enter pressed it.
+bool DialogButton(const char* label, const ImVec2& size, bool* entered = nullptr);
 
 }  // namespace plat

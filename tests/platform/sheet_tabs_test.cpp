@@ -11,6 +11,7 @@
 
 #include "platform/sdl/sheet_tabs.h"
 #include "platform/ui_dialog.h"
+#include "tests/support/toolkit_context.h"
 
 namespace {
 
@@ -21,18 +22,7 @@ constexpr int kPages = 4;
 class SheetTabs : public testing::Test {
 protected:
     void SetUp() override {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        for (ImGuiKey key : {ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow,
-                             ImGuiKey_Space, ImGuiKey_Enter, ImGuiKey_Escape, ImGuiKey_Tab})
-            io.KeyMap[key] = key;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        context_ = NewTestToolkitContext(true);
         std::vector<plat::ui::PageTemplate> pages(kPages);
         for (int page = 0; page < kPages; ++page) {
             pages[static_cast<size_t>(page)].captionSjis = "page " + std::to_string(page);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sdl/toolkit_keys.h"
+#include "tests/support/toolkit_context.h"
 
 namespace {
 
@@ -33,16 +34,10 @@ SDL_Event Typed(const char* text) {
 class ToolkitKeys : public testing::Test {
 protected:
     void SetUp() override {
-        context_ = ImGui::CreateContext();
+        context_ = NewTestToolkitContext(false);
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
-        io.DeltaTime = 1.0f / 60.0f;
         io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
         io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         // A click puts the keyboard in the field, its text not selected.
         Frame();
         io.MousePos = ImVec2(60.0f, 40.0f);

@@ -1,0 +1,171 @@
+// The buttons of the overlay's boxes and dialogs, drawn by the toolkit itself without a
+// window: frames are fed the keys a player's hand would give. Enter presses the button the
+// keyboard was moved to, the default one only where the keyboard is on no button.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/sdl/box_body.h"
+#include "platform/sdl/toolkit_keys.h"
+#include "tests/support/toolkit_context.h"
+
+namespace {
+
+using plat::MessageBoxButtons;
+using plat::MessageBoxResult;
+
+class DialogButtons : public testing::Test {
+protected:
+    void SetUp() override {
+        context_ = NewTestToolkitContext(true);
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+
+    // One frame of a focused window drawn by draw; the keys held for it are let go after.
+    void Frame(const std::function<void()>& draw) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
+        ImGui::SetNextWindowSize(ImVec2(500.0f, 200.0f));
+        ImGui::SetNextWindowFocus();
+        ImGui::Begin("box", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        draw();
+        ImGui::End();
+        ImGui::Render();
+        for (bool& key : ImGui::GetIO().KeysDown) key = false;
+    }
+    // Each key pressed in a frame of its own, with a frame between.
+    void Keys(std::initializer_list<ImGuiKey> keys, const std::function<void()>& draw) {
+        for (ImGuiKey key : keys) {
+            ImGui::GetIO().KeysDown[key] = true;
+            Frame(draw);
+            Frame(draw);
+        }
+    }
+
+    ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(DialogButtons, EnterOnABoxPressesTheButtonTheKeyboardIsOnElseTheFirst) {
+    const struct {
+        const char* name;
+        MessageBoxButtons buttons;
+        std::vector<ImGuiKey> keys;
+        MessageBoxResult answer;
+    } cases[] = {
+        {"Enter at once", MessageBoxButtons::OkCancel, {ImGuiKey_Enter}, MessageBoxResult::Ok},
+        {"Right to Cancel, Enter", MessageBoxButtons::OkCancel, {ImGuiKey_RightArrow, ImGuiKey_Enter},
+         MessageBoxResult::Cancel},
+        {"Right and back, Enter", MessageBoxButtons::OkCancel,
+         {ImGuiKey_RightArrow, ImGuiKey_LeftArrow, ImGuiKey_Enter}, MessageBoxResult::Ok},
+        {"Right to No, the keypad's Enter", MessageBoxButtons::YesNo, {ImGuiKey_RightArrow, ImGuiKey_KeyPadEnter},
+         MessageBoxResult::No},
+        {"to the third, Enter", MessageBoxButtons::YesNoCancel,
+         {ImGuiKey_RightArrow, ImGuiKey_RightArrow, ImGuiKey_Enter}, MessageBoxResult::Cancel},
+        {"Right to Cancel, Space", MessageBoxButtons::OkCancel, {ImGuiKey_RightArrow, ImGuiKey_Space},
+         MessageBoxResult::Cancel},
+        {"Escape", MessageBoxButtons::YesNo, {ImGuiKey_Escape}, MessageBoxResult::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGui::DestroyContext(context_);
+        context_ = NewTestToolkitContext(true);
+        bool answered = false;
+        MessageBoxResult answer = MessageBoxResult::Ok;
+        int answers = 0;
+        const auto draw = [&] {
+            bool now = false;
+            plat::BoxBody("?", c.buttons, plat::MessageBoxIcon::Question, 400.0f, now, answer);
+            answers += now;
+            answered = answered || now;
+        };
+        Frame(draw);
+        for (ImGuiKey key : c.keys) {
+            EXPECT_FALSE(answered) << "answered before the last key";
+            Keys({key}, draw);
+        }
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answer, c.answer);
+    }
+}
+
+// A dialog's own buttons: Enter on one presses it alone and says so, for the dialog to
+// leave its default button be; Enter on one turned off presses nothing.
+TEST_F(DialogButtons, EnterPressesADialogsButtonTheKeyboardIsOnAndSaysSo) {
+    bool applyOn = true;
+    int pressed[3] = {};
+    bool entered = false;
+    const auto draw = [&] {
+        entered = false;
+        if (plat::DialogButton("OK", ImVec2(96.0f, 0.0f), &entered)) ++pressed[0];
+        if (ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+        ImGui::SameLine();
+        if (plat::DialogButton("Cancel", ImVec2(96.0f, 0.0f), &entered)) ++pressed[1];
+        ImGui::SameLine();
+        ImGui::BeginDisabled(!applyOn);
+        if (plat::DialogButton("Apply", ImVec2(96.0f, 0.0f), &entered)) {
+            ++pressed[2];
+            applyOn = false;
+        }
+        ImGui::EndDisabled();
+    };
+    Frame(draw);
+    Keys({ImGuiKey_RightArrow, ImGuiKey_RightArrow}, draw);
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(pressed[2], 1);
+    Frame(draw);
+    // The keyboard stays on the button now off: Enter is the dialog's again.
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(pressed[0] + pressed[1], 0);
+    EXPECT_EQ(pressed[2], 1);
+    Frame(draw);
+    Keys({ImGuiKey_LeftArrow}, draw);
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(pressed[1], 1);
+    EXPECT_EQ(pressed[0], 0);
+}
+
+// A slider the keyboard took hold of (Space or Enter on it) kept every click from the
+// dialog's other controls until a key let it go: a click lets it go and counts.
+TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
+    int value = 5, pressed = 0;
+    ImVec2 button;
+    const auto draw = [&] {
+        plat::LetGoOfKeyboardHoldOnClick();
+        ImGui::SliderInt("##slider", &value, 0, 10, "", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+        if (plat::DialogButton("Cancel", ImVec2(96.0f, 0.0f))) ++pressed;
+        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+    };
+    for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
+        SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
+        ImGui::DestroyContext(context_);
+        context_ = NewTestToolkitContext(true);
+        pressed = 0;
+        Frame(draw);
+        // The first key only shows where the keyboard is: on the slider.
+        Keys({ImGuiKey_UpArrow, grab}, draw);
+        ASSERT_NE(ImGui::GetActiveID(), 0u) << "the keyboard holds the slider";
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = button;
+        Frame(draw);
+        io.MouseDown[0] = true;
+        Frame(draw);
+        io.MouseDown[0] = false;
+        Frame(draw);
+        EXPECT_EQ(pressed, 1);
+        EXPECT_EQ(ImGui::GetActiveID(), 0u);
+    }
+}
+
+}  // namespace
