@@ -30,6 +30,11 @@ std::string KeepDamagedCopy(const std::string& path) {
 HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     const std::string path = ScSettingText(system_.Peek(), "global_savedata/filename");
     if (path.empty() || !global) return S_OK;
+    // A save folder removed while the game runs is made again, as the quick saves make theirs.
+    if (!saveFolder_.empty()) {
+        const std::string folder = plat::ToFileSystemPath(saveFolder_);
+        if (plat::ToFileSystemPath(path).compare(0, folder.size(), folder) == 0) plat::MakeFolders(saveFolder_);
+    }
     ref_ptr<GearSealStream> sealed(new GearSealStream());
     sealed->Seek(0);
     // The sealed file is written beside the old one and renamed over it.
@@ -39,7 +44,7 @@ HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     if (!saved && !globalSaveFailing_) {
         static const std::string format =
             GearSjis("システムデータ %s を保存できませんでした。\n設定・既読・エンディングの記録は保存されていません。");
-        ScReportError(format.c_str(), path.c_str());
+        ScReportError(format.c_str(), ScShownPath(path).c_str());
     }
     globalSaveFailing_ = !saved;
     return saved ? S_OK : E_FAIL;
@@ -60,8 +65,9 @@ HRESULT ScSaves::LoadGlobal(IGCDBNode* global) {
                 GearSjis("システムデータ %s が壊れていたため、初期の状態で始めます。\n元のファイルは %s に残しました。");
             static const std::string lost =
                 GearSjis("システムデータ %s が壊れていたため、初期の状態で始めます。\n元のファイルの写しを残せませんでした。");
-            if (!copy.empty()) ScReportError(kept.c_str(), path.c_str(), copy.c_str());
-            else ScReportError(lost.c_str(), path.c_str());
+            const std::string shown = ScShownPath(path);
+            if (!copy.empty()) ScReportError(kept.c_str(), shown.c_str(), ScShownPath(copy).c_str());
+            else ScReportError(lost.c_str(), shown.c_str());
         }
         return E_FAIL;
     }
