@@ -147,6 +147,36 @@ TEST_F(GameInit, TheSavePlaceFollowsTheSettingComparedExactly) {
     EXPECT_NE(app_->GetSpecialFolder()->GetMode(), GearSpecialFolder::kModeDocuments);
 }
 
+// The question of the first start, counted, answering the default place.
+class CountingSaveFolderQuestion final : public AvgSaveFolderQuestion {
+public:
+    explicit CountingSaveFolderQuestion(int* asked) : asked_(asked) {}
+    std::string Ask() override {
+        ++*asked_;
+        return {};
+    }
+
+private:
+    int* asked_;
+};
+
+// A save place that cannot be made would leave the saves and the global data in the game's
+// own folder: the player is told which place and asked again.
+TEST_F(GameInit, ASavePlaceThatCannotBeMadeIsToldAndAskedAgain) {
+    int asked = 0;
+    app_->Screens().saveFolder = [&] { return std::make_unique<CountingSaveFolderQuestion>(&asked); };
+    gear_test::WriteFile(dir_ / "a file", "not a folder");
+    const std::string unusable = (dir_ / "a file" / "saves").string();
+    UseSettings({{"config/savedest", unusable}});
+    Start();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find(unusable), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Setting("config/savedest"), "<savedgame>");
+    EXPECT_EQ(app_->GetSpecialFolder()->GetMode(), GearSpecialFolder::kModeSavedGames);
+    EXPECT_EQ(SystemText("global_savedata/filename"), Utf8(app_->GetSpecialFolder()->GetPath("gsave.dat").c_str()));
+}
+
 TEST_F(GameInit, WithoutGlobalSaveDataNoHeroNameWasEnteredAndLaterItIsKept) {
     UseSettings({{"config/savedest", (dir_ / "saves").string()}});
     Start();
