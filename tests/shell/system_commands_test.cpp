@@ -81,6 +81,19 @@ TEST_F(SystemCommands, AQuickSaveThatFailsSaysSoAndAnOverwriteAnsweredNoKeepsEve
     EXPECT_EQ(Notices().size(), 1u);
 }
 
+// The bar shows a quick save marked read-only as unusable: the key's save keeps it too.
+TEST_F(SystemCommands, AQuickSaveMarkedReadOnlyIsKeptAndTheSaveSaysItFailed) {
+    WriteSave(QuickSavePath(4));
+    EXPECT_EQ(AvgOnRequestQSave("qsave", "5", player_), GEAR_SC_SEQ_DONE);
+    const std::string file = plat::ToFileSystemPath(QuickSavePath(4));
+    const std::string kept = gear_test::ReadFileText(file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_EQ(AvgOnRequestQSave("qsave", "4", player_), GEAR_SC_SEQ_DONE);
+    EXPECT_EQ(Notices(), (std::vector<std::string>{"クイックセーブデータ 5番にセーブしました。",
+                                                   "クイックセーブデータ 4番へのセーブに失敗しました。"}));
+    EXPECT_EQ(gear_test::ReadFileText(file), kept);
+}
+
 TEST_F(SystemCommands, QuickLoadsAskOnlyForAFileThatOpensAndHandItToThePlayer) {
     player_->PostRequest("config", nullptr);
     EXPECT_EQ(AvgOnRequestQLoad("qload", "2", player_), GEAR_SC_SEQ_DONE);
