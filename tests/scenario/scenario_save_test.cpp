@@ -796,6 +796,7 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
         EXPECT_EQ(ScSettingTextOf(p->GetUserConfig(), "view/text_speed"), "high");
         sys->CreateString("global_savedata/filename")->SetValue("");  // it must not write on its way out
     }
+    TakeBoxes();
     {
         auto [p, sys] = fresh("another");
         EXPECT_EQ(p->LoadGlobal(), E_FAIL);
@@ -803,6 +804,11 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
         EXPECT_EQ(ScSettingTextOf(p->GetUserConfig(), "view/text_speed"), "normal");
         sys->CreateString("global_savedata/filename")->SetValue("");
     }
+    // The next save would replace the other product's file: it is kept beside it, and said.
+    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.other"), gear_test::ReadFileText(file));
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("gsave.dat.other"), std::string::npos) << boxes[0];
     // A damaged file is not taken over; the next save replaces it.
     std::string bytes = gear_test::ReadFileText(file);
     bytes[bytes.size() / 2] ^= 0x33;
