@@ -134,7 +134,9 @@ HRESULT AppClass::InitGame() {
     for (const char* kind : {"scenario", "pic", "se", "voice", "music"}) {
         const std::string place = data.empty() ? Config().Get(std::string("archive/") + kind) : data;
         if (!place.empty()) system->CreateString((std::string("folder/") + kind).c_str())->SetValue(place.c_str());
+        if (data.empty()) SayWhenMissing(place, kind);
     }
+    SayWhenMissing(data, "data");
     if (!pictures.empty()) system->CreateString("folder/parts")->SetValue((pictures + "/parts/").c_str());
 
     // 8, 9. The player itself, then an empty game state.
@@ -161,6 +163,20 @@ HRESULT AppClass::InitGame() {
     if (player_->IsFlagDefined("%memory%")) player_->SetFlag("%memory%", 0);
     SetupMenubar();
     return result;
+}
+
+void AppClass::SayWhenMissing(const std::string& place, const char* key) {
+    if (place.empty() || plat::PathExists(place)) return;
+    // A place inside a packed archive is no path on disk.
+    if (IGStreamMng* streams = StreamMng()) {
+        const int found = streams->Exists(place.c_str());
+        if ((found & GEAR_FIND_FILE) != 0 || found == GEAR_FIND_ARCHIVE_FOLDER) return;
+    }
+    // Without a word the game would run without its pictures, sounds or story.
+    const std::string text =
+        GearFormatString(GearSjis("ゲームデータ %s が見つかりません。\n設定ファイル config.cfg の [archive] の %s を確かめてください。").c_str(),
+                         plat::FromFileSystemPath(plat::ToFileSystemPath(place)).c_str(), key);
+    g_gearErrorMessage.Show("%s", text.c_str());
 }
 
 void AppClass::MountAddOnArchives(const std::string& list) {

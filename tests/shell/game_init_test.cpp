@@ -97,6 +97,27 @@ TEST_F(GameInit, OneDataArchiveServesEveryKindWhateverTheOtherKeysSay) {
     EXPECT_EQ(Contents("parts/button.txt"), "part of all");
 }
 
+// A place of the settings that is gone would leave the game without its pictures,
+// sounds or story, and without a word: each is named once, by its key.
+TEST_F(GameInit, APlaceOfTheArchiveSettingsThatIsGoneIsNamed) {
+    UseSettings({{"archive/pic", "pics"},
+                 {"archive/se", "se.dat"},
+                 {"archive/voice", "gone.dat"},
+                 {"config/savedest", (dir_ / "saves").string()}});
+    Data("pics/bg.txt", "a picture");
+    Data("se.dat", "an archive");
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("gone.dat"), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find("voice"), std::string::npos) << Boxes()[0];
+
+    // One data archive serves every kind: it alone is named.
+    UseSettings({{"archive/data", "all.dat"}, {"config/savedest", (dir_ / "saves").string()}});
+    app_->InitGame();
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_NE(Boxes()[1].find("all.dat"), std::string::npos) << Boxes()[1];
+}
+
 TEST_F(GameInit, AddOnArchivesJoinTheAliasTheirAliasFileNames) {
     UseSettings({{"archive/pic", "pics"},
                  {"archive/se", "snd"},
