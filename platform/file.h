@@ -72,7 +72,8 @@ private:
 // of this save's own beside the path (path + ".gear-save-<process>-<n>.tmp", so saves of
 // one file at the same time never share it), flushed to the disk, renamed over the path,
 // and the rename is flushed through the folder. True when the new file stands at the
-// path; on false the old file is untouched and no temporary is left behind. After a save,
+// path; on false the old file is untouched and no temporary is left behind. A file that
+// bears the read-only mark (no write for its owner) is refused, as writing it would be. After a save,
 // the temporaries in its folder that bear that mark, are owned by this user and were
 // made by processes that no longer run (killed during a save) are removed; nothing else is.
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size);

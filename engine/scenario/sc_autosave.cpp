@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/format_string.h"
+#include "engine/scenario/sc_report.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/sc_saves.h"
 #include "platform/file.h"
@@ -19,6 +20,8 @@ HRESULT ScSaves::SaveHistory(const char* kind, IGScDirector* director, IGCDBNode
 
     HRESULT result = E_FAIL;
     if (limit >= 1) {
+        // A save folder removed while the game runs is made again, as the quick saves make theirs.
+        plat::MakeFolders(saveFolder_);
         const plat::LocalTime t = plat::CurrentWallClock().Local();
         bool freeName = false;
         for (int counter = 0; counter <= 9; ++counter) {
@@ -29,7 +32,17 @@ HRESULT ScSaves::SaveHistory(const char* kind, IGScDirector* director, IGCDBNode
             freeName = true;
             std::vector<uint8_t> bytes;
             if (FAILED(BuildSaveFile(k.c_str(), &bytes, director))) break;
-            if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) break;
+            if (!plat::SaveFileAtomically(path, bytes.data(), bytes.size())) {
+                // The player leaving a game, or passing a menu, believes it kept: a save that
+                // could not be written says so (a failing autosave once, until one succeeds).
+                if (k != "autosave" || !autosaveFailing_) {
+                    static const std::string failed = GearSjis("セーブデータ %s を保存できませんでした。");
+                    ScReportError(failed.c_str(), ScShownPath(path).c_str());
+                }
+                if (k == "autosave") autosaveFailing_ = true;
+                break;
+            }
+            if (k == "autosave") autosaveFailing_ = false;
             if (k == "autosave" && local) local->CreateString("game/lastautosave/filename")->SetValue(name.c_str());
             result = S_OK;
             break;

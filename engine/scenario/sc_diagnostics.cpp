@@ -9,6 +9,7 @@
 #include "engine/stream/file_stream.h"
 #include "engine/stream/mem_stream.h"
 #include "platform/debug_output.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ void GearScenario::SetTraceStream(IGStream* stream, bool toErrorBox) {
 void ScReportErrorV(const char* format, va_list args) {
     const std::string text = GearFormatStringV(format, args);
     g_gearErrorMessage.Show("%s", text.c_str());
+}
+
+std::string ScShownPath(const std::string& path) {
+    return plat::FromFileSystemPath(plat::ToFileSystemPath(path));
 }
 
 void ScReportError(const char* format, ...) {

@@ -12,17 +12,27 @@
 
 namespace {
 
-// A file beside the damaged one that holds its bytes, before the next save replaces it;
-// "" when no copy could be made. An older copy, or anything else standing at a name
-// (a link that leads nowhere too), is never overwritten: the next name is tried.
-std::string KeepDamagedCopy(const std::string& path) {
+// A file beside the one that cannot be taken over that holds its bytes, before the next
+// save replaces it; "" when no copy could be made. An older copy, or anything else standing
+// at a name (a link that leads nowhere too), is never overwritten: the next name is tried.
+std::string KeepCopy(const std::string& path, const std::string& suffix) {
     if (!plat::IsFile(path)) return {};  // a FIFO or device there is never read
     for (int n = 1; n <= 99; ++n) {
-        const std::string copy = path + (n == 1 ? std::string(".damaged") : ".damaged" + std::to_string(n));
+        const std::string copy = path + suffix + (n == 1 ? std::string() : std::to_string(n));
         if (plat::NameTaken(copy)) continue;
         return plat::CopyToNewFile(path, copy) ? copy : std::string();
     }
     return {};
+}
+
+// The player is told that the game starts afresh (why, in a text of the system's with
+// one %s for the file) and where the old bytes were kept.
+void ReportStartAfresh(const char* whyUtf8, const std::string& path, const std::string& copy) {
+    const std::string text = GearSjis(whyUtf8) + "\n" +
+                             GearSjis(copy.empty() ? "元のファイルの写しを残せませんでした。" : "元のファイルは %s に残しました。");
+    const std::string shown = ScShownPath(path);
+    if (copy.empty()) ScReportError(text.c_str(), shown.c_str());
+    else ScReportError(text.c_str(), shown.c_str(), ScShownPath(copy).c_str());
 }
 
 }  // namespace
@@ -30,6 +40,11 @@ std::string KeepDamagedCopy(const std::string& path) {
 HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     const std::string path = ScSettingText(system_.Peek(), "global_savedata/filename");
     if (path.empty() || !global) return S_OK;
+    // A save folder removed while the game runs is made again, as the quick saves make theirs.
+    if (!saveFolder_.empty()) {
+        const std::string folder = plat::ToFileSystemPath(saveFolder_);
+        if (plat::ToFileSystemPath(path).compare(0, folder.size(), folder) == 0) plat::MakeFolders(saveFolder_);
+    }
     ref_ptr<GearSealStream> sealed(new GearSealStream());
     sealed->Seek(0);
     // The sealed file is written beside the old one and renamed over it.
@@ -39,7 +54,7 @@ HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     if (!saved && !globalSaveFailing_) {
         static const std::string format =
             GearSjis("システムデータ %s を保存できませんでした。\n設定・既読・エンディングの記録は保存されていません。");
-        ScReportError(format.c_str(), path.c_str());
+        ScReportError(format.c_str(), ScShownPath(path).c_str());
     }
     globalSaveFailing_ = !saved;
     return saved ? S_OK : E_FAIL;
@@ -54,18 +69,16 @@ HRESULT ScSaves::LoadGlobal(IGCDBNode* global) {
     if (!read) {
         // A file that stands but cannot be read is replaced by the next save: its bytes
         // are kept beside it first, and the player is told.
-        if (plat::PathExists(path)) {
-            const std::string copy = KeepDamagedCopy(path);
-            static const std::string kept =
-                GearSjis("システムデータ %s が壊れていたため、初期の状態で始めます。\n元のファイルは %s に残しました。");
-            static const std::string lost =
-                GearSjis("システムデータ %s が壊れていたため、初期の状態で始めます。\n元のファイルの写しを残せませんでした。");
-            if (!copy.empty()) ScReportError(kept.c_str(), path.c_str(), copy.c_str());
-            else ScReportError(lost.c_str(), path.c_str());
-        }
+        if (plat::PathExists(path))
+            ReportStartAfresh("システムデータ %s が壊れていたため、初期の状態で始めます。", path, KeepCopy(path, ".damaged"));
         return E_FAIL;
     }
     const std::string name = ScSettingText(system_.Peek(), "app/name");
-    if (ScSettingText(tree.Get(), "app/name") != name) return E_FAIL;
+    if (ScSettingText(tree.Get(), "app/name") != name) {
+        // Another product's (or version's) data is not taken over, and the next save would
+        // replace it: kept beside it as a damaged file is.
+        ReportStartAfresh("システムデータ %s は別の製品のものであるため、初期の状態で始めます。", path, KeepCopy(path, ".other"));
+        return E_FAIL;
+    }
     return global->CopyFrom(tree.Get());
 }

@@ -109,4 +109,5 @@ private:
 
     ref_ptr<IGStream> loadStream_;
     bool globalSaveFailing_ = false;
+    bool autosaveFailing_ = false;
 };

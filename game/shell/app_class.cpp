@@ -2,6 +2,7 @@
 
 #include "engine/archive/stream_mng.h"
 #include "engine/base/diagnostics.h"
+#include "engine/base/format_string.h"
 #include "engine/base/gear_string.h"
 #include "engine/parse/command_line.h"
 #include "engine/registry/if_singleton.h"
@@ -14,6 +15,7 @@
 #include "game/shell/game_menubar.h"
 #include "game/shell/modeless_dialogs.h"
 #include "game/shell/popup_notices.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -89,24 +91,36 @@ HRESULT AppClass::InitGame() {
     // 4. The save place; on the first start the player is asked.
     GearSpecialFolder* folders = GetSpecialFolder();
     std::string place = Config().Get("config/savedest");
-    if (place.empty()) {
-        auto question = screens_.saveFolder ? screens_.saveFolder() : nullptr;
-        const std::string answer = question ? question->Ask() : std::string();
-        if (answer.empty()) {
-            const bool savedGames = folders && folders->IsWindows6OrLater();
-            place = savedGames ? "<savedgame>" : "<mygame>";
-        } else {
-            place = answer;
+    for (bool askedAgain = false;; askedAgain = true) {
+        if (place.empty()) {
+            auto question = screens_.saveFolder ? screens_.saveFolder() : nullptr;
+            const std::string answer = question ? question->Ask() : std::string();
+            if (answer.empty()) {
+                const bool savedGames = folders && folders->IsWindows6OrLater();
+                place = savedGames ? "<savedgame>" : "<mygame>";
+            } else {
+                place = answer;
+            }
+            Config().Set("config/savedest", place);
         }
-        Config().Set("config/savedest", place);
-    }
-    if (folders) {
+        if (!folders) break;
         if (place == "<mygame>")
             folders->SetMode(GearSpecialFolder::kModeDocuments, nullptr);
         else if (place == "<savedgame>")
             folders->SetMode(GearSpecialFolder::kModeSavedGames, nullptr);
         else
             folders->SetMode(GearSpecialFolder::kModeCustom, place.c_str());
+        // A place that cannot be made (a folder removed, a drive gone) would leave the saves
+        // and the global data in the game's own folder, the player's own unseen: the player
+        // is told and asked again, once.
+        if (!folders->GetPath("").empty()) break;
+        const std::string shown = plat::FromFileSystemPath(plat::ToFileSystemPath(place));
+        g_gearErrorMessage.Show(
+            "%s", GearFormatString(GearSjis("セーブデータの保存先 %s を使えません。\n保存先を選び直してください。").c_str(),
+                                   shown.c_str())
+                      .c_str());
+        if (askedAgain) break;
+        place.clear();
     }
 
     // 5. The window's icon.
@@ -120,7 +134,9 @@ HRESULT AppClass::InitGame() {
     for (const char* kind : {"scenario", "pic", "se", "voice", "music"}) {
         const std::string place = data.empty() ? Config().Get(std::string("archive/") + kind) : data;
         if (!place.empty()) system->CreateString((std::string("folder/") + kind).c_str())->SetValue(place.c_str());
+        if (data.empty()) SayWhenMissing(place, kind);
     }
+    SayWhenMissing(data, "data");
     if (!pictures.empty()) system->CreateString("folder/parts")->SetValue((pictures + "/parts/").c_str());
 
     // 8, 9. The player itself, then an empty game state.
@@ -147,6 +163,20 @@ HRESULT AppClass::InitGame() {
     if (player_->IsFlagDefined("%memory%")) player_->SetFlag("%memory%", 0);
     SetupMenubar();
     return result;
+}
+
+void AppClass::SayWhenMissing(const std::string& place, const char* key) {
+    if (place.empty() || plat::PathExists(place)) return;
+    // A place inside a packed archive is no path on disk.
+    if (IGStreamMng* streams = StreamMng()) {
+        const int found = streams->Exists(place.c_str());
+        if ((found & GEAR_FIND_FILE) != 0 || found == GEAR_FIND_ARCHIVE_FOLDER) return;
+    }
+    // Without a word the game would run without its pictures, sounds or story.
+    const std::string text =
+        GearFormatString(GearSjis("ゲームデータ %s が見つかりません。\n設定ファイル config.cfg の [archive] の %s を確かめてください。").c_str(),
+                         plat::FromFileSystemPath(plat::ToFileSystemPath(place)).c_str(), key);
+    g_gearErrorMessage.Show("%s", text.c_str());
 }
 
 void AppClass::MountAddOnArchives(const std::string& list) {

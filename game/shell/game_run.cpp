@@ -14,6 +14,7 @@
 #include "game/shell/app_class.h"
 #include "game/shell/common_windows.h"
 #include "game/shell/game_menubar.h"
+#include "game/shell/system_commands.h"
 #include "platform/wall_clock.h"
 
 namespace {
@@ -189,7 +190,7 @@ HRESULT AppClass::RunGame(const char* savePath) {
         if (stream.Get()) {
             player->Restart(nullptr);
             if (FAILED(player->LoadGame(stream.Get()))) {
-                ShowRunFailure("ロードに失敗しました。\nファイルが壊れている可能性があります");
+                AvgShowLoadFailure();
                 player->SaveGlobal();
                 return E_FAIL;
             }

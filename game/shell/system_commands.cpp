@@ -27,11 +27,22 @@ ref_ptr<IGStream> OpenInSaveFolder(const std::string& path) {
     return GearOpenDataStream(path.substr(folder.size()).c_str(), folder.c_str());
 }
 
+// A load ends the running game first: a save that cannot be read would end it for
+// nothing, so it is read through before, and refused with the load failure's message.
+bool ReadableSave(IGStream* stream, IGScPlayer* player) {
+    ScSaveHeader header;
+    ref_ptr<IGCDBNode> data;
+    const bool readable = SUCCEEDED(player->ReadSaveData(stream, &header, reinterpret_cast<IGCDBNode**>(data.Receive())));
+    stream->Seek(0);
+    if (!readable) AvgShowLoadFailure();
+    return readable;
+}
+
 // Hands the file to the player as the game to load when the answer is yes.
 GEAR_SC_SEQ_RESULT OfferLoad(const std::string& path, const std::string& question, IGScPlayer* player) {
     ref_ptr<IGStream> stream = OpenInSaveFolder(path);
     GEAR_SC_SEQ_RESULT result = GEAR_SC_SEQ_DONE;
-    if (stream.Get() && AskQuestion(question)) {
+    if (stream.Get() && AskQuestion(question) && ReadableSave(stream.Get(), player)) {
         player->SetLoadStream(stream.Get());
         result = GEAR_SC_SEQ_END;
     }
@@ -54,6 +65,10 @@ std::string AvgSaveFolderPath(const std::string& name) {
     AppClass* app = GetAppClass();
     GearSpecialFolder* folders = app ? app->GetSpecialFolder() : nullptr;
     return folders ? folders->GetPath(name.c_str()) : name;
+}
+
+void AvgShowLoadFailure() {
+    AvgCommonMsgBox::Show(Sjis("ロードに失敗しました。\nファイルが壊れている可能性があります").c_str(), 0, 3000, 300);
 }
 
 void AvgShowConfig(const char* page) {
@@ -84,7 +99,12 @@ GEAR_SC_SEQ_RESULT AvgOnRequestLoad(const char*, const char*, IGScPlayer* player
             path = screen->GetSelectedPath();
         }
     // A chosen file that cannot be opened hands none, which forgets any game to load.
-    if (!path.empty()) player->SetLoadStream(GearOpenStream(path.c_str()).Get());
+    ref_ptr<IGStream> chosen = path.empty() ? ref_ptr<IGStream>() : GearOpenStream(path.c_str());
+    if (chosen.Get() && !ReadableSave(chosen.Get(), player)) {
+        closed = true;
+    } else if (!path.empty()) {
+        player->SetLoadStream(chosen.Get());
+    }
     player->ClearPendingRequest();
     return closed ? GEAR_SC_SEQ_DONE : GEAR_SC_SEQ_END;
 }

@@ -28,5 +28,7 @@ int QuickSaveSlot(const char* param);
 std::string QuickSavePath(int slot);
 // A file of the save folder; the bare name when there is no application.
 std::string AvgSaveFolderPath(const std::string& name);
+// The game's message box that a save could not be loaded (it closes by itself).
+void AvgShowLoadFailure();
 // The settings sheet, at once, on its first page (null) or on the named one.
 void AvgShowConfig(const char* page);

@@ -277,6 +277,10 @@ bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size
 
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size) {
     if (fsPath.empty() || (!data && size > 0)) return false;
+    // A file its owner may not write was marked read-only to keep it: a rename would
+    // replace it all the same, where writing it in place is refused.
+    struct stat st {};
+    if (::stat(fsPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;
     const std::filesystem::path folder = std::filesystem::path(fsPath).parent_path();
     // A temporary name of this save's own, so saves of the same file by several
     // processes or threads never write into one another's temporary.

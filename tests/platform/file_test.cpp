@@ -193,6 +193,13 @@ TEST_F(FileTest, AFailedAtomicSaveLeavesTheOldFileAndNoTemporary) {
     // No folder to write into.
     EXPECT_FALSE(plat::SaveFileAtomically(Engine("no\\such.dat"), "x", 1));
     EXPECT_FALSE(fs::exists(dir_ / "no"));
+
+    // A file marked read-only is kept, as it would be from a write in place (also for root).
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(plat::SaveFileAtomically(path, "new", 3));
+    EXPECT_EQ(FileText(target), "old");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary
 }
 
 TEST_F(FileTest, ASaveSweepsOnlyItsOwnTemporariesOfProcessesThatAreGone) {

@@ -745,6 +745,38 @@ TEST_F(ScenarioSave, QuitDuringARunLeavesAnAbortSave) {
     EXPECT_EQ(again->texts.front(), "in helper one");
 }
 
+TEST_F(ScenarioSave, ASaveFolderRemovedWhileTheGameRunsIsMadeAgainAndOneThatCannotBeIsTold) {
+    plat::ScopedFixedWallClock calendar({2026, 3, 4, 5, 6, 7}, 0);
+    PlayTo("first", [&] {
+        fs::remove_all(saves_);
+        EXPECT_EQ(player_->SaveAbort(), S_OK);
+        EXPECT_EQ(player_->SaveGlobal(), S_OK);
+        EXPECT_EQ(SaveFiles(), std::vector<std::string>{"abort202603040506070.sav"});
+        EXPECT_TRUE(fs::exists(saves_ / "gsave.dat"));
+        EXPECT_TRUE(TakeBoxes().empty());
+
+        // A file where the folder was: nothing can be kept, and the player is told which file
+        // as the system writes its path.
+        fs::remove_all(saves_);
+        gear_test::WriteFile(saves_, "not a folder");
+        EXPECT_EQ(player_->SaveAbort(), E_FAIL);
+        std::vector<std::string> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find((saves_ / "abort202603040506070.sav").string()), std::string::npos) << boxes[0];
+        // An autosave before every menu would ask each time: told once, until one succeeds.
+        EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
+        EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
+        EXPECT_EQ(TakeBoxes().size(), 1u);
+        fs::remove(saves_);
+        EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
+        fs::remove_all(saves_);
+        gear_test::WriteFile(saves_, "not a folder");
+        EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
+        EXPECT_EQ(TakeBoxes().size(), 1u);
+        fs::remove(saves_);
+    });
+}
+
 TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
     const fs::path file = saves_ / "gsave.dat";
     player_->SetFlag("$seen", 3);
@@ -764,6 +796,7 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
         EXPECT_EQ(ScSettingTextOf(p->GetUserConfig(), "view/text_speed"), "high");
         sys->CreateString("global_savedata/filename")->SetValue("");  // it must not write on its way out
     }
+    TakeBoxes();
     {
         auto [p, sys] = fresh("another");
         EXPECT_EQ(p->LoadGlobal(), E_FAIL);
@@ -771,6 +804,11 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
         EXPECT_EQ(ScSettingTextOf(p->GetUserConfig(), "view/text_speed"), "normal");
         sys->CreateString("global_savedata/filename")->SetValue("");
     }
+    // The next save would replace the other product's file: it is kept beside it, and said.
+    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.other"), gear_test::ReadFileText(file));
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("gsave.dat.other"), std::string::npos) << boxes[0];
     // A damaged file is not taken over; the next save replaces it.
     std::string bytes = gear_test::ReadFileText(file);
     bytes[bytes.size() / 2] ^= 0x33;

@@ -97,6 +97,27 @@ TEST_F(GameInit, OneDataArchiveServesEveryKindWhateverTheOtherKeysSay) {
     EXPECT_EQ(Contents("parts/button.txt"), "part of all");
 }
 
+// A place of the settings that is gone would leave the game without its pictures,
+// sounds or story, and without a word: each is named once, by its key.
+TEST_F(GameInit, APlaceOfTheArchiveSettingsThatIsGoneIsNamed) {
+    UseSettings({{"archive/pic", "pics"},
+                 {"archive/se", "se.dat"},
+                 {"archive/voice", "gone.dat"},
+                 {"config/savedest", (dir_ / "saves").string()}});
+    Data("pics/bg.txt", "a picture");
+    Data("se.dat", "an archive");
+    Start();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("gone.dat"), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find("voice"), std::string::npos) << Boxes()[0];
+
+    // One data archive serves every kind: it alone is named.
+    UseSettings({{"archive/data", "all.dat"}, {"config/savedest", (dir_ / "saves").string()}});
+    app_->InitGame();
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_NE(Boxes()[1].find("all.dat"), std::string::npos) << Boxes()[1];
+}
+
 TEST_F(GameInit, AddOnArchivesJoinTheAliasTheirAliasFileNames) {
     UseSettings({{"archive/pic", "pics"},
                  {"archive/se", "snd"},
@@ -145,6 +166,36 @@ TEST_F(GameInit, TheSavePlaceFollowsTheSettingComparedExactly) {
     UseSettings({{"config/savedest", "<MyGame>"}});
     app_->InitGame();
     EXPECT_NE(app_->GetSpecialFolder()->GetMode(), GearSpecialFolder::kModeDocuments);
+}
+
+// The question of the first start, counted, answering the default place.
+class CountingSaveFolderQuestion final : public AvgSaveFolderQuestion {
+public:
+    explicit CountingSaveFolderQuestion(int* asked) : asked_(asked) {}
+    std::string Ask() override {
+        ++*asked_;
+        return {};
+    }
+
+private:
+    int* asked_;
+};
+
+// A save place that cannot be made would leave the saves and the global data in the game's
+// own folder: the player is told which place and asked again.
+TEST_F(GameInit, ASavePlaceThatCannotBeMadeIsToldAndAskedAgain) {
+    int asked = 0;
+    app_->Screens().saveFolder = [&] { return std::make_unique<CountingSaveFolderQuestion>(&asked); };
+    gear_test::WriteFile(dir_ / "a file", "not a folder");
+    const std::string unusable = (dir_ / "a file" / "saves").string();
+    UseSettings({{"config/savedest", unusable}});
+    Start();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find(unusable), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Setting("config/savedest"), "<savedgame>");
+    EXPECT_EQ(app_->GetSpecialFolder()->GetMode(), GearSpecialFolder::kModeSavedGames);
+    EXPECT_EQ(SystemText("global_savedata/filename"), Utf8(app_->GetSpecialFolder()->GetPath("gsave.dat").c_str()));
 }
 
 TEST_F(GameInit, WithoutGlobalSaveDataNoHeroNameWasEnteredAndLaterItIsKept) {

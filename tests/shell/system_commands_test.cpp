@@ -27,6 +27,15 @@ protected:
     std::vector<std::string> Questions() { return Boxes(); }
     void AnswerNo() { windows_->answers.push_back(false); }
     const char* Pending() { return player_->GetPendingRequest(); }
+    // A save of the sample game's first page, written by the player.
+    void WriteSave(const std::string& path) {
+        director_->actions[1] = [this, path] {
+            EXPECT_EQ(player_->SaveGame(path.c_str(), nullptr), S_OK);
+            player_->Exit("bad");
+        };
+        app_->RunGame(nullptr);
+        ASSERT_TRUE(plat::IsFile(path)) << path;
+    }
 
     IGScPlayer* player_ = nullptr;
 };
@@ -72,6 +81,19 @@ TEST_F(SystemCommands, AQuickSaveThatFailsSaysSoAndAnOverwriteAnsweredNoKeepsEve
     EXPECT_EQ(Notices().size(), 1u);
 }
 
+// The bar shows a quick save marked read-only as unusable: the key's save keeps it too.
+TEST_F(SystemCommands, AQuickSaveMarkedReadOnlyIsKeptAndTheSaveSaysItFailed) {
+    WriteSave(QuickSavePath(4));
+    EXPECT_EQ(AvgOnRequestQSave("qsave", "5", player_), GEAR_SC_SEQ_DONE);
+    const std::string file = plat::ToFileSystemPath(QuickSavePath(4));
+    const std::string kept = gear_test::ReadFileText(file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_EQ(AvgOnRequestQSave("qsave", "4", player_), GEAR_SC_SEQ_DONE);
+    EXPECT_EQ(Notices(), (std::vector<std::string>{"クイックセーブデータ 5番にセーブしました。",
+                                                   "クイックセーブデータ 4番へのセーブに失敗しました。"}));
+    EXPECT_EQ(gear_test::ReadFileText(file), kept);
+}
+
 TEST_F(SystemCommands, QuickLoadsAskOnlyForAFileThatOpensAndHandItToThePlayer) {
     player_->PostRequest("config", nullptr);
     EXPECT_EQ(AvgOnRequestQLoad("qload", "2", player_), GEAR_SC_SEQ_DONE);
@@ -80,7 +102,7 @@ TEST_F(SystemCommands, QuickLoadsAskOnlyForAFileThatOpensAndHandItToThePlayer) {
     EXPECT_FALSE(player_->HasLoadStream());
     EXPECT_EQ(Pending(), nullptr);
 
-    gear_test::WriteFile(plat::ToFileSystemPath(QuickSavePath(2)), "a save");
+    WriteSave(QuickSavePath(2));
     AnswerNo();
     EXPECT_EQ(AvgOnRequestQLoad("qload", "2", player_), GEAR_SC_SEQ_DONE);
     EXPECT_FALSE(player_->HasLoadStream());
@@ -107,8 +129,27 @@ TEST_F(SystemCommands, AQuickLoadOfAPathOpensOnlyASaveInsideTheSaveFolder) {
     EXPECT_TRUE(Questions().empty());
 }
 
+// A load ends the running game: a save that cannot be read says so and the game goes on.
+TEST_F(SystemCommands, ASaveThatCannotBeReadIsRefusedBeforeTheGameIsLeft) {
+    WriteSave(QuickSavePath(1));
+    const std::string whole = gear_test::ReadFileText(plat::ToFileSystemPath(QuickSavePath(1)));
+    const std::string failure = "ロードに失敗しました。\nファイルが壊れている可能性があります";
+    for (const std::string& bytes : {whole.substr(0, whole.size() - 100), whole.substr(0, 700), std::string()}) {
+        gear_test::WriteFile(plat::ToFileSystemPath(QuickSavePath(1)), bytes);
+        EXPECT_EQ(AvgOnRequestQLoad("qload", "1", player_), GEAR_SC_SEQ_DONE) << bytes.size();
+        EXPECT_EQ(AvgOnRequestQLoadEx("qloadex", QuickSavePath(1).c_str(), player_), GEAR_SC_SEQ_DONE);
+        loadChoice_ = QuickSavePath(1);
+        EXPECT_EQ(AvgOnRequestLoad("load", "", player_), GEAR_SC_SEQ_DONE);
+        EXPECT_FALSE(player_->HasLoadStream());
+        const std::vector<std::string> shown = Questions();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), failure), 3) << bytes.size();
+        windows_->shown.clear();
+    }
+}
+
 TEST_F(SystemCommands, ALoadClosedWithoutAChoiceGoesOnAndKeepsAGameLeftToLoad) {
-    gear_test::WriteFile(plat::ToFileSystemPath(QuickSavePath(1)), "a save");
+    WriteSave(QuickSavePath(1));
     AvgOnRequestQLoadEx("qloadex", QuickSavePath(1).c_str(), player_);
     ASSERT_TRUE(player_->HasLoadStream());
     EXPECT_EQ(AvgOnRequestLoad("load", "", player_), GEAR_SC_SEQ_DONE);
