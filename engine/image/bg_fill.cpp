@@ -31,15 +31,18 @@ HRESULT GearBg::FillRect(uint32_t colour, int opacity, const RECT* rect, const R
             for (int32_t x = area.left; x < area.right; ++x) d[x] = px(d[x]);
         }
     };
+    auto fill = [&](uint32_t px) {
+        for (int32_t y = area.top; y < area.bottom; ++y) RowFill(lines_[size_t(y)] + area.left, area.right - area.left, px);
+    };
     if (alpha_) {
         if (op == 255)
-            run([C](uint32_t) { return C | 0xFF000000u; });
+            fill(C | 0xFF000000u);
         else
             run([C, op](uint32_t d) { return Over(d, C, op); });
     } else if (mode == GEAR_BLT_ADD) {
         run([C, op](uint32_t d) { return AddScaled(d, C, op); });
     } else if (op == 255) {
-        run([C](uint32_t) { return C; });
+        fill(C);
     } else {
         run([C, op](uint32_t d) { return Mix(d, C, op); });
     }

@@ -167,6 +167,8 @@ void RowLerp(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op);
 void RowLerpAlpha(uint32_t* d, const uint32_t* s, int32_t n);
 
 inline void RowCopy(uint32_t* d, const uint32_t* s, int32_t n) { std::copy_n(s, n, d); }
+// n pixels of v: the cleared area under each frame's changes is such a fill.
+void RowFill(uint32_t* d, int32_t n, uint32_t v);
 
 // A per-pixel formula px(d, s) -> new d as a row function.
 template <class Px>

@@ -89,6 +89,13 @@ inline __m128i KeepWhereTransparent(__m128i d, __m128i s, __m128i r) {
 
 }  // namespace
 
+void RowFill(uint32_t* d, int32_t n, uint32_t v) {
+    const __m128i four = _mm_set1_epi32(int32_t(v));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), four);
+    for (; i < n; ++i) d[i] = v;
+}
+
 void RowSourceOver(uint32_t* d, const uint32_t* s, int32_t n) {
     Rows4(d, s, n, [](__m128i dv, __m128i sv) {
         const __m128i a = _mm_and_si128(sv, AlphaMask());

@@ -444,7 +444,11 @@ HRESULT GearJob::FlushAs(bool inTree) {
     } reset{*this};
     if (inTree) Step();
     else LinkOwedAdditions();
-    if (!family_) return S_OK;  // a leaf: nothing was ever posted to it
+    if (family_) ApplyPosted();  // a leaf: nothing was ever posted to it
+    return S_OK;
+}
+
+void GearJob::ApplyPosted() {
     Family& family = *family_;
     for (;;) {
         std::map<GearJob*, PendingOp> work;
@@ -491,7 +495,6 @@ HRESULT GearJob::FlushAs(bool inTree) {
         }
         if (family.additions.empty() && family.removals.empty()) break;
     }
-    return S_OK;
 }
 
 HRESULT GearJob::TraversePreOrder(GearJob* node, IGJobCallback* callback) {

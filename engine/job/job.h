@@ -264,6 +264,8 @@ private:
     // A child that nothing but this job holds, the one a flush lets go of.
     bool AnyChildUnheld();
     HRESULT FlushAs(bool inTree);
+    // The removals and additions posted to the job, in the flush that runs (a job with kin).
+    void ApplyPosted();
     // Runs the flush that adding children outside the tree left owed.
     void PayFlush();
     void LinkOwedAdditions();

@@ -135,6 +135,28 @@ bool Overlap(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// Joins each rectangle to one above that spans the same columns and ends where it begins:
+// a small change across a row of the dirty grid (the waiting mark) is then painted once per
+// sprite, not once per row. The pixels covered stay the same, and a sprite paints each pixel
+// alike whatever rectangle it is clipped to. The set lists its rows top to bottom; a long list
+// (a large change) is left as it is, its painting outweighs the calls.
+void JoinRows(std::vector<RECT>& rects) {
+    if (rects.size() < 2 || rects.size() > 64) return;
+    size_t kept = 0;
+    for (const RECT& r : rects) {
+        bool joined = false;
+        for (size_t j = 0; j < kept && !joined; ++j) {
+            RECT& above = rects[j];
+            if (above.bottom == r.top && above.left == r.left && above.right == r.right) {
+                above.bottom = r.bottom;
+                joined = true;
+            }
+        }
+        if (!joined) rects[kept++] = r;
+    }
+    rects.resize(kept);
+}
+
 }  // namespace
 
 void GearRootJob::UpdateDirtyAreas() {
@@ -192,6 +214,7 @@ void GearRootJob::Draw() {
         }
         // A copy: painting may add to the set while its list is being drawn.
         rects_.assign(dirty->GetRects(), dirty->GetRects() + n);
+        JoinRows(rects_);
         IGDrawTarget* target = e.target.Get();
         if (i == 0 && clearBeforeDraw_)
             for (const RECT& r : rects_) target->Clear(&r);

@@ -73,10 +73,11 @@ SdlPresenterBase::SdlPresenterBase(SdlPlatform& platform, SdlWindow& window) : p
 SdlPresenterBase::~SdlPresenterBase() { platform_.RemovePresenter(this); }
 
 int SdlPresenterBase::RefreshHz() const {
-    if (refreshHz_ > 0) return refreshHz_;
+    if (refreshRead_) return refreshHz_;
     SDL_DisplayMode mode{};
     if (!window_ || !window_->sdl() || SDL_GetWindowDisplayMode(window_->sdl(), &mode) != 0) return 0;
     refreshHz_ = mode.refresh_rate;
+    refreshRead_ = true;
     return refreshHz_;
 }
 

@@ -34,7 +34,7 @@ public:
     virtual bool PresentAgain() { return false; }
     int RefreshHz() const override;
     // The window went to another display, or a display changed its mode: the rate is read anew.
-    void ForgetRefresh() { refreshHz_ = 0; }
+    void ForgetRefresh() { refreshRead_ = false; }
     SdlWindow* window() const { return window_; }
 
 protected:
@@ -42,8 +42,10 @@ protected:
     SdlWindow* window_;
 
 private:
-    // Asked of SDL once: the frame loop asks for it several times a frame.
+    // Asked of SDL once: the frame loop asks for it several times a frame. A display that
+    // tells no rate (0, as a virtual X server) is not asked again either.
     mutable int refreshHz_ = 0;
+    mutable bool refreshRead_ = false;
 };
 
 class SdlRendererPresenter final : public SdlPresenterBase {

@@ -130,6 +130,22 @@ TEST_F(Fill, FillRectCases) {
     EXPECT_EQ(Pixels(alpha), (std::vector<uint32_t>{0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00}));
 }
 
+// Opaque fills of every width up to a few blocks of four, from every start within a block:
+// the rectangle is filled whole and nothing beside it.
+TEST_F(Fill, OpaqueFillsCoverTheirRectangleExactly) {
+    for (const bool hasAlpha : {false, true})
+        for (int left = 0; left < 4; ++left)
+            for (int width = 0; width <= 11; ++width) {
+                ref_ptr<IGBg> bg = MakeBg(16, 3, hasAlpha, {0x01020304});
+                const RECT r{left, 1, left + width, 2};
+                bg->FillRect(0xA0B0C0, 255, &r, nullptr, 0);
+                const uint32_t filled = hasAlpha ? 0xFFA0B0C0u : 0x00A0B0C0u;
+                std::vector<uint32_t> expected(48, 0x01020304u);
+                std::fill_n(expected.begin() + 16 + left, width, filled);
+                EXPECT_EQ(Pixels(bg), expected) << "alpha " << hasAlpha << ", left " << left << ", width " << width;
+            }
+}
+
 TEST_F(Fill, FillAlphaThroughAMask) {
     ref_ptr<IGBg> mask = MakeBg(2, 1, true, {0xFF000000, 0x00000000});
     ref_ptr<IGBg> dst = MakeBg(2, 1, false, {0x55102030});

@@ -341,6 +341,44 @@ TEST_F(Scene, ASmallChangeRedrawsThePartsOfSpritesUnderIt) {
     }
 }
 
+// A small change that crosses rows of the dirty grid (cells 32 high) over scaled, turned,
+// translucent and clipped sprites leaves the picture a whole redraw makes, pixel for pixel.
+TEST_F(Scene, ASmallChangeAcrossGridRowsPaintsWhatAWholeRedrawPaints) {
+    ref_ptr<IGBg> ramp = Picture(37, 29, {0});
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 37; ++x) ramp->GetLineTable()[y][x] = 0xFF000000u | uint32_t(x * 7) << 16 | uint32_t(y * 9) << 8 | uint32_t(x + y);
+    auto scaled = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, 0);
+    scaled->SetBg(ramp.Get());
+    scaled->SetPosition(101, 37, 0);
+    scaled->SetAnchorPoint(0, 0, 0);
+    scaled->MatrixBuilder().SetScale(2.7f, 3.3f);
+    scaled->MatrixBuilder().Apply(scaled.Get());
+    auto turned = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, 1);
+    turned->SetBg(ramp.Get());
+    turned->SetPosition(180, 70, 0);
+    turned->MatrixBuilder().SetRotation(0.5f, 0, 0);
+    turned->MatrixBuilder().SetScale(1.9f, 1.9f);
+    turned->MatrixBuilder().Apply(turned.Get());
+    auto faint = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, 2);
+    faint->SetBg(ramp.Get());
+    faint->SetPosition(150, 50, 0);
+    faint->SetAlpha(100);
+    auto clipped = Box(root, 3, {120, 40, 230, 150}, 0x6040C0E0u);
+    const RECT clip{133, 61, 207, 119};
+    clipped->SetClipRect(&clip);
+    auto mark = Box(root, 4, {0, 0, 24, 25}, 0xC0FFE0A0u);
+    for (const POINT at : {POINT{141, 53}, POINT{150, 80}, POINT{187, 90}, POINT{203, 119}, POINT{130, 40}}) {
+        mark->SetPosition(at.x, at.y, 0);
+        Frame();
+        const std::vector<uint32_t> changed = presenter->frame;
+        root->GetDrawTarget()->GetRects()->AddRect(nullptr);
+        Frame();
+        for (size_t i = 0; i < changed.size(); ++i)
+            ASSERT_EQ(changed[i], presenter->frame[i])
+                << "pixel (" << i % 800 << ", " << i / 800 << ") with the mark at " << at.x << ", " << at.y;
+    }
+}
+
 // A sprite that moved, by its place or by its matrix, is redrawn where it is now when a
 // later change below it lies there, frames after the move itself was drawn.
 TEST_F(Scene, AChangeUnderASpriteThatMovedEarlierRedrawsItWhereItIsNow) {
