@@ -85,8 +85,9 @@ int GearAppBase::Run() {
     running_ = true;
     GearRegisterApp(this);
     Init();
+    bool failed = false;
     try {
-        Main();
+        failed = FAILED(Main());
     } catch (const GearAppQuitException&) {
     } catch (const std::bad_alloc&) {
         // Whatever asked for more memory than there is has unwound: the game ends in order,
@@ -98,7 +99,7 @@ int GearAppBase::Run() {
     if (IGApp* current = GearGetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);
     if (auto manager = FindManager(); manager.Get()) manager->SetApp(nullptr);
     running_ = false;
-    return 0;
+    return failed ? 1 : 0;
 }
 
 void GearAppBase::CheckQuit() {

@@ -8,7 +8,7 @@
 #include "engine/base/object.h"
 
 struct IGApp : IUnknown {
-    // Answers 0.
+    // The process's exit status: 1 when Main failed (the program could not start), else 0.
     virtual int Run() = 0;
     virtual bool IsRunning() = 0;
     virtual bool IsActive() = 0;

@@ -111,18 +111,28 @@ bool GearScenario::PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedSta
     }
 }
 
+bool GearScenario::ReadSavedGame(IGStream* in, ref_ptr<IGCDBNode>* data, ScSavedStack* stack) {
+    if (FAILED(ReadSaveData(in, nullptr, reinterpret_cast<IGCDBNode**>(data->Receive()))) || !data->Get())
+        return false;
+    if (!(*data)->FindNode("page")) return false;
+    if (!PlaceSavedStack(data->Get(), (*data)->FindNode("local"), stack)) return false;
+    // More pages than the backlog keeps: no game wrote them.
+    return !(*data)->FindNode(GearFormatString("history/%d", kScBacklogPages).c_str());
+}
+
+HRESULT GearScenario::CanLoadGame(IGStream* in) {
+    ref_ptr<IGCDBNode> data;
+    ScSavedStack stack;
+    return ReadSavedGame(in, &data, &stack) ? S_OK : E_FAIL;
+}
+
 // Everything is decoded and checked before the running game is touched.
 HRESULT GearScenario::LoadGame(IGStream* in) {
     ref_ptr<IGCDBNode> data;
-    if (FAILED(ReadSaveData(in, nullptr, reinterpret_cast<IGCDBNode**>(data.Receive()))) || !data.Get())
-        return E_FAIL;
-    IGCDBNode* page = data->FindNode("page");
-    if (!page) return E_FAIL;
-    IGCDBNode* local = data->FindNode("local");
     ScSavedStack stack;
-    if (!PlaceSavedStack(data.Get(), local, &stack)) return E_FAIL;
-    // More pages than the backlog keeps: no game wrote them.
-    if (data->FindNode(GearFormatString("history/%d", kScBacklogPages).c_str())) return E_FAIL;
+    if (!ReadSavedGame(in, &data, &stack)) return E_FAIL;
+    IGCDBNode* page = data->FindNode("page");
+    IGCDBNode* local = data->FindNode("local");
 
     Restart(nullptr);
     run_.pages.Reset();

@@ -83,9 +83,9 @@ struct IGScPlayer : IUnknown {
     virtual HRESULT Restart(const char* label) = 0;
 
     // Saved games. LoadGame restores the game a save file holds (E_FAIL, nothing
-    // changed, for a damaged or foreign file; E_FAIL after the restart when a call frame
-    // no longer fits the loaded scenario). SaveGame replaces the file at path whole or
-    // not at all; both savers answer E_FAIL, writing nothing, before the first page.
+    // changed, for a damaged or foreign file or one whose call frames no longer fit the
+    // loaded scenario). SaveGame replaces the file at path whole or not at all; both
+    // savers answer E_FAIL, writing nothing, before the first page.
     virtual HRESULT LoadGame(IGStream* in) = 0;
     virtual HRESULT SaveGame(const char* path, const char* title) = 0;
     // E_FAIL when nothing or not everything reached the stream.
@@ -229,4 +229,8 @@ struct IGScPlayer : IUnknown {
     // packed form, replacing the file at path whole; E_FAIL, reported, and nothing
     // written when a listed file cannot be read or the archive cannot be written.
     virtual HRESULT PackTables(const char* path) = 0;
+
+    // What LoadGame would answer for this save, with nothing of the game changed (the
+    // stream is read): a load that leaves the running game first asks this before.
+    virtual HRESULT CanLoadGame(IGStream* in) = 0;
 };

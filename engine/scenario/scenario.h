@@ -70,6 +70,7 @@ public:
     HRESULT Run(IGScDirector* director) override;
     HRESULT Restart(const char* label) override;
     HRESULT LoadGame(IGStream* in) override;
+    HRESULT CanLoadGame(IGStream* in) override;
     HRESULT SaveGame(const char* path, const char* title) override {
         return saves_.SaveGame(path, title, run_.director.Get());
     }
@@ -315,6 +316,8 @@ private:
     // with the saved local tree's defines; false, the running game untouched, when a frame's
     // label or line is gone or its row offset leaves the label.
     bool PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedStack* out);
+    // A save's data tree and its call stack placed as above; false for anything LoadGame refuses.
+    bool ReadSavedGame(IGStream* in, ref_ptr<IGCDBNode>* data, ScSavedStack* stack);
     // The blocks a frame's line leaves open from its first row up to the frame's row;
     // none when the line's rows cannot tell.
     std::optional<int32_t> BlocksOpenInLine(const ScCallFrame& frame, int32_t lineStart, IGCDBNode* local);

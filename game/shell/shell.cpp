@@ -123,7 +123,7 @@ int RunGame(bool windowed, const std::vector<std::string>& arguments, const AvgS
             app->LoadConfig(config.c_str());
             if (!logFolder.empty()) app->GetSpecialFolder()->SetLogFolder(logFolder.c_str());
             RegisterScenarioFactory();
-            app->Run();
+            result = app->Run();
             app->SaveConfig();
         }
     }

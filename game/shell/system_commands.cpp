@@ -27,12 +27,11 @@ ref_ptr<IGStream> OpenInSaveFolder(const std::string& path) {
     return GearOpenDataStream(path.substr(folder.size()).c_str(), folder.c_str());
 }
 
-// A load ends the running game first: a save that cannot be read would end it for
-// nothing, so it is read through before, and refused with the load failure's message.
-bool ReadableSave(IGStream* stream, IGScPlayer* player) {
-    ScSaveHeader header;
-    ref_ptr<IGCDBNode> data;
-    const bool readable = SUCCEEDED(player->ReadSaveData(stream, &header, reinterpret_cast<IGCDBNode**>(data.Receive())));
+// A load ends the running game first: a save that cannot be read, or whose labels or
+// lines the scenario no longer has, would end it for nothing, so it is checked before
+// and refused with the load failure's message.
+bool LoadableSave(IGStream* stream, IGScPlayer* player) {
+    const bool readable = SUCCEEDED(player->CanLoadGame(stream));
     stream->Seek(0);
     if (!readable) AvgShowLoadFailure();
     return readable;
@@ -42,7 +41,7 @@ bool ReadableSave(IGStream* stream, IGScPlayer* player) {
 GEAR_SC_SEQ_RESULT OfferLoad(const std::string& path, const std::string& question, IGScPlayer* player) {
     ref_ptr<IGStream> stream = OpenInSaveFolder(path);
     GEAR_SC_SEQ_RESULT result = GEAR_SC_SEQ_DONE;
-    if (stream.Get() && AskQuestion(question) && ReadableSave(stream.Get(), player)) {
+    if (stream.Get() && AskQuestion(question) && LoadableSave(stream.Get(), player)) {
         player->SetLoadStream(stream.Get());
         result = GEAR_SC_SEQ_END;
     }
@@ -100,7 +99,7 @@ GEAR_SC_SEQ_RESULT AvgOnRequestLoad(const char*, const char*, IGScPlayer* player
         }
     // A chosen file that cannot be opened hands none, which forgets any game to load.
     ref_ptr<IGStream> chosen = path.empty() ? ref_ptr<IGStream>() : GearOpenStream(path.c_str());
-    if (chosen.Get() && !ReadableSave(chosen.Get(), player)) {
+    if (chosen.Get() && !LoadableSave(chosen.Get(), player)) {
         closed = true;
     } else if (!path.empty()) {
         player->SetLoadStream(chosen.Get());

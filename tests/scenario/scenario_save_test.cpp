@@ -306,6 +306,9 @@ TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
             const std::vector<std::string> before = GameState();
             for (size_t i = 0; i < saves.size(); ++i) {
                 ref_ptr<IGStream> in = MemStream(saves[i]);
+                EXPECT_EQ(player_->CanLoadGame(in.Get()), E_FAIL) << cases[i].what;
+                EXPECT_EQ(GameState(), before) << cases[i].what;
+                in->Seek(0);
                 EXPECT_EQ(player_->LoadGame(in.Get()), E_FAIL) << cases[i].what;
                 EXPECT_EQ(GameState(), before) << cases[i].what;
             }
@@ -386,6 +389,10 @@ TEST_F(ScenarioSave, ASaveHoldingMoreThanTheGameKeepsIsRefused) {
         player_->scopeStack_ = {1, 0};
         const std::vector<std::string> before = GameState();
         ref_ptr<IGStream> in = MemStream(c.save);
+        // Asked first, the player answers as the load will, and changes nothing.
+        EXPECT_EQ(player_->CanLoadGame(in.Get()), c.loaded);
+        EXPECT_EQ(GameState(), before);
+        in->Seek(0);
         const HRESULT loaded = player_->LoadGame(in.Get());
         EXPECT_EQ(loaded, c.loaded);
         if (FAILED(c.loaded)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -54,6 +55,23 @@ TEST_F(Shell, StartUpFailuresSayWhyOnStderrAndEndWithAFailureStatus) {
         const std::string text = plat::Cp932ToUtf8(boxes.sink().shown[0].text);
         EXPECT_NE(err.find(text), std::string::npos) << err;
     }
+}
+
+// The game's start fails on a scenario table whose columns are wrong: the box says so and
+// the process does not end as if it had played.
+TEST_F(Shell, AGameWhoseStartFailsEndsWithAFailureStatus) {
+    gear_test::WriteFile(dir_ / "config.cfg",
+                         "[config]\r\nsavedest=<mygame>\r\n[setting]\r\nscreen=window\r\n[archive]\r\nscenario=scen\r\n");
+    gear_test::WriteFile(dir_ / "scen" / "_project.csv", "%nothing%\r\n1");
+    plat::ScopedRecordingSink boxes;
+    testing::internal::CaptureStderr();
+    const int status = RunGame(true);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    std::vector<std::string> shown;
+    for (const auto& box : boxes.sink().shown) shown.push_back(plat::Cp932ToUtf8(box.text));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "列定義が異常です（pj table)"), shown.end())
+        << testing::PrintToString(shown);
 }
 
 TEST_F(Shell, ASecondCopyReturnsAtOnce) {

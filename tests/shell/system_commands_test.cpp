@@ -1,6 +1,10 @@
 // The game's requests on their own: quick-save slots and files, the questions they ask,
 // what they leave pending, and a failed quick save reported as one.
 #include "game/shell/system_commands.h"
+
+#include <algorithm>
+
+#include "engine/stream/mem_stream.h"
 #include "game_fixture.h"
 #include "platform/file_system.h"
 
@@ -144,6 +148,41 @@ TEST_F(SystemCommands, ASaveThatCannotBeReadIsRefusedBeforeTheGameIsLeft) {
         const std::vector<std::string> shown = Questions();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(std::count(shown.begin(), shown.end(), failure), 3) << bytes.size();
+        windows_->shown.clear();
+    }
+}
+
+// A save that reads fine but resumes where the scenario, edited since, has no label or
+// line any more is refused the same way; one whose label and line are still there loads.
+TEST_F(SystemCommands, ASaveWhoseLabelOrLineIsGoneIsRefusedBeforeTheGameIsLeft) {
+    WriteSave(QuickSavePath(1));
+    const std::string failure = "ロードに失敗しました。\nファイルが壊れている可能性があります";
+    const struct {
+        const char* what;
+        const char* rows;  // the scenario file the save was made in, as edited
+        bool loads;
+    } cases[] = {
+        {"label renamed", "1,@t01_renamed,\r\n2,,page\r\n", false},
+        {"line renumbered", "1,@t01_tg_entry_,\r\n3,,page\r\n", false},
+        {"rows around it changed", "1,@t01_tg_entry_,\r\n2,,other page\r\n3,,new page\r\n", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(player_->RemoveFile("main"), S_OK) << c.what;
+        const std::string rows = Sjis(std::string("%line%,%seq%,%text%\r\n") + c.rows);
+        ref_ptr<GearMemStream> file(new GearMemStream());
+        file->Write(rows.data(), static_cast<uint32_t>(rows.size()));
+        file->Seek(0);
+        ASSERT_EQ(player_->AppendFile(file.Get(), "main"), S_OK) << c.what;
+
+        const GEAR_SC_SEQ_RESULT result = c.loads ? GEAR_SC_SEQ_END : GEAR_SC_SEQ_DONE;
+        EXPECT_EQ(AvgOnRequestQLoad("qload", "1", player_), result) << c.what;
+        EXPECT_EQ(AvgOnRequestQLoadEx("qloadex", QuickSavePath(1).c_str(), player_), result) << c.what;
+        loadChoice_ = QuickSavePath(1);
+        EXPECT_EQ(AvgOnRequestLoad("load", "", player_), result) << c.what;
+        EXPECT_EQ(player_->HasLoadStream(), c.loads) << c.what;
+        const std::vector<std::string> shown = Questions();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), failure), c.loads ? 0 : 3) << c.what;
+        player_->ClearLoadStream();
         windows_->shown.clear();
     }
 }
