@@ -53,6 +53,21 @@ void LetGoOfKeyboardHoldOnClick() {
     if (pressed && g.ActiveId != 0 && g.ActiveIdSource == ImGuiInputSource_Nav) ImGui::ClearActiveID();
 }
 
+void ForgetClosedWindow(const char* name) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window) return;
+    if (g.ActiveId != 0 && g.ActiveIdWindow && g.ActiveIdWindow->RootWindow == window) ImGui::ClearActiveID();
+    for (int layer = 0; layer < ImGuiNavLayer_COUNT; ++layer) {
+        window->NavLastIds[layer] = 0;
+        window->NavRectRel[layer] = ImRect();
+    }
+    if (g.NavWindow == window) {
+        ImGui::SetNavID(0, ImGuiNavLayer_Main, 0, ImRect());
+        g.NavDisableHighlight = true;
+    }
+}
+
 bool EnterPressed() {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);

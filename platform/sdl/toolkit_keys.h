@@ -31,6 +31,12 @@ void PutDownWindowSwitcher();
 // Called once a frame, after the frame began and before anything is drawn.
 void LetGoOfKeyboardHoldOnClick();
 
+// The toolkit runs no frames between two dialogs and would take the next one, drawn in the
+// window of the one that closed, for the same still showing: with a slider the keyboard
+// held there still held and the keyboard where it stood. Lets go of both for the window
+// of that name (a dialog that closes), as if it had never shown.
+void ForgetClosedWindow(const char* name);
+
 // Enter, or the keypad's, went down in this frame (a repeat does not count).
 bool EnterPressed();
 

@@ -168,4 +168,42 @@ TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
     }
 }
 
+// The toolkit runs no frames between two dialogs and draws the next in the same window:
+// what the keyboard held or stood on in the one that closed carried into it, a slider held
+// there moved by the next sheet's arrows, a button lit there pressed by its first Enter.
+TEST_F(DialogButtons, WhatTheKeyboardHeldOrStoodOnDoesNotCarryIntoTheNextDialog) {
+    int value = 5, pressed = 0;
+    bool entered = false;
+    const auto draw = [&] {
+        entered = false;
+        ImGui::SliderInt("##slider", &value, 0, 10, "", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+        if (plat::DialogButton("Cancel", ImVec2(96.0f, 0.0f), &entered)) ++pressed;
+    };
+    for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
+        SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
+        ImGui::DestroyContext(context_);
+        context_ = NewTestToolkitContext(true);
+        value = 5;
+        Frame(draw);
+        Keys({ImGuiKey_UpArrow, grab, ImGuiKey_RightArrow}, draw);
+        ASSERT_EQ(value, 6) << "the keyboard holds the slider";
+        plat::ForgetClosedWindow("box");
+        Frame(draw);
+        Keys({ImGuiKey_RightArrow, ImGuiKey_RightArrow}, draw);
+        EXPECT_EQ(value, 6);
+        EXPECT_EQ(ImGui::GetActiveID(), 0u);
+    }
+    ImGui::DestroyContext(context_);
+    context_ = NewTestToolkitContext(true);
+    Frame(draw);
+    Keys({ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_Enter}, draw);
+    ASSERT_EQ(pressed, 1) << "Enter pressed the button the keyboard was on";
+    plat::ForgetClosedWindow("box");
+    Frame(draw);
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(pressed, 1);
+}
+
 }  // namespace
