@@ -41,7 +41,7 @@ void ForgetClosedWindow(const char* name);
 bool EnterPressed();
 
 // A push button of a dialog or box, pressed by the pointer, by Space and also by Enter
-// while the keyboard is on it (the toolkit lights it): Enter presses the button the player
+// while the keyboard is on it and the toolkit lights it (not after the pointer pressed it): Enter presses the button the player
 // moved to before the dialog's default one. entered, when given, is set when Enter pressed it.
 bool DialogButton(const char* label, const ImVec2& size, bool* entered = nullptr);
 

@@ -206,4 +206,37 @@ TEST_F(DialogButtons, WhatTheKeyboardHeldOrStoodOnDoesNotCarryIntoTheNextDialog)
     EXPECT_EQ(pressed, 1);
 }
 
+// The pointer pressed a button (one that opened a box or the folder chooser): the keyboard
+// stays on it unlit, and Enter back in the dialog pressed it again, not the dialog's default.
+TEST_F(DialogButtons, EnterDoesNotPressAButtonThePointerPressed) {
+    int pressed = 0;
+    bool entered = false;
+    ImVec2 button;
+    const auto draw = [&] {
+        entered = false;
+        if (plat::DialogButton("Browse", ImVec2(96.0f, 0.0f), &entered)) ++pressed;
+        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+    };
+    Frame(draw);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = button;
+    Frame(draw);
+    io.MouseDown[0] = true;
+    Frame(draw);
+    io.MouseDown[0] = false;
+    Frame(draw);
+    ASSERT_EQ(pressed, 1);
+    io.KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(pressed, 1);
+    // A key shows where the keyboard is; Enter then presses the lit button.
+    Keys({ImGuiKey_UpArrow}, draw);
+    io.KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(pressed, 2);
+}
+
 }  // namespace
