@@ -46,6 +46,22 @@ protected:
         }
     }
 
+    // The pointer moved onto at, pressed and let go, a frame each.
+    void Click(const ImVec2& at, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame(draw);
+        io.MouseDown[0] = true;
+        Frame(draw);
+        io.MouseDown[0] = false;
+        Frame(draw);
+    }
+    // The middle of the item drawn last.
+    static ImVec2 ItemCentre() {
+        return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                      (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+    }
+
     ImGuiContext* context_ = nullptr;
 };
 
@@ -144,8 +160,7 @@ TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
         plat::LetGoOfKeyboardHoldOnClick();
         ImGui::SliderInt("##slider", &value, 0, 10, "", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
         if (plat::DialogButton("Cancel", ImVec2(96.0f, 0.0f))) ++pressed;
-        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
-                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        button = ItemCentre();
     };
     for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
         SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
@@ -156,13 +171,7 @@ TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
         // The first key only shows where the keyboard is: on the slider.
         Keys({ImGuiKey_UpArrow, grab}, draw);
         ASSERT_NE(ImGui::GetActiveID(), 0u) << "the keyboard holds the slider";
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = button;
-        Frame(draw);
-        io.MouseDown[0] = true;
-        Frame(draw);
-        io.MouseDown[0] = false;
-        Frame(draw);
+        Click(button, draw);
         EXPECT_EQ(pressed, 1);
         EXPECT_EQ(ImGui::GetActiveID(), 0u);
     }
@@ -215,18 +224,12 @@ TEST_F(DialogButtons, EnterDoesNotPressAButtonThePointerPressed) {
     const auto draw = [&] {
         entered = false;
         if (plat::DialogButton("Browse", ImVec2(96.0f, 0.0f), &entered)) ++pressed;
-        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
-                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        button = ItemCentre();
     };
     Frame(draw);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = button;
-    Frame(draw);
-    io.MouseDown[0] = true;
-    Frame(draw);
-    io.MouseDown[0] = false;
-    Frame(draw);
+    Click(button, draw);
     ASSERT_EQ(pressed, 1);
+    ImGuiIO& io = ImGui::GetIO();
     io.KeysDown[ImGuiKey_Enter] = true;
     Frame(draw);
     EXPECT_FALSE(entered);
