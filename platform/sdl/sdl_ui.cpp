@@ -312,6 +312,10 @@ void SdlOverlay::CloseDialog(ui::Dialog& dialog) {
     std::erase_if(drawn_, [&dialog](const Drawn& d) { return d.dialog == &dialog; });
     const std::string prefix = std::to_string(reinterpret_cast<uintptr_t>(&dialog)) + ":";
     std::erase_if(edits_, [&prefix](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+    if (context_) {
+        ContextScope scope(context_);
+        ForgetClosedWindow(ToolkitWindow(dialog));
+    }
     if (dialogs_.empty()) FollowTextInput(false);
 }
 

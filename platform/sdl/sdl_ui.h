@@ -91,6 +91,8 @@ private:
     // refocus: the id of an edit box to be given the keyboard, -1 for none.
     void DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, int refocus, const ui::Control*& typing);
     void DrawFolderChooser(ui::Dialog& dialog, bool top);
+    // The name of the toolkit's window a dialog is drawn in, the same for each of its kind.
+    static const char* ToolkitWindow(const ui::Dialog& dialog);
     void FollowTextInput(bool wanted);
     Item Convert(const ui::MenuItem& item);
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);

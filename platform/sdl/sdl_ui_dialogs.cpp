@@ -84,6 +84,10 @@ int LimitEdit(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
+const char* SdlOverlay::ToolkitWindow(const ui::Dialog& dialog) {
+    return dialog.kind() == ui::Dialog::Kind::Folder ? "###folder" : "###dialog";
+}
+
 void SdlOverlay::FollowTextInput(bool wanted) {
     // The input method is on only while an edit box has the keyboard.
     if (wanted == textInput_ || IsServerConnectionLost()) return;
@@ -140,7 +144,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     ImGui::SetNextWindowSize(ImVec2(width + 2.0f * style.WindowPadding.x,
                                     height + tabs + buttons + ImGui::GetFrameHeight() + 2.0f * style.WindowPadding.y));
     bool open = true;
-    const std::string title = Utf8(dialog.caption()) + "###dialog";
+    const std::string title = Utf8(dialog.caption()) + ToolkitWindow(dialog);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
     // The dialog keeps the keyboard, except from its own open list, which focusing the
@@ -361,7 +365,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
 void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog, bool top) {
     ImGui::SetNextWindowSize(ImVec2(480.0f, 400.0f));
     bool open = true;
-    const std::string title = Utf8(dialog.caption()) + "###folder";
+    const std::string title = Utf8(dialog.caption()) + ToolkitWindow(dialog);
     ImGui::Begin(title.c_str(), &open,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings);

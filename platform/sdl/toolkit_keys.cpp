@@ -53,6 +53,18 @@ void LetGoOfKeyboardHoldOnClick() {
     if (pressed && g.ActiveId != 0 && g.ActiveIdSource == ImGuiInputSource_Nav) ImGui::ClearActiveID();
 }
 
+void ForgetClosedWindow(const char* name) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window) return;
+    if (g.ActiveId != 0 && g.ActiveIdWindow && g.ActiveIdWindow->RootWindow == window) ImGui::ClearActiveID();
+    for (int layer = 0; layer < ImGuiNavLayer_COUNT; ++layer) {
+        window->NavLastIds[layer] = 0;
+        window->NavRectRel[layer] = ImRect();
+    }
+    if (g.NavWindow == window) ImGui::SetNavID(0, ImGuiNavLayer_Main, 0, ImRect());
+}
+
 bool EnterPressed() {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
@@ -60,9 +72,12 @@ bool EnterPressed() {
 
 bool DialogButton(const char* label, const ImVec2& size, bool* entered) {
     if (ImGui::Button(label, size)) return true;
-    // The toolkit itself presses the button the keyboard is on by Space alone.
+    // The toolkit itself presses the button the keyboard is on by Space alone. The keyboard
+    // stays on a button the pointer pressed, unlit: Enter is the dialog's then.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if ((g.LastItemData.InFlags & ImGuiItemFlags_Disabled) || !ImGui::IsItemFocused() || !EnterPressed()) return false;
+    if ((g.LastItemData.InFlags & ImGuiItemFlags_Disabled) || !ImGui::IsItemFocused() || g.NavDisableHighlight ||
+        !EnterPressed())
+        return false;
     if (entered) *entered = true;
     return true;
 }

@@ -31,11 +31,17 @@ void PutDownWindowSwitcher();
 // Called once a frame, after the frame began and before anything is drawn.
 void LetGoOfKeyboardHoldOnClick();
 
+// The toolkit runs no frames between two dialogs and would take the next one, drawn in the
+// window of the one that closed, for the same still showing: with a slider the keyboard
+// held there still held and the keyboard where it stood. Lets go of both for the window
+// of that name (a dialog that closes), as if it had never shown.
+void ForgetClosedWindow(const char* name);
+
 // Enter, or the keypad's, went down in this frame (a repeat does not count).
 bool EnterPressed();
 
 // A push button of a dialog or box, pressed by the pointer, by Space and also by Enter
-// while the keyboard is on it (the toolkit lights it): Enter presses the button the player
+// while the keyboard is on it and the toolkit lights it (not after the pointer pressed it): Enter presses the button the player
 // moved to before the dialog's default one. entered, when given, is set when Enter pressed it.
 bool DialogButton(const char* label, const ImVec2& size, bool* entered = nullptr);
 

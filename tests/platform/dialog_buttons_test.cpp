@@ -46,6 +46,22 @@ protected:
         }
     }
 
+    // The pointer moved onto at, pressed and let go, a frame each.
+    void Click(const ImVec2& at, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        Frame(draw);
+        io.MouseDown[0] = true;
+        Frame(draw);
+        io.MouseDown[0] = false;
+        Frame(draw);
+    }
+    // The middle of the item drawn last.
+    static ImVec2 ItemCentre() {
+        return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                      (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+    }
+
     ImGuiContext* context_ = nullptr;
 };
 
@@ -144,8 +160,7 @@ TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
         plat::LetGoOfKeyboardHoldOnClick();
         ImGui::SliderInt("##slider", &value, 0, 10, "", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
         if (plat::DialogButton("Cancel", ImVec2(96.0f, 0.0f))) ++pressed;
-        button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
-                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        button = ItemCentre();
     };
     for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
         SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
@@ -156,16 +171,75 @@ TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
         // The first key only shows where the keyboard is: on the slider.
         Keys({ImGuiKey_UpArrow, grab}, draw);
         ASSERT_NE(ImGui::GetActiveID(), 0u) << "the keyboard holds the slider";
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = button;
-        Frame(draw);
-        io.MouseDown[0] = true;
-        Frame(draw);
-        io.MouseDown[0] = false;
-        Frame(draw);
+        Click(button, draw);
         EXPECT_EQ(pressed, 1);
         EXPECT_EQ(ImGui::GetActiveID(), 0u);
     }
+}
+
+// The toolkit runs no frames between two dialogs and draws the next in the same window:
+// what the keyboard held or stood on in the one that closed carried into it, a slider held
+// there moved by the next sheet's arrows, a button lit there pressed by its first Enter.
+TEST_F(DialogButtons, WhatTheKeyboardHeldOrStoodOnDoesNotCarryIntoTheNextDialog) {
+    int value = 5, pressed = 0;
+    bool entered = false;
+    const auto draw = [&] {
+        entered = false;
+        ImGui::SliderInt("##slider", &value, 0, 10, "", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+        if (plat::DialogButton("Cancel", ImVec2(96.0f, 0.0f), &entered)) ++pressed;
+    };
+    for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
+        SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
+        ImGui::DestroyContext(context_);
+        context_ = NewTestToolkitContext(true);
+        value = 5;
+        Frame(draw);
+        Keys({ImGuiKey_UpArrow, grab, ImGuiKey_RightArrow}, draw);
+        ASSERT_EQ(value, 6) << "the keyboard holds the slider";
+        plat::ForgetClosedWindow("box");
+        Frame(draw);
+        Keys({ImGuiKey_RightArrow, ImGuiKey_RightArrow}, draw);
+        EXPECT_EQ(value, 6);
+        EXPECT_EQ(ImGui::GetActiveID(), 0u);
+    }
+    ImGui::DestroyContext(context_);
+    context_ = NewTestToolkitContext(true);
+    Frame(draw);
+    Keys({ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_Enter}, draw);
+    ASSERT_EQ(pressed, 1) << "Enter pressed the button the keyboard was on";
+    plat::ForgetClosedWindow("box");
+    Frame(draw);
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(pressed, 1);
+}
+
+// The pointer pressed a button (one that opened a box or the folder chooser): the keyboard
+// stays on it unlit, and Enter back in the dialog pressed it again, not the dialog's default.
+TEST_F(DialogButtons, EnterDoesNotPressAButtonThePointerPressed) {
+    int pressed = 0;
+    bool entered = false;
+    ImVec2 button;
+    const auto draw = [&] {
+        entered = false;
+        if (plat::DialogButton("Browse", ImVec2(96.0f, 0.0f), &entered)) ++pressed;
+        button = ItemCentre();
+    };
+    Frame(draw);
+    Click(button, draw);
+    ASSERT_EQ(pressed, 1);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(pressed, 1);
+    // A key shows where the keyboard is; Enter then presses the lit button.
+    Keys({ImGuiKey_UpArrow}, draw);
+    io.KeysDown[ImGuiKey_Enter] = true;
+    Frame(draw);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(pressed, 2);
 }
 
 }  // namespace
