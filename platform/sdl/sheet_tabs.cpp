@@ -40,16 +40,31 @@ int SheetTabs(const ui::Dialog& sheet) {
         if (open) ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
+    // The arrows on the tabs turn the pages as they move, as on the system's sheets; the
+    // keyboard coming onto the strip from a page's controls lands on the shown page's tab.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID navKey = ImGui::GetID("##keyboard on the tabs");
+    const auto onTab = [&tabs](ImGuiID id) { return std::ranges::find(tabs, id); };
+    const ImGuiID before = static_cast<ImGuiID>(storage->GetInt(navKey, 0));
+    if (picked < 0 && g.NavJustMovedToId != 0 && g.NavJustMovedToId == g.NavId && onTab(g.NavId) != tabs.end()) {
+        const ImGuiID shown = tabs[static_cast<size_t>(sheet.CurrentPage())];
+        if (onTab(before) != tabs.end()) {
+            if (before != g.NavId) picked = static_cast<int>(onTab(g.NavId) - tabs.begin());
+        } else if (g.NavId != shown) {
+            ImGui::SetFocusID(shown, ImGui::GetCurrentWindow());
+        }
+    }
+    storage->SetInt(navKey, static_cast<int>(g.NavId));
     // Ctrl+Tab and Ctrl+Shift+Tab turn the sheet's pages, round the ends, as the system's
     // sheets do; a keyboard on the tabs goes along to the new page's tab.
-    ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiIO& io = ImGui::GetIO();
     const bool usable = !(g.CurrentItemFlags & ImGuiItemFlags_Disabled) &&
                         ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     if (usable && io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true)) {
         const int count = static_cast<int>(sheet.PageCount());
         picked = (sheet.CurrentPage() + (io.KeyShift ? count - 1 : 1)) % count;
-        if (std::ranges::find(tabs, g.NavId) != tabs.end())
+        if (onTab(g.NavId) != tabs.end())
             ImGui::SetFocusID(tabs[static_cast<size_t>(picked)], ImGui::GetCurrentWindow());
     }
     return picked;

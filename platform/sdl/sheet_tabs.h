@@ -7,8 +7,8 @@
 namespace plat {
 
 // Draws the tabs of sheet's pages (between the toolkit's Begin and End of its window). The
-// page whose tab the user picked in this frame (a click, or the keyboard's activation),
-// -1 when none was.
+// page whose tab the user picked in this frame (a click, the keyboard moving along the tabs
+// or its activation), -1 when none was.
 int SheetTabs(const ui::Dialog& sheet);
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/sheet_tabs.h"
@@ -116,18 +117,24 @@ TEST_F(SheetTabs, AHeldClickPicksOnceAndTheModelsPageIsLitAtOnce) {
     EXPECT_EQ(LitPage(), 1);
 }
 
-TEST_F(SheetTabs, TheKeyboardMovesAlongTheTabsAndSpacePicksOne) {
+TEST_F(SheetTabs, TheArrowsOnTheTabsShowEachTabsPageAsTheyMove) {
     // The keyboard starts on the first tab, the sheet's first item.
-    Key(ImGuiKey_RightArrow);
-    Key(ImGuiKey_RightArrow);
-    EXPECT_EQ(sheet_->CurrentPage(), 0) << "moving along the tabs picks none";
+    for (auto [key, page] : {std::pair{ImGuiKey_RightArrow, 1}, {ImGuiKey_RightArrow, 2}, {ImGuiKey_LeftArrow, 1},
+                             {ImGuiKey_RightArrow, 2}, {ImGuiKey_RightArrow, 3}}) {
+        Key(key);
+        Frame();  // a pick shows from the frame after it, its tab and its page together
+        EXPECT_EQ(sheet_->CurrentPage(), page);
+        EXPECT_EQ(LitPage(), page);
+    }
     Key(ImGuiKey_Space);
+    EXPECT_EQ(sheet_->CurrentPage(), 3) << "Space on the lit tab keeps its page";
+}
+
+TEST_F(SheetTabs, ASheetOpenedOnALaterPageKeepsItWithTheKeyboardOnTheFirstTab) {
+    sheet_->ShowPage(2);
+    for (int frame = 0; frame < 4; ++frame) Frame();
     EXPECT_EQ(sheet_->CurrentPage(), 2);
     EXPECT_EQ(LitPage(), 2);
-    Key(ImGuiKey_LeftArrow);
-    Key(ImGuiKey_Space);
-    EXPECT_EQ(sheet_->CurrentPage(), 1);
-    EXPECT_EQ(LitPage(), 1);
 }
 
 TEST_F(SheetTabs, CtrlTabShowsTheNextPageAndCtrlShiftTabThePreviousRoundTheEnds) {
