@@ -20,10 +20,13 @@ using plat::MessageBoxResult;
 
 class DialogButtons : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { context_ = NewTestToolkitContext(true); }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+    // A toolkit that has seen nothing yet, for each case of a table.
+    void Afresh() {
+        ImGui::DestroyContext(context_);
         context_ = NewTestToolkitContext(true);
     }
-    void TearDown() override { ImGui::DestroyContext(context_); }
 
     // One frame of a focused window drawn by draw; the keys held for it are let go after.
     void Frame(const std::function<void()>& draw) {
@@ -87,8 +90,7 @@ TEST_F(DialogButtons, EnterOnABoxPressesTheButtonTheKeyboardIsOnElseTheFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImGui::DestroyContext(context_);
-        context_ = NewTestToolkitContext(true);
+        Afresh();
         bool answered = false;
         MessageBoxResult answer = MessageBoxResult::Ok;
         int answers = 0;
@@ -164,8 +166,7 @@ TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {
     };
     for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
         SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
-        ImGui::DestroyContext(context_);
-        context_ = NewTestToolkitContext(true);
+        Afresh();
         pressed = 0;
         Frame(draw);
         // The first key only shows where the keyboard is: on the slider.
@@ -190,8 +191,7 @@ TEST_F(DialogButtons, WhatTheKeyboardHeldOrStoodOnDoesNotCarryIntoTheNextDialog)
     };
     for (ImGuiKey grab : {ImGuiKey_Space, ImGuiKey_Enter}) {
         SCOPED_TRACE(grab == ImGuiKey_Space ? "Space" : "Enter");
-        ImGui::DestroyContext(context_);
-        context_ = NewTestToolkitContext(true);
+        Afresh();
         value = 5;
         Frame(draw);
         Keys({ImGuiKey_UpArrow, grab, ImGuiKey_RightArrow}, draw);
@@ -202,8 +202,7 @@ TEST_F(DialogButtons, WhatTheKeyboardHeldOrStoodOnDoesNotCarryIntoTheNextDialog)
         EXPECT_EQ(value, 6);
         EXPECT_EQ(ImGui::GetActiveID(), 0u);
     }
-    ImGui::DestroyContext(context_);
-    context_ = NewTestToolkitContext(true);
+    Afresh();
     Frame(draw);
     Keys({ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_Enter}, draw);
     ASSERT_EQ(pressed, 1) << "Enter pressed the button the keyboard was on";
