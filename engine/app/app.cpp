@@ -91,9 +91,10 @@ int GearAppBase::Run() {
     } catch (const GearAppQuitException&) {
     } catch (const std::bad_alloc&) {
         // Whatever asked for more memory than there is has unwound: the game ends in order,
-        // saying why, instead of being torn down.
+        // saying why, instead of being torn down, and not with the status of a game played out.
         static const std::string text = GearSjis("メモリが足りなくなったため、プログラムを終了します。");
         plat::ShowFailureBox(g_gearErrorMessage.caption, text);
+        failed = true;
     }
     Shutdown();
     if (IGApp* current = GearGetCurrentApp(); current && current->IsRunning()) current->RequestQuit(0);

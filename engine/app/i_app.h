@@ -8,7 +8,8 @@
 #include "engine/base/object.h"
 
 struct IGApp : IUnknown {
-    // The process's exit status: 1 when Main failed (the program could not start), else 0.
+    // The process's exit status: 1 when Main failed (the program could not start) or the run
+    // ran out of memory, else 0.
     virtual int Run() = 0;
     virtual bool IsRunning() = 0;
     virtual bool IsActive() = 0;

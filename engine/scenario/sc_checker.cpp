@@ -223,7 +223,14 @@ void GearScenario::CheckRows(ScCheckOutput& out, IGScDirector* director) {
     static const std::string header = GearSjis("■[エラー発生:%8d行目(%s)]\r\n");
     int errors = 0;
     int rows = 0;
-    // A file that could not be loaded has no rows to check: the file itself is the error.
+    // What the load said at a row (a file whose load stopped there has no rows to check),
+    // and a file that could not be loaded: the file itself is the error.
+    for (const LoadProblem& problem : loadProblems_) {
+        ++errors;
+        out.report += GearFormatString(header.c_str(), problem.row, problem.line.c_str()) +
+                      GearFormatString("file[%s(%d):%s] ", problem.file.c_str(), problem.row, problem.line.c_str()) +
+                      problem.text + "\r\n";
+    }
     for (const std::string& name : unloadedFiles_) {
         static const std::string unreadable = GearSjis("シナリオファイルが読めません [%s]\r\n");
         ++errors;

@@ -41,17 +41,24 @@ void GearScenario::ClearFiles() {
     files_.clear();
     labels_.clear();
     unloadedFiles_.clear();
+    loadProblems_.clear();
 }
 
 HRESULT GearScenario::AppendFile(IGStream* stream, const char* name) {
     auto table = std::make_shared<GearCsvRead>();
+    const std::string fileName = name ? name : "";
+    int lineCol = -1;
+    auto problem = [&](int row, const std::string& text) {
+        ReportError("%s", text.c_str());
+        loadProblems_.push_back({fileName, row, lineCol < 0 ? "" : table->GetString(lineCol, row), text});
+    };
     if (!stream || !table->Load(stream, GearCsvRead::LineEnds::Any)) {
-        ReportError("%s", GearSjis("GearScenario::AppendFile　ストリームが異常です").c_str());
+        problem(0, GearSjis("GearScenario::AppendFile　ストリームが異常です"));
         return E_FAIL;
     }
     auto file = std::make_shared<ScScenarioFile>();
     file->number = nextFileNumber_++;
-    file->name = name ? name : "";
+    file->name = fileName;
     file->table = table;
 
     for (int c = 0; c < table->GetColumnCount(0); ++c) {
@@ -60,9 +67,9 @@ HRESULT GearScenario::AppendFile(IGStream* stream, const char* name) {
             if (plat::SjisCompareNoCase(cell, k.text) == 0) file->columns[static_cast<size_t>(k.column)] = c;
     }
     const int seqCol = file->Column(SC_COL_SEQ);
-    const int lineCol = file->Column(SC_COL_LINE);
-    if (seqCol < 0) ReportError("%s", GearSjis("seqは必須です").c_str());
-    if (lineCol < 0) ReportError("%s", GearSjis("lineは必須です").c_str());
+    lineCol = file->Column(SC_COL_LINE);
+    if (seqCol < 0) problem(0, GearSjis("seqは必須です"));
+    if (lineCol < 0) problem(0, GearSjis("lineは必須です"));
     if (seqCol < 0 || lineCol < 0) return E_FAIL;
 
     const int32_t n = file->number;
@@ -86,14 +93,14 @@ HRESULT GearScenario::AppendFile(IGStream* stream, const char* name) {
         if (mark == '@' || mark == '&' || mark == '*') {
             if (l == arrow || l.empty()) {
                 static const std::string format = GearSjis("行番号行以外でのラベルは不正です [%d]");
-                ReportError(format.c_str(), r);
+                problem(r, GearFormatString(format.c_str(), r));
             }
             ScLabel label;
             const std::string rest = s.substr(1);
             if (mark == '*') {
                 if (bigLabel.empty()) {
                     static const std::string format = GearSjis("不正な小ラベルです [%s]");
-                    ReportError(format.c_str(), s.c_str());
+                    problem(r, GearFormatString(format.c_str(), s.c_str()));
                     return E_FAIL;
                 }
                 label.bigName = bigLabel;
@@ -113,7 +120,7 @@ HRESULT GearScenario::AppendFile(IGStream* stream, const char* name) {
             label.fileNumber = n;
             if (labels_.count(label.fullName)) {
                 static const std::string format = GearSjis("同名のラベルが存在します[%s]");
-                ReportError(format.c_str(), s.c_str());
+                problem(r, GearFormatString(format.c_str(), s.c_str()));
                 return E_FAIL;
             }
             labels_.emplace(label.fullName, std::move(label));
@@ -122,14 +129,14 @@ HRESULT GearScenario::AppendFile(IGStream* stream, const char* name) {
             checkLine = true;
         } else if (mark != '#') {
             static const std::string format = GearSjis("シーケンス行に不正な文字列があります。[%s]");
-            ReportError(format.c_str(), s.c_str());
+            problem(r, GearFormatString(format.c_str(), s.c_str()));
             return E_FAIL;
         }
         if (checkLine && table->GetType(lineCol, r) == GearCsvRead::kEmpty) {
             for (int c = 0; c < table->GetColumnCount(r); ++c) {
                 if (table->GetType(c, r) == GearCsvRead::kEmpty) continue;
                 static const std::string format = GearSjis("行番号が指定されていません At #%d (%d)");
-                ReportError(format.c_str(), n, r);
+                problem(r, GearFormatString(format.c_str(), n, r));
                 return E_FAIL;
             }
         }
@@ -142,6 +149,7 @@ HRESULT GearScenario::RemoveFile(const char* name) {
     for (auto it = files_.begin(); it != files_.end(); ++it) {
         if (plat::SjisCompareNoCase(it->second->name, wanted) != 0) continue;
         const int32_t number = it->first;
+        std::erase_if(loadProblems_, [&](const LoadProblem& p) { return p.file == it->second->name; });
         files_.erase(it);
         std::erase_if(labels_, [number](const auto& entry) { return entry.second.fileNumber == number; });
         return S_OK;

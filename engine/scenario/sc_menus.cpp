@@ -213,8 +213,11 @@ int32_t GearScenario::ScanBlock(bool menu, bool lineTop) {
         } else if (row.command == end) {
             return GEAR_SC_SEQ_DONE;
         } else {
+            // A row that is no command (a label, a comment) is named as written: an empty
+            // word would not say which row it is.
             static const std::string format = GearSjis("%s...%s 使用できないコマンドが存在します(%s)");
-            TraceFormat(format.c_str(), begin, end.c_str(), row.command.c_str());
+            const std::string word = row.command.empty() ? RawCell(r, SC_COL_SEQ) : row.command;
+            TraceFormat(format.c_str(), begin, end.c_str(), word.c_str());
         }
     }
     // The file ended before the block was closed.

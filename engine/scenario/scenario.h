@@ -367,6 +367,15 @@ private:
 
     std::map<int32_t, std::shared_ptr<ScScenarioFile>> files_;
     std::vector<std::string> unloadedFiles_;
+    // What loading the files reported, row by row, for the checker's report: the boxes
+    // are gone by the time the writer reads it.
+    struct LoadProblem {
+        std::string file;
+        int row;
+        std::string line;  // the row's "%line%" cell
+        std::string text;
+    };
+    std::vector<LoadProblem> loadProblems_;
     int32_t nextFileNumber_ = 0;
     std::map<std::string, ScLabel> labels_;
 

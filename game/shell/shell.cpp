@@ -30,15 +30,22 @@ constexpr DeveloperSwitch kDeveloperSwitches[] = {
     {"--preview-name", AVG_TITLE_DEBUG_NAME, "the same, asking the hero's name first"},
 };
 
+// The developer switch among the arguments (the last one given), or null.
+const DeveloperSwitch* DeveloperSwitchAsked(const std::vector<std::string>& arguments) {
+    const DeveloperSwitch* asked = nullptr;
+    for (const std::string& argument : arguments)
+        for (const DeveloperSwitch& entry : kDeveloperSwitches)
+            if (argument == entry.name) asked = &entry;
+    return asked;
+}
+
 }  // namespace
 
 ShellOptions ParseShellOptions(const std::vector<std::string>& arguments) {
     ShellOptions options;
-    for (const std::string& argument : arguments) {
+    for (const std::string& argument : arguments)
         if (argument == "--help" || argument == "-h") options.help = true;
-        for (const DeveloperSwitch& entry : kDeveloperSwitches)
-            if (argument == entry.name) options.startCommand = entry.command;
-    }
+    if (const DeveloperSwitch* asked = DeveloperSwitchAsked(arguments)) options.startCommand = asked->command;
     return options;
 }
 
@@ -88,10 +95,16 @@ void SetDesktopIdentity() { plat::SetApplicationId(kAppUserModelId); }
 
 int RunGame(bool windowed, const std::vector<std::string>& arguments, const AvgScreenMakers& screens) {
     // One copy at a time: a second returns at once, leaving the first its settings and logs.
+    // A developer mode asked for did not run: a script must not take that for a clean check.
     plat::SingleInstance instance;
     if (!instance.Acquire(kInstanceLockName) && instance.HeldElsewhere()) {
-        plat::SayOnStderr("quillbrae: another copy is already running\n");
-        return 0;
+        const DeveloperSwitch* mode = DeveloperSwitchAsked(arguments);
+        if (!mode) {
+            plat::SayOnStderr("quillbrae: another copy is already running\n");
+            return 0;
+        }
+        plat::SayOnStderr(std::string("quillbrae: another copy is already running: ") + mode->name + " did not run\n");
+        return 1;
     }
     SetDesktopIdentity();
     GearSetClassRegistrar(GearRegisterFactories);

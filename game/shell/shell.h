@@ -36,7 +36,8 @@ void SetDesktopIdentity();
 
 // One run of the game; windowed tells whether the window backend could start. Answers
 // the process's exit code: 0 after a run (or at once when another copy runs), non-zero
-// when it could not start, the reason shown in a box and on stderr. arguments: the
+// when it could not start, the reason shown in a box and on stderr, when the run ran out
+// of memory, or when another copy runs and a developer mode was asked for. arguments: the
 // program's arguments after its name, Shift-JIS; the engine reads its switches from them.
 // screens: the makers the application opens its screens and its director with.
 int RunGame(bool windowed, const std::vector<std::string>& arguments = {},

@@ -592,7 +592,7 @@ TEST_F(App, CurrentApplicationIsReachableWhileRunning) {
 TEST_F(App, RunningOutOfMemoryEndsTheRunInOrderWithABox) {
     plat::ScopedRecordingSink boxes;
     app->body = [] { throw std::bad_alloc(); };
-    EXPECT_EQ(app->Run(), 0);
+    EXPECT_NE(app->Run(), 0) << "a run cut short by memory must not end as one played out";
     EXPECT_EQ(app->shutdowns, 1);
     ASSERT_EQ(boxes.sink().shown.size(), 1u);
     EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("メモリが足りなくなったため、プログラムを終了します。"));

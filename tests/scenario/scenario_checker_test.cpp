@@ -130,7 +130,7 @@ TEST_F(ScenarioChecker, WithNoFileLoadedEveryEntryIsUnused) {
 }
 
 // Tables and scenario files with Linux line ends are read as CR LF ones are; a file
-// that cannot be read at all is reported, not passed over.
+// that cannot be read at all is reported, with what its load said, not passed over.
 TEST_F(ScenarioChecker, LineFeedFilesAreReadAndAnUnreadableFileIsAnError) {
     WriteFile(root_ / "scenario/_project.csv", "%filename%\nmain\nbroken\n");
     WriteFile(root_ / "scenario/main.csv", Sjis("%line%,%seq%,%bg%,%text%\n1,@start,,\n2,,1,\"はじめ\"\n3,$exit,,\n"));
@@ -145,8 +145,31 @@ TEST_F(ScenarioChecker, LineFeedFilesAreReadAndAnUnreadableFileIsAnError) {
     const std::string report = Check(0);
     EXPECT_EQ(report.substr(0, report.find("\r\n\r\n§")),
               "§スクリプトエラーチェック\r\n"
+              "■[エラー発生:       0行目()]\r\n"
+              "file[broken(0):] GearScenario::AppendFile　ストリームが異常です\r\n"
               "■[エラー発生:       0行目(broken)]\r\n"
               "シナリオファイルが読めません [broken]\r\n");
+}
+
+// What the load of the files said goes into the report at its row: a label on a
+// continuation row (the load goes on) and a label taken twice (the load stops there),
+// where the report named only the file, as if it could not be read.
+TEST_F(ScenarioChecker, TheLoadsMessagesAreReportedAtTheirRows) {
+    WriteFile(root_ / "scenario/_project.csv", "%filename%\nmain\n");
+    WriteFile(root_ / "scenario/main.csv",
+              Sjis("%line%,%seq%,%text%\n1,@start,\n2,,はじめ\n↓,*inside,\n3,@start,\n4,,二度目\n"));
+    player_ = ref_ptr<TestScenario>(new TestScenario());
+    player_->Initialize(system_.Get(), true);
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"行番号行以外でのラベルは不正です [3]", "同名のラベルが存在します[@start]"}));
+    const std::string report = Check(0);
+    EXPECT_EQ(report.substr(0, report.find("\r\n\r\n§")),
+              "§スクリプトエラーチェック\r\n"
+              "■[エラー発生:       3行目(↓)]\r\n"
+              "file[main(3):↓] 行番号行以外でのラベルは不正です [3]\r\n"
+              "■[エラー発生:       4行目(3)]\r\n"
+              "file[main(4):3] 同名のラベルが存在します[@start]\r\n"
+              "■[エラー発生:       0行目(main)]\r\n"
+              "シナリオファイルが読めません [main]\r\n");
 }
 
 // In a running application: the report goes to the settings folder, the progress text

@@ -606,8 +606,9 @@ TEST_F(ScenarioRun, JumpMenusAndBrokenBlocks) {
 
 TEST_F(ScenarioRun, CheckOnlyScansBlocks) {
     ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n1,@c,\n2,$menu_begin,\n↓,\"$menu_item 1,A,nowhere\",\n↓,$menu_disable 1,\n"
-                     "↓,$menu_end,\n3,,after\n"),
+                     "↓,*inside,\n↓,$menu_end,\n3,,after\n"),
               S_OK);
+    TakeBoxes();  // the load's own word on the label
     ASSERT_EQ(player_->Go("c"), S_OK);
     player_->callStack_.back().row = 2;
     IGCDBNode* page = player_->GetCurrentPage();
@@ -615,7 +616,8 @@ TEST_F(ScenarioRun, CheckOnlyScansBlocks) {
     EXPECT_EQ(player_->ExecCommand(true), 1);
     EXPECT_EQ(player_->callStack_.back().row, 2);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"go:指定ラベルが見つからない:(nowhere);", "$menu_item:飛び先ラベルに問題あり",
-                                                     "$menu_begin...$menu_end 使用できないコマンドが存在します($menu_disable)"}));
+                                                     "$menu_begin...$menu_end 使用できないコマンドが存在します($menu_disable)",
+                                                     "$menu_begin...$menu_end 使用できないコマンドが存在します(*inside)"}));
 }
 
 }  // namespace

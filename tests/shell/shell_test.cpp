@@ -74,14 +74,33 @@ TEST_F(Shell, AGameWhoseStartFailsEndsWithAFailureStatus) {
         << testing::PrintToString(shown);
 }
 
+// A second copy returns at once; one started for a developer mode (a script checking the
+// scenario while the game runs) must not end as if its check had passed.
 TEST_F(Shell, ASecondCopyReturnsAtOnce) {
     plat::SingleInstance first;
     ASSERT_TRUE(first.Acquire(kInstanceLockName));
-    plat::ScopedRecordingSink boxes;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(RunGame(true), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
-    EXPECT_TRUE(boxes.sink().shown.empty());  // it did not even look for its settings
+    struct Case {
+        std::vector<std::string> arguments;
+        bool fails;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, false, "already running\n"},
+        {{"no3d"}, false, "already running\n"},
+        {{"--check-scenario"}, true, "--check-scenario did not run"},
+        {{"--check-scenario-nofile"}, true, "--check-scenario-nofile did not run"},
+        {{"--preview"}, true, "--preview did not run"},
+    };
+    for (const Case& c : cases) {
+        plat::ScopedRecordingSink boxes;
+        testing::internal::CaptureStderr();
+        const int status = RunGame(true, c.arguments);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string label = testing::PrintToString(c.arguments);
+        EXPECT_EQ(status != 0, c.fails) << label;
+        EXPECT_NE(err.find(c.says), std::string::npos) << label << err;
+        EXPECT_TRUE(boxes.sink().shown.empty()) << label;  // it did not even look for its settings
+    }
 }
 
 TEST_F(Shell, TheSettingsFileIsFoundHereOrInTheUserFolderAndCopiedThereOnce) {

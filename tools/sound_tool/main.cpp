@@ -9,8 +9,10 @@
 #include "engine/frame/window.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/sound/pcm_device.h"
+#include "engine/sound/pcm_interfaces.h"
 #include "engine/stream/file_stream.h"
 #include "platform/clock.h"
+#include "platform/pcm_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/text_encoding.h"
 
@@ -55,8 +57,23 @@ int Play(const char* path, bool loop, int fadeInMs, int seconds) {
     }
     ref_ptr<IGPcmStream> sound;
     device->CreatePcmStream(reinterpret_cast<IGPcmStream**>(sound.Receive()));
-    if (!sound.Get() || FAILED(sound->Open(file.Get(), nullptr))) {
+    ref_ptr<IGPcmDecoder> decoder;
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearPcmDecoder, decoder.ReceiveUnknown());
+    if (!sound.Get() || !decoder.Get() || FAILED(sound->Open(file.Get(), decoder.Get()))) {
         std::fprintf(stderr, "sound-tool: %s is not a WAVE file the engine decodes\n", path);
+        return 1;
+    }
+    // Samples the sound output cannot take, or a header that sizes them wrong, would pass
+    // as a silent play of no length.
+    const WAVEFORMATEX* format = decoder->GetFormat();
+    const plat::PcmFormat samples{format->wBitsPerSample, format->nChannels, static_cast<int>(format->nSamplesPerSec)};
+    if (!samples.Valid() || format->nBlockAlign != samples.BlockAlign()) {
+        std::fprintf(stderr,
+                     "sound-tool: %s holds %d-bit samples in %d channels at %u Hz, %d bytes a frame; the engine "
+                     "plays 8- or 16-bit samples in 1 to 8 channels at 100 to 200000 Hz, each frame as long as "
+                     "its samples\n",
+                     path, format->wBitsPerSample, format->nChannels, static_cast<unsigned>(format->nSamplesPerSec),
+                     format->nBlockAlign);
         return 1;
     }
     sound->SetFade(fadeInMs, 1000);
