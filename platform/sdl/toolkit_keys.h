@@ -40,6 +40,10 @@ void ForgetClosedWindow(const char* name);
 // Enter, or the keypad's, went down in this frame (a repeat does not count).
 bool EnterPressed();
 
+// The labels of the dialogs' own OK and Cancel buttons.
+inline constexpr const char* kOkLabel = "OK";
+inline constexpr const char* kCancelLabel = "キャンセル";
+
 // A push button of a dialog or box, pressed by the pointer, by Space and also by Enter
 // while the keyboard is on it and the toolkit lights it (not after the pointer pressed it): Enter presses the button the player
 // moved to before the dialog's default one. entered, when given, is set when Enter pressed it.
