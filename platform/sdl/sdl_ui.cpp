@@ -412,6 +412,7 @@ void SdlOverlay::DrawFrame() {
         ImGui::BeginDisabled(!dialogs_.empty());
         DrawItems(*menu_, true, anyOpen);
         ImGui::EndDisabled();
+        BackToTitleOnEscape(anyOpen);
         const ImGuiContext& g = *ImGui::GetCurrentContext();
         onBar = g.NavWindow == ImGui::GetCurrentWindow() && g.NavLayer == ImGuiNavLayer_Menu;
         ImGui::EndMainMenuBar();
@@ -448,6 +449,7 @@ void SdlOverlay::DrawItems(const std::vector<Item>& items, bool inBar, bool& any
                 anyOpen = true;
                 DrawItems(item.items, false, anyOpen);
                 ImGui::EndMenu();
+                if (inBar) NoteOpenMenuTitle();
             }
             UnderlineMnemonic(item.mnemonicPrefix, item.mnemonicChar, inBar, !item.grayed);
             break;

@@ -45,9 +45,7 @@ ui::Dialog::Input Input(What what, int id = 0, int value = 0) {
     return input;
 }
 
-// The labels of the sheet's and the folder chooser's own buttons.
-constexpr const char* kOkLabel = "OK";
-constexpr const char* kCancelLabel = "キャンセル";
+// The label of the sheet's own Apply button.
 constexpr const char* kApplyLabel = "適用(A)";
 
 // Every text of the model is drawn through here: the fonts see it before it shows.
@@ -369,21 +367,8 @@ void SdlOverlay::DrawFolderChooser(ui::Dialog& dialog, bool top) {
     ImGui::Begin(title.c_str(), &open,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(Utf8(dialog.FolderPath()).c_str());
-    std::string picked = FolderList(dialog.FolderPath());
-    if (!picked.empty()) {
-        ui::Dialog::Input input = Input(What::Folder);
-        input.text = std::move(picked);
-        dialog.Post(std::move(input));
-    }
-    ImGui::BeginDisabled(!dialog.FolderAccepted());
-    if (DialogButton(kOkLabel, ImVec2(96.0f, 0.0f))) dialog.Post(Input(What::Ok));
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    // Escape belongs to a box over the chooser while one stands.
-    if (DialogButton(kCancelLabel, ImVec2(96.0f, 0.0f)) || !open ||
-        (top && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)))
-        dialog.Post(Input(What::Cancel));
+    FolderChooserBody(dialog, top);
+    if (!open) dialog.Post(Input(What::Cancel));
     ImGui::End();
 }
 

@@ -65,6 +65,37 @@ void ForgetClosedWindow(const char* name) {
     if (g.NavWindow == window) ImGui::SetNavID(0, ImGuiNavLayer_Main, 0, ImRect());
 }
 
+namespace {
+
+// Where the bar's window keeps the title noted: its id and its rectangle in the window. The
+// same keys wherever the titles push ids of their own.
+ImGuiID TitleKey(int part) { return ImHashStr("##open menu title", 0, static_cast<ImGuiID>(part)); }
+
+}  // namespace
+
+void NoteOpenMenuTitle() {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImVec2 origin = ImGui::GetCurrentWindow()->Pos, min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    storage->SetInt(TitleKey(0), static_cast<int>(ImGui::GetItemID()));
+    const float rect[4] = {min.x - origin.x, min.y - origin.y, max.x - origin.x, max.y - origin.y};
+    for (int i = 0; i < 4; ++i) storage->SetFloat(TitleKey(i + 1), rect[i]);
+}
+
+void BackToTitleOnEscape(bool anyOpen) {
+    if (anyOpen) return;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const auto title = static_cast<ImGuiID>(storage->GetInt(TitleKey(0)));
+    storage->SetInt(TitleKey(0), 0);
+    if (title == 0 || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return;
+    const ImRect rect(storage->GetFloat(TitleKey(1)), storage->GetFloat(TitleKey(2)), storage->GetFloat(TitleKey(3)),
+                      storage->GetFloat(TitleKey(4)));
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGui::FocusWindow(ImGui::GetCurrentWindow());
+    ImGui::SetNavID(title, ImGuiNavLayer_Menu, 0, rect);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+}
+
 bool EnterPressed() {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);

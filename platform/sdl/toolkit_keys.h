@@ -37,8 +37,21 @@ void LetGoOfKeyboardHoldOnClick();
 // of that name (a dialog that closes), as if it had never shown.
 void ForgetClosedWindow(const char* name);
 
+// The toolkit's Escape closes a drop-down of the menu bar and leaves the bar with it, where
+// the system's menus go back to the drop-down's title: the player's next Escape reached the
+// game. The bar's window keeps the title whose drop-down stands open (noted right after the
+// toolkit's EndMenu of that title); after the bar's titles, when none stands open, Escape
+// in this frame puts the keyboard back on the title noted at the last frame, so that the
+// next Escape leaves the bar.
+void NoteOpenMenuTitle();
+void BackToTitleOnEscape(bool anyOpen);
+
 // Enter, or the keypad's, went down in this frame (a repeat does not count).
 bool EnterPressed();
+
+// The labels of the dialogs' own OK and Cancel buttons.
+inline constexpr const char* kOkLabel = "OK";
+inline constexpr const char* kCancelLabel = "キャンセル";
 
 // A push button of a dialog or box, pressed by the pointer, by Space and also by Enter
 // while the keyboard is on it and the toolkit lights it (not after the pointer pressed it): Enter presses the button the player

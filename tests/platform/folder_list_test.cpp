@@ -5,11 +5,14 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/sdl/folder_list.h"
 #include "tests/support/files.h"
+#include "tests/support/toolkit_context.h"
 
 namespace {
 
@@ -126,3 +129,75 @@ TEST_F(FolderList, AFolderEnteredShowsItsListFromTheTop) {
 }
 
 }  // namespace
+
+// The chooser as its window draws it, over folders made under a temporary one, with the keys
+// a player's hand would give: Enter presses OK, as on every dialog, unless the keyboard
+// lights an entry, which it enters as Space does.
+class FolderChooser : public testing::Test {
+  protected:
+    void SetUp() override { std::filesystem::create_directories(temp_ / "one" / "two"); }
+    void TearDown() override {
+        if (context_) ImGui::DestroyContext(context_);
+    }
+
+    // A new chooser, on a toolkit that has seen nothing yet.
+    void Open(const std::string& start, plat::ui::FolderCheck check = nullptr) {
+        if (context_) ImGui::DestroyContext(context_);
+        context_ = NewTestToolkitContext(true);
+        chooser_ = plat::ui::Dialog::MakeFolderChooser("t", start, std::move(check));
+        chooser_->Open();
+        opening_ = true;
+        Frame();
+    }
+    // One frame of the chooser's window (focused as it opened, as the overlay does, which
+    // leaves the keyboard free to go into its list); the keys held for it are let go after,
+    // and what the user did is acted on.
+    void Frame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
+        ImGui::SetNextWindowSize(ImVec2(480.0f, 400.0f));
+        if (opening_) ImGui::SetNextWindowFocus();
+        opening_ = false;
+        ImGui::Begin("folder", nullptr,
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        plat::FolderChooserBody(*chooser_, true);
+        ImGui::End();
+        ImGui::Render();
+        for (bool& key : ImGui::GetIO().KeysDown) key = false;
+        chooser_->Pump();
+    }
+    void Keys(std::initializer_list<ImGuiKey> keys) {
+        for (ImGuiKey key : keys) {
+            ImGui::GetIO().KeysDown[key] = true;
+            Frame();
+            Frame();
+        }
+    }
+
+    gear_test::TempFolder temp_;
+    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<plat::ui::Dialog> chooser_;
+    bool opening_ = false;
+};
+
+TEST_F(FolderChooser, EnterPressesOkOrEntersTheEntryTheKeyboardLights) {
+    const std::string start = temp_.path().string();
+    Open(start);
+    Keys({ImGuiKey_Enter});
+    EXPECT_TRUE(chooser_->Ended()) << "Enter with the keyboard on no entry";
+    EXPECT_EQ(chooser_->Result(), plat::ui::Dialog::kIdOk);
+    EXPECT_EQ(chooser_->FolderPath(), start);
+
+    // The first Up shows the keyboard on OK, the next takes it to the list, Space into the
+    // list onto the parent's entry, Down onto "one".
+    Open(start);
+    Keys({ImGuiKey_UpArrow, ImGuiKey_UpArrow, ImGuiKey_Space, ImGuiKey_DownArrow});
+    ASSERT_EQ(chooser_->FolderPath(), start);
+    Keys({ImGuiKey_Enter});
+    EXPECT_FALSE(chooser_->Ended()) << "Enter on a lit entry";
+    EXPECT_EQ(chooser_->FolderPath(), start + "/one");
+
+    Open(start, [](const std::string&) { return false; });
+    Keys({ImGuiKey_Enter});
+    EXPECT_FALSE(chooser_->Ended()) << "Enter where OK is off";
+}
