@@ -153,9 +153,11 @@ void GearInput::Update(bool active) {
         int8_t& r = reading[static_cast<size_t>(k)];
         if (r >= 0) return r != 0;
         bool down = false;
-        if (!readable) {
+        if (!readable && !IsPointerKey(k)) {
             plat::GetAsyncKeyState(k);  // drops a press latched while we could not look
         } else if (k == 1 || k == 2 || k == 4) {
+            // The pointer's presses come only from our own window, so the click that brings
+            // it to the front counts, as it does on a button.
             const int button = k == 1 ? 0 : k == 2 ? 1 : 2;
             // An up event in this frame counts: a click between two updates is a press.
             down = mouse.Get() && (mouse->GetButton(button) & (0x1 | 0x2 | 0x8)) != 0;

@@ -87,6 +87,26 @@ TEST_F(Frame, InactiveWindowAndTheNext200MsReadEveryKeyAsUp) {
     EXPECT_EQ(input->GetState(GEAR_INPUT_UP), 0x111);
 }
 
+// The pointer's presses reach only our own window: the click that brings it to the front,
+// and a wheel turn over it, count in the frames that still read it as inactive; a key there
+// stays up.
+TEST_F(Frame, ClickAndWheelOnTheWindowCountWhileItTurnsActive) {
+    FrameAt(0, false);
+    platform.Keys().SetDown(plat::vk::kReturn, true);
+    Button(plat::Msg::ButtonDown, 0);
+    Button(plat::Msg::ButtonUp, 0);
+    FrameAt(16, false);
+    EXPECT_EQ(input->GetState(1), GEAR_INPUT_STATE_PRESSED);
+    EXPECT_TRUE(input->AnyPressed());
+    EXPECT_EQ(input->GetState(GEAR_INPUT_DECIDE), 0);
+    platform.Keys().SetDown(plat::vk::kReturn, false);
+    FrameAt(32, false);
+    EXPECT_EQ(input->GetState(1), GEAR_INPUT_STATE_RELEASED);
+    hw->Post(plat::Message{plat::Msg::Wheel, plat::WheelArgs{-120}});
+    FrameAt(48, false);
+    EXPECT_EQ(input->GetState(GEAR_INPUT_WHEEL_DOWN), GEAR_INPUT_STATE_PRESSED);
+}
+
 // Frames where nothing is down still end what was set by hand, and a binding made between
 // frames is read in the next.
 TEST_F(Frame, QuietFramesClearSetStatesAndReadNewBindings) {
