@@ -62,6 +62,32 @@ bool WritePng(const std::string& path, const Picture& picture) {
     return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
 }
 
+namespace {
+
+// Pixels of a that no pixel of b matches at their place or one step around it.
+size_t Unmatched(const Picture& a, const Picture& b) {
+    const auto at = [](const Picture& p, int x, int y) { return &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3]; };
+    size_t unmatched = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const uint8_t* pixel = at(a, x, y);
+            bool matched = false;
+            for (int dy = -1; dy <= 1 && !matched; ++dy)
+                for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= b.width || ny >= b.height) continue;
+                    const uint8_t* other = at(b, nx, ny);
+                    matched = std::abs(int(pixel[0]) - int(other[0])) <= PictureDifference::kFarStep &&
+                              std::abs(int(pixel[1]) - int(other[1])) <= PictureDifference::kFarStep &&
+                              std::abs(int(pixel[2]) - int(other[2])) <= PictureDifference::kFarStep;
+                }
+            if (!matched) ++unmatched;
+        }
+    return unmatched;
+}
+
+}  // namespace
+
 PictureDifference Compare(const Picture& got, const Picture& want) {
     PictureDifference d;
     d.sameSize = got.width == want.width && got.height == want.height && got.rgb.size() == want.rgb.size() &&
@@ -80,6 +106,7 @@ PictureDifference Compare(const Picture& got, const Picture& want) {
     }
     d.meanDifference = double(total) / double(got.rgb.size());
     d.farShare = double(far) / double(got.rgb.size() / 3);
+    d.unmatchedShare = double(std::max(Unmatched(got, want), Unmatched(want, got))) / double(got.rgb.size() / 3);
     return d;
 }
 

@@ -1,6 +1,7 @@
 // Small pictures of the game's frame for the playthrough: the frame shrunk by whole
 // steps, read from and written to PNG files, compared within a tolerance (the clock on a
-// save slot or a font's hinting may move a few pixels), and laid out on a contact sheet.
+// save slot or a font's hinting may move a few pixels by one), and laid out on a contact
+// sheet.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,9 +28,15 @@ struct PictureDifference {
     bool sameSize = false;
     double meanDifference = 0;  // over every channel of every pixel, 0 to 255
     double farShare = 0;        // share of pixels with a channel more than kFarStep off
+    // Share of pixels of either picture that no pixel of the other matches within kFarStep
+    // at their place or one step around it: what a page's other line, a name plate or
+    // another picture adds, which a share of the whole screen lets through.
+    double unmatchedShare = 0;
     static constexpr int kFarStep = 48;
     // Within the tolerance of the playthrough's pictures.
-    bool Close() const { return sameSize && meanDifference <= 4.0 && farShare <= 0.03; }
+    bool Close() const {
+        return sameSize && meanDifference <= 4.0 && farShare <= 0.03 && unmatchedShare <= 0.001;
+    }
 };
 PictureDifference Compare(const Picture& got, const Picture& want);
 

@@ -83,7 +83,8 @@ protected:
                 const fs::path got = failed / ("playthrough-" + prefix + name + "-got.png");
                 WritePng(got.string(), picture);
                 ADD_FAILURE() << "the picture at " << name << " differs from " << want << ": mean "
-                              << d.meanDifference << ", " << d.farShare * 100 << "% far off; got " << got;
+                              << d.meanDifference << ", " << d.farShare * 100 << "% far off, "
+                              << d.unmatchedShare * 100 << "% unmatched nearby; got " << got;
             }
         }
         if (!all.empty()) {
@@ -103,6 +104,37 @@ protected:
     PlayRecord record_;
     std::string failure_;
 };
+
+// The comparison lets a picture through with its text moved a pixel (hinting) and the same
+// page reached again, and refuses the kept picture of another screen that shares most of
+// it: the maker's logo for the closing page, a later page with a name plate for the first,
+// the name question asked again, whose line differs.
+TEST(PlaythroughPictures, TheComparisonTellsAKeptScreenFromAnotherThatSharesMostOfIt) {
+    const fs::path kept = fs::path(gear_test::TestDataDir()) / "playthrough";
+    const auto read = [&kept](const std::string& name) {
+        Picture picture;
+        EXPECT_TRUE(ReadPng((kept / (name + ".png")).string(), &picture)) << name;
+        return picture;
+    };
+    Picture moved = read("first-page");
+    ASSERT_FALSE(moved.Empty());
+    for (int y = 0; y < moved.height; ++y) {
+        uint8_t* row = &moved.rgb[static_cast<size_t>(y) * moved.width * 3];
+        std::copy_backward(row, row + (moved.width - 1) * 3, row + moved.width * 3);
+    }
+    EXPECT_TRUE(Compare(moved, read("first-page")).Close()) << "the first page moved a pixel to the right";
+    EXPECT_TRUE(Compare(read("first-page-again"), read("first-page")).Close());
+
+    const struct {
+        const char *got, *want;
+    } others[] = {{"logo", "closing-1"}, {"voiced-page", "first-page"}, {"name-question-again", "name-question"}};
+    for (const auto& other : others) {
+        const PictureDifference d = Compare(read(other.got), read(other.want));
+        EXPECT_TRUE(d.sameSize) << other.got;
+        EXPECT_FALSE(d.Close()) << other.got << " passed as " << other.want << ": mean " << d.meanDifference << ", "
+                                << d.farShare * 100 << "% far off, " << d.unmatchedShare * 100 << "% unmatched nearby";
+    }
+}
 
 // Under the sanitizers the play with clicks takes minutes of processor time; the run with
 // skip and auto-play stands for it there unless GEAR_PLAYTHROUGH_FULL=1 asks for both.
