@@ -240,7 +240,11 @@ void AVGMemoryScreen::Run() {
                 ShowCgGroup(cgPages_[tab_].Get(), group);
         } else {
             MemoryEventRecord* record = nullptr;
-            if (eventPages_[tab_ - 3]->FindPressedItem(&record) && record && record->seen) ReplayEvent(record->number);
+            if (eventPages_[tab_ - 3]->FindPressedItem(&record) && record && record->seen) {
+                ReplayEvent(record->number);
+                // A load confirmed in the scene ended it; the game run loads once the gallery is left.
+                if (IGScPlayer* player = GetScPlayer(); player && player->HasLoadStream()) break;
+            }
         }
         CheckTabs();
         Frame();

@@ -8,6 +8,7 @@
 #include "engine/archive/i_stream_mng.h"
 #include "engine/image/bg_info.h"
 #include "engine/sound/i_music_mng.h"
+#include "engine/stream/mem_stream.h"
 #include "game/screens/memory_screen.h"
 #include "game/shell/game_menubar.h"
 #include "tests/screens/gallery_fixture.h"
@@ -204,6 +205,29 @@ TEST_F(GalleryScreen, AReplayRunsInReplayModeAndLeavesTheGameItsExitCode) {
     EXPECT_EQ(Utf8(system->FindString("exit/code")->GetValue()), "_AbortSubtitle_for_Memory_");
     EXPECT_TRUE(screen.EventPage(0)->IsVisible()) << "the gallery is back";
     EXPECT_TRUE(app_->GetMusicMng()->IsPlaying());
+}
+
+// A load confirmed in a replayed scene ends the scene with a game to load: the gallery
+// leaves at once for it, not when the player closes the gallery later.
+TEST_F(GalleryScreen, ALoadChosenInAReplayLeavesTheGalleryAtOnce) {
+    MarkLabel("t02_hill.lamp");
+    AVGMemoryScreen screen;
+    screen.Build(3);
+    director_->actions[1] = [this] {
+        ref_ptr<GearMemStream> game(new GearMemStream());
+        game->Write("x", 1);
+        // What a confirmed quick load leaves: the game with the player, the run ended.
+        Player()->SetLoadStream(game.Get());
+        Player()->PostRequest("return", "");
+    };
+    script_->At(Now() + 100, [&] { screen.EventPage(0)->Item(0)->SetOn(true); });
+    bool stillOpenLater = false;
+    script_->At(Now() + 20000, [&] { stillOpenLater = screen.Tab(0) != nullptr; });
+    KeyAt(Now() + 25000, plat::vk::kEscape);
+    screen.Run();
+    ASSERT_FALSE(director_->pages.empty()) << "the scene was replayed";
+    EXPECT_FALSE(stillOpenLater) << "the gallery waited for the player to leave";
+    EXPECT_TRUE(Player()->HasLoadStream()) << "the game to load stays for the game run";
 }
 
 class GalleryMusicNames : public GameTest, public ::testing::WithParamInterface<const char*> {
