@@ -146,6 +146,37 @@ void BM_WaitingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WaitingFrame);
 
+// The same frame as the game meets it: after a rest of a refresh, in which other programs
+// ran, with nothing of its code or data left in the processor's caches. Before each frame a
+// buffer larger than the caches is written over; only the frame is timed, against one copy
+// of the frame with memcpy taken the same way (cold).
+void BM_WaitingFrameCold(benchmark::State& state) {
+    Scene& s = S();
+    ShowWaitingPage(s);
+    std::vector<uint8_t> sweep(size_t{64} << 20);
+    std::vector<uint32_t> a(size_t{800} * 600), b(size_t{800} * 600, 1);
+    auto emptyCaches = [&sweep] {
+        for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] = static_cast<uint8_t>(sweep[i] + 1);
+        benchmark::ClobberMemory();
+    };
+    double frames = 0, copies = 0;
+    for (auto _ : state) {
+        emptyCaches();
+        auto start = std::chrono::steady_clock::now();
+        RunWaitingFrames(s, 1);
+        frames += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        emptyCaches();
+        start = std::chrono::steady_clock::now();
+        std::memcpy(a.data(), b.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+        copies += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["frame_us"] = frames * 1e6 / double(state.iterations());
+    state.counters["frame/memcpy"] = frames / copies;
+    s.window->ShowWaitCursor(false);
+}
+BENCHMARK(BM_WaitingFrameCold);
+
 double ProcessorSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -288,30 +288,32 @@ private:
     };
     Family& Kin();
 
+    // What every frame reads of every job, the walk and then the look at whether its state
+    // settled, comes first, together: a frame after a rest finds none of it in the caches.
     std::unique_ptr<Family> family_;
     GearJob* parent_ = nullptr;
     GearJobOwner* root_ = nullptr;
     int32_t key_ = 0;
     int32_t flags_ = 0;
     int32_t frameFlags_ = 0;  // the flags the root job read in this frame's walk
+    bool resident_ = false;
+    bool paintsInsideState_ = false;
+    bool flushing_ = false;
+    bool flushOwed_ = false;
     uint64_t walkMark_ = 0;
-    uint64_t unheldLook_ = 0;  // the counts AnyChildUnheld last looked at
     uint64_t stateSerial_ = 0;
-    struct Bounds {
-        uint64_t serial = 0;  // the state serial they were taken at; 0: none
-        bool shown = false;
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-    } bounds_;
     struct Settled {
         bool on = false;
         GearJob* parent = nullptr;
         uint64_t parentSerial = 0;
         const IGDrawTarget* target = nullptr;
     } settled_;
-    bool resident_ = false;
-    bool paintsInsideState_ = false;
-    bool flushing_ = false;
-    bool flushOwed_ = false;
+    uint64_t unheldLook_ = 0;  // the counts AnyChildUnheld last looked at
+    struct Bounds {
+        uint64_t serial = 0;  // the state serial they were taken at; 0: none
+        bool shown = false;
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    } bounds_;
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job
     GearJobEnum* openEnums_ = nullptr;  // the open enumerations, linked through their handles
 };

@@ -1,6 +1,7 @@
 #include "engine/scenario/scenario.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/app/app.h"
 #include "engine/archive/stream_mng.h"
@@ -190,25 +191,25 @@ void GearScenario::Observe(ObserveJob* job) {
         SaveScreenCapture();
     if (get("avg/auto_play/enable") == 0 || get("avg/skip_to_menu/state") == 1) set("avg/auto_play/state", 0);
 
-    ApplyVolumes();
-    FollowFocusWithMouse(job);
+    // Looked up once for the frame: each look-up reads objects a frame after a rest finds
+    // in no cache.
+    IGCDBNode* settings = GetUserConfig();
+    ApplyVolumes(settings);
+    FollowFocusWithMouse(job, settings);
 
     if (auto mouse = GearFindService<IGMouse>(IID_IGMouse); mouse.Get()) {
-        IGCDBNode* settings = GetUserConfig();
         IGCDBDataString* hide = settings ? settings->FindString("control/mouse_hide") : nullptr;
-        if (hide) {
-            const std::string text = hide->GetValue();
-            if (text == "2sec") mouse->SetHideDelay(2000);
-            else if (text == "5sec") mouse->SetHideDelay(5000);
-            else if (text == "10sec") mouse->SetHideDelay(10000);
-            else if (text == "disable") mouse->SetHideDelay(0);
+        if (const char* text = hide ? hide->GetValue() : nullptr) {
+            if (std::strcmp(text, "2sec") == 0) mouse->SetHideDelay(2000);
+            else if (std::strcmp(text, "5sec") == 0) mouse->SetHideDelay(5000);
+            else if (std::strcmp(text, "10sec") == 0) mouse->SetHideDelay(10000);
+            else if (std::strcmp(text, "disable") == 0) mouse->SetHideDelay(0);
         }
     }
 }
 
 // The user's volumes reach the sound every frame, so a change in the settings is heard at once.
-void GearScenario::ApplyVolumes() {
-    IGCDBNode* settings = GetUserConfig();
+void GearScenario::ApplyVolumes(IGCDBNode* settings) {
     auto setting = [settings](const char* path) {
         IGCDBDataLong* value = settings ? settings->FindLong(path) : nullptr;
         return value ? value->GetValue() : 0;
@@ -227,14 +228,14 @@ void GearScenario::ApplyVolumes() {
 
 // With "control/mouse_move" on, the pointer glides to each newly focused sprite that the
 // keys navigate, so keyboard and mouse agree on where the player is.
-void GearScenario::FollowFocusWithMouse(ObserveJob* job) {
+void GearScenario::FollowFocusWithMouse(ObserveJob* job, IGCDBNode* settings) {
     GearRootJob* root = job->GetRoot();
     GearJob* focus = root ? root->GetFocus() : nullptr;
     GearJob* seen = focusSeen_;
     focusSeen_ = focus;
-    IGCDBNode* settings = GetUserConfig();
     IGCDBDataString* enabled = settings ? settings->FindString("control/mouse_move") : nullptr;
-    if (!enabled || std::string(enabled->GetValue()) != "enable") return;
+    const char* mode = enabled ? enabled->GetValue() : nullptr;
+    if (!mode || std::strcmp(mode, "enable") != 0) return;
     if (!focus || focus == seen || !focus->GetNavigation()) return;
     auto display = GearFindService<IGDisplay>(IID_IGDisplay);
     IGSceneFader* fader = display.Get() ? display->GetSceneFader() : nullptr;

@@ -345,8 +345,8 @@ private:
     void CheckUnusedEntries(ScCheckOutput& out);
 
     void Observe(ObserveJob* job);
-    void ApplyVolumes();
-    void FollowFocusWithMouse(ObserveJob* job);
+    void ApplyVolumes(IGCDBNode* settings);
+    void FollowFocusWithMouse(ObserveJob* job, IGCDBNode* settings);
     void MountFolders();
     void InitGlobalTree();
     void InitLocalTrees();

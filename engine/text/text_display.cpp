@@ -138,6 +138,7 @@ void GearTextSpriteContainer::SetRect(const int rect[4]) {
 
 void GearTextSpriteContainer::Realize() {
     if (front_.Get() || !owner_) return;
+    mirrored_.done = false;
     GearJob* parent = GetParent();
     const int32_t key = GetKey();
     RECT glyph{0, 0, 0, 0};
@@ -160,6 +161,7 @@ void GearTextSpriteContainer::Realize() {
 }
 
 void GearTextSpriteContainer::Unrealize() {
+    mirrored_.done = false;
     if (front_.Get()) front_->Detach();
     if (back_.Get()) back_->Detach();
     front_.Release();
@@ -172,10 +174,15 @@ void GearTextSpriteContainer::OnAttach() { SetPosition(rect_[0], rect_[1], 0); }
 
 void GearTextSpriteContainer::Step() {
     if (!front_.Get()) Realize();
+    const Mirrored now{true, IsVisible(), alpha_, rect_[0], rect_[1]};
+    if (mirrored_.done && mirrored_.visible == now.visible && mirrored_.alpha == now.alpha && mirrored_.x == now.x &&
+        mirrored_.y == now.y)
+        return;
     for (GearSpriteBg* glyph : {front_.Get(), back_.Get()}) {
         if (!glyph) continue;
-        glyph->SetPosition(rect_[0], rect_[1], 0);
-        glyph->SetAlpha(alpha_);
-        glyph->SetVisible(IsVisible());
+        glyph->SetPosition(now.x, now.y, 0);
+        glyph->SetAlpha(now.alpha);
+        glyph->SetVisible(now.visible);
     }
+    mirrored_ = now;
 }

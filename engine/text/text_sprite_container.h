@@ -2,7 +2,8 @@
 // character's glyph images lazily, the first frame it runs, and shows them through image
 // sprites that are children of the text sprite itself (front glyphs with key + 2, back
 // glyphs with key + 1, so every back glyph lies beneath every front glyph); every frame
-// it mirrors its own visibility, position and alpha onto them. It paints nothing itself.
+// that changed them it mirrors its own visibility, position and alpha onto them. It paints
+// nothing itself.
 #pragma once
 #include <cstdint>
 
@@ -42,6 +43,15 @@ public:
     }
 
 private:
+    // What the last step put on the glyphs, which change only through this container: a
+    // still page's containers then touch none of their glyphs (a frame after a rest pays for
+    // every object it reads). Made glyphs have had nothing put on them.
+    struct Mirrored {
+        bool done = false;
+        bool visible = false;
+        uint8_t alpha = 0;
+        int x = 0, y = 0;
+    } mirrored_;
     uint8_t alpha_ = 0;
     int rect_[4] = {0, 0, 0, 0};
     GearTextRun* run_ = nullptr;

@@ -12,6 +12,15 @@ protected:
             if (run.container.Peek()) alphas.push_back(run.container.Peek()->IsVisible() ? run.container.Peek()->GetAlpha() : 0);
         return alphas;
     }
+    // A sprite showing the text with back glyphs under its front ones.
+    ref_ptr<GearTextSprite> WithBackGlyphs(const char* utf8) {
+        ref_ptr<GearTextSprite> sprite = Make(400, 100);
+        GearTextFontSet back = set;
+        back.mainStyle = kBackStyle;
+        sprite->SetBackFont(back);
+        sprite->AddText(GearSjis(utf8).c_str(), nullptr);
+        return sprite;
+    }
     // Keys of the sprite's children in drawing order.
     static std::vector<int32_t> ChildKeys(GearJob* job) {
         std::vector<int32_t> keys;
@@ -90,12 +99,47 @@ TEST_F(DisplayTest, FinishTypingShowsEverything) {
     }
 }
 
+// A container that has settled still hands each later change to its glyphs at its next
+// step, and glyphs it makes anew get its state although that state did not change.
+TEST_F(DisplayTest, GlyphsFollowASettledContainer) {
+    ref_ptr<GearTextSprite> sprite = WithBackGlyphs("あい");
+    sprite->FinishTyping();
+    for (int i = 0; i < 3; ++i) Frame(sprite.Get());
+    GearTextSpriteContainer* second = sprite->Runs()[1].container.Peek();
+    auto glyphs = [second] { return std::vector<GearSprite*>{second->GetFrontSprite(), second->GetBackSprite()}; };
+    for (GearSprite* glyph : glyphs()) {
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(glyph->GetAlpha(), 255);
+    }
+
+    second->SetAlpha(100);
+    second->Step();
+    for (GearSprite* glyph : glyphs()) EXPECT_EQ(glyph->GetAlpha(), 100);
+    second->SetVisible(false);
+    second->Step();
+    for (GearSprite* glyph : glyphs()) EXPECT_FALSE(glyph->IsVisible());
+    second->SetVisible(true);
+    const int moved[4] = {60, 7, 80, 27};
+    second->SetRect(moved);
+    second->Step();
+    for (GearSprite* glyph : glyphs()) {
+        EXPECT_TRUE(glyph->IsVisible());
+        EXPECT_EQ(glyph->GetPosition()[0], 60.0f);
+        EXPECT_EQ(glyph->GetPosition()[1], 7.0f);
+    }
+
+    // Made again: the new glyphs start from their own defaults.
+    second->Unrealize();
+    second->Step();
+    for (GearSprite* glyph : glyphs()) {
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(glyph->GetAlpha(), 100);
+        EXPECT_EQ(glyph->GetPosition()[0], 60.0f);
+    }
+}
+
 TEST_F(DisplayTest, BackGlyphsLieBeneathEveryFrontGlyph) {
-    ref_ptr<GearTextSprite> sprite = Make(400, 100);
-    GearTextFontSet back = set;
-    back.mainStyle = kBackStyle;
-    sprite->SetBackFont(back);
-    sprite->AddText(GearSjis("あい").c_str(), nullptr);
+    ref_ptr<GearTextSprite> sprite = WithBackGlyphs("あい");
     EXPECT_EQ(ChildKeys(sprite.Get()), (std::vector<int32_t>{0, 0}));
     Frame(sprite.Get());
     EXPECT_EQ(ChildKeys(sprite.Get()), (std::vector<int32_t>{0, 0, 1, 1, 2, 2}));
