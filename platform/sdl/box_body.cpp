@@ -37,13 +37,13 @@ void BoxIcon(MessageBoxIcon icon) {
 
 std::vector<BoxChoice> BoxChoices(MessageBoxButtons buttons) {
     switch (buttons) {
-    case MessageBoxButtons::Ok: return {{MessageBoxResult::Ok, "OK"}};
-    case MessageBoxButtons::OkCancel: return {{MessageBoxResult::Ok, "OK"}, {MessageBoxResult::Cancel, "キャンセル"}};
+    case MessageBoxButtons::Ok: return {{MessageBoxResult::Ok, kOkLabel}};
+    case MessageBoxButtons::OkCancel: return {{MessageBoxResult::Ok, kOkLabel}, {MessageBoxResult::Cancel, kCancelLabel}};
     case MessageBoxButtons::YesNo: return {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}};
     case MessageBoxButtons::YesNoCancel:
-        return {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}, {MessageBoxResult::Cancel, "キャンセル"}};
+        return {{MessageBoxResult::Yes, "はい"}, {MessageBoxResult::No, "いいえ"}, {MessageBoxResult::Cancel, kCancelLabel}};
     }
-    return {{MessageBoxResult::Ok, "OK"}};
+    return {{MessageBoxResult::Ok, kOkLabel}};
 }
 
 void BoxBody(const std::string& text, MessageBoxButtons buttons, MessageBoxIcon icon, float wrapWidth, bool& answered,
