@@ -1,8 +1,11 @@
 // The game director's own work over the player: chapter titles, save information, the
 // game's commands, the hero-name entry and the autosave before a choice.
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "game/shell/director_parts.h"
+#include "game/shell/game_menubar.h"
 #include "game/shell/popup_notices.h"
 #include "game_fixture.h"
 
@@ -16,6 +19,7 @@ public:
         questions.push_back(Utf8(text));
         // A key pressed at the question posts its request, as the director's job does.
         if (!pressedAtQuestion.empty()) GetScPlayer()->PostRequest(pressedAtQuestion.c_str(), "free");
+        if (atQuestion) std::exchange(atQuestion, nullptr)();
         const int answer = answers.empty() ? 0 : answers.front();
         if (!answers.empty()) answers.pop_front();
         return answer;
@@ -32,6 +36,7 @@ public:
     std::string enteredFirst, enteredLast;
     std::pair<int32_t, int32_t> dialogKeys{-1, -1};
     std::string pressedAtQuestion;
+    std::function<void()> atQuestion;  // once, at the first question
 };
 
 // The application makes a name entry for each use; each hands over to the test's one.
@@ -158,6 +163,25 @@ TEST_F(DirectorParts, AKeyPressedAtTheNameQuestionActsNotAfterIt) {
     ASSERT_EQ(names_.questions.size(), 2u);
     const char* pending = player_->GetPendingRequest();
     EXPECT_TRUE(!pending || !*pending) << "the system menu would open after the question: " << pending;
+}
+
+TEST_F(DirectorParts, AReturnConfirmedFromTheMenuBarAtTheNameQuestionStillEndsTheRun) {
+    WatchWindows();  // answers the bar's own question yes
+    const struct {
+        void (AVGMenubar::*action)(unsigned long, IGCDBNode*);
+        const char* exitCode;
+    } cases[] = {{&AVGMenubar::OnMenuAbort, ""}, {&AVGMenubar::OnMenuNewGame, "@@_Abort_for_Newgame_"}};
+    for (const auto& c : cases) {
+        player_->GetSystemConfig()->CreateString("exit/code")->SetValue("");
+        names_.atQuestion = [&c] { (GetGameMenubar()->*c.action)(0, nullptr); };
+        names_.answers = {0};
+        AvgRunNameEntry(player_);
+        const char* pending = player_->GetPendingRequest();
+        EXPECT_STREQ(pending ? pending : "", "return")
+            << c.exitCode << ": the abort save is written and the title was promised, yet the game would go on";
+        EXPECT_STREQ(player_->GetSystemConfig()->FindString("exit/code")->GetValue(), c.exitCode);
+        player_->ClearPendingRequest();
+    }
 }
 
 class Autosave : public GameTest {
