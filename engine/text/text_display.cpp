@@ -48,6 +48,7 @@ uint32_t GearTextSprite::Now() { return static_cast<uint32_t>(clock_.GetTime());
 
 GearFrameDue GearTextSprite::FrameDue() {
     if (!GearIsExactly<GearTextSprite>(this) || needsLayout_) return GearFrameDue::EveryFrame();
+    if (shownWhole_) return GearFrameDue::None();
     for (const GearTextRun& run : runs_)
         if (run.laidOut && run.container.Get() && !run.done) return GearFrameDue::EveryFrame();
     return GearFrameDue::None();
@@ -60,6 +61,7 @@ void GearTextSprite::Step() {
         needsLayout_ = false;
         Layout();
     }
+    if (shownWhole_) return;
     if (displayStart_ == 0) displayStart_ = Now();
     const uint32_t t = Now() - displayStart_;
     bool allDone = true;
@@ -82,9 +84,11 @@ void GearTextSprite::Step() {
         allDone = allDone && run.done;
     }
     if (allDone) displayStart_ = 0;
+    shownWhole_ = allDone;
 }
 
 void GearTextSprite::FinishTyping() {
+    Unshown();
     for (GearTextRun& run : runs_) {
         run.done = true;
         if (run.container.Get()) run.container->SetAlpha(255);
@@ -130,6 +134,18 @@ GearTextSpriteContainer::GearTextSpriteContainer(GearTextSprite* owner) : owner_
 void GearTextSpriteContainer::SetRun(GearTextRun* run) {
     run_ = run;
     front_.Release();
+}
+
+void GearTextSpriteContainer::SetAlpha(uint8_t alpha) {
+    if (alpha == alpha_) return;
+    alpha_ = alpha;
+    if (owner_ && run_) owner_->Unshown();
+}
+
+void GearTextSpriteContainer::SetVisible(bool visible) {
+    if (visible == GearSprite::IsVisible()) return;
+    GearSprite::SetVisible(visible);
+    if (owner_ && run_) owner_->Unshown();
 }
 
 void GearTextSpriteContainer::SetRect(const int rect[4]) {

@@ -24,8 +24,10 @@ public:
     virtual void SetRun(GearTextRun* run);
     virtual void SetRect(const int rect[4]);
     virtual const int* GetRect() { return rect_; }
-    // The character's opacity, set by the timed display and mirrored onto its glyphs.
-    void SetAlpha(uint8_t alpha) override { alpha_ = alpha; }
+    // The character's opacity and visibility, set by the timed display and mirrored onto
+    // its glyphs; a change tells the owner, whose step stops looking once all is shown.
+    void SetAlpha(uint8_t alpha) override;
+    void SetVisible(bool visible) override;
     uint8_t GetAlpha() override { return alpha_; }
     virtual GearSprite* GetFrontSprite() { return front_.Get(); }
     virtual GearSprite* GetBackSprite() { return back_.Get(); }
