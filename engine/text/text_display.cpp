@@ -139,22 +139,25 @@ void GearTextSpriteContainer::SetRun(GearTextRun* run) {
 void GearTextSpriteContainer::SetAlpha(uint8_t alpha) {
     if (alpha == alpha_) return;
     alpha_ = alpha;
+    mirrored_ = false;
     if (owner_ && run_) owner_->Unshown();
 }
 
 void GearTextSpriteContainer::SetVisible(bool visible) {
     if (visible == GearSprite::IsVisible()) return;
     GearSprite::SetVisible(visible);
+    mirrored_ = false;
     if (owner_ && run_) owner_->Unshown();
 }
 
 void GearTextSpriteContainer::SetRect(const int rect[4]) {
+    if (rect[0] != rect_[0] || rect[1] != rect_[1]) mirrored_ = false;
     for (int i = 0; i < 4; ++i) rect_[i] = rect[i];
 }
 
 void GearTextSpriteContainer::Realize() {
     if (front_.Get() || !owner_) return;
-    mirrored_.done = false;
+    mirrored_ = false;
     GearJob* parent = GetParent();
     const int32_t key = GetKey();
     RECT glyph{0, 0, 0, 0};
@@ -177,7 +180,7 @@ void GearTextSpriteContainer::Realize() {
 }
 
 void GearTextSpriteContainer::Unrealize() {
-    mirrored_.done = false;
+    mirrored_ = false;
     if (front_.Get()) front_->Detach();
     if (back_.Get()) back_->Detach();
     front_.Release();
@@ -190,15 +193,12 @@ void GearTextSpriteContainer::OnAttach() { SetPosition(rect_[0], rect_[1], 0); }
 
 void GearTextSpriteContainer::Step() {
     if (!front_.Get()) Realize();
-    const Mirrored now{true, IsVisible(), alpha_, rect_[0], rect_[1]};
-    if (mirrored_.done && mirrored_.visible == now.visible && mirrored_.alpha == now.alpha && mirrored_.x == now.x &&
-        mirrored_.y == now.y)
-        return;
+    if (mirrored_) return;
     for (GearSpriteBg* glyph : {front_.Get(), back_.Get()}) {
         if (!glyph) continue;
-        glyph->SetPosition(now.x, now.y, 0);
-        glyph->SetAlpha(now.alpha);
-        glyph->SetVisible(now.visible);
+        glyph->SetPosition(rect_[0], rect_[1], 0);
+        glyph->SetAlpha(alpha_);
+        glyph->SetVisible(GearSprite::IsVisible());
     }
-    mirrored_ = now;
+    mirrored_ = true;
 }
