@@ -99,7 +99,7 @@ private:
 // per enumeration, and one re-keyed to a place not yet reached is returned there.
 struct GearJobEnum;
 
-class GearJob : public GearUnknownImpl<IUnknown> {
+class alignas(64) GearJob : public GearUnknownImpl<IUnknown> {
 public:
     GearJob();
     ~GearJob() override;
@@ -177,7 +177,7 @@ public:
     // since, and it would be made from the same target and the same state of the same
     // parent job (null: none), in the serial that parent has now.
     bool StateSettled(GearJob* parent, const IGDrawTarget* target) const {
-        return settled_.on && settled_.target == target && settled_.parent == parent &&
+        return settledOn_ && settled_.target == target && settled_.parent == parent &&
                settled_.parentSerial == (parent ? parent->stateSerial_ : 0);
     }
     virtual void BeginDraw() {}
@@ -239,9 +239,10 @@ protected:
     // What UpdateState found its state made from, when another call with the same would
     // change nothing; Unsettle when something is set that it would take in.
     void Settle(GearJob* parent, uint64_t parentSerial, const IGDrawTarget* target) {
-        settled_ = {true, parent, parentSerial, target};
+        settledOn_ = true;
+        settled_ = {parent, parentSerial, target};
     }
-    void Unsettle() { settled_.on = false; }
+    void Unsettle() { settledOn_ = false; }
     void SetPaintsInsideState() { paintsInsideState_ = true; }
 
 private:
@@ -288,32 +289,35 @@ private:
     };
     Family& Kin();
 
-    // What every frame reads of every job, the walk and then the look at whether its state
-    // settled, comes first, together: a frame after a rest finds none of it in the caches.
-    std::unique_ptr<Family> family_;
-    GearJob* parent_ = nullptr;
-    GearJobOwner* root_ = nullptr;
-    int32_t key_ = 0;
+    // What every frame reads of every job lies in the object's first cache line (the object
+    // starts on one): the walk's flags, marks and flush state. The second holds what it reads
+    // of a drawn job (whether its state settled, its bounds) and of a parent (whether a child
+    // was let go of). A frame after a rest finds none of it in the caches, and a job spread
+    // over three lines cost it three fetches.
     int32_t flags_ = 0;
     int32_t frameFlags_ = 0;  // the flags the root job read in this frame's walk
     bool resident_ = false;
     bool paintsInsideState_ = false;
     bool flushing_ = false;
     bool flushOwed_ = false;
+    bool settledOn_ = false;  // settled_ holds
+    int32_t key_ = 0;
     uint64_t walkMark_ = 0;
+    std::unique_ptr<Family> family_;
+    GearJob* parent_ = nullptr;
     uint64_t stateSerial_ = 0;
     struct Settled {
-        bool on = false;
         GearJob* parent = nullptr;
         uint64_t parentSerial = 0;
         const IGDrawTarget* target = nullptr;
     } settled_;
-    uint64_t unheldLook_ = 0;  // the counts AnyChildUnheld last looked at
     struct Bounds {
         uint64_t serial = 0;  // the state serial they were taken at; 0: none
         bool shown = false;
         int32_t left = 0, top = 0, right = 0, bottom = 0;
     } bounds_;
+    uint64_t unheldLook_ = 0;  // the counts AnyChildUnheld last looked at
+    GearJobOwner* root_ = nullptr;
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job
     GearJobEnum* openEnums_ = nullptr;  // the open enumerations, linked through their handles
 };

@@ -48,6 +48,7 @@ uint32_t GearTextSprite::Now() { return static_cast<uint32_t>(clock_.GetTime());
 
 GearFrameDue GearTextSprite::FrameDue() {
     if (!GearIsExactly<GearTextSprite>(this) || needsLayout_) return GearFrameDue::EveryFrame();
+    if (shownWhole_) return GearFrameDue::None();
     for (const GearTextRun& run : runs_)
         if (run.laidOut && run.container.Get() && !run.done) return GearFrameDue::EveryFrame();
     return GearFrameDue::None();
@@ -60,6 +61,7 @@ void GearTextSprite::Step() {
         needsLayout_ = false;
         Layout();
     }
+    if (shownWhole_) return;
     if (displayStart_ == 0) displayStart_ = Now();
     const uint32_t t = Now() - displayStart_;
     bool allDone = true;
@@ -82,9 +84,11 @@ void GearTextSprite::Step() {
         allDone = allDone && run.done;
     }
     if (allDone) displayStart_ = 0;
+    shownWhole_ = allDone;
 }
 
 void GearTextSprite::FinishTyping() {
+    Unshown();
     for (GearTextRun& run : runs_) {
         run.done = true;
         if (run.container.Get()) run.container->SetAlpha(255);
@@ -132,13 +136,28 @@ void GearTextSpriteContainer::SetRun(GearTextRun* run) {
     front_.Release();
 }
 
+void GearTextSpriteContainer::SetAlpha(uint8_t alpha) {
+    if (alpha == alpha_) return;
+    alpha_ = alpha;
+    mirrored_ = false;
+    if (owner_ && run_) owner_->Unshown();
+}
+
+void GearTextSpriteContainer::SetVisible(bool visible) {
+    if (visible == GearSprite::IsVisible()) return;
+    GearSprite::SetVisible(visible);
+    mirrored_ = false;
+    if (owner_ && run_) owner_->Unshown();
+}
+
 void GearTextSpriteContainer::SetRect(const int rect[4]) {
+    if (rect[0] != rect_[0] || rect[1] != rect_[1]) mirrored_ = false;
     for (int i = 0; i < 4; ++i) rect_[i] = rect[i];
 }
 
 void GearTextSpriteContainer::Realize() {
     if (front_.Get() || !owner_) return;
-    mirrored_.done = false;
+    mirrored_ = false;
     GearJob* parent = GetParent();
     const int32_t key = GetKey();
     RECT glyph{0, 0, 0, 0};
@@ -161,7 +180,7 @@ void GearTextSpriteContainer::Realize() {
 }
 
 void GearTextSpriteContainer::Unrealize() {
-    mirrored_.done = false;
+    mirrored_ = false;
     if (front_.Get()) front_->Detach();
     if (back_.Get()) back_->Detach();
     front_.Release();
@@ -174,15 +193,12 @@ void GearTextSpriteContainer::OnAttach() { SetPosition(rect_[0], rect_[1], 0); }
 
 void GearTextSpriteContainer::Step() {
     if (!front_.Get()) Realize();
-    const Mirrored now{true, IsVisible(), alpha_, rect_[0], rect_[1]};
-    if (mirrored_.done && mirrored_.visible == now.visible && mirrored_.alpha == now.alpha && mirrored_.x == now.x &&
-        mirrored_.y == now.y)
-        return;
+    if (mirrored_) return;
     for (GearSpriteBg* glyph : {front_.Get(), back_.Get()}) {
         if (!glyph) continue;
-        glyph->SetPosition(now.x, now.y, 0);
-        glyph->SetAlpha(now.alpha);
-        glyph->SetVisible(now.visible);
+        glyph->SetPosition(rect_[0], rect_[1], 0);
+        glyph->SetAlpha(alpha_);
+        glyph->SetVisible(GearSprite::IsVisible());
     }
-    mirrored_ = now;
+    mirrored_ = true;
 }

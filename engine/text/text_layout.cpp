@@ -215,6 +215,7 @@ void GearTextSprite::SetEndPos(int width) {
 }
 
 HRESULT GearTextSprite::Layout() {
+    Unshown();
     if (runs_.empty()) return S_OK;
     const int* size = GetSize();
     int width = size[0] - margin_[0] - margin_[2];

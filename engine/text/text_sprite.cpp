@@ -216,6 +216,7 @@ bool GearTextSprite::ApplyTag(GearTextSprite*, const char* tagText) {
 }
 
 void GearTextSprite::AddRun(int32_t flags, int code, bool fixedPitch) {
+    Unshown();
     GearTextRun& run = runs_.emplace_back();
     run.flags = flags;
     run.code = code;
@@ -306,6 +307,7 @@ void GearTextSprite::AddNewLine() {
 }
 
 void GearTextSprite::Clear() {
+    Unshown();
     lines_.clear();
     for (GearTextRun& run : runs_) {
         if (!run.container.Get()) continue;

@@ -92,6 +92,9 @@ public:
     const GearTextAttrib& CurrentAttrib() const { return current_; }
 
 private:
+    friend class GearTextSpriteContainer;
+    // Something the step reads changed: the next step looks at every run again.
+    void Unshown() { shownWhole_ = false; }
     HRESULT RealizeLayer(GearTextRun* run, bool back, IGBg** image, RECT* glyphRect, GearGlyphMetrics* metrics);
     void AddRun(int32_t flags, int code, bool fixedPitch);
     // False, and the text marked as cut, once the runs are full.
@@ -109,6 +112,10 @@ private:
     ref_ptr<IGFontMaker> fontMaker_;
     GearTimeCounter clock_;
     uint32_t displayStart_ = 0;  // 0: not started
+    // The last step found every laid-out character shown whole and left each container so,
+    // and nothing changed since: a waiting page's steps then read none of its runs (a frame
+    // after a rest pays for every line of memory it reads).
+    bool shownWhole_ = false;
     GearTextAttrib default_, current_, applied_;
     ref_ptr<GearTextAttrib> shared_;
     std::deque<GearTextRun> runs_;

@@ -24,8 +24,10 @@ public:
     virtual void SetRun(GearTextRun* run);
     virtual void SetRect(const int rect[4]);
     virtual const int* GetRect() { return rect_; }
-    // The character's opacity, set by the timed display and mirrored onto its glyphs.
-    void SetAlpha(uint8_t alpha) override { alpha_ = alpha; }
+    // The character's opacity and visibility, set by the timed display and mirrored onto
+    // its glyphs; a change tells the owner, whose step stops looking once all is shown.
+    void SetAlpha(uint8_t alpha) override;
+    void SetVisible(bool visible) override;
     uint8_t GetAlpha() override { return alpha_; }
     virtual GearSprite* GetFrontSprite() { return front_.Get(); }
     virtual GearSprite* GetBackSprite() { return back_.Get(); }
@@ -43,15 +45,11 @@ public:
     }
 
 private:
-    // What the last step put on the glyphs, which change only through this container: a
-    // still page's containers then touch none of their glyphs (a frame after a rest pays for
-    // every object it reads). Made glyphs have had nothing put on them.
-    struct Mirrored {
-        bool done = false;
-        bool visible = false;
-        uint8_t alpha = 0;
-        int x = 0, y = 0;
-    } mirrored_;
+    // The glyphs show the container's visibility, alpha and place, which change only through
+    // its setters: a still page's containers then read none of their own state, nor their
+    // glyphs (a frame after a rest pays for every line of memory it reads). Made glyphs have
+    // had nothing put on them.
+    bool mirrored_ = false;
     uint8_t alpha_ = 0;
     int rect_[4] = {0, 0, 0, 0};
     GearTextRun* run_ = nullptr;

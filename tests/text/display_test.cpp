@@ -99,6 +99,54 @@ TEST_F(DisplayTest, FinishTypingShowsEverything) {
     }
 }
 
+// Once every character is shown whole the steps leave the runs alone, yet what changes
+// afterwards still shows at the next frame: a character dimmed or hidden from outside is
+// shown whole again, text added later types in, a cleared text starts anew.
+TEST_F(DisplayTest, AWhollyShownTextStillTakesChanges) {
+    ref_ptr<GearTextSprite> sprite = WithBackGlyphs("あい");
+    sprite->SetCharInterval(60);
+    sprite->SetCharEffector(nullptr, 40);
+    sprite->AddText(GearSjis("う").c_str(), nullptr);
+    Frame(sprite.Get());
+    Advance(500);
+    for (int i = 0; i < 3; ++i) Frame(sprite.Get());
+    ASSERT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 255, 255}));
+    EXPECT_FALSE(sprite->FrameDue().everyFrame);
+
+    GearTextSpriteContainer* first = sprite->Runs()[0].container.Peek();
+    GearTextSpriteContainer* second = sprite->Runs()[1].container.Peek();
+    first->SetAlpha(10);
+    second->SetVisible(false);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 255, 255}));
+    for (GearSprite* glyph : {first->GetFrontSprite(), first->GetBackSprite(), second->GetFrontSprite()}) {
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_TRUE(glyph->IsVisible());
+        EXPECT_EQ(glyph->GetAlpha(), 255);
+    }
+
+    sprite->AddText(GearSjis("え").c_str(), nullptr);
+    EXPECT_TRUE(sprite->FrameDue().everyFrame);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 255, 255, 0}));
+    Advance(20);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 255, 255, 127}));
+    Advance(20);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_FALSE(sprite->FrameDue().everyFrame);
+
+    sprite->Clear();
+    sprite->SetCharEffector(nullptr, 40);
+    sprite->AddText(GearSjis("お").c_str(), nullptr);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{0}));
+    Advance(40);
+    Frame(sprite.Get());
+    EXPECT_EQ(Alphas(sprite.Get()), (std::vector<uint8_t>{255}));
+}
+
 // A container that has settled still hands each later change to its glyphs at its next
 // step, and glyphs it makes anew get its state although that state did not change.
 TEST_F(DisplayTest, GlyphsFollowASettledContainer) {
