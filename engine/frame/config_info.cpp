@@ -21,8 +21,8 @@ std::string ConfigInfo::Get(const std::string& name) const {
     return value;
 }
 
-void ConfigInfo::Set(const std::string& name, const std::string& value) const {
+bool ConfigInfo::Set(const std::string& name, const std::string& value) const {
     std::string section, key;
-    if (path_.empty() || !SplitName(name, section, key)) return;
-    plat::IniFile::Write(plat::ToFileSystemPath(path_), section, key, value);
+    if (path_.empty() || !SplitName(name, section, key)) return false;
+    return plat::IniFile::Write(plat::ToFileSystemPath(path_), section, key, value);
 }

@@ -14,8 +14,9 @@ public:
 
     // Empty without a path, a file, or the value.
     std::string Get(const std::string& name) const;
-    // Creates the file and section when missing; nothing without a path.
-    void Set(const std::string& name, const std::string& value) const;
+    // Creates the file and section when missing; nothing without a path. False when the
+    // value was not written (no path, or a file that cannot be written: the old one stays).
+    bool Set(const std::string& name, const std::string& value) const;
 
     const std::string& GetPath() const { return path_; }
     void SetPath(std::string path) { path_ = std::move(path); }

@@ -1,5 +1,6 @@
 #include "engine/stream/seal_stream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -105,7 +106,10 @@ bool GearSealStream::Load(IGStream* in) {
 
     const uint32_t start = in->Tell();
     const uint32_t total = in->GetSize();
-    std::vector<uint8_t> body(total > start ? total - start : 0);
+    // The packed body of `size` bytes is at most all literals, 9 bytes for each 8, so a
+    // file far longer (a huge or sparse one) is not read past that.
+    const uint64_t most = uint64_t{size} / 8 * 9 + 9;
+    std::vector<uint8_t> body(std::min<uint64_t>(total > start ? total - start : 0, most));
     const uint32_t got = in->Read(body.data(), static_cast<uint32_t>(body.size()));
     // A size that the bytes at hand cannot hold is damage; refuse it before allocating.
     if (size == 0 || size > MostDecodedFrom(got)) return false;

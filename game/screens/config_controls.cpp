@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/base/diagnostics.h"
+#include "engine/base/format_string.h"
 #include "engine/config/i_cdb_node.h"
 #include "engine/display/i_display.h"
 #include "engine/font/font_maker.h"
@@ -181,6 +182,18 @@ void SwitchScreen(IGCDBNode* settings) {
 
 bool IsSpecialPlace(const std::string& place) { return place == "<mygame>" || place == "<savedgame>"; }
 
+// The save place lives in the settings file: a place not written there would be forgotten
+// at the next start, and the saves and settings kept in it meanwhile lost to the player.
+// False, after telling the player, when the file cannot take it.
+bool KeepSavePlace(AppClass& app, const std::string& place, const std::string& value) {
+    if (value == place || app.Config().Set("config/savedest", value)) return true;
+    static const std::string format = GearSjis("設定ファイル %s に書き込めないため、セーブデータの保存先を変更できません。");
+    plat::ShowMessageBox(GearSjis("エラー"),
+                         GearFormatString(format.c_str(), AvgShownFolder(app.Config().GetPath()).c_str()),
+                         plat::MessageBoxButtons::Ok, plat::MessageBoxIcon::Error);
+    return false;
+}
+
 }  // namespace
 
 void AVGConfigDlg::PlayVoiceTest(const char* speaker) {
@@ -219,7 +232,7 @@ bool AVGConfigDlg::OnSavePlace(IGCDBNode* system, AVGConfigPropPage& page, AVGCC
                 folders->SetMode(id == 1303 ? GearSpecialFolder::kModeDocuments : GearSpecialFolder::kModeSavedGames, nullptr);
             ShowSaveFolder(page);
         } else if (code == AVG_CC_APPLY && radio->IsChecked() && app) {
-            app->Config().Set("config/savedest", value);
+            if (!KeepSavePlace(*app, place, value)) return false;
             if (folders) keptPlace_ = {folders->GetMode(), folders->GetCustomFolder()};
         }
         return true;
@@ -244,7 +257,7 @@ bool AVGConfigDlg::OnSavePlace(IGCDBNode* system, AVGConfigPropPage& page, AVGCC
                                      plat::MessageBoxIcon::Error);
                 return false;
             }
-            if (app) app->Config().Set("config/savedest", folder);
+            if (app && !KeepSavePlace(*app, place, folder)) return false;
             if (folders) {
                 folders->SetMode(GearSpecialFolder::kModeCustom, folder.c_str());
                 keptPlace_ = {folders->GetMode(), folders->GetCustomFolder()};

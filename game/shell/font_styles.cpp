@@ -1,5 +1,7 @@
 #include "game/shell/font_styles.h"
 
+#include <algorithm>
+
 #include "engine/archive/i_stream_mng.h"
 #include "engine/base/diagnostics.h"
 #include "engine/font/font.h"
@@ -68,7 +70,9 @@ void RegisterMessageFontStyles(IGScPlayer* player) {
         IGCDBDataString* chosen = user->FindString("view/textfont");
         face = chosen ? chosen->GetValue() : "";
         IGCDBDataLong* adjust = user->FindLong("view/textsize_adj");
-        adjustment = adjust ? adjust->GetValue() : 0;
+        // Only the offered steps: a size far beyond them (a damaged or edited settings
+        // file) makes no font, and text without its font ends the game.
+        adjustment = adjust ? std::clamp(adjust->GetValue(), -5, 5) : 0;
     }
     int smallSize = 10;
     if (face.empty()) {

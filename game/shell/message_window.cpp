@@ -1,5 +1,6 @@
 #include "game/shell/message_window.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/base/diagnostics.h"
@@ -327,6 +328,8 @@ void AVG_TextWindow::ApplyWindowAlpha() {
     IGCDBNode* user = player ? player->GetUserConfig() : nullptr;
     IGCDBDataLong* alpha = user ? user->FindLong("view/textwindow_alpha") : nullptr;
     if (!alpha) return;
-    frame_->SetAlpha(static_cast<uint8_t>(alpha->GetValue()));
-    namePlate_->SetAlpha(static_cast<uint8_t>(alpha->GetValue()));
+    // A value past the slider's ends is taken at the end, not wrapped round to another.
+    const auto value = static_cast<uint8_t>(std::clamp<int32_t>(alpha->GetValue(), 0, 255));
+    frame_->SetAlpha(value);
+    namePlate_->SetAlpha(value);
 }

@@ -270,6 +270,31 @@ void SweepOrphanedTemporaries(const std::filesystem::path& folder) {
 
 }  // namespace
 
+bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole) {
+    out.clear();
+    const int fd = OpenRegular(fsPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // One byte past the limit tells whether anything lies beyond it.
+    const size_t want = limit < SIZE_MAX ? limit + 1 : limit;
+    std::string bytes;
+    size_t got = 0;
+    bool failed = false;
+    while (got < want) {
+        bytes.resize(std::min(want, std::max<size_t>(got * 2, 4096)));
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (failed) return false;
+    bytes.resize(std::min(got, limit));
+    if (whole) *whole = got <= limit;
+    out = std::move(bytes);
+    return true;
+}
+
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size) {
     if (sjisPath.empty() || (!data && size > 0)) return false;
     return SaveFileAtomicallyAt(ToFileSystemPath(sjisPath), data, size);

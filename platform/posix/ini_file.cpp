@@ -1,8 +1,7 @@
 #include "platform/ini_file.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -56,13 +55,13 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
+// A settings file holds a few dozen short lines; one far larger (a huge or sparse file)
+// is read only this far, as reading all of it at every value would hold the game for
+// minutes and take its memory.
+constexpr size_t kMaxSettingsFile = size_t{1} << 20;
+
+bool ReadText(const std::string& path, std::string& text, bool* whole = nullptr) {
+    return ReadFileStartAt(path, kMaxSettingsFile, text, whole);
 }
 
 // "[name]" → name; anything else → nothing.
@@ -116,7 +115,15 @@ std::optional<std::string> IniFile::ReadFromText(const std::string& text, const 
 bool IniFile::Write(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value) {
     std::string old;
-    ReadText(path, old);
+    bool whole = true;
+    // A file read only in part, or not at all (unreadable, a FIFO), is not written over:
+    // what could not be read would be lost. Only a missing file is made anew.
+    if (ReadText(path, old, &whole)) {
+        if (!whole) return false;
+    } else {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) return false;
+    }
     const std::string text = WriteToText(old, section, key, value);
     // Written beside the file and renamed over it, so a failed write never leaves half a file.
     return SaveFileAtomicallyAt(path, text.data(), text.size());

@@ -259,6 +259,32 @@ TEST_F(FileTest, ASaveSweepsOnlyItsOwnTemporariesOfProcessesThatAreGone) {
     }
 }
 
+// A settings file that is not a small regular file (a huge one, a FIFO, a link to a
+// device) is read without waiting or reading it all, and never written over: what was not
+// read would be lost.
+TEST_F(FileTest, ASettingsFileNotReadWholeIsNeverWrittenOver) {
+    const fs::path huge = dir_ / "huge.ini";
+    std::ofstream(huge) << "[s]\nk=v\n";
+    fs::resize_file(huge, 8u << 20);  // sparse
+    EXPECT_EQ(plat::IniFile::Read(huge.string(), "s", "k"), "v") << "its start is read";
+    EXPECT_FALSE(plat::IniFile::Write(huge.string(), "s", "k", "w"));
+    EXPECT_EQ(fs::file_size(huge), 8u << 20);
+    EXPECT_EQ(plat::IniFile::Read(huge.string(), "s", "k"), "v");
+
+    const fs::path fifo = dir_ / "fifo.ini", device = dir_ / "zero.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", device);
+    for (const fs::path& path : {fifo, device}) {
+        EXPECT_EQ(plat::IniFile::Read(path.string(), "s", "k"), std::nullopt) << path;
+        EXPECT_FALSE(plat::IniFile::Write(path.string(), "s", "k", "w")) << path;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(device));
+    // A missing file is still made.
+    EXPECT_TRUE(plat::IniFile::Write((dir_ / "new.ini").string(), "s", "k", "w"));
+    EXPECT_EQ(plat::IniFile::Read((dir_ / "new.ini").string(), "s", "k"), "w");
+}
+
 TEST_F(FileTest, SavesOfOneFileAtTheSameTimeEachSucceed) {
     // Threads stand in for processes: each save needs a temporary of its own.
     const std::string path = Engine("shared.dat");

@@ -258,6 +258,56 @@ TEST_F(SettingsSheet, AnUnusableCustomFolderKeepsTheSheetOpenOnTheSystemPage) {
     EXPECT_EQ(SystemText("global_savedata/filename"), Utf8(app_->GetSpecialFolder()->GetPath("gsave.dat").c_str()));
 }
 
+// A new save place the settings file cannot take (a full disk, a file kept read-only)
+// would be forgotten at the next start: the player is told and the sheet stays open, so
+// Cancel leaves the old place. A place left as it was asks nothing of the file.
+TEST_F(SettingsSheet, ASavePlaceTheSettingsFileCannotTakeIsRefused) {
+    const std::string mine = (dir_ / "mine").string();
+    std::filesystem::create_directories(mine);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<What, std::string>> steps;  // before OK
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"the other folder", {{What::Click, "1303"}}, true},
+        {"a folder of the player's", {{What::Click, "1305"}, {What::Type, mine}}, true},
+        {"the same folder", {}, false},
+    };
+    for (const Case& c : cases) {
+        UseSettings({{"archive/scenario", "scenario"}, {"config/savedest", "<savedgame>"}});
+        GearSpecialFolder* folders = app_->GetSpecialFolder();
+        folders->SetMode(GearSpecialFolder::kModeSavedGames, nullptr);
+        const std::string global = folders->GetPath("gsave.dat");
+        Player()->GetSystemConfig()->CreateString("global_savedata/filename")->SetValue(global.c_str());
+        std::filesystem::permissions(dir_ / "config.cfg", std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+        const size_t boxesBefore = boxes_.sink().shown.size();
+        std::vector<int> pages;
+        window_->overlay.watchDialog = [&](plat::ui::Dialog& d) { pages.push_back(d.CurrentPage()); };
+        for (const auto& [what, arg] : c.steps) {
+            if (what == What::Click) Script(What::Click, std::stoi(arg));
+            else Script(what, 1307, 0, arg);
+        }
+        Script(What::ShowPage, 0, 0);
+        Script(What::Ok);
+        if (c.refused) Script(What::Cancel);
+        Show("system");
+        std::filesystem::permissions(dir_ / "config.cfg", std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size() - boxesBefore, c.refused ? 1u : 0u) << c.what;
+        if (c.refused) {
+            EXPECT_NE(texts.back().find("セーブデータの保存先を変更できません"), std::string::npos) << texts.back();
+            EXPECT_NE(texts.back().find("config.cfg"), std::string::npos) << texts.back();
+            EXPECT_EQ(pages.back(), 2) << c.what << ": the refusal brought the system page back";
+        }
+        EXPECT_EQ(Setting("config/savedest"), "<savedgame>") << c.what;
+        EXPECT_EQ(folders->GetMode(), GearSpecialFolder::kModeSavedGames) << c.what;
+        EXPECT_EQ(SystemText("global_savedata/filename"), Utf8(global.c_str())) << c.what;
+    }
+}
+
 TEST_F(SettingsSheet, ATypedFolderIsCutOnAWholeCharacter) {
     UseSettings({{"archive/scenario", "scenario"}, {"config/savedest", (dir_ / "saves").string()}});
     const std::string kanji = GearSjis("表");  // its second byte is a backslash

@@ -311,7 +311,7 @@ TEST_F(GameInit, MessageStylesFollowTheSizeSettingAndEveryStyleTheWindowCanReach
         return font->GetCellSize()[1];
     };
     IGCDBNode* user = Player()->GetUserConfig();
-    for (const auto& [adjust, size] : std::vector<std::pair<int, int>>{{-5, 19}, {0, 24}, {5, 29}}) {
+    for (const auto& [adjust, size] : std::vector<std::pair<int, int>>{{-5, 19}, {0, 24}, {5, 29}, {9999, 29}, {-9999, 19}}) {
         user->CreateLong("view/textsize_adj")->SetValue(adjust);
         RegisterMessageFontStyles(Player());
         EXPECT_EQ(cellHeight(GUID_AvgTextStyles[0][0]), size) << adjust;

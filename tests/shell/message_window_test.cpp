@@ -545,6 +545,21 @@ TEST_F(MessageWindow, AFontChangeAfterTheClearBringsBackNeitherTextNorName) {
     EXPECT_EQ(Characters(window_->PageText()), 1u);
 }
 
+// Settings far past the sheet's ends (an edited or damaged settings file) are taken at
+// those ends: the text still has its font, and the window is as opaque as it can be.
+TEST_F(MessageWindow, SettingsPastTheirEndsAreTakenAtTheEnds) {
+    IGCDBNode* user = Player()->GetUserConfig();
+    user->CreateLong("view/textsize_adj")->SetValue(9999);
+    user->CreateLong("view/textwindow_alpha")->SetValue(9999);
+    run_->Get()->UpdateSetting();
+    window_->SetName(Sjis("少女").c_str(), "Kessa");
+    window_->SetText(Sjis("鐘が鳴った。").c_str());
+    window_->StartEffect("text_effect");
+    Frames(20);
+    EXPECT_EQ(Characters(window_->PageText()), 6u);
+    EXPECT_EQ(window_->FrameSprite()->GetAlpha(), 255);
+}
+
 TEST_F(MessageWindow, TextThatDoesNotFitIsReported) {
     window_->SetName("", "");
     window_->SetText(Sjis("灯台").c_str());

@@ -106,6 +106,30 @@ TEST(SealStream, LoadLeavesTheInputRightAfterTheBlock) {
     EXPECT_EQ(std::string(tail, 4), "tail");
 }
 
+// A sealed block followed by a great deal more (a huge or sparse file) is read only as
+// far as its body can reach, not to the end.
+TEST(SealStream, LoadReadsNoFurtherThanTheBodyCanReach) {
+    struct Counting : GearMemStream {
+        uint32_t Read(void* buffer, uint32_t length) override {
+            asked += length;
+            return GearMemStream::Read(buffer, length);
+        }
+        uint64_t asked = 0;
+    };
+    const Bytes content = RandomBytes(5000, 3);
+    const Bytes sealed = Sealed(content);
+    ref_ptr<Counting> in(new Counting);
+    in->Write(sealed.data(), static_cast<uint32_t>(sealed.size()));
+    const Bytes tail(8u << 20, 0);
+    in->Write(tail.data(), static_cast<uint32_t>(tail.size()));
+    in->Seek(0);
+    ref_ptr<GearSealStream> s(new GearSealStream);
+    ASSERT_TRUE(s->Load(in.Get()));
+    EXPECT_EQ(in->Tell(), sealed.size());
+    EXPECT_LE(in->asked, content.size() / 8 * 9 + 64);
+    EXPECT_EQ(ReadWhole(s.Get()), content);
+}
+
 // Sealed bytes with a word of the header (offset 4, 8 or 12) changed through the exchange.
 Bytes WithHeaderWord(Bytes sealed, int at, uint32_t v) {
     auto exchange = [&] {
