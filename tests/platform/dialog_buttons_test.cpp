@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "platform/sdl/box_body.h"
@@ -107,6 +108,49 @@ TEST_F(DialogButtons, EnterOnABoxPressesTheButtonTheKeyboardIsOnElseTheFirst) {
         }
         EXPECT_TRUE(answered);
         EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answer, c.answer);
+    }
+}
+
+// A click on the button of a box that bears a label answers what that label says.
+TEST_F(DialogButtons, AClickOnABoxsButtonAnswersWhatItsLabelSays) {
+    const struct {
+        MessageBoxButtons buttons;
+        const char* label;
+        MessageBoxResult answer;
+    } cases[] = {
+        {MessageBoxButtons::Ok, "OK", MessageBoxResult::Ok},
+        {MessageBoxButtons::OkCancel, "OK", MessageBoxResult::Ok},
+        {MessageBoxButtons::OkCancel, "キャンセル", MessageBoxResult::Cancel},
+        {MessageBoxButtons::YesNo, "はい", MessageBoxResult::Yes},
+        {MessageBoxButtons::YesNo, "いいえ", MessageBoxResult::No},
+        {MessageBoxButtons::YesNoCancel, "はい", MessageBoxResult::Yes},
+        {MessageBoxButtons::YesNoCancel, "いいえ", MessageBoxResult::No},
+        {MessageBoxButtons::YesNoCancel, "キャンセル", MessageBoxResult::Cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Afresh();
+        bool answered = false;
+        MessageBoxResult answer = MessageBoxResult::Ok;
+        const auto draw = [&] {
+            plat::BoxBody("?", c.buttons, plat::MessageBoxIcon::Question, 400.0f, answered, answer);
+        };
+        Frame(draw);
+        const ImGuiID id = ImGui::FindWindowByName("box")->GetID(c.label);
+        // The pointer looks for the button along the box's rows.
+        std::optional<ImVec2> at;
+        for (float y = 104.0f; y < 300.0f && !at; y += 4.0f) {
+            for (float x = 104.0f; x < 600.0f && !at; x += 8.0f) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                Frame(draw);
+                if (ImGui::GetHoveredID() == id) at = ImVec2(x, y);
+            }
+        }
+        ASSERT_TRUE(at) << "no button labelled " << c.label;
+        ASSERT_FALSE(answered) << "answered by the pointer's moves alone";
+        Click(*at, draw);
+        EXPECT_TRUE(answered);
         EXPECT_EQ(answer, c.answer);
     }
 }

@@ -283,6 +283,33 @@ TEST_F(TitleScreen, EachButtonsAnswerWithTheSettingsOpenedInPlace) {
     }
 }
 
+// A click counts where the button is drawn (200 x 44 at 60, 300), up to a pixel inside
+// each edge, and not beside it: a click there that did nothing leaves the exit to answer.
+TEST_F(TitleScreen, AClickAnswersWhereTheButtonIsDrawnUpToItsEdges) {
+    const struct {
+        const char* where;
+        std::vector<Clicker::Click> clicks;
+        AVG_TITLE_RESULT result;
+    } cases[] = {
+        {"inside the top edge", {{2000, 160, 301}}, AVG_TITLE_NEWGAME},
+        {"inside the bottom edge", {{2000, 160, 342}}, AVG_TITLE_NEWGAME},
+        {"inside the left edge", {{2000, 61, 322}}, AVG_TITLE_NEWGAME},
+        {"inside the right edge", {{2000, 258, 322}}, AVG_TITLE_NEWGAME},
+        {"in the gap under it", {{2000, 160, 349}, At(2500, 4)}, AVG_TITLE_EXIT},
+        {"left of it", {{2000, 54, 322}, At(2500, 4)}, AVG_TITLE_EXIT},
+        {"right of it", {{2000, 266, 322}, At(2500, 4)}, AVG_TITLE_EXIT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Keep(new Clicker(Window(), c.clicks));
+        const AVG_TITLE_RESULT result = RunTitle(AVG_TITLE_NEWGAME);
+        EXPECT_EQ(result, c.result);
+        held_.clear();
+        // The program quits once a title did not answer: no further title runs.
+        if (result == AVG_TITLE_NONE) break;
+    }
+}
+
 TEST_F(TitleScreen, AfterTheSettingsDialogTheButtonUnderTheStillPointerTakesTheFirstClick) {
     const Clicker::Click exit = At(0, 4);
     app_->Screens().config = [this, exit] {

@@ -110,23 +110,30 @@ TEST_F(HistoryScreen, KeysAndTheToolbarStepThroughThePages) {
     ref_ptr<IGCDBNode> info = Backlog(4);
     Open(info.Get());
     const struct {
-        int vk;              // or 0 for a toolbar button
-        const char* button;
+        int vk;              // or 0 for a toolbar button or the wheel
+        const char* button;  // or nullptr for the wheel
         int index, next, prev;
+        int wheel = 0;
     } steps[] = {
-        {kDown, nullptr, 0, 0, 1},  {kRight, nullptr, 0, 0, 1}, {kUp, nullptr, 1, 1, 1},
-        {kLeft, nullptr, 2, 1, 1},  {kUp, nullptr, 3, 1, 0},   {kUp, nullptr, 3, 1, 0},
-        {0, "next", 2, 1, 1},       {0, "prev", 3, 1, 0},      {kDown, nullptr, 2, 1, 1},
+        {kDown, nullptr, 0, 0, 1},   {kRight, nullptr, 0, 0, 1}, {kUp, nullptr, 1, 1, 1},
+        {kLeft, nullptr, 2, 1, 1},   {kUp, nullptr, 3, 1, 0},    {kUp, nullptr, 3, 1, 0},
+        {0, "next", 2, 1, 1},        {0, "prev", 3, 1, 0},       {kDown, nullptr, 2, 1, 1},
+        {0, nullptr, 1, 1, 1, -120}, {0, nullptr, 2, 1, 1, 120}, {0, nullptr, 3, 1, 0, 120},
     };
     for (const auto& s : steps) {
         if (s.vk) {
             Key(s.vk);
+        } else if (!s.button) {
+            Wheel(Now() + 20, s.wheel);
+            IdleUntil(Now() + 120);
         } else {
             Toolbar(s.button);
             IdleUntil(Now() + 40);
             EXPECT_EQ(Local((std::string("/system/history/input/") + s.button).c_str()), 0) << "the screen takes it";
         }
-        const std::string what = s.vk ? "key " + std::to_string(s.vk) : s.button;
+        const std::string what = s.vk       ? "key " + std::to_string(s.vk)
+                                 : s.button ? s.button
+                                            : "wheel " + std::to_string(s.wheel);
         EXPECT_EQ(job->GetIndex(), s.index) << what;
         EXPECT_EQ(Local("/system/history/enable/next"), s.next) << what;
         EXPECT_EQ(Local("/system/history/enable/prev"), s.prev) << what;
