@@ -652,7 +652,9 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         w->pointerAsked_ = false;
     } else if (e.type == SDL_WINDOWEVENT &&
                (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_MOVED ||
-                e.window.event == SDL_WINDOWEVENT_SHOWN)) {
+                e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        // A manager that moves the window as it sizes it (one fitting it into a small screen)
+        // moves its own frame: SDL hears of the size alone.
         w->PointerStale();
     }
 
