@@ -267,6 +267,7 @@ void SdlWindow::SetPos(int x, int y) {
     int top = 0, left = 0;
     if (SDL_GetWindowBordersSize(sdl(), &top, &left, nullptr, nullptr) != 0) top = left = 0;
     SDL_SetWindowPosition(sdl(), x + left, y + top);
+    DropMotionBeforeMove();
 }
 
 void SdlWindow::GetClientSize(int& width, int& height) const {
@@ -353,6 +354,14 @@ bool SdlWindow::GetCursorPos(int& x, int& y) const {
 void SdlWindow::PointerStale() {
     pointerTracked_ = false;
     pointerAsked_ = false;
+}
+
+void SdlWindow::DropMotionBeforeMove() {
+    // The move's request went out with the window system's answers to it (SDL waits for
+    // them): what came before it is in the queue once pumped.
+    if (!CallWaitingOnServer([] { SDL_PumpEvents(); })) return;
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+    PointerStale();
 }
 
 bool SdlWindow::AskPointer(int& x, int& y) const {
@@ -652,7 +661,9 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         w->pointerAsked_ = false;
     } else if (e.type == SDL_WINDOWEVENT &&
                (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_MOVED ||
-                e.window.event == SDL_WINDOWEVENT_SHOWN)) {
+                e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        // A manager that moves the window as it sizes it (one fitting it into a small screen)
+        // moves its own frame: SDL hears of the size alone.
         w->PointerStale();
     }
 

@@ -84,6 +84,9 @@ private:
     // pointer leaves it stale, and the server is asked instead, once until the next motion.
     bool AskPointer(int& x, int& y) const;
     void PointerStale();
+    // After a move of ours: the motions the server sent before it are placed in the window
+    // where it stood, and go unread.
+    void DropMotionBeforeMove();
     friend class SdlPlatform;
     bool pointerTracked_ = false;
     mutable bool pointerAsked_ = false;

@@ -27,6 +27,8 @@ constexpr float kFontPixels = 15.0f;
 // between its texels, which thins one-pixel strokes and lets neighbouring glyphs show.
 constexpr float kDialogFontPixels = 13.0f;
 constexpr size_t kMaxQueuedKeys = 64;
+// The window the bar, the boxes and the dialogs were laid out for: the game's picture.
+constexpr float kLaidOutWidth = 800.0f, kLaidOutHeight = 600.0f;
 
 // Makes a toolkit context current for a scope; the previous one comes back after.
 class ContextScope {
@@ -76,12 +78,17 @@ ImGuiContext* MakeContext(std::unique_ptr<ToolkitFonts>& fonts) {
 
 // The toolkit's next frame. Once the fonts' picture is in the renderer's texture, the
 // atlas's own copies of it go; a new renderer, or fonts made anew, have them made again.
-// Buttons set in `ignored` (the toolkit's numbering) count as up.
-void NewToolkitFrame(const bool* ignored = nullptr) {
+// Buttons set in `ignored` (the toolkit's numbering) count as up. Drawn `scale` times its
+// size, the toolkit lays out on a window that much larger, where the pointer is.
+void NewToolkitFrame(const bool* ignored = nullptr, float scale = 1.0f) {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->ClearTexData();
     ImGui_ImplSDL2_NewFrame();
+    if (scale < 1.0f) {
+        io.DisplaySize = ImVec2(io.DisplaySize.x / scale, io.DisplaySize.y / scale);
+        if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
+    }
     for (int i = 0; ignored && i < 3; ++i)
         if (ignored[i]) io.MouseDown[i] = false;
     ImGui::NewFrame();
@@ -267,7 +274,16 @@ int SdlOverlay::MenuHeight() const {
         ContextScope scope(context_);
         padding = ImGui::GetStyle().FramePadding.y;
     }
-    return static_cast<int>(std::lround(kFontPixels + 2.0f * padding));
+    return static_cast<int>(std::lround((kFontPixels + 2.0f * padding) * Scale()));
+}
+
+float SdlOverlay::Scale() const {
+    int width = 0, height = 0;
+    window_.GetClientSize(width, height);
+    if (width <= 0 || height <= 0) return 1.0f;
+    // A window made smaller than the picture (a small screen, the user's hand) would cut a
+    // dialog's caption and its buttons off: the overlay shrinks with the picture.
+    return std::min({1.0f, static_cast<float>(width) / kLaidOutWidth, static_cast<float>(height) / kLaidOutHeight});
 }
 
 void SdlOverlay::EndMenu() {
@@ -386,9 +402,15 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
         if (!renderer_) return;
     }
     FeedToolkitKeys(keys_);
-    DrawToolkitFrame([this] { NewToolkitFrame(gameButtons_); }, [this] { DrawFrame(); },
+    scale_ = Scale();
+    fonts_->SetScale(scale_);
+    DrawToolkitFrame([this] { NewToolkitFrame(gameButtons_, scale_); }, [this] { DrawFrame(); },
                      ImGui_ImplSDLRenderer_DestroyFontsTexture);
+    float scaleX = 1.0f, scaleY = 1.0f;
+    SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+    SDL_RenderSetScale(renderer, scale_, scale_);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    SDL_RenderSetScale(renderer, scaleX, scaleY);
     const ImGuiIO& io = ImGui::GetIO();
     wantMouse_ = io.WantCaptureMouse;
     wantKeys_ = io.WantCaptureKeyboard;

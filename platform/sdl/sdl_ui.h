@@ -98,6 +98,9 @@ private:
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
     void DrawBox(Box& box);
     void FocusBar();
+    // How much smaller than laid out the overlay is drawn in the window now: 1, or less in a
+    // window smaller than the picture its bar, boxes and dialogs were made for.
+    float Scale() const;
 
     SdlWindow& window_;
     std::unique_ptr<ToolkitFonts> fonts_;  // the context's fonts, which see every text it is handed
@@ -121,6 +124,7 @@ private:
     std::vector<Drawn> drawn_;
     std::map<std::string, EditState> edits_;
     bool textInput_ = false;
+    float scale_ = 1.0f;  // Scale() at the frame being drawn
     int typingIn_ = -1;  // the id of the edit box that had the keyboard at the last frame, -1 for none
     bool buttonEntered_ = false;  // Enter pressed the button the keyboard was on in the dialog drawn
     int nextBox_ = 1;

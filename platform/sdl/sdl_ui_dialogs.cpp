@@ -203,7 +203,8 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         else if (ImGui::IsAnyItemActive()) drawn->keyboardIn = -1;
         if (typing) {
             // The input method's candidates show by the edit box.
-            SDL_Rect rect{static_cast<int>(ImGui::GetItemRectMin().x), static_cast<int>(ImGui::GetItemRectMax().y), 1, 1};
+            SDL_Rect rect{static_cast<int>(ImGui::GetItemRectMin().x * scale_),
+                          static_cast<int>(ImGui::GetItemRectMax().y * scale_), 1, 1};
             SDL_SetTextInputRect(&rect);
         }
     }

@@ -27,12 +27,18 @@ int SheetTabs(const ui::Dialog& sheet) {
     // The toolkit would keep a selection of its own, changed by its clicks a frame later and
     // by ours a frame after that: told the model's page before it lays out, it never differs.
     ImGuiTabBar* bar = ImGui::GetCurrentContext()->CurrentTabBar;
-    bar->NextSelectedTabId = ImGui::GetID(TabLabel(sheet, sheet.CurrentPage()).c_str());
+    const ImGuiID shownTab = ImGui::GetID(TabLabel(sheet, sheet.CurrentPage()).c_str());
+    bar->NextSelectedTabId = shownTab;
     int picked = -1;
     std::vector<ImGuiID> tabs;
     for (int page = 0; page < static_cast<int>(sheet.PageCount()); ++page) {
         const bool open = ImGui::BeginTabItem(TabLabel(sheet, page).c_str());
         tabs.push_back(ImGui::GetItemID());
+        // The toolkit picks a tab with the right button too; the system's sheets turn their
+        // pages with the left one alone.
+        if (bar->NextSelectedTabId == ImGui::GetItemID() && !ImGui::IsItemClicked(ImGuiMouseButton_Left) &&
+            (ImGui::IsMouseClicked(ImGuiMouseButton_Right) || ImGui::IsMouseReleased(ImGuiMouseButton_Right)))
+            bar->NextSelectedTabId = shownTab;
         // The toolkit drops a click on a tab that the pointer reached in the same frame from
         // another item (a busy frame, a quick hand): the click itself is read here. What the
         // toolkit took as a choice (the keyboard's among them) is its next selection.

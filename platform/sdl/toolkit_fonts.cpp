@@ -82,6 +82,12 @@ void ToolkitFonts::Note(std::string_view utf8) {
     }
 }
 
+void ToolkitFonts::SetScale(float scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    pending_ = true;
+}
+
 bool ToolkitFonts::Update() {
     if (!pending_) return false;
     Make();
@@ -104,8 +110,10 @@ void ToolkitFonts::Make() {
         // Taken as it is (the toolkit copies data it does not own), and never freed by it.
         ImFontConfig config;
         config.FontDataOwnedByAtlas = true;
-        atlas_.AddFontFromMemoryTTF(face_, static_cast<int>(faceBytes_), size, &config, ranges_.Data);
+        ImFont* font =
+            atlas_.AddFontFromMemoryTTF(face_, static_cast<int>(faceBytes_), size * scale_, &config, ranges_.Data);
         atlas_.ConfigData.back().FontDataOwnedByAtlas = false;
+        if (font) font->Scale = 1.0f / scale_;
     }
 }
 

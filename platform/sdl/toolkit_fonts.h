@@ -31,8 +31,12 @@ public:
 
     // The characters of UTF-8 text that a frame shows.
     void Note(std::string_view utf8);
+    // The overlay is drawn scale times its size: the glyphs are made at that size, to show
+    // texel for pixel, and measure as at their own. Takes effect at the next Update.
+    void SetScale(float scale);
     // Makes the atlas anew (its picture is made when the renderer next asks for it) when
-    // characters were noted that it lacks; true when it did. Not inside a toolkit frame.
+    // characters were noted that it lacks, or the scale changed; true when it did. Not
+    // inside a toolkit frame.
     bool Update();
 
 private:
@@ -40,6 +44,7 @@ private:
 
     ImFontAtlas& atlas_;
     float size_, dialogSize_;
+    float scale_ = 1.0f;
     void* face_ = nullptr;
     size_t faceBytes_ = 0;
     std::vector<bool> noted_;  // by code point; the atlas lacks only those noted since pending_

@@ -97,6 +97,7 @@ void BackToTitleOnEscape(bool anyOpen) {
 }
 
 bool EnterPressed() {
+    if (ImGui::GetIO().KeyAlt) return false;
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
 }

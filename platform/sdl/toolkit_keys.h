@@ -46,7 +46,8 @@ void ForgetClosedWindow(const char* name);
 void NoteOpenMenuTitle();
 void BackToTitleOnEscape(bool anyOpen);
 
-// Enter, or the keypad's, went down in this frame (a repeat does not count).
+// Enter, or the keypad's, went down in this frame (a repeat does not count) without Alt:
+// Alt+Enter is the window's (full screen), never a box's or a dialog's Enter.
 bool EnterPressed();
 
 // The labels of the dialogs' own OK and Cancel buttons.

@@ -197,6 +197,41 @@ TEST_F(DialogButtons, EnterPressesADialogsButtonTheKeyboardIsOnAndSaysSo) {
     EXPECT_EQ(pressed[0], 0);
 }
 
+// Alt+Enter is the window's (full screen): under it a box (the quit question among them)
+// answered, and the sheet closed as by OK. It presses nothing, where the keyboard stands
+// on a button too.
+TEST_F(DialogButtons, AltEnterPressesNoButton) {
+    bool answered = false;
+    MessageBoxResult answer = MessageBoxResult::Ok;
+    const auto box = [&] {
+        plat::BoxBody("?", MessageBoxButtons::OkCancel, plat::MessageBoxIcon::Question, 400.0f, answered, answer);
+    };
+    // The context of the moment: the second part starts a fresh one.
+    const auto altEnters = [this](const std::function<void()>& draw) {
+        ImGui::GetIO().KeyAlt = true;
+        Keys({ImGuiKey_Enter, ImGuiKey_KeyPadEnter}, draw);
+        ImGui::GetIO().KeyAlt = false;
+    };
+    Frame(box);
+    altEnters(box);
+    EXPECT_FALSE(answered) << "the box's first button";
+    Keys({ImGuiKey_RightArrow}, box);
+    altEnters(box);
+    EXPECT_FALSE(answered) << "the button the keyboard is on";
+    Keys({ImGuiKey_Enter}, box);
+    EXPECT_TRUE(answered) << "Enter alone";
+
+    Afresh();
+    int pressed = 0;
+    const auto button = [&] {
+        if (plat::DialogButton("Apply", ImVec2(96.0f, 0.0f))) ++pressed;
+    };
+    Frame(button);
+    Keys({ImGuiKey_UpArrow}, button);
+    altEnters(button);
+    EXPECT_EQ(pressed, 0) << "a dialog's button the keyboard is on";
+}
+
 // A slider the keyboard took hold of (Space or Enter on it) kept every click from the
 // dialog's other controls until a key let it go: a click lets it go and counts.
 TEST_F(DialogButtons, AClickCountsWhileTheKeyboardHoldsASlider) {

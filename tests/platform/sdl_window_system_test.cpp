@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -379,6 +380,21 @@ std::unique_ptr<plat::Window> OpenGameWindow(plat::SdlPlatform& platform) {
     return window;
 }
 
+// Runs short frames, a hundred at most, until done answers true.
+void FramesUntil(plat::SdlPlatform& platform, const std::function<bool()>& done) {
+    for (int frame = 0; frame < 100 && !done(); ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+}
+
+// Where the window's first press came, (-1, -1) until one does.
+std::shared_ptr<plat::Point> FirstPressPlace(plat::Window& window) {
+    auto pressed = std::make_shared<plat::Point>(plat::Point{-1, -1});
+    window.SetHandler([pressed](plat::Window&, const plat::Message& m) -> intptr_t {
+        if (m.kind == plat::Msg::ButtonDown && pressed->x < 0) *pressed = m.As<plat::ButtonArgs>().at;
+        return 0;
+    });
+    return pressed;
+}
+
 // Counts the window's presses into presses, then lets it settle for ten short frames.
 void CountPressesOnceSettled(plat::SdlPlatform& platform, plat::Window& window, int& presses) {
     window.SetHandler([&presses](plat::Window&, const plat::Message& m) -> intptr_t {
@@ -431,40 +447,84 @@ TEST_F(SdlWindowSystem, AMapTheWindowManagerNeverGrantsEndsAfterTheBoundAndTheNe
 
 // SDL's place of the pointer follows motion alone. A window moved under a pointer at rest
 // (a manager framing it, or the game keeping it on the screen) reads the pointer where it
-// now is over the window, and a click there without a motion acts there.
+// now is over the window, and a click there without a motion acts there, also when the
+// motion that brought the pointer was not yet read when the game moved the window.
 TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowMovedUnderIt) {
     const auto run = [this] {
         UseServer();
         plat::SdlPlatform platform;
         auto window = OpenGameWindow(platform);
-        plat::Point pressed{-1, -1};
-        window->SetHandler([&pressed](plat::Window&, const plat::Message& m) -> intptr_t {
-            if (m.kind == plat::Msg::ButtonDown) pressed = m.As<plat::ButtonArgs>().at;
-            return 0;
-        });
+        const std::shared_ptr<plat::Point> pressed = FirstPressPlace(*window);
         xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(player)).data->root;
         xcb_warp_pointer(player, XCB_WINDOW_NONE, root, 0, 0, 0, 0, 200, 150);
         xcb_flush(player);
         int x = 0, y = 0;
-        for (int frame = 0; frame < 100 && !(x == 200 && y == 150); ++frame) {
-            platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        FramesUntil(platform, [&] {
             window->GetCursorPos(x, y);
-        }
+            return x == 200 && y == 150;
+        });
         window->SetPos(37, 21);
-        for (int frame = 0; frame < 100 && !(x == 37 && y == 21); ++frame) {
-            platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        FramesUntil(platform, [&] {
             window->GetClientPos(x, y);
-        }
+            return x == 37 && y == 21;
+        });
         window->GetCursorPos(x, y);
         SendButton(player, OurWindow(player), 163, 129);
         xcb_flush(player);
-        for (int frame = 0; frame < 100 && pressed.x < 0; ++frame)
-            platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
-        std::fprintf(stderr, "at %d,%d pressed at %d,%d\n", x, y, pressed.x, pressed.y);
+        FramesUntil(platform, [&pressed] { return pressed->x >= 0; });
+        std::fprintf(stderr, "at %d,%d pressed at %d,%d\n", x, y, pressed->x, pressed->y);
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "at 163,129 pressed at 163,129");
+}
+
+// A manager fitting the window into a small screen frames it and, later, moves its frame
+// and sizes the window at once, the window landing where the game had asked for it: the
+// window hears of its new size alone. A pointer at rest reads where it now is over the
+// window, and a click there without a motion acts there.
+TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowAManagerMovedAsItSizedIt) {
+    const auto run = [this] {
+        UseServer();
+        xcb_connection_t* manager = HoldingManager(display_, "Fitter");
+        plat::SdlPlatform platform;
+        plat::SetMapBound(std::chrono::milliseconds(100));
+        auto window = OpenGameWindow(platform);
+        const std::shared_ptr<plat::Point> pressed = FirstPressPlace(*window);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
+        const xcb_window_t ours = OurWindow(manager), frame = xcb_generate_id(manager);
+        const uint32_t held = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_create_window(manager, XCB_COPY_FROM_PARENT, frame, screen->root, 0, 0, 802, 622, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &held);
+        xcb_reparent_window(manager, ours, frame, 1, 20);
+        xcb_map_window(manager, ours);
+        xcb_map_window(manager, frame);
+        xcb_warp_pointer(manager, XCB_WINDOW_NONE, screen->root, 0, 0, 0, 0, 200, 150);
+        xcb_flush(manager);
+        int x = 0, y = 0;
+        FramesUntil(platform, [&] {
+            window->GetCursorPos(x, y);
+            return x == 199 && y == 130;
+        });
+        // The game asks for its place; the manager holds the request and grants it later.
+        window->SetPos(39, 20);
+        window->GetCursorPos(x, y);
+        const uint32_t place[] = {38, 0}, size[] = {640, 480};
+        xcb_configure_window(manager, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        xcb_configure_window(manager, ours, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_flush(manager);
+        FramesUntil(platform, [&] {
+            window->GetClientSize(x, y);
+            return x == 640 && y == 480;
+        });
+        window->GetCursorPos(x, y);
+        SendButton(manager, ours, 161, 130);
+        xcb_flush(manager);
+        FramesUntil(platform, [&pressed] { return pressed->x >= 0; });
+        std::fprintf(stderr, "at %d,%d pressed at %d,%d\n", x, y, pressed->x, pressed->y);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "at 161,130 pressed at 161,130");
 }
 
 // The click that gives the window the focus (a manager hands the focus over just before it

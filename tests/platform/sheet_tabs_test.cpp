@@ -100,6 +100,26 @@ TEST_F(SheetTabs, EveryClickOnATabShowsItsPageWithItsTabAloneLit) {
     }
 }
 
+TEST_F(SheetTabs, TheRightAndMiddleButtonsTurnNoPage) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int button : {ImGuiMouseButton_Right, ImGuiMouseButton_Middle}) {
+        SCOPED_TRACE(button == ImGuiMouseButton_Right ? "right" : "middle");
+        for (int page : {2, 3, 1}) {
+            io.MousePos = TabCentre(page);
+            Frame();
+            io.MouseDown[button] = true;
+            Frame();
+            io.MouseDown[button] = false;
+            Frame();
+            Frame();
+            EXPECT_EQ(sheet_->CurrentPage(), 0);
+            EXPECT_EQ(LitPage(), 0);
+        }
+    }
+    Click(2, false);
+    EXPECT_EQ(sheet_->CurrentPage(), 2);
+}
+
 TEST_F(SheetTabs, AHeldClickPicksOnceAndTheModelsPageIsLitAtOnce) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = TabCentre(3);

@@ -106,6 +106,32 @@ TEST_F(ToolkitGlyphs, TextNotedBeforeItsFrameShowsInItsGlyphsAndTheAtlasHoldsNoO
     EXPECT_EQ(StandIns(), 0);
 }
 
+// The overlay drawn smaller (a window smaller than the picture) makes its glyphs at the
+// size they show at, texel for pixel, while its texts measure as before: the layout of
+// every dialog stays, and its strokes are not sampled away.
+TEST_F(ToolkitGlyphs, ScaledTheGlyphsAreMadeAtTheSizeTheyShowAtAndMeasureAsBefore) {
+    const char* caption = "画面演出";
+    fonts_->Note(caption);
+    ImVec2 size;
+    const auto draw = [&] { size = ImGui::CalcTextSize(caption); };
+    Frame(draw);
+    const ImVec2 whole = size;
+    const ImFontGlyph* glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(0x6F14);  // 演
+    ASSERT_NE(glyph, nullptr);
+    const float wholeTexels = (glyph->V1 - glyph->V0) * static_cast<float>(ImGui::GetIO().Fonts->TexHeight);
+    fonts_->SetScale(0.8f);
+    Frame(draw);
+    EXPECT_EQ(pictures_, 2) << "the atlas was not made anew at the new size";
+    EXPECT_NEAR(size.x, whole.x, 1.0f);
+    EXPECT_NEAR(size.y, whole.y, 1.0f);
+    glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(0x6F14);
+    ASSERT_NE(glyph, nullptr);
+    const float texels = (glyph->V1 - glyph->V0) * static_cast<float>(ImGui::GetIO().Fonts->TexHeight);
+    EXPECT_NEAR(texels, wholeTexels * 0.8f, 1.5f);
+    Frame(draw);
+    EXPECT_EQ(pictures_, 2) << "the same scale again made the atlas anew";
+}
+
 TEST_F(ToolkitGlyphs, CharactersTypedIntoAnEditBoxShowInTheFrameThatTookThem) {
     std::array<char, 64> buffer{};
     bool focus = true;
