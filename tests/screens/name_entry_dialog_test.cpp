@@ -77,6 +77,18 @@ TEST_F(NameEntry, ARefusedEntryPutsTheShownNamesBackAndCancelKeepsThem) {
     EXPECT_EQ(NameEntryDialog(), nullptr);
 }
 
+// The player edits the names the game holds now: both fields open with them.
+TEST_F(NameEntry, TheFieldsOpenWithTheNamesHeld) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    window_->overlay.watchDialog = [&](plat::ui::Dialog& d) {
+        fields.emplace_back(Utf8(d.Find(1002)->text.c_str()), Utf8(d.Find(1001)->text.c_str()));
+    };
+    Script(What::CloseBox);
+    EXPECT_EQ(Run("ゆう", "たなか"), (std::pair<std::string, std::string>{"ゆう", "たなか"}));
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields.front(), (std::pair<std::string, std::string>{"ゆう", "たなか"}));
+}
+
 TEST_F(NameEntry, OkIsDisabledWhileAFieldIsEmpty) {
     std::vector<bool> okEnabled;
     window_->overlay.watchDialog = [&](plat::ui::Dialog& d) { okEnabled.push_back(d.Find(1)->enabled); };
