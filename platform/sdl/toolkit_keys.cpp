@@ -44,6 +44,9 @@ void PutDownWindowSwitcher() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     g.NavWindowingTarget = g.NavWindowingTargetAnim = nullptr;
     g.NavWindowingTimer = g.NavWindowingHighlightAlpha = 0.0f;
+    // A lone Alt turns to the menu layer as it is let go; a dialog or box has only its close
+    // box there, which Enter would then press: the player's changes dropped as by its ×.
+    if (g.NavWindow && !(g.NavWindow->RootWindow->Flags & ImGuiWindowFlags_MenuBar)) g.NavWindowingToggleLayer = false;
 }
 
 void LetGoOfKeyboardHoldOnClick() {

@@ -21,8 +21,9 @@ void FeedToolkitEvent(const SDL_Event& event);
 void FeedToolkitKeys(std::deque<SDL_Event>& keys);
 
 // Puts down the toolkit's own window switcher, which Ctrl+Tab starts in a frame's beginning:
-// it would dim the game and list the toolkit's windows over a dialog or box. Called once
-// a frame, after the frame began.
+// it would dim the game and list the toolkit's windows over a dialog or box; and the turn
+// to a dialog's or box's close box that a lone Alt asks for. Called once a frame, after the
+// frame began.
 void PutDownWindowSwitcher();
 
 // An item the keyboard took hold of (a slider that Space or Enter grabbed, also one left

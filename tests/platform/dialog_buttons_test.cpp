@@ -32,10 +32,11 @@ protected:
     // One frame of a focused window drawn by draw; the keys held for it are let go after.
     void Frame(const std::function<void()>& draw) {
         ImGui::NewFrame();
+        plat::PutDownWindowSwitcher();  // as the overlay's frames do
         ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
         ImGui::SetNextWindowSize(ImVec2(500.0f, 200.0f));
         ImGui::SetNextWindowFocus();
-        ImGui::Begin("box", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Begin("box", closeBox_, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
         draw();
         ImGui::End();
         ImGui::Render();
@@ -67,6 +68,7 @@ protected:
     }
 
     ImGuiContext* context_ = nullptr;
+    bool* closeBox_ = nullptr;  // the window's close box, where it has one
 };
 
 TEST_F(DialogButtons, EnterOnABoxPressesTheButtonTheKeyboardIsOnElseTheFirst) {
@@ -230,6 +232,31 @@ TEST_F(DialogButtons, AltEnterPressesNoButton) {
     Keys({ImGuiKey_UpArrow}, button);
     altEnters(button);
     EXPECT_EQ(pressed, 0) << "a dialog's button the keyboard is on";
+}
+
+// A lone Alt (a slip, an Alt+Tab given up) took the keyboard to the dialog's close box as
+// it was let go: Space then closed the dialog as by its close box, the player's changes
+// dropped. The keyboard stays where it was.
+TEST_F(DialogButtons, ALoneAltLeavesTheKeyboardWhereItWas) {
+    bool open = true, answered = false;
+    closeBox_ = &open;
+    MessageBoxResult answer = MessageBoxResult::Cancel;
+    const auto box = [&] {
+        plat::BoxBody("?", MessageBoxButtons::OkCancel, plat::MessageBoxIcon::Question, 400.0f, answered, answer);
+    };
+    Frame(box);
+    Keys({ImGuiKey_RightArrow, ImGuiKey_LeftArrow}, box);  // the keyboard shown on OK
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyAlt = true;
+    Frame(box);
+    Frame(box);
+    io.KeyAlt = false;
+    Frame(box);
+    Frame(box);
+    Keys({ImGuiKey_Space}, box);
+    EXPECT_TRUE(open) << "closed by its close box";
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer, MessageBoxResult::Ok);
 }
 
 // A slider the keyboard took hold of (Space or Enter on it) kept every click from the
