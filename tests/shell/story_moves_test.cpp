@@ -287,8 +287,8 @@ TEST_F(StoryMoves, AReturnOrLoadConfirmedFromTheBarOverTheAboutBoxEndsTheRun) {
     EXPECT_EQ(titleGiven_.size(), 3u);
 }
 
-// Auto play goes on through a choice, its marks with it; a load ends it, and every mark
-// says so.
+// Auto play goes on through a choice, its marks with it; the backlog and a load end it,
+// and every mark says so.
 TEST_F(StoryMoves, AutoPlayAndItsMarksThroughAChoiceAndALoad) {
     titleAnswers_ = {AVG_TITLE_NEWGAME};
     struct Marks {
@@ -313,12 +313,21 @@ TEST_F(StoryMoves, AutoPlayAndItsMarksThroughAChoiceAndALoad) {
     note();
     ClickItem(0);
     note();
+    // The backlog ends it.
+    Do([this] { Player()->PostRequest("history", nullptr); });
+    Until([this] { return ScLongOf(Player()->GetLocalNode(), "/system/history/active") == 1; });
+    Wait(1000);
+    Key(plat::vk::kEscape);
+    Until([this] { return ScLongOf(Player()->GetLocalNode(), "/system/history/active") == 0; });
+    note();
+    Key('P');
+    note();
     Key(plat::vk::kF1 + 4);
     Until([this] { return Waiting() && Shown() == kPrologue[1]; });
     note();
     Do([this] { Player()->PostRequest("return", nullptr); });
     Play();
-    const std::vector<Marks> expected = {{1, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}};
+    const std::vector<Marks> expected = {{1, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 1, 1, 0}, {0, 0, 0, 1}};
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].state, expected[i].state) << i;
