@@ -43,13 +43,17 @@ void AvgCommonMsgBox::Show(const char* text, int mode, int timeoutMs, int rootKe
     box->SetPosition(400 - box->GetSize()[0] / 2, 260 - box->GetSize()[1] / 2, 0);
     if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get()) root->AddChild(box.Get(), rootKey);
     RunWindowEffect(box.Get(), "open");
+    // A request that ends the run (a confirmed return or load) cannot end it from here:
+    // the box leaves at once and hands the end on to the wait it stands over.
+    bool runEnded = false;
     RunFramesWhile([&] {
         if (box->IsFinished()) return false;
-        if (IGScPlayer* player = GetScPlayer()) player->ProcessRequest();
-        return true;
+        if (IGScPlayer* player = GetScPlayer()) runEnded = player->ProcessRequest() == GEAR_SC_SEQ_END;
+        return !runEnded;
     });
     RunWindowEffect(box.Get(), "close");
     box->Detach();
+    if (IGScPlayer* player = GetScPlayer(); player && runEnded) player->PostRequest("return", nullptr);
 }
 
 void AvgCommonMsgBox::SetText(const char* text) {

@@ -23,7 +23,8 @@ public:
 
     // Shows text (markup, Shift-JIS) centred 40 pixels above the screen's middle under the
     // root job at rootKey and returns when it has closed. Mode 0 (no button) is the only
-    // mode; a time-out of 0 waits for input alone.
+    // mode; a time-out of 0 waits for input alone. Requests posted meanwhile run; one that
+    // ends the run closes the box at once and leaves "return" pending for the wait below.
     static void Show(const char* text, int mode, int timeoutMs, int rootKey);
 
     // Long texts wrap at 700 pixels.

@@ -1,0 +1,389 @@
+// A player's moves in the story with the game's own director and message window, on the
+// virtual clock: auto play and its marks (the bar's tick, the window's toolbar and
+// buttons) through a choice and a load, what a quick load brings back at each kind of
+// place, and a return or load confirmed from the menu bar while a message box stands.
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "engine/display/accelerated_presenter.h"
+#include "engine/display/display.h"
+#include "engine/sound/i_music_mng.h"
+#include "engine/stage/sc_effect_se.h"
+#include "engine/stage/sc_node_read.h"
+#include "engine/stream/mem_stream.h"
+#include "game/shell/game_director.h"
+#include "game/shell/game_menubar.h"
+#include "game/shell/system_commands.h"
+#include "game_fixture.h"
+#include "platform/headless/headless_pcm_output.h"
+#include "tests/support/sample_story.h"
+
+namespace shelltest {
+namespace {
+
+using namespace sample_story;
+
+// The player's hands: each frame the first step runs, and stays first until it answers
+// true. A play that stalls ends the program instead of holding the test.
+class Hands final : public GearJob {
+public:
+    explicit Hands(plat::HeadlessPlatform& platform) : platform_(platform) {}
+    void Step() override {
+        const uint32_t now = plat::CurrentClock().NowMs();
+        // The device's cursor moves only as its sound is rendered: voices end so.
+        if (plat::HeadlessPcmOutput* output = platform_.pcmOutput; output && now != soundAt_)
+            output->RenderFrames(static_cast<size_t>(now - soundAt_) * plat::PcmMixer::kOutputRate / 1000);
+        soundAt_ = now;
+        if (!steps.empty() && steps.front()()) {
+            steps.pop_front();
+            ++done;
+        }
+        if (now - started > 10 * 60 * 1000 && !stalled) {
+            stalled = true;
+            if (IGApp* app = GearGetCurrentApp()) app->RequestQuit(0);
+        }
+    }
+    std::deque<std::function<bool()>> steps;
+    int done = 0;
+    bool stalled = false;
+
+private:
+    plat::HeadlessPlatform& platform_;
+    uint32_t started = plat::CurrentClock().NowMs();
+    uint32_t soundAt_ = plat::CurrentClock().NowMs();
+};
+
+constexpr char kAutoItem[] = "ゲーム(&G)\\オートプレイ(&A)\tP";
+constexpr char kAboutItem[] = "ヘルプ(&H)\\バージョン情報(&A)...";
+constexpr char kAbortItem[] = "ファイル(&F)\\ゲーム中断(&B)";
+constexpr char kQuickLoadFirst[] = "ファイル(&F)\\クイックロード(&O)\\no. 1";
+
+class StoryMoves : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        // As the program: a close asks first.
+        GearAppInfo info = app_->AppInfo();
+        info.confirmClose = true;
+        app_->SetAppInfo(&info, nullptr);
+        UseSampleGame(true);
+        app_->Screens().director = [this] {
+            auto run = std::make_unique<AvgGameRunDirector>();
+            director_ = ref_ptr<AvgDirector>(run->Get());
+            return run;
+        };
+        onLogo_ = [this] {
+            PointerTo(400, 300);
+            app_->GetRootJob()->AddChild(hands_.Get(), 0);
+        };
+    }
+    void TearDown() override {
+        hands_->Detach();
+        director_ = ref_ptr<AvgDirector>();
+        GameTest::TearDown();
+    }
+    void Play() {
+        EXPECT_EQ(app_->Run(), 0);
+        EXPECT_FALSE(hands_->stalled) << "the play stalled at step " << hands_->done;
+        EXPECT_TRUE(hands_->steps.empty()) << hands_->steps.size() << " steps left";
+    }
+
+    plat::HeadlessWindow* Window() { return static_cast<plat::HeadlessWindow*>(app_->GetWindow()->GetHWND()); }
+    AVG_TextWindow* MessageWindow() { return director_.Get() ? director_->MessageWindow() : nullptr; }
+    std::string Shown() {
+        AVG_TextWindow* w = MessageWindow();
+        return w ? Utf8(w->ShownText().c_str()) : "";
+    }
+    bool Waiting() {
+        AVG_TextWindow* w = MessageWindow();
+        return w && w->IsWaitCursorShown();
+    }
+    bool ChoiceShown() {
+        AVG_MenuWindow* menu = director_.Get() ? director_->ChoiceWindow() : nullptr;
+        return menu && menu->HasParent() && !menu->IsEffectRunning() && !menu->IsDecided();
+    }
+    int32_t System(const char* path) { return Player() ? ScLongOf(Player()->GetSystemConfig(), path) : -1; }
+    void PointerTo(int x, int y) {
+        Window()->MoveCursorByUser(x, y);
+        Window()->Post(plat::Message{plat::Msg::MouseMove, plat::MouseMoveArgs{{x, y}}});
+    }
+
+    // Steps.
+    void Until(std::function<bool()> condition) { hands_->steps.push_back(std::move(condition)); }
+    void Do(std::function<void()> action) {
+        Until([action = std::move(action)] {
+            action();
+            return true;
+        });
+    }
+    void Wait(uint32_t ms) {
+        auto until = std::make_shared<uint32_t>(0);
+        Until([until, ms] {
+            const uint32_t now = plat::CurrentClock().NowMs();
+            if (*until == 0) *until = now + ms;
+            return plat::TimeReached(now, *until);
+        });
+    }
+    // Down on one frame, up on the next.
+    void Key(int vk) {
+        Do([this, vk] { platform_.PressKey(*Window(), vk, true); });
+        Do([this, vk] { platform_.PressKey(*Window(), vk, false); });
+    }
+    // Enter on each page that waits, and the first item of each choice, until the page
+    // with that text waits.
+    void ReadTo(const std::string& text) {
+        auto down = std::make_shared<bool>(false);
+        Until([this, text, down] {
+            if (*down) {
+                platform_.PressKey(*Window(), plat::vk::kReturn, false);
+                *down = false;
+                return false;
+            }
+            if (ChoiceShown()) director_->ChoiceWindow()->Items().front().button->SetOn(true);
+            if (!Waiting()) return false;
+            if (Shown() == text) return true;
+            platform_.PressKey(*Window(), plat::vk::kReturn, true);
+            *down = true;
+            return false;
+        });
+    }
+    // A click on the middle of a choice's item: down on one frame, up on the next.
+    void ClickItem(size_t index) {
+        Until([this] { return ChoiceShown(); });
+        auto at = std::make_shared<plat::Point>();
+        Do([this, index, at] {
+            GearSprite* button = director_->ChoiceWindow()->Items()[index].button.Get();
+            const GearSpriteState* s = button->GetState();
+            const float* window = director_->ChoiceWindow()->GetPosition();
+            *at = {static_cast<int>(window[0] + s->position[0] - s->origin[0] + s->size[0] / 2),
+                   static_cast<int>(window[1] + s->position[1] - s->origin[1] + s->size[1] / 2)};
+            PointerTo(at->x, at->y);
+            Window()->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{0, *at}});
+        });
+        Do([this, at] { Window()->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{0, *at}}); });
+        Until([this] { return !director_->ChoiceWindow()->HasParent(); });
+    }
+
+    // An item of the menu bar as the window shows it, by its captions (UTF-8, "\\" between
+    // levels; the last one may be the start of the caption); null while no bar shows.
+    const plat::ui::MenuItem* BarItem(const std::string& path) {
+        if (!Window()->overlay.menu) return nullptr;
+        const plat::ui::Menu* items = &*Window()->overlay.menu;
+        const plat::ui::MenuItem* found = nullptr;
+        for (size_t from = 0; from <= path.size();) {
+            const size_t end = std::min(path.find('\\', from), path.size());
+            const std::string caption = Sjis(path.substr(from, end - from));
+            found = nullptr;
+            for (const auto& item : *items)
+                if (item.captionSjis == caption || (end == path.size() && item.captionSjis.rfind(caption, 0) == 0))
+                    found = &item;
+            if (!found) return nullptr;
+            items = &found->items;
+            from = end + 1;
+        }
+        return found;
+    }
+    // The pointer rests at the top edge until the bar shows the item, and chooses it.
+    void ChooseOnBar(const std::string& path) {
+        Do([this] { PointerTo(400, 1); });
+        Until([this, path] {
+            const plat::ui::MenuItem* item = BarItem(path);
+            return item && !item->grayed;
+        });
+        Do([this, path] { Window()->overlay.Choose(BarItem(path)->id); });
+    }
+    // The tick of a bar item as the bar shows it; the pointer goes back to the page after.
+    void ReadTick(const std::string& path, int* into) {
+        Do([this] { PointerTo(400, 1); });
+        Until([this, path] { return BarItem(path) != nullptr; });
+        Do([this, path, into] { *into = BarItem(path)->checked; });
+        Do([this] { PointerTo(400, 300); });
+        Until([] { return !GetGameMenubar()->IsShown(); });
+    }
+    AvgCommonMsgBox* Box() {
+        AvgCommonMsgBox* found = nullptr;
+        GearJob* root = app_->GetRootJob();
+        GearJobEnum* e = root->EnumBegin();
+        while (GearJob* child = root->EnumNext(e))
+            if (auto* box = dynamic_cast<AvgCommonMsgBox*>(child)) found = box;
+        root->EnumEnd(e);
+        return found;
+    }
+
+    // The stage above the message window, as the screen shows it.
+    std::vector<uint32_t> Stage() {
+        auto* display = dynamic_cast<GearDisplayDx9*>(app_->GetDisplay());
+        auto* presenter = display && display->Presenter()
+                              ? static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device())
+                              : nullptr;
+        if (!presenter || presenter->width != 800) return {};
+        return std::vector<uint32_t>(presenter->frame.begin(), presenter->frame.begin() + 800 * 420);
+    }
+    // What is heard: the music and its level, each sound effect's phase and level.
+    std::string Heard() {
+        std::string heard;
+        if (IGMusicMng* music = app_->GetMusicMng())
+            heard += "music " + std::to_string(music->IsPlaying()) + " at " + std::to_string(music->GetTrackVolume());
+        std::function<void(GearJob*)> walk = [&](GearJob* job) {
+            if (auto* se = dynamic_cast<Effect_Se*>(job))
+                heard += "; effect phase " + std::to_string(se->Phase()) + " at " + std::to_string(se->Level());
+            GearJobEnum* e = job->EnumBegin();
+            while (GearJob* child = job->EnumNext(e)) walk(child);
+            job->EnumEnd(e);
+        };
+        walk(app_->GetRootJob());
+        return heard;
+    }
+    // The game's local variables but the line the last load restored.
+    std::string Locals() {
+        ref_ptr<GearMemStream> out(new GearMemStream());
+        Player()->GetLocalNode()->Dump(out.Get(), 1);
+        std::string text(out->GetSize(), '\0');
+        out->Seek(0);
+        out->Read(text.data(), out->GetSize());
+        const size_t line = text.find("lastload_lineno");
+        if (line != std::string::npos) text.erase(line, text.find('\n', line) - line);
+        return text;
+    }
+
+    ref_ptr<AvgDirector> director_;  // of the run going on
+    ref_ptr<Hands> hands_{new Hands(platform_)};
+};
+
+// A request that ends the run, confirmed from the bar while the about box waits, ends it:
+// the interrupted-game save was written and the title promised, or a load was asked for,
+// yet the game went on under the box and after it.
+TEST_F(StoryMoves, AReturnOrLoadConfirmedFromTheBarOverTheAboutBoxEndsTheRun) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
+    const struct {
+        const char* item;
+        const char* question;
+    } cases[] = {
+        {kAbortItem, "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？"},
+        {kQuickLoadFirst, "クイックセーブデータ 1番をロードします。よろしいですか？"},
+    };
+    std::vector<std::string> after;
+    for (const auto& c : cases) {
+        ReadTo(kPrologue[1]);
+        if (c.item == kQuickLoadFirst) {
+            Key(plat::vk::kF1);
+            ReadTo(kPrologue[3]);
+        }
+        ChooseOnBar(kAboutItem);
+        Until([this] { return Box() != nullptr; });
+        ChooseOnBar(c.item);
+        Until([this, c] { return Boxes().back() == c.question; });
+        // The box goes with the game it stood over, without waiting for a click.
+        Until([this] { return Box() == nullptr; });
+        Do([this] { PointerTo(400, 300); });
+        Wait(5000);
+        Do([this, &after] { after.push_back(std::to_string(titleGiven_.size()) + " " + Shown()); });
+        if (c.item == kQuickLoadFirst) Do([this] { Player()->PostRequest("return", nullptr); });
+    }
+    Play();
+    // The title after the return, and the next game it started; the saved page after the load.
+    EXPECT_EQ(after, (std::vector<std::string>{"2 " + kPrologue[0], "2 " + kPrologue[1]}));
+    EXPECT_EQ(titleGiven_.size(), 3u);
+}
+
+// Auto play goes on through a choice, its marks with it; the backlog and a load end it,
+// and every mark says so.
+TEST_F(StoryMoves, AutoPlayAndItsMarksThroughAChoiceAndALoad) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    struct Marks {
+        int state, tick, toolbar, button;
+        bool operator==(const Marks&) const = default;
+    };
+    std::vector<Marks> seen;
+    auto note = [&] {
+        auto marks = std::make_shared<Marks>();
+        ReadTick(kAutoItem, &marks->tick);
+        Wait(400);  // the toolbar's slide
+        Do([this, &seen, marks] {
+            marks->state = System("avg/auto_play/state");
+            marks->toolbar = MessageWindow()->AutoPlayToolbar()->GetState() == AVG_TextwinToolbar::kShown;
+            marks->button = MessageWindow()->Button(1)->IsEnabled();
+            seen.push_back(*marks);
+        });
+    };
+    ReadTo(kPrologue[1]);
+    Key(plat::vk::kF1);
+    Key('P');
+    note();
+    ClickItem(0);
+    note();
+    // The backlog ends it.
+    Do([this] { Player()->PostRequest("history", nullptr); });
+    Until([this] { return ScLongOf(Player()->GetLocalNode(), "/system/history/active") == 1; });
+    Wait(1000);
+    Key(plat::vk::kEscape);
+    Until([this] { return ScLongOf(Player()->GetLocalNode(), "/system/history/active") == 0; });
+    note();
+    Key('P');
+    note();
+    Key(plat::vk::kF1 + 4);
+    Until([this] { return Waiting() && Shown() == kPrologue[1]; });
+    note();
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    const std::vector<Marks> expected = {{1, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 1, 1, 0}, {0, 0, 0, 1}};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].state, expected[i].state) << i;
+        EXPECT_EQ(seen[i].tick, expected[i].tick) << i;
+        EXPECT_EQ(seen[i].toolbar, expected[i].toolbar) << i;
+        EXPECT_EQ(seen[i].button, expected[i].button) << i;
+    }
+}
+
+// A quick load brings each kind of place back as it was saved: the stage (background,
+// zoom, overlap, standing pictures, event picture), the music and its level, the looping
+// effect and its level, the game's variables.
+TEST_F(StoryMoves, AQuickLoadBringsBackEachKindOfPlace) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    struct Place {
+        explicit Place(std::string text) : page(std::move(text)) {}
+        std::string page;
+        std::vector<uint32_t> stage[2];
+        std::string heard[2], locals[2];
+    };
+    std::deque<Place> places;  // steps hold on to them
+    for (const std::string& page : {kPrologue[2], kHill[4], kLampToDawn[3], kLampToDawn[12]}) places.emplace_back(page);
+    for (Place& place : places) {
+        ReadTo(place.page);
+        Wait(3000);  // fades and moves end
+        Do([this, &place] {
+            place.stage[0] = Stage();
+            place.heard[0] = Heard();
+            place.locals[0] = Locals();
+        });
+        Key(plat::vk::kF1);
+        Wait(500);
+        Key(plat::vk::kReturn);
+        Wait(2000);
+        Key(plat::vk::kF1 + 4);
+        Wait(500);
+        Until([this, &place] { return Waiting() && Shown() == place.page; });
+        Wait(3000);
+        Do([this, &place] {
+            place.stage[1] = Stage();
+            place.heard[1] = Heard();
+            place.locals[1] = Locals();
+        });
+    }
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    for (const Place& place : places) {
+        ASSERT_FALSE(place.stage[0].empty()) << place.page;
+        size_t differing = 0;
+        for (size_t i = 0; i < place.stage[0].size() && i < place.stage[1].size(); ++i)
+            differing += place.stage[0][i] != place.stage[1][i];
+        EXPECT_EQ(differing, 0u) << place.page;
+        EXPECT_EQ(place.heard[1], place.heard[0]) << place.page;
+        EXPECT_EQ(place.locals[1], place.locals[0]) << place.page;
+    }
+}
+
+}  // namespace
+}  // namespace shelltest
