@@ -13,6 +13,7 @@
 #include "engine/app/app.h"
 #include "engine/base/buffer.h"
 #include "engine/scenario/sc_limits.h"
+#include "engine/scenario/sc_save_io.h"
 #include "engine/stream/seal_stream.h"
 #include "fake_services.h"
 #include "platform/clock.h"
@@ -61,6 +62,35 @@ public:
     std::vector<std::string> texts;
     std::function<void(const std::string&)> onPage;
     std::set<std::string> pausePages;  // their text goes on in the next page
+};
+
+// A file of a stated size holding the bytes given and zeros after them, as a huge or sparse
+// file does, that counts what is read of it.
+class HugeStream final : public GearUnknownImpl<IGStream> {
+public:
+    HugeStream(std::string head, uint32_t size) : head_(std::move(head)), size_(size) {}
+    uint32_t Read(void* buffer, uint32_t length) override {
+        const uint32_t n = std::min(length, size_ - std::min(at_, size_));
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (uint32_t i = 0; i < n; ++i) out[i] = at_ + i < head_.size() ? static_cast<uint8_t>(head_[at_ + i]) : 0;
+        at_ += n;
+        read += n;
+        return n;
+    }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    int32_t Seek(uint32_t position) override {
+        at_ = std::min(position, size_);
+        return 0;
+    }
+    uint32_t GetSize() override { return size_; }
+    uint32_t Tell() override { return at_; }
+
+    uint64_t read = 0;
+
+private:
+    std::string head_;
+    uint32_t size_;
+    uint32_t at_ = 0;
 };
 
 const char* const kStory =
@@ -500,6 +530,53 @@ TEST_F(ScenarioSave, EveryCutOrDamagedFileIsRefusedAndTheGameStaysAsItWas) {
     EXPECT_EQ(Stack(), stack);
 }
 
+TEST_F(ScenarioSave, LengthsNoSaveCanHaveAreRefusedWithoutReadingAHugeFileThrough) {
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(16);
+    const std::string bytes = SaveAtHelperTwo();
+    const ScSaveHeader header = ScSaveHeader::Parse(reinterpret_cast<const uint8_t*>(bytes.data()));
+    ASSERT_EQ(player_->Restart("start"), S_OK);
+    player_->SetFlag("x", 7);
+    const auto put = [](std::string& s, size_t at, uint32_t value) {
+        ScPutU32(reinterpret_cast<uint8_t*>(s.data()) + at, value);
+    };
+    constexpr uint32_t kHuge = 1500u << 20;  // the file holds every length below
+    constexpr uint32_t kPast = ScSaveHeader::kBlockMax + 1;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"information", [&](std::string& s) { put(s, 608, kPast); }},
+        {"thumbnail", [&](std::string& s) { put(s, ScSaveHeader::kSize + header.infoSize, kPast); }},
+        {"packed past what its unpacked length packs to", [&](std::string& s) { put(s, 540, 1u << 30); }},
+        {"packed and unpacked", [&](std::string& s) { put(s, 540, kPast); put(s, 536, kPast); }},
+    };
+    for (const Case& c : cases) {
+        std::string damaged = bytes;
+        c.damage(damaged);
+        ref_ptr<HugeStream> in(new HugeStream(damaged, kHuge));
+        ref_ptr<IGBg> thumbnail;
+        ref_ptr<IGCDBNode> info;
+        EXPECT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()),
+                                        reinterpret_cast<IGCDBNode**>(info.Receive())),
+                  E_FAIL)
+            << c.what;
+        in->Seek(0);
+        EXPECT_EQ(player_->ReadSaveData(in.Get(), nullptr, nullptr), E_FAIL) << c.what;
+        in->Seek(0);
+        EXPECT_EQ(player_->LoadGame(in.Get()), E_FAIL) << c.what;
+        EXPECT_LT(in->read, 3 * bytes.size()) << c.what;
+    }
+    // The same save with the huge file's zeros after it is whole.
+    ref_ptr<HugeStream> whole(new HugeStream(bytes, kHuge));
+    ref_ptr<IGBg> thumbnail;
+    EXPECT_EQ(player_->ReadSaveInfo(whole.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()), nullptr), S_OK);
+    EXPECT_NE(thumbnail.Get(), nullptr);
+    whole->Seek(0);
+    EXPECT_EQ(player_->LoadGame(whole.Get()), S_OK);
+    EXPECT_LT(whole->read, 3 * bytes.size());
+}
+
 TEST_F(ScenarioSave, ThumbnailSizeAndSavesWithoutOne) {
     system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(160);
     std::string bytes = SaveAtHelperTwo();
@@ -584,6 +661,17 @@ TEST_F(ScenarioSave, NothingIsWrittenBeforeTheFirstPage) {
     ref_ptr<GearMemStream> out(new GearMemStream());
     EXPECT_EQ(player_->SaveGameToStream(out.Get(), "slot"), E_FAIL);
     EXPECT_EQ(out->GetSize(), 0u);
+}
+
+TEST_F(ScenarioSave, ASaveTooLargeToBeReadBackFailsAndLeavesTheOldOne) {
+    const std::string path = (saves_ / "slot1.sav").string();
+    PlayTo("in helper two", [&] { ASSERT_EQ(player_->SaveGame(path.c_str(), "slot"), S_OK); });
+    const std::vector<uint8_t> old = gear_test::ReadFileBytes(path);
+    PlayTo("after sub", [&] {
+        player_->SavePoint().page.Peek()->CreateString("huge")->SetValue(std::string(ScSaveHeader::kBlockMax, 'a').c_str());
+        EXPECT_EQ(player_->SaveGame(path.c_str(), "slot"), E_FAIL);
+    });
+    EXPECT_EQ(gear_test::ReadFileBytes(path), old);
 }
 
 TEST_F(ScenarioSave, ASaveOnAFullDiskLeavesTheOldOneAndFails) {
