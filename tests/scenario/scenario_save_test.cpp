@@ -277,6 +277,39 @@ TEST_F(ScenarioSave, ASaveKeepsTheBacklogAsItsLineBegan) {
 
 // A save whose call stack no longer fits the scenario is refused before anything of the
 // running game changes: it plays on as if no load had been tried.
+// The file was written at "in helper two" by the first build that saved games (this
+// fixture's story, 16-pixel thumbnails): what it holds must stay readable.
+TEST_F(ScenarioSave, ASaveWrittenByTheFirstBuildThatSavedIsLoaded) {
+    const std::vector<uint8_t> bytes = gear_test::ReadFileBytes(fs::path(gear_test::TestDataDir()) / "saves/first-build.sav");
+    ASSERT_FALSE(bytes.empty());
+    ref_ptr<IGStream> in = MemStream(std::string(bytes.begin(), bytes.end()));
+    ScSaveHeader header;
+    ref_ptr<IGBg> thumbnail;
+    ref_ptr<IGCDBNode> info;
+    ASSERT_EQ(player_->ReadSaveInfo(in.Get(), &header, reinterpret_cast<IGBg**>(thumbnail.Receive()),
+                                    reinterpret_cast<IGCDBNode**>(info.Receive())),
+              S_OK);
+    EXPECT_EQ(header.Title(), "slot");
+    ASSERT_NE(thumbnail.Get(), nullptr);
+    EXPECT_EQ(thumbnail->GetSize()->cx, 16);
+    EXPECT_EQ(RecordingDirector::Text(info.Get(), "title"), "state of the page");
+
+    // It loads to the game a save made now at the same page loads to, and plays on from there.
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(16);
+    const std::string now = SaveAtHelperTwo();
+    ref_ptr<IGStream> made = MemStream(now);
+    ASSERT_EQ(player_->LoadGame(made.Get()), S_OK);
+    const std::vector<std::string> expected = GameState();
+    in->Seek(0);
+    ASSERT_EQ(player_->LoadGame(in.Get()), S_OK);
+    EXPECT_EQ(GameState(), expected);
+    EXPECT_EQ(player_->GetFlag("x"), 5);
+    EXPECT_EQ(Stack(), (std::vector<std::pair<std::string, int32_t>>{{"start.back", 5}, {"helper", 12}}));
+    ref_ptr<PageDirector> director(new PageDirector());
+    ASSERT_EQ(player_->Run(director.Get()), S_OK);
+    EXPECT_EQ(director->texts, (std::vector<std::string>{"in helper two", "helper goes on", "after sub"}));
+}
+
 TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
     // Frame 1 kept on the row that continues its line, with these blocks open.
     auto keptOpen = [](IGCDBNode* q) {
