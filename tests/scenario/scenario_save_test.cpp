@@ -23,6 +23,7 @@
 #include "tests/support/files.h"
 #include "scenario_fixture.h"
 #include "tests/support/quiet_director.h"
+#include "tests/support/stream_bytes.h"
 
 namespace sctest {
 namespace {
@@ -62,35 +63,6 @@ public:
     std::vector<std::string> texts;
     std::function<void(const std::string&)> onPage;
     std::set<std::string> pausePages;  // their text goes on in the next page
-};
-
-// A file of a stated size holding the bytes given and zeros after them, as a huge or sparse
-// file does, that counts what is read of it.
-class HugeStream final : public GearUnknownImpl<IGStream> {
-public:
-    HugeStream(std::string head, uint32_t size) : head_(std::move(head)), size_(size) {}
-    uint32_t Read(void* buffer, uint32_t length) override {
-        const uint32_t n = std::min(length, size_ - std::min(at_, size_));
-        auto* out = static_cast<uint8_t*>(buffer);
-        for (uint32_t i = 0; i < n; ++i) out[i] = at_ + i < head_.size() ? static_cast<uint8_t>(head_[at_ + i]) : 0;
-        at_ += n;
-        read += n;
-        return n;
-    }
-    uint32_t Write(const void*, uint32_t) override { return 0; }
-    int32_t Seek(uint32_t position) override {
-        at_ = std::min(position, size_);
-        return 0;
-    }
-    uint32_t GetSize() override { return size_; }
-    uint32_t Tell() override { return at_; }
-
-    uint64_t read = 0;
-
-private:
-    std::string head_;
-    uint32_t size_;
-    uint32_t at_ = 0;
 };
 
 const char* const kStory =
@@ -587,7 +559,7 @@ TEST_F(ScenarioSave, LengthsNoSaveCanHaveAreRefusedWithoutReadingAHugeFileThroug
     for (const Case& c : cases) {
         std::string damaged = bytes;
         c.damage(damaged);
-        ref_ptr<HugeStream> in(new HugeStream(damaged, kHuge));
+        ref_ptr<gear_test::HugeStream> in(new gear_test::HugeStream(damaged, kHuge));
         ref_ptr<IGBg> thumbnail;
         ref_ptr<IGCDBNode> info;
         EXPECT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()),
@@ -601,7 +573,7 @@ TEST_F(ScenarioSave, LengthsNoSaveCanHaveAreRefusedWithoutReadingAHugeFileThroug
         EXPECT_LT(in->read, 3 * bytes.size()) << c.what;
     }
     // The same save with the huge file's zeros after it is whole.
-    ref_ptr<HugeStream> whole(new HugeStream(bytes, kHuge));
+    ref_ptr<gear_test::HugeStream> whole(new gear_test::HugeStream(bytes, kHuge));
     ref_ptr<IGBg> thumbnail;
     EXPECT_EQ(player_->ReadSaveInfo(whole.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()), nullptr), S_OK);
     EXPECT_NE(thumbnail.Get(), nullptr);
