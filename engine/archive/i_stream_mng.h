@@ -9,6 +9,8 @@
 // case-insensitive file system: a disk component that has no exact match takes a
 // case-insensitive one. Main thread only.
 #pragma once
+#include <string>
+
 #include "engine/archive/i_archive.h"
 #include "engine/base/object.h"
 #include "engine/base/ref_ptr.h"
@@ -58,5 +60,7 @@ bool GearIsSafeDataPath(const char* name);
 // files, tables, pictures, sounds, saves) goes through it. Empty for an unsafe name, and
 // for a file that lies, once symbolic links are resolved, outside the root it was looked
 // up in (the current folder, the alias's target, or an absolute base). The base is the
-// program's own and is put before the name unchecked.
-ref_ptr<IGStream> GearOpenDataStream(const char* name, const char* base = nullptr);
+// program's own and is put before the name unchecked. When nothing opens because what
+// stands at the name is no file that can be read (a folder, a FIFO, one that does not
+// open), *unreadable gets its path on disk; it is left alone when nothing stands there.
+ref_ptr<IGStream> GearOpenDataStream(const char* name, const char* base = nullptr, std::string* unreadable = nullptr);

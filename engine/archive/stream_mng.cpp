@@ -144,12 +144,15 @@ int GearStreamMng::Find(const char* path, IGStream** out, bool useMounts) {
     return Walk(path, out, useMounts, nullptr);
 }
 
-HRESULT GearStreamMng::OpenData(const char* base, const char* name, IGStream** out) {
+HRESULT GearStreamMng::OpenData(const char* base, const char* name, IGStream** out, std::string* unreadable) {
     if (!out || !GearIsSafeDataPath(name)) return E_FAIL;
     const std::string prefix = base ? base : "";
     // A relative base walks as data does; an absolute one is a root of its own.
     const std::string root = GearIsSafeDataPath(prefix.c_str()) ? std::string() : prefix;
-    return (Walk((prefix + name).c_str(), out, true, &root) & GEAR_FIND_FILE) ? S_OK : E_FAIL;
+    unreadable_ = unreadable;
+    const int found = Walk((prefix + name).c_str(), out, true, &root);
+    unreadable_ = nullptr;
+    return (found & GEAR_FIND_FILE) ? S_OK : E_FAIL;
 }
 
 namespace {
@@ -226,7 +229,10 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
     }
     // A name that ends on a folder without a trailing separator opens nothing: only a
     // name written as a folder ("pic/") reaches one.
-    if (kind == plat::PathKind::Folder) return GEAR_FIND_FAILED;
+    if (kind == plat::PathKind::Folder) {
+        if (unreadable_) *unreadable_ = disk;
+        return GEAR_FIND_FAILED;
+    }
     const bool plainFile = !folderLike && rest.empty();
 
     // The program's own paths reuse a cached archive without opening its file again.
@@ -248,7 +254,10 @@ int GearStreamMng::Walk(const char* path, IGStream** out, bool useMounts, const 
     }
     if (!archive) {
         file = ref_ptr<GearFileStream>(new GearFileStream());
-        if (!file->Open(disk.c_str(), "rb")) return GEAR_FIND_FAILED;
+        if (!file->Open(disk.c_str(), "rb")) {
+            if (unreadable_) *unreadable_ = disk;
+            return GEAR_FIND_FAILED;
+        }
     }
     if (root && file) {
         // Data stays inside its root: what was opened (links resolved, so a link swapped
@@ -421,13 +430,13 @@ bool GearIsSafeDataPath(const char* name) {
     return true;
 }
 
-ref_ptr<IGStream> GearOpenDataStream(const char* name, const char* base) {
+ref_ptr<IGStream> GearOpenDataStream(const char* name, const char* base, std::string* unreadable) {
     ref_ptr<IGStream> stream;
     auto* mng = dynamic_cast<GearStreamMng*>(
         GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng));
     if (!mng) return stream;  // only our own manager knows where its roots are
     IGStream* raw = nullptr;
-    if (SUCCEEDED(mng->OpenData(base, name, &raw)) && raw) {
+    if (SUCCEEDED(mng->OpenData(base, name, &raw, unreadable)) && raw) {
         stream = ref_ptr<IGStream>(raw);
         raw->Release();
     }

@@ -39,8 +39,10 @@ public:
     // Open for a name from game data below a base of the program's own (which may be
     // empty): E_FAIL for an unsafe name, or unless the file found lies, with its links
     // resolved, inside the root it was looked up in: an absolute base itself, else the
-    // current folder or the alias's target.
-    HRESULT OpenData(const char* base, const char* name, IGStream** out);
+    // current folder or the alias's target. When what stands at the name on disk is no
+    // file that can be read (a folder, a FIFO or device, one that does not open),
+    // *unreadable gets its path.
+    HRESULT OpenData(const char* base, const char* name, IGStream** out, std::string* unreadable = nullptr);
 
     // "/" and "\" become "/", runs of them one "/" (a leading "//" stays); double-byte
     // characters are copied whole.
@@ -80,4 +82,5 @@ private:
     ref_ptr<IGIfCache1> cache_;
     std::map<std::string, ArchiveRoot> archiveRoots_;  // by root
     bool plainLookups_ = false;
+    std::string* unreadable_ = nullptr;  // where the data lookup under way notes one
 };

@@ -193,8 +193,18 @@ std::string GearScenario::ReplaceDefines(const char* cell, IGCDBNode* local) {
 HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
     ClearFiles();
     for (const std::string& name : tables_.ProjectFiles(macroFiles)) {
-        ref_ptr<IGStream> stream = OpenProjectFile(name);
-        if (!stream.Get()) continue;
+        bool unreadable = false;
+        ref_ptr<IGStream> stream = OpenProjectFile(name, &unreadable);
+        // An absent file is passed over; one that stands but cannot be read (a folder, a
+        // FIFO) is named, here and in the checker's report, and the list goes on.
+        if (!stream.Get()) {
+            if (unreadable) {
+                static const std::string format = GearSjis("シナリオファイルが読めません [%s]");
+                ReportError(format.c_str(), name.c_str());
+                unloadedFiles_.push_back(name);
+            }
+            continue;
+        }
         if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) {
             // Kept for the checker, which has no rows of it to show.
             unloadedFiles_.push_back(name);

@@ -17,6 +17,10 @@ struct ScSaveHeader {
     // The checksum covers the magic, the name and the title: bytes 0 to 531.
     static constexpr uint32_t kChecksumOffset = 532;
     static constexpr uint32_t kKeyCount = 4;
+    // The most a save's information tree, thumbnail or data tree (unpacked) may take: far
+    // more than a game writes. A header claiming more is damage, where a huge or sparse
+    // file was read whole into memory for every slot shown.
+    static constexpr uint32_t kBlockMax = 64u << 20;
     static constexpr char kMagic[] = "SAVEDATA_Ver_2.00 \r\n";
     static_assert(sizeof(kMagic) - 1 == kMagicSize);
 

@@ -45,6 +45,15 @@ bool ReadU32(IGStream* in, uint32_t* value) {
 // The most bytes an LZSS stream can unpack to: a flag byte and eight two-byte matches
 // of 18 bytes each give 144 bytes from 17.
 uint64_t MostUnpacked(uint32_t packed) { return uint64_t{packed} * 9 + 18; }
+// And the most it packs to: all literals, a flag byte for every eight.
+uint64_t MostPacked(uint32_t unpacked) { return uint64_t{unpacked} / 8 * 9 + 9; }
+
+// Lengths a save could have been written with, checked before a block is read.
+bool SizesHeld(const ScSaveHeader& header) {
+    return header.infoSize <= ScSaveHeader::kBlockMax && header.dataSize != 0 &&
+           header.dataSize <= ScSaveHeader::kBlockMax && header.packedSize != 0 &&
+           header.packedSize <= MostPacked(header.dataSize) && header.dataSize <= MostUnpacked(header.packedSize);
+}
 
 bool HasThumbnail(const ScSaveHeader& header) {
     return header.infoSize != 0 && header.thumbnailWidth != 0 && header.thumbnailHeight != 0;
@@ -91,7 +100,7 @@ ref_ptr<IGBg> ScSaves::ReadThumbnailBlock(IGStream* in, const ScSaveHeader& head
     if (sound) *sound = false;
     uint32_t length = 0;
     if (skip) {
-        if (!ReadU32(in, &length) || length > Remaining(in)) return {};
+        if (!ReadU32(in, &length) || length > ScSaveHeader::kBlockMax || length > Remaining(in)) return {};
         in->Seek(in->Tell() + length);
         if (sound) *sound = true;
         return {};
@@ -100,7 +109,7 @@ ref_ptr<IGBg> ScSaves::ReadThumbnailBlock(IGStream* in, const ScSaveHeader& head
         if (sound) *sound = true;
         return {};
     }
-    if (!ReadU32(in, &length) || length > Remaining(in)) return {};
+    if (!ReadU32(in, &length) || length > ScSaveHeader::kBlockMax || length > Remaining(in)) return {};
     if (length == 0) {
         if (sound) *sound = true;
         return {};
@@ -129,7 +138,7 @@ ref_ptr<IGBg> ScSaves::ReadThumbnailBlock(IGStream* in, const ScSaveHeader& head
 }
 
 ref_ptr<IGCDBNode> ScSaves::ReadDataBlock(IGStream* in, const ScSaveHeader& header) {
-    if (header.dataSize == 0 || header.dataSize > MostUnpacked(header.packedSize)) return {};
+    if (!SizesHeld(header)) return {};
     ref_ptr<IGBuffer> block = ReadBlock(in, header.packedSize);
     if (!block.Get()) return {};
     ref_ptr<IGSecureMng> keys = GearGetSecureMng();
@@ -158,7 +167,7 @@ HRESULT ScSaves::ReadSaveInfo(IGStream* in, ScSaveHeader* header, IGBg** thumbna
     if (thumbnail) *thumbnail = nullptr;
     if (info) *info = nullptr;
     ScSaveHeader h;
-    if (FAILED(ReadSaveHeader(in, &h))) return E_FAIL;
+    if (FAILED(ReadSaveHeader(in, &h)) || !SizesHeld(h)) return E_FAIL;
     ref_ptr<IGCDBNode> tree;
     if (info) {
         tree = ReadInfoBlock(in, h, false);

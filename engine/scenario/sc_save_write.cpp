@@ -123,7 +123,8 @@ HRESULT ScSaves::BuildSaveFile(const char* title, std::vector<uint8_t>* out, IGS
     IGCDBNode* sequence = data->CreateNode("sequence");
     if (savePoint_.sequence.Get()) sequence->CopyFrom(savePoint_.sequence.Get());
     const std::vector<uint8_t> image = TreeImage(data.Get());
-    if (image.empty()) return E_FAIL;
+    // A save the reader would refuse as too large is not written as if it had worked.
+    if (image.empty() || image.size() > ScSaveHeader::kBlockMax) return E_FAIL;
 
     ScSaveHeader header;
     std::memcpy(header.magic.data(), ScSaveHeader::kMagic, ScSaveHeader::kMagicSize);
@@ -134,6 +135,7 @@ HRESULT ScSaves::BuildSaveFile(const char* title, std::vector<uint8_t>* out, IGS
     ref_ptr<IGCDBNode> info = ScNewTree();
     if (director) director->SaveState(info.Get());
     const std::vector<uint8_t> infoBytes = TreeImage(info.Get());
+    if (infoBytes.size() > ScSaveHeader::kBlockMax) return E_FAIL;
     header.infoSize = static_cast<uint32_t>(infoBytes.size());
 
     // A thumbnail that cannot be encoded leaves the save without one; the game is what counts.

@@ -236,9 +236,11 @@ HRESULT ScTables::Load(const ScTableSource& open) {
     return S_OK;
 }
 
-ref_ptr<IGStream> ScTables::OpenProjectFile(const std::string& name) {
-    ref_ptr<IGStream> stream = GearOpenDataStream(("scenario/" + name + ".csv").c_str());
-    if (!stream.Get()) stream = GearOpenDataStream(("scenario/" + name + ".bcs").c_str());
+ref_ptr<IGStream> ScTables::OpenProjectFile(const std::string& name, bool* unreadable) {
+    std::string standing;
+    ref_ptr<IGStream> stream = GearOpenDataStream(("scenario/" + name + ".csv").c_str(), nullptr, &standing);
+    if (!stream.Get()) stream = GearOpenDataStream(("scenario/" + name + ".bcs").c_str(), nullptr, &standing);
+    if (unreadable) *unreadable = !stream.Get() && !standing.empty();
     return stream;
 }
 

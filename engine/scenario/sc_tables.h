@@ -28,7 +28,9 @@ public:
     // The names the project lists, in order: every file, or only its macro files.
     std::vector<std::string> ProjectFiles(bool macroFiles) const;
     // A project scenario file by its listed name: "scenario/<name>.csv", else ".bcs".
-    static ref_ptr<IGStream> OpenProjectFile(const std::string& name);
+    // When neither opens and something that cannot be read stands at one of them (a
+    // folder, a FIFO), *unreadable is set.
+    static ref_ptr<IGStream> OpenProjectFile(const std::string& name, bool* unreadable = nullptr);
 
     // Writes one archive of the tree ("tabledata") and each project file in its packed
     // form, replacing the file at path whole; E_FAIL, reported, and nothing written when

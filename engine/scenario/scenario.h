@@ -208,8 +208,8 @@ public:
     HRESULT LoadTables() { return tables_.Load(); }
     HRESULT LoadProjectFiles(bool macroFiles);
     // A project scenario file by its listed name: "scenario/<name>.csv", else ".bcs".
-    static ref_ptr<IGStream> OpenProjectFile(const std::string& name) {
-        return ScTables::OpenProjectFile(name);
+    static ref_ptr<IGStream> OpenProjectFile(const std::string& name, bool* unreadable = nullptr) {
+        return ScTables::OpenProjectFile(name, unreadable);
     }
 
     // A number when the text begins with '+', '-' or a digit, else the variable's value.

@@ -89,16 +89,38 @@ bool GearCsvRead::OpenData(const char* name) {
     return stream.Get() && Load(stream.Get());
 }
 
+// Only what can count is read: text up to its first 0 byte (where it ends), the packed
+// form as far as its body can be coded to. A huge or sparse file was read whole.
 bool GearCsvRead::Load(IGStream* in, LineEnds ends) {
     Reset();
     if (!in) return false;
-    uint32_t size = in->GetSize();
-    uint32_t at = in->Tell();
-    uint32_t want = size > at ? size - at : 0;
-    std::vector<uint8_t> buffer(size_t{want} + 1, 0);
-    if (in->Read(buffer.data(), want) != want) return false;
-    if (LoadBinary(buffer.data(), want)) return true;
-    Reset();
+    const uint32_t size = in->GetSize();
+    const uint32_t at = in->Tell();
+    const uint32_t want = size > at ? size - at : 0;
+    std::vector<uint8_t> buffer;
+    // Up to `most` bytes more, as far as the stream goes; false when it gives fewer.
+    const auto readMore = [&](uint64_t most) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(most, want - buffer.size()));
+        const size_t old = buffer.size();
+        buffer.resize(old + n);
+        return in->Read(buffer.data() + old, n) == n;
+    };
+    if (!readMore(kBinaryHeaderSize)) return false;
+    const bool packed = buffer.size() == kBinaryHeaderSize && std::memcmp(buffer.data(), kBinaryMagic, 4) == 0;
+    if (packed) {
+        // All literals, a flag byte for every eight, is the longest a body codes to.
+        if (!readMore(uint64_t{GetU32(buffer.data() + 4)} / 8 * 9 + 9)) return false;
+        if (LoadBinary(buffer.data(), static_cast<uint32_t>(buffer.size()))) return true;
+        Reset();
+    } else {
+        constexpr uint32_t kChunk = 64 * 1024;
+        size_t scanned = 0;
+        while (buffer.size() < want && std::find(buffer.begin() + scanned, buffer.end(), 0) == buffer.end()) {
+            scanned = buffer.size();
+            if (!readMore(kChunk)) return false;
+        }
+    }
+    buffer.push_back(0);
     const char* text = reinterpret_cast<const char*>(buffer.data());
     if (!ParseText(text, false, ends)) {
         Reset();

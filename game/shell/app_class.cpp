@@ -166,16 +166,23 @@ HRESULT AppClass::InitGame() {
 }
 
 void AppClass::SayWhenMissing(const std::string& place, const char* key) {
-    if (place.empty() || plat::PathExists(place)) return;
-    // A place inside a packed archive is no path on disk.
+    if (place.empty()) return;
+    const plat::PathKind kind = plat::GetPathKind(place);
+    if (kind == plat::PathKind::Folder) return;
+    // A packed archive that opens as one, or a place inside one (no path on disk).
     if (IGStreamMng* streams = StreamMng()) {
+        if (streams->Exists((place + "/").c_str()) == GEAR_FIND_ARCHIVE_FOLDER) return;
         const int found = streams->Exists(place.c_str());
-        if ((found & GEAR_FIND_FILE) != 0 || found == GEAR_FIND_ARCHIVE_FOLDER) return;
+        if (kind == plat::PathKind::Missing && ((found & GEAR_FIND_FILE) != 0 || found == GEAR_FIND_ARCHIVE_FOLDER)) return;
     }
-    // Without a word the game would run without its pictures, sounds or story.
-    const std::string text =
-        GearFormatString(GearSjis("ゲームデータ %s が見つかりません。\n設定ファイル config.cfg の [archive] の %s を確かめてください。").c_str(),
-                         plat::FromFileSystemPath(plat::ToFileSystemPath(place)).c_str(), key);
+    // Without a word the game would run without its pictures, sounds or story: a place
+    // that is gone, or one that stands but is no folder or archive that can be read (a
+    // FIFO, an empty or damaged file).
+    const char* format = kind == plat::PathKind::Missing
+                             ? "ゲームデータ %s が見つかりません。\n設定ファイル config.cfg の [archive] の %s を確かめてください。"
+                             : "ゲームデータ %s を読み込めません。\n設定ファイル config.cfg の [archive] の %s を確かめてください。";
+    const std::string text = GearFormatString(GearSjis(format).c_str(),
+                                              plat::FromFileSystemPath(plat::ToFileSystemPath(place)).c_str(), key);
     g_gearErrorMessage.Show("%s", text.c_str());
 }
 

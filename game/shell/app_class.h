@@ -71,8 +71,9 @@ private:
     // Each item of the comma-separated list becomes a further target of the alias that
     // its "alias" file names; items without one are skipped.
     void MountAddOnArchives(const std::string& list);
-    // A box naming a place of the settings' [archive] key that is neither on disk nor in
-    // a packed archive; nothing for an empty place.
+    // A box naming a place of the settings' [archive] key that is no folder and no archive
+    // that opens, on disk or in a packed archive: gone, or standing but unreadable;
+    // nothing for an empty place.
     void SayWhenMissing(const std::string& place, const char* key);
     // One title result acted on; true when the loop ends.
     bool ActOnTitle(AVG_TITLE_RESULT result);

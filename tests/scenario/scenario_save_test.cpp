@@ -13,6 +13,7 @@
 #include "engine/app/app.h"
 #include "engine/base/buffer.h"
 #include "engine/scenario/sc_limits.h"
+#include "engine/scenario/sc_save_io.h"
 #include "engine/stream/seal_stream.h"
 #include "fake_services.h"
 #include "platform/clock.h"
@@ -22,6 +23,7 @@
 #include "tests/support/files.h"
 #include "scenario_fixture.h"
 #include "tests/support/quiet_director.h"
+#include "tests/support/stream_bytes.h"
 
 namespace sctest {
 namespace {
@@ -247,6 +249,39 @@ TEST_F(ScenarioSave, ASaveKeepsTheBacklogAsItsLineBegan) {
 
 // A save whose call stack no longer fits the scenario is refused before anything of the
 // running game changes: it plays on as if no load had been tried.
+// The file was written at "in helper two" by the first build that saved games (this
+// fixture's story, 16-pixel thumbnails): what it holds must stay readable.
+TEST_F(ScenarioSave, ASaveWrittenByTheFirstBuildThatSavedIsLoaded) {
+    const std::vector<uint8_t> bytes = gear_test::ReadFileBytes(fs::path(gear_test::TestDataDir()) / "saves/first-build.sav");
+    ASSERT_FALSE(bytes.empty());
+    ref_ptr<IGStream> in = MemStream(std::string(bytes.begin(), bytes.end()));
+    ScSaveHeader header;
+    ref_ptr<IGBg> thumbnail;
+    ref_ptr<IGCDBNode> info;
+    ASSERT_EQ(player_->ReadSaveInfo(in.Get(), &header, reinterpret_cast<IGBg**>(thumbnail.Receive()),
+                                    reinterpret_cast<IGCDBNode**>(info.Receive())),
+              S_OK);
+    EXPECT_EQ(header.Title(), "slot");
+    ASSERT_NE(thumbnail.Get(), nullptr);
+    EXPECT_EQ(thumbnail->GetSize()->cx, 16);
+    EXPECT_EQ(RecordingDirector::Text(info.Get(), "title"), "state of the page");
+
+    // It loads to the game a save made now at the same page loads to, and plays on from there.
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(16);
+    const std::string now = SaveAtHelperTwo();
+    ref_ptr<IGStream> made = MemStream(now);
+    ASSERT_EQ(player_->LoadGame(made.Get()), S_OK);
+    const std::vector<std::string> expected = GameState();
+    in->Seek(0);
+    ASSERT_EQ(player_->LoadGame(in.Get()), S_OK);
+    EXPECT_EQ(GameState(), expected);
+    EXPECT_EQ(player_->GetFlag("x"), 5);
+    EXPECT_EQ(Stack(), (std::vector<std::pair<std::string, int32_t>>{{"start.back", 5}, {"helper", 12}}));
+    ref_ptr<PageDirector> director(new PageDirector());
+    ASSERT_EQ(player_->Run(director.Get()), S_OK);
+    EXPECT_EQ(director->texts, (std::vector<std::string>{"in helper two", "helper goes on", "after sub"}));
+}
+
 TEST_F(ScenarioSave, ARefusedLoadLeavesTheRunningGameAsItWas) {
     // Frame 1 kept on the row that continues its line, with these blocks open.
     auto keptOpen = [](IGCDBNode* q) {
@@ -500,6 +535,53 @@ TEST_F(ScenarioSave, EveryCutOrDamagedFileIsRefusedAndTheGameStaysAsItWas) {
     EXPECT_EQ(Stack(), stack);
 }
 
+TEST_F(ScenarioSave, LengthsNoSaveCanHaveAreRefusedWithoutReadingAHugeFileThrough) {
+    system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(16);
+    const std::string bytes = SaveAtHelperTwo();
+    const ScSaveHeader header = ScSaveHeader::Parse(reinterpret_cast<const uint8_t*>(bytes.data()));
+    ASSERT_EQ(player_->Restart("start"), S_OK);
+    player_->SetFlag("x", 7);
+    const auto put = [](std::string& s, size_t at, uint32_t value) {
+        ScPutU32(reinterpret_cast<uint8_t*>(s.data()) + at, value);
+    };
+    constexpr uint32_t kHuge = 1500u << 20;  // the file holds every length below
+    constexpr uint32_t kPast = ScSaveHeader::kBlockMax + 1;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"information", [&](std::string& s) { put(s, 608, kPast); }},
+        {"thumbnail", [&](std::string& s) { put(s, ScSaveHeader::kSize + header.infoSize, kPast); }},
+        {"packed past what its unpacked length packs to", [&](std::string& s) { put(s, 540, 1u << 30); }},
+        {"packed and unpacked", [&](std::string& s) { put(s, 540, kPast); put(s, 536, kPast); }},
+    };
+    for (const Case& c : cases) {
+        std::string damaged = bytes;
+        c.damage(damaged);
+        ref_ptr<gear_test::HugeStream> in(new gear_test::HugeStream(damaged, kHuge));
+        ref_ptr<IGBg> thumbnail;
+        ref_ptr<IGCDBNode> info;
+        EXPECT_EQ(player_->ReadSaveInfo(in.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()),
+                                        reinterpret_cast<IGCDBNode**>(info.Receive())),
+                  E_FAIL)
+            << c.what;
+        in->Seek(0);
+        EXPECT_EQ(player_->ReadSaveData(in.Get(), nullptr, nullptr), E_FAIL) << c.what;
+        in->Seek(0);
+        EXPECT_EQ(player_->LoadGame(in.Get()), E_FAIL) << c.what;
+        EXPECT_LT(in->read, 3 * bytes.size()) << c.what;
+    }
+    // The same save with the huge file's zeros after it is whole.
+    ref_ptr<gear_test::HugeStream> whole(new gear_test::HugeStream(bytes, kHuge));
+    ref_ptr<IGBg> thumbnail;
+    EXPECT_EQ(player_->ReadSaveInfo(whole.Get(), nullptr, reinterpret_cast<IGBg**>(thumbnail.Receive()), nullptr), S_OK);
+    EXPECT_NE(thumbnail.Get(), nullptr);
+    whole->Seek(0);
+    EXPECT_EQ(player_->LoadGame(whole.Get()), S_OK);
+    EXPECT_LT(whole->read, 3 * bytes.size());
+}
+
 TEST_F(ScenarioSave, ThumbnailSizeAndSavesWithoutOne) {
     system_->CreateLong("savedata/thumbnail_size_cx")->SetValue(160);
     std::string bytes = SaveAtHelperTwo();
@@ -584,6 +666,17 @@ TEST_F(ScenarioSave, NothingIsWrittenBeforeTheFirstPage) {
     ref_ptr<GearMemStream> out(new GearMemStream());
     EXPECT_EQ(player_->SaveGameToStream(out.Get(), "slot"), E_FAIL);
     EXPECT_EQ(out->GetSize(), 0u);
+}
+
+TEST_F(ScenarioSave, ASaveTooLargeToBeReadBackFailsAndLeavesTheOldOne) {
+    const std::string path = (saves_ / "slot1.sav").string();
+    PlayTo("in helper two", [&] { ASSERT_EQ(player_->SaveGame(path.c_str(), "slot"), S_OK); });
+    const std::vector<uint8_t> old = gear_test::ReadFileBytes(path);
+    PlayTo("after sub", [&] {
+        player_->SavePoint().page.Peek()->CreateString("huge")->SetValue(std::string(ScSaveHeader::kBlockMax, 'a').c_str());
+        EXPECT_EQ(player_->SaveGame(path.c_str(), "slot"), E_FAIL);
+    });
+    EXPECT_EQ(gear_test::ReadFileBytes(path), old);
 }
 
 TEST_F(ScenarioSave, ASaveOnAFullDiskLeavesTheOldOneAndFails) {

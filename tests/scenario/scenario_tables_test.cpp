@@ -1,5 +1,7 @@
 // The player's lifecycle, the data tables and the project's files, read through the
 // mounted data folders.
+#include <sys/stat.h>
+
 #include "engine/archive/stream_mng.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/if_singleton.h"
@@ -160,6 +162,20 @@ TEST_F(ScenarioTables, AFailingProjectFileStopsTheList) {
     EXPECT_EQ(player_->LoadProjectFiles(false), E_FAIL);
     TakeBoxes();
     EXPECT_FALSE(player_->Labels().count("two"));
+}
+
+TEST_F(ScenarioTables, AProjectFileThatStandsButCannotBeReadIsNamedAndTheListGoesOn) {
+    WriteFile(root_ / "data/scenario/_project.csv", "%filename%\r\nfirst\r\nfolder\r\nfifo\r\nmissing\r\nlast\r\n");
+    WriteFile(root_ / "data/scenario/first.csv", "%line%,%seq%\r\n1,@one\r\n");
+    fs::create_directories(root_ / "data/scenario/folder.csv");
+    ASSERT_EQ(mkfifo((root_ / "data/scenario/fifo.csv").c_str(), 0600), 0);
+    WriteFile(root_ / "data/scenario/last.csv", "%line%,%seq%\r\n1,@two\r\n");
+    ASSERT_EQ(player_->Initialize(system_.Get(), true), S_OK);
+    // The absent file is passed over without a word, as before.
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"シナリオファイルが読めません [folder]",
+                                                     "シナリオファイルが読めません [fifo]"}));
+    EXPECT_TRUE(player_->Labels().count("one"));
+    EXPECT_TRUE(player_->Labels().count("two"));
 }
 
 TEST_F(ScenarioTables, GameDataNamesStayInsideTheDataRoots) {

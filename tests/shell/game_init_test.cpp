@@ -1,10 +1,14 @@
 // The game's initialisation: the player's system tree, the picture aliases, the save
 // place, add-on archives, the global save probe, the screens' font styles and the bar.
+#include <sys/stat.h>
+
+#include "engine/archive/i_archive.h"
 #include "engine/archive/i_stream_mng.h"
 #include "engine/codec/pgx_codec.h"
 #include "engine/font/font_maker.h"
 #include "engine/image/bg.h"
 #include "engine/stream/file_stream.h"
+#include "engine/stream/mem_stream.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/game_menubar.h"
 #include "game_fixture.h"
@@ -97,25 +101,48 @@ TEST_F(GameInit, OneDataArchiveServesEveryKindWhateverTheOtherKeysSay) {
     EXPECT_EQ(Contents("parts/button.txt"), "part of all");
 }
 
-// A place of the settings that is gone would leave the game without its pictures,
-// sounds or story, and without a word: each is named once, by its key.
-TEST_F(GameInit, APlaceOfTheArchiveSettingsThatIsGoneIsNamed) {
+// A place of the settings that is gone, or that stands but cannot be read, would leave
+// the game without its pictures, sounds or story, and without a word: each is named
+// once, by its key.
+TEST_F(GameInit, APlaceOfTheArchiveSettingsThatIsGoneOrUnreadableIsNamed) {
     UseSettings({{"archive/pic", "pics"},
                  {"archive/se", "se.dat"},
                  {"archive/voice", "gone.dat"},
+                 {"archive/music", "text.dat"},
+                 {"archive/scenario", "pipe.dat"},
                  {"config/savedest", (dir_ / "saves").string()}});
     Data("pics/bg.txt", "a picture");
-    Data("se.dat", "an archive");
+    {
+        // An archive the engine wrote, with one sound.
+        ref_ptr<IGArchive> archive;
+        ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearArchive2, archive.ReceiveUnknown()), S_OK);
+        ref_ptr<GearFileStream> out(new GearFileStream());
+        ASSERT_TRUE(out->Open((dir_ / "data/se.dat").string().c_str(), "wb"));
+        ASSERT_EQ(archive->Create(out.Get()), S_OK);
+        ref_ptr<GearMemStream> sound(new GearMemStream());
+        sound->Write("a sound", 7);
+        sound->Seek(0);
+        ASSERT_EQ(archive->AddStream("chime.txt", sound.Get(), 0), S_OK);
+        ASSERT_EQ(archive->Finish(), S_OK);
+    }
+    Data("text.dat", "no archive");
+    ASSERT_EQ(mkfifo((dir_ / "data/pipe.dat").c_str(), 0600), 0);
     Start();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find("gone.dat"), std::string::npos) << Boxes()[0];
-    EXPECT_NE(Boxes()[0].find("voice"), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Contents("se/chime.txt"), "a sound");
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    const std::pair<const char*, const char*> named[] = {
+        {"pipe.dat", "を読み込めません"}, {"gone.dat", "が見つかりません"}, {"text.dat", "を読み込めません"}};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_NE(boxes[i].find(named[i].first), std::string::npos) << boxes[i];
+        EXPECT_NE(boxes[i].find(named[i].second), std::string::npos) << boxes[i];
+    }
 
     // One data archive serves every kind: it alone is named.
     UseSettings({{"archive/data", "all.dat"}, {"config/savedest", (dir_ / "saves").string()}});
     app_->InitGame();
-    ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_NE(Boxes()[1].find("all.dat"), std::string::npos) << Boxes()[1];
+    ASSERT_EQ(Boxes().size(), 4u);
+    EXPECT_NE(Boxes()[3].find("all.dat"), std::string::npos) << Boxes()[3];
 }
 
 TEST_F(GameInit, AddOnArchivesJoinTheAliasTheirAliasFileNames) {

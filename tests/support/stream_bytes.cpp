@@ -1,5 +1,8 @@
 #include "tests/support/stream_bytes.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace gear_test {
 
 std::vector<uint8_t> ReadWhole(IGStream* stream) {
@@ -24,6 +27,22 @@ std::vector<uint8_t> BufferBytes(IGBuffer* buffer) {
 std::string BufferText(IGBuffer* buffer) {
     const std::vector<uint8_t> bytes = BufferBytes(buffer);
     return std::string(bytes.begin(), bytes.end());
+}
+
+uint32_t HugeStream::Read(void* buffer, uint32_t length) {
+    const uint32_t n = std::min(length, size_ - std::min(at_, size_));
+    auto* out = static_cast<uint8_t*>(buffer);
+    const uint32_t fromHead = at_ < head_.size() ? std::min<uint32_t>(n, static_cast<uint32_t>(head_.size()) - at_) : 0;
+    std::memcpy(out, head_.data() + at_, fromHead);
+    std::memset(out + fromHead, 0, n - fromHead);
+    at_ += n;
+    read += n;
+    return n;
+}
+
+int32_t HugeStream::Seek(uint32_t position) {
+    at_ = std::min(position, size_);
+    return 0;
 }
 
 }  // namespace gear_test

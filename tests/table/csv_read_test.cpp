@@ -248,6 +248,24 @@ TEST(CsvRead, PackedFormWhoseCodedBodyIsLargerThanThePlainOne) {
     EXPECT_EQ(Dump(binary), Dump(text));
 }
 
+TEST(CsvRead, AHugeFileIsReadOnlyAsFarAsItsTableCanReach) {
+    // Text ends at its first 0 byte; a packed table at what its body can be coded to.
+    GearCsvRead text;
+    ASSERT_TRUE(LoadBytes(text, MixedCsv()));
+    const Bytes packed = SaveBinary(text);
+    const std::pair<const char*, std::string> cases[] = {
+        {"text", MixedCsv()},
+        {"packed", std::string(packed.begin(), packed.end())},
+    };
+    for (const auto& [what, bytes] : cases) {
+        ref_ptr<gear_test::HugeStream> in(new gear_test::HugeStream(bytes, 1500u << 20));
+        GearCsvRead t;
+        ASSERT_TRUE(t.Load(in.Get())) << what;
+        EXPECT_EQ(Dump(t), Dump(text)) << what;
+        EXPECT_LT(in->read, 1u << 20) << what;
+    }
+}
+
 // A packed table built by hand: rows, cells, pool.
 std::string HandPacked(const std::vector<GearCsvRead::RowEntry>& rows, const std::vector<GearCsvRead::Cell>& cells,
                        const std::string& pool) {
