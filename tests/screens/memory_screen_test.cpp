@@ -207,6 +207,20 @@ TEST_F(GalleryScreen, AReplayRunsInReplayModeAndLeavesTheGameItsExitCode) {
     EXPECT_TRUE(app_->GetMusicMng()->IsPlaying());
 }
 
+// An entry pressed on a page of events replays its own scene: the second page's one event
+// is the fourth of the table, not the first.
+TEST_F(GalleryScreen, AnEventsEntryReplaysItsOwnScene) {
+    MarkLabel("t02_hill.lamp");
+    MarkLabel("t02_hill.third_bell");
+    AVGMemoryScreen screen;
+    screen.Build(4);
+    script_->At(Now() + 100, [&] { screen.EventPage(1)->Item(0)->SetOn(true); });
+    KeyAt(Now() + 20000, plat::vk::kEscape);
+    screen.Run();
+    ASSERT_FALSE(director_->pages.empty()) << "no scene was replayed";
+    EXPECT_EQ(director_->pages[0], "鐘の綱を、三度強く引いた。");
+}
+
 // A load confirmed in a replayed scene ends the scene with a game to load: the gallery
 // leaves at once for it, not when the player closes the gallery later.
 TEST_F(GalleryScreen, ALoadChosenInAReplayLeavesTheGalleryAtOnce) {

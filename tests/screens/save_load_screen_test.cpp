@@ -18,6 +18,38 @@ bool Loaded(const AVGSaveLoadScreen::View& view, int page) {
 
 int64_t NumberOf(AVGSaveDataItem* item) { return item->Number() ? item->Number()->GetValue() : -1; }
 
+// The pixels of the cell a button shows.
+std::vector<uint32_t> ShownCell(GearBasicButton* button) {
+    std::vector<uint32_t> pixels;
+    GearSpriteParts* parts = button ? button->GetParts() : nullptr;
+    if (!parts) return pixels;
+    GearJobEnum* e = parts->EnumBegin();
+    while (GearJob* child = parts->EnumNext(e)) {
+        auto* sprite = dynamic_cast<GearSpriteBg*>(child);
+        ref_ptr<IGBg> bg;
+        RECT r{};
+        if (!sprite || FAILED(sprite->GetBg(reinterpret_cast<IGBg**>(bg.Receive()), &r)) || !bg.Get()) continue;
+        const uint32_t* const* lines = bg->GetLineTableConst();
+        for (int32_t y = r.top; y < r.bottom; ++y) pixels.insert(pixels.end(), lines[y] + r.left, lines[y] + r.right);
+    }
+    parts->EnumEnd(e);
+    return pixels;
+}
+
+// Two cells of one size whose pixels are the same but for the rounding of their edges and
+// gradients, as they are seen (the colour weighed by the cover).
+bool Alike(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return false;
+    auto seen = [](uint32_t p, int shift) {
+        const int value = static_cast<int>((p >> shift) & 0xFF);
+        return shift == 24 ? value : value * static_cast<int>(p >> 24) / 255;
+    };
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(seen(a[i], shift) - seen(b[i], shift)) > 8) return false;
+    return true;
+}
+
 class SaveLoadScreen : public SaveScreenTest {};
 
 TEST_F(SaveLoadScreen, EveryPageShowsItsSlotsWithTheirLooksNumbersDatesAndTitles) {
@@ -146,6 +178,30 @@ TEST_F(SaveLoadScreen, ThreeAutomaticSavesLeaveTheOtherSlotsEmptyAndSaveModeHasF
         EXPECT_TRUE(save.Run(0));
     });
     EXPECT_TRUE(probe_->steps.empty());
+}
+
+// The save screen's page buttons name its pages as the load screen's first five do: the
+// picture holds a cell for each page of each screen.
+TEST_F(SaveLoadScreen, TheSaveScreensPageButtonsLookAsTheLoadScreensForTheSamePages) {
+    std::vector<std::vector<uint32_t>> looks[2];  // by mode: 0 save, 1 load
+    AtFirstPage([&] {
+        for (int mode : {1, 0}) {
+            Step([&looks, mode](const AVGSaveLoadScreen::View& view) {
+                for (PatternButtonEx* button : view.pageButtons) looks[mode].push_back(ShownCell(button));
+                view.close->SetOn(true);
+                return true;
+            });
+            AVGSaveLoadScreen screen;
+            EXPECT_TRUE(screen.Run(mode));
+        }
+    });
+    ASSERT_EQ(looks[1].size(), 7u);
+    ASSERT_EQ(looks[0].size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_FALSE(looks[0][i].empty()) << "page " << i + 1;
+        EXPECT_TRUE(Alike(looks[0][i], looks[1][i])) << "page " << i + 1;
+    }
+    for (size_t i = 2; i < 7; ++i) EXPECT_FALSE(Alike(looks[1][1], looks[1][i])) << "pages 2 and " << i + 1;
 }
 
 TEST_F(SaveLoadScreen, SavingIntoSlot37WritesTheFileRemembersPage3AndShowsTheNotice) {

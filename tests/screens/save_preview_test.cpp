@@ -234,6 +234,29 @@ TEST_F(SavePreview, ASlotLoadedAgainFollowsItsFile) {
     });
 }
 
+// A used slot whose picture could not be read (its list keeps neither picture nor tree)
+// shows a blank thumbnail, not the picture of the slot shown before it.
+TEST_F(SavePreview, AUsedSlotWithoutItsPictureShowsNoneOfTheSlotBefore) {
+    AtFirstPage([&] {
+        Save("save01.sav", "A");
+        for (bool loadMode : {false, true}) {
+            ref_ptr<SaveDataPreview> panel = MakePanel(loadMode);
+            ref_ptr<AVGSaveDataItem> slot = Slot("save01.sav", 1);
+            panel->Show(&slot->Info());
+            ASSERT_FALSE(Pixels(panel->Thumb()).empty());
+            AVGSaveDataInfo unreadable = slot->Info();
+            unreadable.slotNumber = 2;
+            unreadable.thumbnail.Release();
+            unreadable.info.Release();
+            panel->Show(&unreadable);
+            EXPECT_EQ(panel->Number()->GetValue(), 2);
+            EXPECT_TRUE(Pixels(panel->Thumb()).empty()) << "the slot before's picture stayed";
+            panel->Detach();
+            AppFrameStep();
+        }
+    });
+}
+
 TEST_F(SavePreview, TitleSizesByByteLength) {
     const struct {
         size_t bytes;

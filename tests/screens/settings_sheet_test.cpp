@@ -168,6 +168,95 @@ TEST_F(SettingsSheet, ChoosingTheScreenModeEnablesApplyAndAppliesOnlyWhatWasShow
     ASSERT_GE(applyEnabled.size(), 3u);
     EXPECT_FALSE(applyEnabled[1]) << "another list does not enable Apply";
     EXPECT_TRUE(applyEnabled.back());
+    bool fullScreen = false;
+    app_->GetDisplay()->GetScreenMode(nullptr, nullptr, nullptr, &fullScreen);
+    EXPECT_TRUE(fullScreen) << "OK left the window as it was";
+
+    Script(What::Select, 1100, 0);  // the window
+    Script(What::Ok);
+    Show("view");
+    app_->GetDisplay()->GetScreenMode(nullptr, nullptr, nullptr, &fullScreen);
+    EXPECT_FALSE(fullScreen) << "OK left the full screen";
+}
+
+// Apply switches the screen at once, the sheet staying open; Cancel then puts back the
+// screen the sheet opened on.
+TEST_F(SettingsSheet, ApplySwitchesTheScreenWhileTheSheetStaysOpen) {
+    std::vector<bool> fullScreen;  // at each frame of the sheet
+    window_->overlay.watchDialog = [&](plat::ui::Dialog&) {
+        bool full = false;
+        app_->GetDisplay()->GetScreenMode(nullptr, nullptr, nullptr, &full);
+        if (fullScreen.empty() || fullScreen.back() != full) fullScreen.push_back(full);
+    };
+    Script(What::Select, 1100, 1);  // full screen
+    Script(What::Apply);
+    Script(What::Select, 1100, 0);  // the window
+    Script(What::Apply);
+    Script(What::Select, 1100, 1);
+    Script(What::Apply);
+    Script(What::Cancel);
+    Show("view");
+    EXPECT_EQ(fullScreen, (std::vector<bool>{false, true, false, true}));
+    bool full = true;
+    app_->GetDisplay()->GetScreenMode(nullptr, nullptr, nullptr, &full);
+    EXPECT_FALSE(full) << "Cancel kept the screen applied";
+}
+
+// A player picks by the words shown: the item or box that says a thing stores the value the
+// game reads for that thing, not another's.
+TEST_F(SettingsSheet, WhatAnItemOrBoxSaysIsWhatItStores) {
+    struct Case {
+        int id;
+        const char* words;  // an item's text, or a box's caption
+        bool checked;       // a box: the state it is left in
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {1100, "フルスクリーン", false, "view/screen", "full32"},
+        {1100, "ウィンドウモード", false, "view/screen", "window"},
+        {1101, "高速", false, "view/screen_effect", "high"},
+        {1101, "なし", false, "view/screen_effect", "none"},
+        {1102, "高速", false, "view/text_speed", "high"},
+        {1102, "通常", false, "view/text_speed", "normal"},
+        {1200, "未読のテキストはスキップしない", true, "control/message_skip", "readonly"},
+        {1200, "未読のテキストはスキップしない", false, "control/message_skip", "all"},
+        {1203, "音声のあるページでは音声を自動的に再生する", false, "control/voice_auto_replay", "disable"},
+        {1205, "消去しない", false, "control/mouse_hide", "disable"},
+        {1206, "オートプレイ", false, "control/right_button", "autoplay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.words) + (c.checked ? " checked" : ""));
+        Player()->ResetConfig();
+        int page = -1;
+        for (const AvgSettingRow& row : AvgSettingRows())
+            if (row.id == c.id) page = row.page;
+        ASSERT_GE(page, 0);
+        bool found = false;
+        window_->overlay.watchDialog = [&](plat::ui::Dialog& d) {
+            if (found) return;
+            d.ShowPage(page);
+            const plat::ui::Control* control = d.Find(c.id, page);
+            if (!control) return;
+            const std::string words = GearSjis(c.words);
+            if (control->layout.kind == plat::ui::ControlKind::CheckBox) {
+                found = control->layout.textSjis == words;
+                if (found && control->checked != c.checked) d.Click(c.id);
+                return;
+            }
+            for (size_t i = 0; i < control->items.size() && !found; ++i)
+                if (control->items[i] == words) {
+                    found = true;
+                    d.Select(c.id, static_cast<int>(i));
+                }
+        };
+        Script(What::ShowPage, 0, 0);
+        Script(What::Ok);
+        Show(nullptr);
+        EXPECT_TRUE(found) << "no such words on the control";
+        EXPECT_EQ(Text(c.key), c.value);
+    }
+    Player()->ResetConfig();
 }
 
 TEST_F(SettingsSheet, RequestsPostedWhileTheSheetIsOpenAreDropped) {

@@ -18,6 +18,28 @@ protected:
         TableString("bg/1/filename", "bg1.png");
         TableString("bg/2/filename", "bg2.png");
     }
+    // A page, one that hides the window over a new background, and one shown with effect:
+    // the window must stand whole while the last waits.
+    void ShowAfterHiddenPage(const std::string& effect, bool skipping) {
+        bool seen = false, visible = false;
+        int alpha = -1;
+        script->onFrame = [&] {
+            // The last page, past its transition, while it waits for the click.
+            if (director->pages.size() != 3 || Now() < director->pages.back().start + 1500) return;
+            seen = true;
+            visible = text->IsVisible();
+            alpha = text->GetAlpha();
+        };
+        Press(1500, kEnter);
+        if (skipping) Press(2000, 17, 3000);  // Ctrl over the hidden page and the next
+        Press(6000, kEnter);
+        Run(std::string("%line%,%seq%,%effect%,%bg%,%text%\n") + "1,@start,,,\n2,,,1,一。\n3,,<hide>,2,\n4,," +
+            effect + ",1,二。\n");
+        script->onFrame = nullptr;
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(visible);
+        EXPECT_EQ(alpha, 255);
+    }
 };
 
 TEST_F(DirectorPages, ClicksAdvanceThePagesAndPlanesChangeOnlyWhereThePageDiffers) {
@@ -231,6 +253,14 @@ TEST_F(DirectorPages, APageWithoutTextEndsOnceThePictureHasSettled) {
     ExpectTook(pages[1], 1000, 1200);
     EXPECT_EQ(Shown(10, 10), 0x30A040u);
 }
+
+// A window a page hid through its fade comes back whole when the next page shows it at
+// once: under a transition that page waits for, and while skipping.
+TEST_F(DirectorPages, AWindowAPageHidComesBackWholeUnderATransitionTheNextPageWaitsFor) {
+    ShowAfterHiddenPage("<s_fade type=wipe time=200 param='dir=left' wa=true>", false);
+}
+
+TEST_F(DirectorPages, AWindowAPageHidComesBackWholeWhileSkipping) { ShowAfterHiddenPage("", true); }
 
 TEST_F(DirectorPages, TheFirstPageRaisesTheWindowAboveTheTransitionAndLowersItAtTheEnd) {
     bool raised = false;
