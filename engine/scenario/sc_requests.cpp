@@ -2,6 +2,8 @@
 // point; at most one waits, and a top-level run's wait processes it.
 #include "engine/scenario/scenario.h"
 
+#include "engine/base/diagnostics.h"
+
 HRESULT GearScenario::RegisterRequest(const char* name, IGScRequestCallback* callback) {
     const std::string key = name ? name : "";
     if (callback) requests_[key] = Request{ref_ptr<IGScRequestCallback>(callback), false};
@@ -56,14 +58,17 @@ GEAR_SC_SEQ_RESULT GearScenario::TakePendingRequest() {
     inProcessParameter_ = std::move(pendingParameter_);
     ClearPendingRequest();
     GEAR_SC_SEQ_RESULT result = GEAR_SC_SEQ_ERROR;
-    if (auto it = requests_.find(inProcessName_); it != requests_.end()) {
+    const std::string name = inProcessName_;
+    if (auto it = requests_.find(name); it != requests_.end()) {
         // The entry may be replaced while its callback runs.
         ref_ptr<IGScRequestCallback> callback = it->second.callback;
-        const std::string name = inProcessName_;
         const std::string parameter = inProcessParameter_;
         result = callback->Invoke(name.c_str(), parameter.c_str(), this);
     }
     inProcessName_.clear();
     inProcessParameter_.clear();
+    // Input is the page's again from the next frame: what a window check waits for before
+    // it clicks, since the request's screens end in transitions that take no clicks.
+    g_gearDebugTrace.Print("request: %s ended", name.c_str());
     return result;
 }

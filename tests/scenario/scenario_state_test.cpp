@@ -10,6 +10,7 @@
 #include "engine/sound/i_music_mng.h"
 #include "engine/sound/i_se_mng.h"
 #include "engine/sound/pcm_interfaces.h"
+#include "platform/debug_output.h"
 #include "scenario_fixture.h"
 #include "tests/support/quiet_input.h"
 
@@ -154,6 +155,28 @@ TEST_F(ScenarioState, ARequestPostedWhileOneRunsWaitsForTheNext) {
     EXPECT_STREQ(player_->GetPendingRequest(), "history");
     player_->ProcessRequest();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"system:free", "history:"}));
+}
+
+// The window checks wait for this line before they click on the page a screen has left: a
+// line said while the request still runs would let them click into its closing fade.
+TEST_F(ScenarioState, TheTraceSaysARequestEndedOnlyOnceItHasLeft) {
+    const bool traced = plat::DebugOutputEnabled();
+    plat::SetDebugOutputEnabled(true);
+    std::string during;
+    RequestLog log;
+    player_->RegisterRequest("history", log.Callback(GEAR_SC_SEQ_DONE, [&] {
+        during = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+    }).Get());
+    player_->runLevel_ = 1;
+    player_->PostRequest("history", "");
+    testing::internal::CaptureStderr();
+    player_->ProcessRequest();
+    const std::string after = testing::internal::GetCapturedStderr();
+    plat::SetDebugOutputEnabled(traced);
+    EXPECT_EQ(log.calls, std::vector<std::string>{"history:"});
+    EXPECT_EQ(during.find("ended"), std::string::npos) << during;
+    EXPECT_NE(after.find("request: history ended\n"), std::string::npos) << after;
 }
 
 ref_ptr<IGCDBNode> Page(const char* name, const char* text, const char* extra = nullptr) {
