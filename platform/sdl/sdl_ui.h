@@ -54,6 +54,8 @@ public:
     void OnRendererGone(SDL_Renderer* renderer);
     // An event of this window: true when the overlay takes it.
     bool TakeEvent(const SDL_Event& event);
+    // The keys are the overlay's now (a box or dialog is up, the bar or a menu has them).
+    bool TakesKeys() const;
     // The key-menu command: the keyboard moves to the bar's first title.
     void EnterMenuBar() { enterBar_ = true; }
 

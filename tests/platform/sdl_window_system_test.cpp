@@ -1004,4 +1004,81 @@ TEST_F(SdlWindowSystem, AButtonChangesAtMostOnceAFrameAndEveryChangeComesInOrder
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "frames=\\[D0\\|U0\\|D0\\|U0 D1\\]");
 }
 
+
+// A key as SDL hands it to the window: down (a repeat of a held key when repeat is set) or up.
+void PushKey(plat::Window& window, SDL_Scancode code, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = static_cast<plat::SdlWindow&>(window).id();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+}
+
+// A key held down repeats for whoever had its press. The press a box took, held on after
+// the box went (Escape or Enter held a little long to answer it), is no press of the game's:
+// it would open the game's menu or answer the question the box's answer led to. The same
+// for a press of the game's that opened a box: its repeats are no press of the box's, which
+// would take its default button before the player saw it. Each release reaches the game's
+// key table (a message only where the box is gone), so that no key stays down.
+TEST_F(SdlWindowSystem, AHeldKeyRepeatsOnlyForWhoeverHadItsPress) {
+    const auto run = [this] {
+        UseServer();
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        plat::SdlPlatform platform;
+        auto [window, presenter] = PresentedWindow(platform);
+        plat::SdlOverlay& overlay = static_cast<plat::SdlWindow&>(*window).overlay();
+        std::string seen;
+        window->SetHandler([&seen](plat::Window&, const plat::Message& m) -> intptr_t {
+            if (m.kind == plat::Msg::KeyDown || m.kind == plat::Msg::KeyUp)
+                seen += std::string(m.kind == plat::Msg::KeyDown ? "D" : "U") + std::to_string(m.As<plat::KeyArgs>().vk) +
+                        " ";
+            return 0;
+        });
+        const auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+                presenter->Present(nullptr);
+            }
+        };
+        plat::MessageBoxRequest ask;
+        ask.text = "quit?";
+        ask.buttons = plat::MessageBoxButtons::OkCancel;
+        plat::MessageBoxResult answer = plat::MessageBoxResult::Ok;
+
+        // Escape pressed on a box, which closes; held on after it.
+        int box = overlay.OpenBox(ask);
+        frames(3);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, true);
+        frames(3);
+        overlay.CloseBox(box);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, true, true);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, true, true);
+        frames(3);
+        const bool escapeHeld = platform.Keys().IsDown(plat::vk::kEscape);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, false);
+        frames(2);
+
+        // Enter pressed for the game, which opens a box; held on over it.
+        PushKey(*window, SDL_SCANCODE_RETURN, true);
+        frames(2);
+        box = overlay.OpenBox(ask);
+        frames(3);
+        PushKey(*window, SDL_SCANCODE_RETURN, true, true);
+        PushKey(*window, SDL_SCANCODE_RETURN, true, true);
+        frames(5);
+        const bool boxAnswered = overlay.TakeAnswer(box, answer);
+        PushKey(*window, SDL_SCANCODE_RETURN, false);
+        frames(3);
+        const bool enterHeld = platform.Keys().IsDown(plat::vk::kReturn);
+        std::fprintf(stderr, "escape held=%d box answered=%d enter held=%d seen=[%s]\n", escapeHeld, boxAnswered,
+                     enterHeld, seen.c_str());
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "escape held=0 box answered=0 enter held=0 seen=\\[U27 D13 \\]");
+}
+
 }  // namespace
