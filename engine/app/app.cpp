@@ -382,7 +382,9 @@ void GearApp::ProcessMessage(plat::Window& window, const plat::Message& message)
         if (command >= 0) {
             // The press belongs to the command: the game never sees it, nor the key held.
             platform.Keys().Swallow(key);
-            window.Dispatch(plat::Message{plat::Msg::Command, plat::CommandArgs{command, true}});
+            // A held key's repeats are the same press: the screen switches once.
+            if (!message.As<plat::KeyArgs>().repeat)
+                window.Dispatch(plat::Message{plat::Msg::Command, plat::CommandArgs{command, true}});
             return;
         }
     }

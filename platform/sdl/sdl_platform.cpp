@@ -654,8 +654,19 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     default: return;
     }
     if (!w) return;
+    // A held key repeats for whoever had its press: a box's press held on after the box went
+    // is no press of the game's (which would answer what the box's answer led to), and the
+    // repeats of the game's press that opened a box are none of the box's (whose toolkit
+    // would take the first it sees for a press of its default button).
+    const bool repeat = e.type == SDL_KEYDOWN && e.key.repeat;
+    static_assert(SDL_NUM_SCANCODES <= std::tuple_size_v<decltype(keyOwners_)>);
+    KeyOwner* owner = (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) ? &keyOwners_[e.key.keysym.scancode] : nullptr;
+    const bool gamesRepeat = repeat && *owner == KeyOwner::Game;
+    if (gamesRepeat && w->overlay().TakesKeys()) return;
     // What the menu bar or a box takes never reaches the game.
-    const bool taken = w->overlay().TakeEvent(e);
+    const bool taken = !gamesRepeat && w->overlay().TakeEvent(e);
+    if (repeat && *owner == KeyOwner::Overlay && !taken) return;
+    if (owner && !repeat) *owner = e.type == SDL_KEYUP ? KeyOwner::Nobody : taken ? KeyOwner::Overlay : KeyOwner::Game;
     if (e.type == SDL_MOUSEMOTION) {
         w->pointerTracked_ = true;
         w->pointerAsked_ = false;
@@ -697,6 +708,7 @@ void SdlPlatform::Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Keys released elsewhere never come back to us.
             Keys().ReleaseAll();
+            keyOwners_.fill(KeyOwner::Nobody);
             w->loneAlt = false;
             if (w->HasCapture()) w->ReleaseCapture();
             w->Post(Message{Msg::Activate, ActivateArgs{false}});

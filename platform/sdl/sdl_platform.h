@@ -3,7 +3,9 @@
 // renderer (a streaming texture scaled into the client area) or over the window's own
 // surface, and message boxes. Only this folder sees SDL.
 #pragma once
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -161,6 +163,9 @@ private:
         int button;
         Message message;
     };
+    // Who had the press of each key still held, by SDL's scan code.
+    enum class KeyOwner : uint8_t { Nobody, Game, Overlay };
+    std::array<KeyOwner, 512> keyOwners_{};
     std::deque<HeldButton> heldButtons_;
     unsigned buttonsChanged_ = 0;  // a bit for each button that changed in this frame
 };

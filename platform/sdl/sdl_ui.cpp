@@ -345,6 +345,12 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     ContextScope scope(context_);
     // An open drop-down list or menu closes when the window turns inactive, as the system's do.
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) closeMenus_ = true;
+    // A press the overlay does not take is the game's: the toolkit never sees that key down,
+    // so a box the press opens does not take the key still held for a press of its own. The
+    // modifiers it follows all the same (Alt alone works the bar).
+    const SDL_Scancode code = event.type == SDL_KEYDOWN ? event.key.keysym.scancode : SDL_SCANCODE_UNKNOWN;
+    if (event.type == SDL_KEYDOWN && !TakesKeys() && !(code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI))
+        return false;
     const bool typed = event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING;
     // Typed text is in the fonts before the frame that takes it: that frame is then drawn once.
     if (event.type == SDL_TEXTINPUT) fonts_->Note(event.text.text);
@@ -372,18 +378,22 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
         if (const int button = ToolkitButton(event); button >= 0)
             gameButtons_[button] = games || (event.type == SDL_MOUSEBUTTONDOWN && gameButtons_[button]);
     }
-    const bool box = !boxes_.empty() || !dialogs_.empty();
     switch (event.type) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL: return box || (menu_ && (wantMouse_ || popupOpen_));
+    case SDL_MOUSEWHEEL: return !boxes_.empty() || !dialogs_.empty() || (menu_ && (wantMouse_ || popupOpen_));
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING: return box || (menu_ && (popupOpen_ || wantKeys_ || barKeys_ || enterBar_));
+    case SDL_TEXTEDITING: return TakesKeys();
     default: return false;
     }
+}
+
+bool SdlOverlay::TakesKeys() const {
+    return context_ && (!boxes_.empty() || !dialogs_.empty() ||
+                        (menu_ && (popupOpen_ || wantKeys_ || barKeys_ || enterBar_)));
 }
 
 void SdlOverlay::OnRendererGone(SDL_Renderer* renderer) {

@@ -54,6 +54,8 @@ public:
     void OnRendererGone(SDL_Renderer* renderer);
     // An event of this window: true when the overlay takes it.
     bool TakeEvent(const SDL_Event& event);
+    // The keys are the overlay's now (a box or dialog is up, the bar or a menu has them).
+    bool TakesKeys() const;
     // The key-menu command: the keyboard moves to the bar's first title.
     void EnterMenuBar() { enterBar_ = true; }
 
@@ -120,6 +122,7 @@ private:
         bool top;        // nothing of ours stood over it at its last frame
         int keyboardIn;  // the edit box that had the keyboard when it was last on top, -1 for none
         bool listOpen = false;  // one of its drop-down lists stood open at its last frame
+        bool enterLeft = false;  // Enter took the keyboard out of its edit box at its last frame
     };
     std::vector<Drawn> drawn_;
     std::map<std::string, EditState> edits_;

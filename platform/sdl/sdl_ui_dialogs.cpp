@@ -115,9 +115,10 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     auto drawn = std::ranges::find(drawn_, &dialog, &Drawn::dialog);
     const bool appearing = drawn == drawn_.end();
     if (appearing) drawn = drawn_.insert(drawn_.end(), Drawn{&dialog, top, -1});
-    // Back on top (a box over it answered), the edit box that had the keyboard has it again,
-    // so that typing goes on where it was.
-    const int refocus = top && !drawn->top ? drawn->keyboardIn : -1;
+    // Back on top (a box over it answered), or left by Enter, the edit box that had the
+    // keyboard has it again, so that typing goes on where it was.
+    const int refocus = top && (!drawn->top || drawn->enterLeft) ? drawn->keyboardIn : -1;
+    drawn->enterLeft = false;
     drawn->top = top;
     ImGui::PushID(&dialog);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -197,8 +198,12 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
         if (typing && typingIn != typingIn_)
             DebugOutput("ui: edit box " + std::to_string(typingIn) + " has the keyboard\n");
         typingIn_ = typingIn;
-        // Enter leaves the edit box without taking the keyboard elsewhere; a click on a
-        // button takes it.
+        // Enter leaves the toolkit's edit box without taking the keyboard elsewhere, and the
+        // keyboard goes back to it, as in the system's dialogs, whatever OK did (a dialog
+        // that stays, its OK disabled, takes what is typed next); a click on a button takes it.
+        const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+        drawn->enterLeft = !typing && enter && drawn->keyboardIn >= 0 && !ImGui::IsAnyItemActive();
         if (typing) drawn->keyboardIn = typingIn;
         else if (ImGui::IsAnyItemActive()) drawn->keyboardIn = -1;
         if (typing) {

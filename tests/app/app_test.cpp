@@ -395,6 +395,29 @@ TEST_F(App, AltEnterTogglesFullScreenAndHidesTheKeyFromInput) {
     app->Shutdown();
 }
 
+// Alt+Enter held switches the screen once: the key's repeats would flip the screen back and
+// forth three times a second for as long as the player held it.
+TEST_F(App, AltEnterHeldTogglesFullScreenOnce) {
+    Start();
+    app->FrameStep();
+    ASSERT_FALSE(FullScreen());
+    platform.Keys().SetDown(plat::vk::kMenu, true);
+    platform.Keys().SetDown(plat::vk::kReturn, true);
+    window->Post(plat::Message{plat::Msg::SysKeyDown, plat::KeyArgs{plat::vk::kReturn}});
+    app->FrameStep();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        window->Post(plat::Message{plat::Msg::SysKeyDown, plat::KeyArgs{plat::vk::kReturn, true}});
+        app->FrameStep();
+        EXPECT_TRUE(FullScreen()) << "repeat " << repeat;
+        EXPECT_EQ(app->GetInput()->GetState(GEAR_INPUT_DECIDE), 0) << "repeat " << repeat;
+    }
+    platform.Keys().SetDown(plat::vk::kReturn, false);
+    platform.Keys().SetDown(plat::vk::kMenu, false);
+    app->FrameStep();
+    EXPECT_TRUE(window->IsFullScreen());
+    app->Shutdown();
+}
+
 TEST_F(App, MaximiseBecomesFullScreenAndPassesOnWhenAlreadyThere) {
     Start();
     window->Post(plat::Message{plat::Msg::SysCommand, plat::SysCommandArgs{plat::kScMaximize}});

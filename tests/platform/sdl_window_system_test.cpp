@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/window_frame.h"
+#include "platform/ui_dialog.h"
 
 // Last: X11's macros ("None") would reach the headers above.
 #include <SDL_syswm.h>
@@ -1002,6 +1004,141 @@ TEST_F(SdlWindowSystem, AButtonChangesAtMostOnceAFrameAndEveryChangeComesInOrder
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "frames=\\[D0\\|U0\\|D0\\|U0 D1\\]");
+}
+
+// A key as SDL hands it to the window: down (a repeat of a held key when repeat is set) or up.
+void PushKey(plat::Window& window, SDL_Scancode code, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = static_cast<plat::SdlWindow&>(window).id();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+}
+
+// In a child: the game's window with its overlay, drawn by the software renderer; each frame
+// waits for events, presents the picture with the overlay over it, then runs afterEach.
+struct OverlaidWindow {
+    OverlaidWindow() {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        std::tie(window, presenter) = PresentedWindow(platform);
+    }
+    plat::SdlOverlay& overlay() { return static_cast<plat::SdlWindow&>(*window).overlay(); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+            presenter->Present(nullptr);
+            if (afterEach) afterEach();
+        }
+    }
+    plat::SdlPlatform platform;
+    std::unique_ptr<plat::Window> window;
+    std::unique_ptr<plat::Presenter> presenter;
+    std::function<void()> afterEach;
+};
+
+// A key held down repeats for whoever had its press. The press a box took, held on after
+// the box went (Escape or Enter held a little long to answer it), is no press of the game's:
+// it would open the game's menu or answer the question the box's answer led to. The same
+// for a press of the game's that opened a box: its repeats are no press of the box's, which
+// would take its default button before the player saw it. Each release reaches the game's
+// key table (a message only where the box is gone), so that no key stays down.
+TEST_F(SdlWindowSystem, AHeldKeyRepeatsOnlyForWhoeverHadItsPress) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::SdlOverlay& overlay = shown.overlay();
+        plat::Window* window = shown.window.get();
+        const auto frames = [&shown](int n) { shown.Frames(n); };
+        std::string seen;
+        window->SetHandler([&seen](plat::Window&, const plat::Message& m) -> intptr_t {
+            if (m.kind == plat::Msg::KeyDown || m.kind == plat::Msg::KeyUp)
+                seen += std::string(m.kind == plat::Msg::KeyDown ? "D" : "U") + std::to_string(m.As<plat::KeyArgs>().vk) +
+                        " ";
+            return 0;
+        });
+        plat::MessageBoxRequest ask;
+        ask.text = "quit?";
+        ask.buttons = plat::MessageBoxButtons::OkCancel;
+        plat::MessageBoxResult answer = plat::MessageBoxResult::Ok;
+
+        // Escape pressed on a box, which closes; held on after it.
+        int box = overlay.OpenBox(ask);
+        frames(3);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, true);
+        frames(3);
+        overlay.CloseBox(box);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, true, true);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, true, true);
+        frames(3);
+        const bool escapeHeld = shown.platform.Keys().IsDown(plat::vk::kEscape);
+        PushKey(*window, SDL_SCANCODE_ESCAPE, false);
+        frames(2);
+
+        // Enter pressed for the game, which opens a box; held on over it.
+        PushKey(*window, SDL_SCANCODE_RETURN, true);
+        frames(2);
+        box = overlay.OpenBox(ask);
+        frames(3);
+        PushKey(*window, SDL_SCANCODE_RETURN, true, true);
+        PushKey(*window, SDL_SCANCODE_RETURN, true, true);
+        frames(5);
+        const bool boxAnswered = overlay.TakeAnswer(box, answer);
+        PushKey(*window, SDL_SCANCODE_RETURN, false);
+        frames(3);
+        const bool enterHeld = shown.platform.Keys().IsDown(plat::vk::kReturn);
+        std::fprintf(stderr, "escape held=%d box answered=%d enter held=%d seen=[%s]\n", escapeHeld, boxAnswered,
+                     enterHeld, seen.c_str());
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "escape held=0 box answered=0 enter held=0 seen=\\[U27 D13 \\]");
+}
+
+// Text typed into the window, as SDL hands it over.
+void PushText(plat::Window& window, const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = static_cast<plat::SdlWindow&>(window).id();
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+}
+
+// Enter in an edit box of a dialog whose OK is not to be pressed yet (the name dialog's, a
+// field still empty) keeps the keyboard there, as the system's dialogs do: the toolkit let
+// go of the edit box, and what was typed after Enter was lost.
+TEST_F(SdlWindowSystem, EnterInAnEditBoxKeepsTheKeyboardThere) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::SdlOverlay& overlay = shown.overlay();
+        plat::Window* window = shown.window.get();
+        using plat::ui::ControlKind;
+        plat::ui::PageTemplate page{"", 160, 70, {}};
+        page.controls.push_back({ControlKind::EditBox, 1001, "", {7, 18, 60, 15}});
+        page.controls.push_back({ControlKind::PushButton, 1, "OK", {47, 48, 50, 14}, true});
+        auto dialog = plat::ui::Dialog::MakePlain("name", page, false, nullptr);
+        dialog->Open();
+        dialog->Find(1)->enabled = false;
+        overlay.OpenDialog(*dialog);
+        shown.afterEach = [&dialog] { dialog->Pump(); };
+        const auto frames = [&shown](int n) { shown.Frames(n); };
+        frames(3);
+        PushText(*window, "ab");
+        frames(3);
+        PushKey(*window, SDL_SCANCODE_RETURN, true);
+        frames(2);
+        PushKey(*window, SDL_SCANCODE_RETURN, false);
+        frames(3);
+        PushText(*window, "cd");
+        frames(3);
+        std::fprintf(stderr, "field=[%s]\n", dialog->Find(1001)->text.c_str());
+        overlay.CloseDialog(*dialog);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "field=\\[abcd\\]");
 }
 
 }  // namespace
