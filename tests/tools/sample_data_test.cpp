@@ -408,6 +408,43 @@ TEST_F(SampleData, EveryFileTheStoryNamesIsThere) {
     for (const std::string& file : files) EXPECT_TRUE(Open(file).Get()) << file;
 }
 
+// A replay starts at its event's label with nothing on the stage, so the rows from the label
+// to its first page must bring a background or an event picture of their own: a row that
+// leaves the story's picture standing shows black in the gallery.
+TEST_F(SampleData, EveryReplayOpensOnAPictureOfItsOwn) {
+    auto table = [&](const char* name) {
+        const std::vector<uint8_t> bytes = Bytes(std::string("scenario/") + name + ".csv");
+        return ParseCsv(plat::Cp932ToUtf8(std::string(bytes.begin(), bytes.end())));
+    };
+    const auto story = table("main");
+    const auto events = table("_event");
+    ASSERT_GT(story.size(), 1u);
+    ASSERT_GT(events.size(), 1u);
+    auto column = [](const std::vector<std::string>& header, const char* name) {
+        const auto at = std::find(header.begin(), header.end(), name);
+        EXPECT_NE(at, header.end()) << name;
+        return size_t(at - header.begin());
+    };
+    const size_t seq = column(story[0], "%seq%"), bg = column(story[0], "%bg%"), cg = column(story[0], "%cg%"),
+                 text = column(story[0], "%text%"), label = column(events[0], "%label%");
+    auto cell = [](const std::vector<std::string>& row, size_t c) { return c < row.size() ? row[c] : std::string(); };
+    for (size_t e = 1; e < events.size(); ++e) {
+        const std::string name = cell(events[e], label);
+        const size_t dot = name.find('.');
+        ASSERT_NE(dot, std::string::npos) << name;
+        size_t r = 1;
+        while (r < story.size() && cell(story[r], seq) != "@" + name.substr(0, dot)) ++r;
+        while (r < story.size() && cell(story[r], seq) != "*" + name.substr(dot + 1)) ++r;
+        ASSERT_LT(r, story.size()) << name;
+        bool picture = false;
+        for (++r; r < story.size(); ++r) {
+            picture = picture || !cell(story[r], bg).empty() || !cell(story[r], cg).empty();
+            if (!cell(story[r], text).empty()) break;
+        }
+        EXPECT_TRUE(picture) << name << ": its first page, row " << cell(story[r < story.size() ? r : 0], 0);
+    }
+}
+
 // The game writes its settings back with CR LF, as the file came on the system it was made
 // for; the copy a first start makes of config.org keeps every line of it.
 TEST(SampleSettings, EveryLineOfConfigOrgEndsInCrLf) {
