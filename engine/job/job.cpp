@@ -104,6 +104,7 @@ GearJob::~GearJob() {
 }
 
 GearJob::Family& GearJob::Kin() {
+    WakeInWalk();  // no longer a bare leaf
     if (!family_) family_ = std::make_unique<Family>();
     return *family_;
 }
@@ -211,6 +212,7 @@ int GearJob::CancelAdditions(GearJob* child, GearJob** kept) {
 
 HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
     if (!child) return S_OK;
+    WakeInWalk();  // its flush has work
     // Additions join the owed batch; everything else sees the children as they stand.
     if (op != GEAR_JOB_OP_ADD && op != GEAR_JOB_OP_ADD_MOVED) PayFlush();
     switch (op) {
