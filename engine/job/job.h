@@ -326,6 +326,7 @@ private:
     bool flushOwed_ = false;
     bool settledOn_ = false;  // settled_ holds
     bool walkRest_ = false;   // see RestInWalk
+    bool posted_ = false;     // child operations wait in family_ for the flush
     int32_t key_ = 0;
     uint64_t walkMark_ = 0;
     std::unique_ptr<Family> family_;
