@@ -41,13 +41,13 @@ bool GearRootJob::Collect(GearJob* job, uint64_t mark) {
 
 void GearRootJob::Remember(GearJob* job, bool rests) {
     job->SetWalkIndex(static_cast<uint32_t>(walk_.size()));
-    walk_.push_back({job, rests});
+    walk_.emplace_back(job, rests);
 }
 
 void GearRootJob::WakeJob(GearJob* job) {
     const size_t at = job->WalkIndex();
-    if (at >= walk_.size() || walk_[at].job != job) return;
-    walk_[at].rests = false;
+    if (at >= walk_.size() || walk_[at].job() != job) return;
+    walk_[at].SetRests(false);
     // Passed by earlier in this frame: a walk of every job would have stepped it there, to
     // no effect, and comes to it again next frame.
     if (walkAt_ != SIZE_MAX && at < walkAt_) job->SetWalkMark(walkMark_);
@@ -90,7 +90,7 @@ void GearRootJob::Walk() {
             const size_t at = walk_.size();
             Remember(job, false);
             const bool rests = Collect(job, mark);
-            if (at < walk_.size() && walk_[at].job == job) walk_[at].rests = rests;
+            if (at < walk_.size() && walk_[at].job() == job) walk_[at].SetRests(rests);
             return true;
         });
         walkShape_ = shape == ShapeCount() ? shape : ~uint64_t(0);
@@ -103,9 +103,9 @@ void GearRootJob::Walk() {
         ~Done() { at = SIZE_MAX; }
     } done{walkAt_};
     for (size_t i = 0; i < walk_.size(); ++i) {
-        if (walk_[i].rests) continue;
+        if (walk_[i].rests()) continue;
         walkAt_ = i;
-        GearJob* job = walk_[i].job;
+        GearJob* job = walk_[i].job();
         bool rests;
         if (job == this) {
             // Not held: the root may be walked while nothing counts it, as while it goes.
@@ -119,7 +119,7 @@ void GearRootJob::Walk() {
             RewalkReshaped(mark);
             return;
         }
-        walk_[i].rests = rests;
+        walk_[i].SetRests(rests);
     }
 }
 

@@ -132,10 +132,19 @@ private:
 
     // The tree as the last walk that saw it whole found it, while ShapeCount stays walkShape_;
     // a job that rests is passed by.
-    struct WalkEntry {
-        GearJob* job;
-        bool rests;
+    // A listed job and whether it rests, in one word: a job starts on a cache line, so the
+    // lowest bit of its address is free, and the list every frame reads stays as short.
+    class WalkEntry {
+    public:
+        WalkEntry(GearJob* job, bool rests) : bits_(reinterpret_cast<uintptr_t>(job) | (rests ? 1u : 0u)) {}
+        GearJob* job() const { return reinterpret_cast<GearJob*>(bits_ & ~uintptr_t{1}); }
+        bool rests() const { return (bits_ & 1u) != 0; }
+        void SetRests(bool rests) { bits_ = (bits_ & ~uintptr_t{1}) | (rests ? 1u : 0u); }
+
+    private:
+        uintptr_t bits_;
     };
+    static_assert(alignof(GearJob) > 1);
     std::vector<WalkEntry> walk_;
     // While the walk goes down its list: the entry it reads and its number; else SIZE_MAX.
     size_t walkAt_ = SIZE_MAX;
