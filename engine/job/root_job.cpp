@@ -104,7 +104,9 @@ void GearRootJob::Walk() {
     } done{walkAt_};
     for (size_t i = 0; i < walk_.size(); ++i) {
         if (walk_[i].rests()) continue;
+        // Set again for each job: a frame run from within a step has walks of its own.
         walkAt_ = i;
+        walkMark_ = mark;
         GearJob* job = walk_[i].job();
         bool rests;
         if (job == this) {
