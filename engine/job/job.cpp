@@ -104,6 +104,7 @@ GearJob::~GearJob() {
 }
 
 GearJob::Family& GearJob::Kin() {
+    WakeInWalk();  // no longer a bare leaf
     if (!family_) family_ = std::make_unique<Family>();
     return *family_;
 }
@@ -211,12 +212,14 @@ int GearJob::CancelAdditions(GearJob* child, GearJob** kept) {
 
 HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
     if (!child) return S_OK;
+    WakeInWalk();  // its flush has work
     // Additions join the owed batch; everything else sees the children as they stand.
     if (op != GEAR_JOB_OP_ADD && op != GEAR_JOB_OP_ADD_MOVED) PayFlush();
     switch (op) {
     case GEAR_JOB_OP_REMOVE:
     case GEAR_JOB_OP_REMOVE_MOVED: {
         if (CancelAdditions(child, nullptr) > 0) return S_OK;
+        posted_ = true;
         child->AddRef();
         auto [it, inserted] = Kin().removals.try_emplace(child, PendingOp{op, key, child});
         if (!inserted) {
@@ -236,6 +239,7 @@ HRESULT GearJob::PostChildOp(int32_t op, GearJob* child, int32_t key) {
     case GEAR_JOB_OP_ADD_MOVED:
         child->AddRef();
         Kin().additions.push_back(PendingOp{op, key, child});
+        posted_ = true;
         return S_OK;
     default:
         g_gearErrorMessage.Show("%s", GearSjis("不正なタスクです").c_str());
@@ -444,7 +448,10 @@ HRESULT GearJob::FlushAs(bool inTree) {
     } reset{*this};
     if (inTree) Step();
     else LinkOwedAdditions();
-    if (family_) ApplyPosted();  // a leaf: nothing was ever posted to it
+    // A leaf: nothing was ever posted to it. A parent with nothing posted and no child let
+    // go of or come since it last looked has nothing to apply: its family is not read.
+    if (family_ && (posted_ || !inTree || g_unheldCount.load(std::memory_order_relaxed) + ShapeCount() != unheldLook_))
+        ApplyPosted();
     return S_OK;
 }
 
@@ -495,6 +502,7 @@ void GearJob::ApplyPosted() {
         }
         if (family.additions.empty() && family.removals.empty()) break;
     }
+    posted_ = false;
 }
 
 HRESULT GearJob::TraversePreOrder(GearJob* node, IGJobCallback* callback) {

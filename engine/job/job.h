@@ -15,6 +15,7 @@
 
 #include "engine/base/object.h"
 #include "engine/job/callback.h"
+#include "engine/job/job_owner.h"
 
 class GearJob;
 class GearRootJob;
@@ -115,6 +116,7 @@ public:
     virtual int32_t GetFlags() { return flags_; }
     virtual HRESULT SetFlags(int32_t flags) {
         flags_ = flags;
+        WakeInWalk();
         return S_OK;
     }
     // A resident job stays under its parent even when nothing else refers to it.
@@ -149,6 +151,16 @@ public:
     // The walk that last listed this job (the root job's own count of its walks).
     uint64_t WalkMark() const { return walkMark_; }
     void SetWalkMark(uint64_t mark) { walkMark_ = mark; }
+    // The job said from its Step that it rests (see RestInWalk) and nothing woke it since.
+    bool RestsInWalk() const { return walkRest_; }
+    // A leaf: no children, none coming or going, no flush owed.
+    bool IsBareLeaf() const {
+        return !flushOwed_ && (!family_ || (family_->children.empty() && family_->additions.empty() &&
+                                            family_->removals.empty()));
+    }
+    // Where the root job's walk lists the job (valid while the root's list holds it there).
+    uint32_t WalkIndex() const { return walkIndex_; }
+    void SetWalkIndex(uint32_t index) { walkIndex_ = index; }
     // Changes whenever a child is linked or unlinked anywhere: while it stands still, every
     // tree is shaped as it was, and a walk listed then lists the same jobs in the same order.
     static uint64_t ShapeCount();
@@ -233,6 +245,18 @@ public:
     }
 
 protected:
+    // Said from Step by a leaf with no flags that needs no frame (FrameDue None) and whose
+    // Step, until it calls WakeInWalk, would change nothing: the root job's walk then passes
+    // it by without reading it (a still page's jobs cost a frame after a rest each line of
+    // memory they are read from). Whatever would give its Step something to do must wake it;
+    // flags, children and child operations posted to it do so themselves.
+    void RestInWalk() { walkRest_ = true; }
+    void WakeInWalk() {
+        if (!walkRest_) return;
+        walkRest_ = false;
+        if (root_) root_->WakeJob(this);
+    }
+
     // Hook for drawn jobs: a drawn, painting job leaving the tree drops its drawn state.
     virtual void ResetState(bool forGood) { (void)forGood; }
     void SetStateSerial(uint64_t serial) { stateSerial_ = serial; }
@@ -301,6 +325,8 @@ private:
     bool flushing_ = false;
     bool flushOwed_ = false;
     bool settledOn_ = false;  // settled_ holds
+    bool walkRest_ = false;   // see RestInWalk
+    bool posted_ = false;     // child operations wait in family_ for the flush
     int32_t key_ = 0;
     uint64_t walkMark_ = 0;
     std::unique_ptr<Family> family_;
@@ -318,6 +344,7 @@ private:
     } bounds_;
     uint64_t unheldLook_ = 0;  // the counts AnyChildUnheld last looked at
     GearJobOwner* root_ = nullptr;
+    uint32_t walkIndex_ = UINT32_MAX;
     uint64_t enumMark_ = 0;  // the last enumeration that returned this job
     GearJobEnum* openEnums_ = nullptr;  // the open enumerations, linked through their handles
 };

@@ -11,6 +11,9 @@ public:
     virtual GearRootJob* OwnerRoot() = 0;
     // A job left the tree for good: drop every hold the root keeps on it (focus, capture).
     virtual void ForgetJob(GearJob* job) = 0;
+    // A job that rested in the walk has something to do again: the walk reads it from
+    // the next time it comes to it.
+    virtual void WakeJob(GearJob* job) = 0;
 
 protected:
     ~GearJobOwner() = default;

@@ -21,11 +21,36 @@ GearRootJob::~GearRootJob() {
     SetMouseInput(nullptr, nullptr);
 }
 
-void GearRootJob::Collect(GearJob* job, uint64_t mark) {
+namespace {
+bool g_restsHonoured = true;
+}
+
+void GearRootJob::SetRestsHonoured(bool honoured) { g_restsHonoured = honoured; }
+
+bool GearRootJob::Collect(GearJob* job, uint64_t mark) {
     job->SetWalkMark(mark);
     List(job, job->GetFlags());
     job->FlushInTree();
-    treeDue_ = treeDue_.With(job->FrameDue());
+    const GearFrameDue due = job->FrameDue();
+    treeDue_ = treeDue_.With(due);
+    // Listed nowhere and asking no frame: passing it by leaves the lists and the tree's
+    // needs as they would be.
+    return job->RestsInWalk() && g_restsHonoured && job != this && !due.everyFrame && !due.eachPresent &&
+           due.afterMs == UINT32_MAX && job->FrameFlags() == 0 && job->GetFlags() == 0 && job->IsBareLeaf();
+}
+
+void GearRootJob::Remember(GearJob* job, bool rests) {
+    job->SetWalkIndex(static_cast<uint32_t>(walk_.size()));
+    walk_.emplace_back(job, rests);
+}
+
+void GearRootJob::WakeJob(GearJob* job) {
+    const size_t at = job->WalkIndex();
+    if (at >= walk_.size() || walk_[at].job() != job) return;
+    walk_[at].SetRests(false);
+    // Passed by earlier in this frame: a walk of every job would have stepped it there, to
+    // no effect, and comes to it again next frame.
+    if (walkAt_ != SIZE_MAX && at < walkAt_) job->SetWalkMark(walkMark_);
 }
 
 void GearRootJob::List(GearJob* job, int32_t flags) {
@@ -55,39 +80,55 @@ void GearRootJob::Walk() {
     // Counted over every root: a job that moves to another tree meets no mark of its own there.
     static uint64_t walks = 0;
     const uint64_t mark = ++walks;
+    walkMark_ = mark;
     if (walkShape_ != ShapeCount() || walk_.empty()) {
         // Listed as the walk goes; the list holds for the next frame if nothing changed the
         // tree's shape meanwhile.
         walk_.clear();
         const uint64_t shape = ShapeCount();
         WalkPreOrder(this, [this, mark](GearJob* job) {
-            walk_.push_back(job);
-            Collect(job, mark);
+            const size_t at = walk_.size();
+            Remember(job, false);
+            const bool rests = Collect(job, mark);
+            if (at < walk_.size() && walk_[at].job() == job) walk_[at].SetRests(rests);
             return true;
         });
         walkShape_ = shape == ShapeCount() ? shape : ~uint64_t(0);
         return;
     }
     // The tree as the last walk listed it: the same jobs in the same order, without
-    // opening an enumeration per job.
-    for (GearJob* job : walk_) {
+    // opening an enumeration per job, nor reading those that rest.
+    struct Done {
+        size_t& at;
+        ~Done() { at = SIZE_MAX; }
+    } done{walkAt_};
+    for (size_t i = 0; i < walk_.size(); ++i) {
+        if (walk_[i].rests()) continue;
+        // Set again for each job: a frame run from within a step has walks of its own.
+        walkAt_ = i;
+        walkMark_ = mark;
+        GearJob* job = walk_[i].job();
+        bool rests;
         if (job == this) {
             // Not held: the root may be walked while nothing counts it, as while it goes.
-            Collect(job, mark);
+            rests = Collect(job, mark);
         } else {
             GearJobHold hold(job);
-            Collect(job, mark);
+            rests = Collect(job, mark);
         }
         if (walkShape_ != ShapeCount()) {
+            walkAt_ = SIZE_MAX;
             RewalkReshaped(mark);
             return;
         }
+        walk_[i].SetRests(rests);
     }
 }
 
 void GearRootJob::RewalkReshaped(uint64_t mark) {
     // A step changed the tree's shape: every job not yet stepped in this frame is stepped
     // as the tree stands now, then the frame's lists are made again in the tree's order.
+    // A job that rests and was passed by is stepped here, to no effect.
     WalkPreOrder(this, [this, mark](GearJob* job) {
         if (job->WalkMark() != mark) Collect(job, mark);
         return true;
@@ -96,8 +137,9 @@ void GearRootJob::RewalkReshaped(uint64_t mark) {
     inputList_.clear();
     targetStack_.clear();
     walk_.clear();
+    // Whether each may rest is asked again by next frame's walk.
     WalkPreOrder(this, [this](GearJob* job) {
-        walk_.push_back(job);
+        Remember(job, false);
         List(job, job->FrameFlags());
         return true;
     });

@@ -1,9 +1,11 @@
 // The root of a job tree and the driver of its frames. One RunFrame walks the whole tree
 // once, pre-order: every job is listed (drawn jobs, input jobs), flushed and so stepped;
 // children added during a job's Step are walked in the same frame. While no child is
-// linked or unlinked anywhere, the walk follows the order the last one found. The display makes the
+// linked or unlinked anywhere, the walk follows the order the last one found, and passes
+// by the jobs that rest there (GearJob::RestInWalk) until they are woken. The display makes the
 // main root job and runs its frames.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/base/ref_ptr.h"
@@ -99,6 +101,9 @@ public:
 
     // A job leaving the tree for good takes the focus, lock and modal root with it.
     void ForgetJob(GearJob* job) override;
+    void WakeJob(GearJob* job) override;
+    // Off: the walk reads every job every frame, resting or not (for tests that compare).
+    static void SetRestsHonoured(bool honoured);
 
     // The directional search from the focus over this frame's input list: d is 2 down,
     // 4 left, 6 right, 8 up. Null when nothing qualifies.
@@ -114,8 +119,10 @@ private:
     // Lists every job of the tree, pre-order, each once a frame (mark: this walk's number).
     void Walk();
     void RewalkReshaped(uint64_t mark);
-    // Steps and lists the job (mark: this walk's number).
-    void Collect(GearJob* job, uint64_t mark);
+    // Steps and lists the job (mark: this walk's number); true when it may rest from now on.
+    bool Collect(GearJob* job, uint64_t mark);
+    // Enters the job at the end of the walk's list, resting or not.
+    void Remember(GearJob* job, bool rests);
     // Enters the job with those flags in this frame's lists.
     void List(GearJob* job, int32_t flags);
     void UpdateDirtyAreas();
@@ -123,8 +130,25 @@ private:
     void MakeDirtySets();
     bool InsideModalRoot(GearJob* job) const;
 
-    // The tree as the last walk that saw it whole found it, while ShapeCount stays walkShape_.
-    std::vector<GearJob*> walk_;
+    // The tree as the last walk that saw it whole found it, while ShapeCount stays walkShape_;
+    // a job that rests is passed by.
+    // A listed job and whether it rests, in one word: a job starts on a cache line, so the
+    // lowest bit of its address is free, and the list every frame reads stays as short.
+    class WalkEntry {
+    public:
+        WalkEntry(GearJob* job, bool rests) : bits_(reinterpret_cast<uintptr_t>(job) | (rests ? 1u : 0u)) {}
+        GearJob* job() const { return reinterpret_cast<GearJob*>(bits_ & ~uintptr_t{1}); }
+        bool rests() const { return (bits_ & 1u) != 0; }
+        void SetRests(bool rests) { bits_ = (bits_ & ~uintptr_t{1}) | (rests ? 1u : 0u); }
+
+    private:
+        uintptr_t bits_;
+    };
+    static_assert(alignof(GearJob) > 1);
+    std::vector<WalkEntry> walk_;
+    // While the walk goes down its list: the entry it reads and its number; else SIZE_MAX.
+    size_t walkAt_ = SIZE_MAX;
+    uint64_t walkMark_ = 0;
     uint64_t walkShape_ = ~uint64_t(0);
     std::vector<GearJobListEntry> drawList_;
     std::vector<GearJobListEntry> inputList_;

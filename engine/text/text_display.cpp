@@ -134,30 +134,31 @@ GearTextSpriteContainer::GearTextSpriteContainer(GearTextSprite* owner) : owner_
 void GearTextSpriteContainer::SetRun(GearTextRun* run) {
     run_ = run;
     front_.Release();
+    WakeInWalk();
 }
 
 void GearTextSpriteContainer::SetAlpha(uint8_t alpha) {
     if (alpha == alpha_) return;
     alpha_ = alpha;
-    mirrored_ = false;
+    Unmirror();
     if (owner_ && run_) owner_->Unshown();
 }
 
 void GearTextSpriteContainer::SetVisible(bool visible) {
     if (visible == GearSprite::IsVisible()) return;
     GearSprite::SetVisible(visible);
-    mirrored_ = false;
+    Unmirror();
     if (owner_ && run_) owner_->Unshown();
 }
 
 void GearTextSpriteContainer::SetRect(const int rect[4]) {
-    if (rect[0] != rect_[0] || rect[1] != rect_[1]) mirrored_ = false;
+    if (rect[0] != rect_[0] || rect[1] != rect_[1]) Unmirror();
     for (int i = 0; i < 4; ++i) rect_[i] = rect[i];
 }
 
 void GearTextSpriteContainer::Realize() {
     if (front_.Get() || !owner_) return;
-    mirrored_ = false;
+    Unmirror();
     GearJob* parent = GetParent();
     const int32_t key = GetKey();
     RECT glyph{0, 0, 0, 0};
@@ -180,7 +181,7 @@ void GearTextSpriteContainer::Realize() {
 }
 
 void GearTextSpriteContainer::Unrealize() {
-    mirrored_ = false;
+    Unmirror();
     if (front_.Get()) front_->Detach();
     if (back_.Get()) back_->Detach();
     front_.Release();
@@ -193,12 +194,20 @@ void GearTextSpriteContainer::OnAttach() { SetPosition(rect_[0], rect_[1], 0); }
 
 void GearTextSpriteContainer::Step() {
     if (!front_.Get()) Realize();
-    if (mirrored_) return;
-    for (GearSpriteBg* glyph : {front_.Get(), back_.Get()}) {
-        if (!glyph) continue;
-        glyph->SetPosition(rect_[0], rect_[1], 0);
-        glyph->SetAlpha(alpha_);
-        glyph->SetVisible(GearSprite::IsVisible());
+    if (!mirrored_) {
+        for (GearSpriteBg* glyph : {front_.Get(), back_.Get()}) {
+            if (!glyph) continue;
+            glyph->SetPosition(rect_[0], rect_[1], 0);
+            glyph->SetAlpha(alpha_);
+            glyph->SetVisible(GearSprite::IsVisible());
+        }
+        mirrored_ = true;
     }
-    mirrored_ = true;
+    // Made and mirrored: nothing to do until a setter changes what the glyphs show.
+    if (front_.Get()) RestInWalk();
+}
+
+void GearTextSpriteContainer::Unmirror() {
+    mirrored_ = false;
+    WakeInWalk();
 }

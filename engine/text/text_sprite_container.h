@@ -45,6 +45,9 @@ public:
     }
 
 private:
+    // The glyphs must show the container's state again at the next step.
+    void Unmirror();
+
     // The glyphs show the container's visibility, alpha and place, which change only through
     // its setters: a still page's containers then read none of their own state, nor their
     // glyphs (a frame after a rest pays for every line of memory it reads). Made glyphs have

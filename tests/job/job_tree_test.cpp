@@ -32,6 +32,7 @@ public:
     std::function<void(LogJob*)> onStep;
     std::function<void(LogJob*)> onAttach;
     const std::string& name() const { return name_; }
+    std::vector<std::string>& log() { return *log_; }
 
 private:
     std::string name_;
@@ -217,6 +218,102 @@ TEST_F(JobTree, JobLetGoOfDuringItsOwnStepGoesTheNextFrame) {
     root->RunFrame();
     EXPECT_EQ(log, (V{"step gone", "step stays", "detach gone", "step stays"}));
     EXPECT_EQ(root->ChildCount(), 1u);
+}
+
+// A leaf that works only when given work, and rests between: its step logs the work it
+// does, so a walk that passes it by while it rests logs the same as one that steps it.
+class WorkJob : public LogJob {
+public:
+    using LogJob::LogJob;
+    void Give() {
+        ++work_;
+        WakeInWalk();
+    }
+    void Step() override {
+        ++steps;
+        if (work_ > 0) log().push_back("work " + name() + " " + std::to_string(work_));
+        work_ = 0;
+        RestInWalk();
+    }
+    GearFrameDue FrameDue() override { return GearFrameDue::None(); }
+    int steps = 0;
+
+private:
+    int work_ = 0;
+};
+
+// Each way a resting job is woken (from outside, from a step ahead of it or behind it in
+// the walk, with the tree reshaped in the same step, by flags or a child) does what a walk
+// that steps every job every frame does, frame by frame; between, the walk passes it by.
+TEST(JobRest, ARestingJobIsPassedByAndWokenAsAWalkOfEveryJobSteps) {
+    struct Case {
+        const char* what;
+        // Before the frame, or in the step of "ahead" (keyed before the job) or "behind".
+        std::function<void(WorkJob* job, LogJob* ahead, LogJob* behind, LogJob* spare)> wake;
+        bool inStep;
+        const char* shows;  // a line of the log that shows the wake took; null: the job is drawn
+    };
+    const std::vector<Case> cases = {
+        {"from outside", [](WorkJob* job, LogJob*, LogJob*, LogJob*) { job->Give(); }, false, "work job 1"},
+        {"ahead of it", [](WorkJob* job, LogJob*, LogJob*, LogJob*) { job->Give(); }, true, "work job 1"},
+        {"behind it", [](WorkJob* job, LogJob*, LogJob*, LogJob*) { job->Give(); }, true, "work job 1"},
+        {"behind it, reshaping",
+         [](WorkJob* job, LogJob*, LogJob* behind, LogJob* spare) {
+             job->Give();
+             behind->AddChild(spare, 0);
+         },
+         true, "work job 1"},
+        {"by flags", [](WorkJob* job, LogJob*, LogJob*, LogJob*) { job->SetFlags(GEAR_JOB_DRAW); }, false, nullptr},
+        {"by a child", [](WorkJob* job, LogJob*, LogJob*, LogJob* spare) { job->AddChild(spare, 0); }, false,
+         "step spare"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> logs[2];
+        int steps[2] = {0, 0};
+        size_t drawn[2] = {0, 0};
+        for (const bool honoured : {true, false}) {
+            GearRootJob::SetRestsHonoured(honoured);
+            std::vector<std::string>& log = logs[honoured ? 0 : 1];
+            ref_ptr<GearRootJob> root(new GearRootJob());
+            ref_ptr<LogJob> ahead(new LogJob("ahead", &log));
+            ref_ptr<WorkJob> job(new WorkJob("job", &log));
+            ref_ptr<LogJob> behind(new LogJob("behind", &log));
+            ref_ptr<LogJob> spare(new LogJob("spare", &log));
+            root->AddChild(ahead.Get(), 0);
+            root->AddChild(job.Get(), 1);
+            root->AddChild(behind.Get(), 2);
+            job->Give();
+            for (int i = 0; i < 4; ++i) root->RunFrame();
+            const bool fromAhead = std::string(c.what) == "ahead of it";
+            LogJob* waker = fromAhead ? ahead.Get() : behind.Get();
+            bool once = true;
+            if (c.inStep)
+                waker->onStep = [&](LogJob*) {
+                    if (once) c.wake(job.Get(), ahead.Get(), behind.Get(), spare.Get());
+                    once = false;
+                };
+            else
+                c.wake(job.Get(), ahead.Get(), behind.Get(), spare.Get());
+            for (int i = 0; i < 3; ++i) {
+                log.push_back("frame");
+                root->RunFrame();
+            }
+            drawn[honoured ? 0 : 1] = root->DrawList().size();
+            steps[honoured ? 0 : 1] = job->steps;
+            waker->onStep = nullptr;
+            root->DetachAll();
+        }
+        GearRootJob::SetRestsHonoured(true);
+        EXPECT_EQ(logs[0], logs[1]);
+        EXPECT_EQ(drawn[0], drawn[1]);
+        EXPECT_LT(steps[0], steps[1]) << "the resting job was stepped every frame";
+        if (c.shows) {
+            EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), c.shows), logs[0].end());
+        } else {
+            EXPECT_EQ(drawn[0], 1u);
+        }
+    }
 }
 
 TEST_F(JobTree, DetachWalksPostOrderAndClearsRootAndParent) {

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/display/accelerated_presenter.h"
+#include "engine/display/display.h"
 #include "game/screens/game_screens.h"
+#include "game/shell/app_class.h"
 #include "game/shell/shell.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/support/scoped_home.h"
@@ -115,6 +118,13 @@ PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, Pl
     if (driver->HasParent()) driver->Detach();
     plat::SetCurrentPlatform(previous);
     return outcome;
+}
+
+const plat::HeadlessPresenter* GamePresenter() {
+    AppClass* app = GetAppClass();
+    auto* display = app ? dynamic_cast<GearDisplayDx9*>(app->GetDisplay()) : nullptr;
+    return display && display->Presenter() ? static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device())
+                                           : nullptr;
 }
 
 }  // namespace playthrough

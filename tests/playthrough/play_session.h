@@ -11,6 +11,7 @@
 
 namespace plat {
 class HeadlessPlatform;
+class HeadlessPresenter;
 }
 
 namespace playthrough {
@@ -26,5 +27,8 @@ struct PlayOutcome {
 PlayOutcome PlaySampleGame(plat::HeadlessPlatform& platform, PlayStyle style, PlayRecord& record,
                            const std::vector<std::string>& arguments = {},
                            std::function<bool(const PlayRecord&)> stop = {});
+
+// The presenter of the game that plays (what it showed last), or null between plays.
+const plat::HeadlessPresenter* GamePresenter();
 
 }  // namespace playthrough

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/job/root_job.h"
 #include "engine/scenario/sc_run_record.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
@@ -246,6 +247,55 @@ TEST_F(Playthrough, TheDriverEntersTheHerosNameWhereTheGameAsksForIt) {
     EXPECT_EQ(record_.heroName, "浜辺 汐");
     EXPECT_TRUE(Took("name-question") && Took("name-entry") && Took("name-question-again")) << Log();
     CheckPictures("preview-", "playthrough-name-contact-sheet.png");
+}
+
+// What each present of a play showed: the areas it was given and their pixels, one digest
+// a present, taken at every step of the driver.
+std::vector<uint64_t> PresentDigests(bool restsHonoured, std::string* failure) {
+    GearRootJob::SetRestsHonoured(restsHonoured);
+    plat::ScopedVirtualClock clock{1000};
+    plat::HeadlessPlatform platform;
+    gear_test::TempFolder game;
+    gear_test::CopySampleData(game.path());
+    gear_test::ScopedCurrentFolder here(game.path());
+    plat::ScopedRecordingSink boxes;
+    PlayRecord record;
+    std::vector<uint64_t> digests;
+    int seen = -1;
+    const PlayOutcome outcome = PlaySampleGame(platform, PlayStyle::Clicks, record, {}, [&](const PlayRecord&) {
+        const plat::HeadlessPresenter* presenter = GamePresenter();
+        if (!presenter || presenter->presents == seen) return false;
+        seen = presenter->presents;
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+        for (const plat::Rect& r : presenter->presentedUploads) {
+            for (int v : {r.left, r.top, r.right, r.bottom}) mix(static_cast<uint64_t>(v));
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    mix(presenter->frame[static_cast<size_t>(y) * static_cast<size_t>(presenter->width) + x]);
+        }
+        digests.push_back(h);
+        return false;
+    });
+    GearRootJob::SetRestsHonoured(true);
+    *failure = outcome.status != 0 ? "exit status " + std::to_string(outcome.status) : outcome.failure;
+    return digests;
+}
+
+// Jobs that rest are passed by the walk without a pixel's difference: the story played
+// with clicks (pages, transitions, menus, the backlog, choices, standing pictures, the
+// save screens and settings) presents the same frames as with every job read every frame.
+TEST(PlaythroughFrames, PassingRestingJobsByPresentsTheSameFramesAsWalkingEveryJob) {
+    if (ClicksRunSkipped()) GTEST_SKIP() << "under the sanitizers; GEAR_PLAYTHROUGH_FULL=1 plays it";
+    std::string failure;
+    const std::vector<uint64_t> resting = PresentDigests(true, &failure);
+    ASSERT_EQ(failure, "");
+    const std::vector<uint64_t> every = PresentDigests(false, &failure);
+    ASSERT_EQ(failure, "");
+    ASSERT_GT(resting.size(), 1000u);
+    const auto [a, b] = std::mismatch(resting.begin(), resting.end(), every.begin(), every.end());
+    EXPECT_TRUE(a == resting.end() && b == every.end())
+        << "the presents part at " << (a - resting.begin()) << " of " << resting.size() << " and " << every.size();
 }
 
 }  // namespace

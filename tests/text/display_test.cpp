@@ -1,4 +1,8 @@
+#include <functional>
+#include <vector>
+
 #include "engine/image/bg.h"
+#include "engine/job/root_job.h"
 #include "tests/support/pictures.h"
 #include "text_fixture.h"
 
@@ -183,6 +187,66 @@ TEST_F(DisplayTest, GlyphsFollowASettledContainer) {
         ASSERT_NE(glyph, nullptr);
         EXPECT_EQ(glyph->GetAlpha(), 100);
         EXPECT_EQ(glyph->GetPosition()[0], 60.0f);
+    }
+}
+
+// Under a root job a made and mirrored container rests, its steps passed by; each change
+// of what its glyphs show wakes it, and the next frame hands the change on: a character
+// typed in fades in on screen, one moved or made again shows so.
+TEST_F(DisplayTest, ARestingContainerWakesForEachChangeOfItsGlyphs) {
+    struct Case {
+        const char* what;
+        std::function<void(GearTextSpriteContainer*)> change;
+        std::function<void(GearSprite*)> check;
+    };
+    const int moved[4] = {60, 7, 80, 27};
+    const std::vector<Case> cases = {
+        {"moved", [&moved](GearTextSpriteContainer* c) { c->SetRect(moved); },
+         [](GearSprite* g) { EXPECT_EQ(g->GetPosition()[0], 60.0f); }},
+        {"made again", [](GearTextSpriteContainer* c) { c->Unrealize(); },
+         [](GearSprite* g) { EXPECT_EQ(g->GetAlpha(), 255); }},
+    };
+    auto frontAlphas = [](GearTextSprite* sprite) {
+        std::vector<int> alphas;
+        for (const GearTextRun& run : sprite->Runs()) {
+            GearTextSpriteContainer* c = run.container.Peek();
+            alphas.push_back(c && c->GetFrontSprite() ? c->GetFrontSprite()->GetAlpha() : -1);
+        }
+        return alphas;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ref_ptr<GearRootJob> root(new GearRootJob());
+        ref_ptr<GearTextSprite> sprite = WithBackGlyphs("あい");
+        sprite->FinishTyping();
+        root->AddChild(sprite.Get(), 0);
+        for (int i = 0; i < 3; ++i) root->RunFrame();
+        GearTextSpriteContainer* second = sprite->Runs()[1].container.Peek();
+        ASSERT_TRUE(second->RestsInWalk());
+
+        c.change(second);
+        EXPECT_FALSE(second->RestsInWalk());
+        root->RunFrame();
+        for (GearSprite* glyph : {second->GetFrontSprite(), second->GetBackSprite()}) {
+            ASSERT_NE(glyph, nullptr);
+            c.check(glyph);
+        }
+        EXPECT_TRUE(second->RestsInWalk());
+
+        // Typed in after: the new character's glyph fades in frame by frame, its container
+        // woken by each alpha the display gives it.
+        sprite->SetCharEffector(nullptr, 40);
+        sprite->AddText(GearSjis("う").c_str(), nullptr);
+        root->RunFrame();
+        root->RunFrame();
+        EXPECT_EQ(frontAlphas(sprite.Get()), (std::vector<int>{255, 255, 0}));
+        Advance(20);
+        root->RunFrame();
+        EXPECT_EQ(frontAlphas(sprite.Get()), (std::vector<int>{255, 255, 127}));
+        Advance(20);
+        root->RunFrame();
+        EXPECT_EQ(frontAlphas(sprite.Get()), (std::vector<int>{255, 255, 255}));
+        root->DetachAll();
     }
 }
 
