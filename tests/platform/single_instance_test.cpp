@@ -46,4 +46,43 @@ TEST(SingleInstance, OneHolderAtATimeInTheRuntimeFolder) {
     else unsetenv("XDG_RUNTIME_DIR");
 }
 
+// A cleanup, or the player's file manager, may take the lock file or its whole folder away
+// while the game runs: a second start is still refused, in this process and in another.
+TEST(SingleInstance, TheLockOutlivesItsFileAndItsFolder) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    const std::string name = "Gear_Gone_Lock_" + std::to_string(::getpid());
+    const auto refusedInAnotherProcess = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            plat::SingleInstance other;
+            _exit(!other.Acquire(name) && other.HeldElsewhere() ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    for (const bool wholeFolder : {false, true}) {
+        SCOPED_TRACE(wholeFolder ? "folder removed" : "file removed");
+        auto runtime = std::make_unique<gear_test::TempFolder>();
+        setenv("XDG_RUNTIME_DIR", runtime->path().c_str(), 1);
+        auto first = std::make_unique<plat::SingleInstance>();
+        ASSERT_TRUE(first->Acquire(name));
+        if (wholeFolder) runtime.reset();
+        else std::filesystem::remove(*runtime / (name + ".lock"));
+
+        plat::SingleInstance second;
+        EXPECT_FALSE(second.Acquire(name));
+        EXPECT_TRUE(second.HeldElsewhere());
+        EXPECT_TRUE(refusedInAnotherProcess());
+        // Once the first copy ends, the next one starts.
+        first.reset();
+        EXPECT_TRUE(second.Acquire(name));
+        EXPECT_FALSE(second.HeldElsewhere());
+    }
+
+    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+}
+
 }  // namespace
