@@ -1,7 +1,8 @@
 // A player's moves in the story with the game's own director and message window, on the
 // virtual clock: auto play and its marks (the bar's tick, the window's toolbar and
 // buttons) through a choice and a load, what a quick load brings back at each kind of
-// place, and a return or load confirmed from the menu bar while a message box stands.
+// place, a return or load confirmed from the menu bar while a message box stands, and
+// settings that change what the screen shows, changed while the page moves.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -165,6 +166,19 @@ protected:
         Until([this] { return !director_->ChoiceWindow()->HasParent(); });
     }
 
+    // A quick save of the waiting page, and its quick load, until the page waits again and
+    // its fades and moves end.
+    void SaveAndLoadAgain(const std::string& page) {
+        Key(plat::vk::kF1);
+        Wait(500);
+        Key(plat::vk::kReturn);
+        Wait(2000);
+        Key(plat::vk::kF1 + 4);
+        Wait(500);
+        Until([this, page] { return Waiting() && Shown() == page; });
+        Wait(3000);
+    }
+
     // An item of the menu bar as the window shows it, by its captions (UTF-8, "\\" between
     // levels; the last one may be the start of the caption); null while no bar shows.
     const plat::ui::MenuItem* BarItem(const std::string& path) {
@@ -213,12 +227,18 @@ protected:
 
     // The stage above the message window, as the screen shows it.
     std::vector<uint32_t> Stage() {
+        std::vector<uint32_t> screen = Screen();
+        if (screen.size() != 800 * 600) return {};
+        screen.resize(800 * 420);
+        return screen;
+    }
+    // The whole picture as the screen shows it.
+    std::vector<uint32_t> Screen() {
         auto* display = dynamic_cast<GearDisplayDx9*>(app_->GetDisplay());
         auto* presenter = display && display->Presenter()
                               ? static_cast<plat::HeadlessPresenter*>(display->Presenter()->Device())
                               : nullptr;
-        if (!presenter || presenter->width != 800) return {};
-        return std::vector<uint32_t>(presenter->frame.begin(), presenter->frame.begin() + 800 * 420);
+        return presenter ? presenter->frame : std::vector<uint32_t>();
     }
     // What is heard: the music and its level, each sound effect's phase and level.
     std::string Heard() {
@@ -358,14 +378,7 @@ TEST_F(StoryMoves, AQuickLoadBringsBackEachKindOfPlace) {
             place.heard[0] = Heard();
             place.locals[0] = Locals();
         });
-        Key(plat::vk::kF1);
-        Wait(500);
-        Key(plat::vk::kReturn);
-        Wait(2000);
-        Key(plat::vk::kF1 + 4);
-        Wait(500);
-        Until([this, &place] { return Waiting() && Shown() == place.page; });
-        Wait(3000);
+        SaveAndLoadAgain(place.page);
         Do([this, &place] {
             place.stage[1] = Stage();
             place.heard[1] = Heard();
@@ -382,6 +395,144 @@ TEST_F(StoryMoves, AQuickLoadBringsBackEachKindOfPlace) {
         EXPECT_EQ(differing, 0u) << place.page;
         EXPECT_EQ(place.heard[1], place.heard[0]) << place.page;
         EXPECT_EQ(place.locals[1], place.locals[0]) << place.page;
+    }
+}
+
+// The text size or the window's opacity changed from the settings while a page types or
+// waits shows the same page as a page shown afresh with them (a quick load of it): the
+// text laid out in the new size, the frame and the name plate as opaque as asked, the
+// waiting mark at the text's end.
+TEST_F(StoryMoves, ATextSizeOrOpacityChangedOnAPageShowsItAsAPageShownAfresh) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    struct Seen {
+        std::string text;
+        // The message window's place but its waiting mark (which turns) and its buttons
+        // (a page loaded is a page read, which lights the skip).
+        std::vector<uint32_t> screen;
+        bool markAtEnd = false;
+        int frameAlpha = -1, plateAlpha = -1;  // the plate's while it shows a name
+    };
+    const struct {
+        const char* when;
+        uint32_t after;  // ms after the page began; 0: once it waits
+        size_t page;
+        const char* key;
+        int value;
+    } cases[] = {{"waiting, named", 0, 1, "view/textwindow_alpha", 60},
+                 {"waiting", 0, 2, "view/textsize_adj", 5},
+                 {"typing, the name plate opening", 60, 3, "view/textwindow_alpha", 220},
+                 {"typing, named", 150, 4, "view/textsize_adj", -5}};
+    const int opacity[] = {60, 60, 220, 220};  // in force at each case
+    std::deque<Seen> changed, fresh;
+    auto note = [this](Seen& into) {
+        AVG_TextWindow* w = MessageWindow();
+        into.text = Shown();
+        const int* end = w->PageText()->GetEndPos();
+        const float* mark = w->WaitCursor()->GetPosition();
+        into.markAtEnd = Waiting() && w->WaitCursor()->IsVisible() && mark[0] == end[0] && mark[1] == end[1];
+        into.frameAlpha = w->FrameSprite()->GetAlpha();
+        if (w->NameText()->Runs().size() > 0) into.plateAlpha = w->NamePlate()->Frame()->GetAlpha();
+        const float* at = w->PageText()->GetPosition();
+        const float* button = w->Button(0)->GetPosition();
+        const std::vector<uint32_t> screen = Screen();
+        if (screen.size() != 800 * 600) return;
+        const int markX = static_cast<int>(at[0] + mark[0]), markY = static_cast<int>(at[1] + mark[1]);
+        for (int y = 390; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                if ((x < markX - 4 || x >= markX + 32 || y < markY - 4 || y >= markY + 40) &&
+                    (y < button[1] - 2 || y >= button[1] + 30))
+                    into.screen.push_back(screen[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)]);
+    };
+    for (const auto& c : cases) {
+        Seen& mine = changed.emplace_back();
+        Seen& theirs = fresh.emplace_back();
+        const std::string& page = kPrologue[c.page];
+        if (c.after == 0) {
+            ReadTo(page);
+        } else {
+            ReadTo(kPrologue[c.page - 1]);
+            Key(plat::vk::kReturn);
+            Until([this, page] { return Shown() == page && !Waiting(); });
+            Wait(c.after);
+        }
+        // As the sheet's slider does the moment it moves.
+        Do([this, c] {
+            Player()->GetUserConfig()->CreateLong(c.key)->SetValue(c.value);
+            Player()->GetDirector()->UpdateSetting();
+        });
+        Until([this] { return Waiting(); });
+        Wait(3000);
+        Do([note, &mine] { note(mine); });
+        SaveAndLoadAgain(page);
+        Do([note, &theirs] { note(theirs); });
+    }
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].when);
+        ASSERT_EQ(changed.size(), std::size(cases));
+        EXPECT_EQ(changed[i].text, kPrologue[cases[i].page]);
+        EXPECT_EQ(fresh[i].text, kPrologue[cases[i].page]);
+        EXPECT_TRUE(changed[i].markAtEnd);
+        EXPECT_TRUE(fresh[i].markAtEnd);
+        EXPECT_EQ(changed[i].frameAlpha, opacity[i]);
+        EXPECT_EQ(changed[i].plateAlpha, i == 1 ? -1 : opacity[i]);
+        ASSERT_FALSE(changed[i].screen.empty());
+        size_t differing = 0;
+        for (size_t p = 0; p < changed[i].screen.size() && p < fresh[i].screen.size(); ++p)
+            differing += changed[i].screen[p] != fresh[i].screen[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// The screen switched to full and back while a page's transition or a shake runs leaves
+// the page's stage as the page shown afresh (a quick load of it) draws it.
+TEST_F(StoryMoves, TheScreenSwitchedDuringATransitionLeavesTheStageWhole) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    const struct {
+        const char* before;
+        const char* page;
+        uint32_t after;
+    } cases[] = {{kPrologue[2].c_str(), kPrologue[3].c_str(), 150},  // a character fades in
+                 {kHill[5].c_str(), kHill[6].c_str(), 400}};          // the background shakes
+    std::deque<std::vector<uint32_t>> changed, fresh;
+    std::vector<bool> full;  // as the display said after each switch
+    auto noteMode = [this, &full] {
+        int width = 0, height = 0, bpp = 0;
+        bool fullScreen = false;
+        app_->GetDisplay()->GetScreenMode(&width, &height, &bpp, &fullScreen);
+        full.push_back(fullScreen);
+    };
+    for (const auto& c : cases) {
+        auto& mine = changed.emplace_back();
+        auto& theirs = fresh.emplace_back();
+        const std::string page = c.page;
+        ReadTo(c.before);
+        Key(plat::vk::kReturn);
+        Wait(c.after);
+        Do([this, noteMode] {
+            app_->GetDisplay()->SetScreenMode(800, 600, 32, true);
+            noteMode();
+        });
+        Wait(100);
+        Do([this, noteMode] {
+            app_->GetDisplay()->SetScreenMode(800, 600, 0, false);
+            noteMode();
+        });
+        Until([this, page] { return Waiting() && Shown() == page; });
+        Wait(3000);
+        Do([this, &mine] { mine = Stage(); });
+        SaveAndLoadAgain(page);
+        Do([this, &theirs] { theirs = Stage(); });
+    }
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    EXPECT_EQ(full, (std::vector<bool>{true, false, true, false}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_FALSE(changed[i].empty());
+        size_t differing = 0;
+        for (size_t p = 0; p < changed[i].size() && p < fresh[i].size(); ++p) differing += changed[i][p] != fresh[i][p];
+        EXPECT_EQ(differing, 0u) << cases[i].after;
     }
 }
 
