@@ -40,6 +40,8 @@ bool RenderDeviceOpen() {
 }  // namespace
 
 RendererChoice ChooseRenderer(const GraphicsProbe& probe) {
+    // The software renderer named: its window surface must not go through a GL either.
+    if (probe.softwareNamed) return RendererChoice::Software;
     // A renderer the user named is made as asked; on a window system not asked, trying is the only way to know.
     if (probe.driverNamed || !probe.x11) return RendererChoice::Accelerated;
     // The server hands this process a device to draw on only where it runs on the same machine.
@@ -49,7 +51,9 @@ RendererChoice ChooseRenderer(const GraphicsProbe& probe) {
 
 GraphicsProbe ProbeGraphics(SDL_Window* window) {
     GraphicsProbe probe;
-    probe.driverNamed = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    probe.driverNamed = named != nullptr;
+    probe.softwareNamed = named && SDL_strcasecmp(named, "software") == 0;
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (!window || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return probe;

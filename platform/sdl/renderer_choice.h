@@ -10,12 +10,13 @@ namespace plat {
 
 // What was found out about the display and the machine, without a GL context.
 struct GraphicsProbe {
-    bool driverNamed = false;     // the user named SDL's renderer (SDL_RENDER_DRIVER)
-    bool x11 = false;             // the window lives on an X server, which was asked
-    bool directRendering = false; // the server offers direct rendering (DRI3 or DRI2)
-    bool vendorGl = false;        // the server offers a card maker's own GL (NV-GLX)
-    bool renderDevice = false;    // a direct-rendering device (/dev/dri) this user may open
-    bool vendorDevice = false;    // the card maker's control device this user may open
+    bool driverNamed = false;      // the user named SDL's renderer (SDL_RENDER_DRIVER)
+    bool softwareNamed = false;    // ... and named the software one
+    bool x11 = false;              // the window lives on an X server, which was asked
+    bool directRendering = false;  // the server offers direct rendering (DRI3 or DRI2)
+    bool vendorGl = false;         // the server offers a card maker's own GL (NV-GLX)
+    bool renderDevice = false;     // a direct-rendering device (/dev/dri) this user may open
+    bool vendorDevice = false;     // the card maker's control device this user may open
 };
 
 enum class RendererChoice {

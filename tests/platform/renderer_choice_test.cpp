@@ -13,18 +13,34 @@ TEST(RendererChoice, TheGraphicsCardIsAskedOnlyWhereItDrawsForTheDisplayOrTheUse
         GraphicsProbe probe;
         RendererChoice choice;
     };
-    // Fields: driverNamed, x11, directRendering, vendorGl, renderDevice, vendorDevice.
+    // Fields: driverNamed, softwareNamed, x11, directRendering, vendorGl, renderDevice, vendorDevice.
     const Case cases[] = {
-        {"a server without a card (Xvfb)", {false, true, false, false, false, false}, RendererChoice::Software},
-        {"a server without a card on a machine with one", {false, true, false, false, true, true},
+        {"a server without a card (Xvfb)",
+         {false, false, true, false, false, false, false},
          RendererChoice::Software},
-        {"a local server with direct rendering", {false, true, true, false, true, false}, RendererChoice::Accelerated},
-        {"direct rendering on another machine", {false, true, true, false, false, false}, RendererChoice::Software},
-        {"the card maker's own GL", {false, true, false, true, false, true}, RendererChoice::Accelerated},
-        {"the card maker's GL on another machine", {false, true, false, true, false, false},
+        {"a server without a card on a machine with one",
+         {false, false, true, false, false, true, true},
          RendererChoice::Software},
-        {"a renderer the user named", {true, true, false, false, false, false}, RendererChoice::Accelerated},
-        {"another window system, not asked", {false, false, false, false, false, false},
+        {"a local server with direct rendering",
+         {false, false, true, true, false, true, false},
+         RendererChoice::Accelerated},
+        {"direct rendering on another machine",
+         {false, false, true, true, false, false, false},
+         RendererChoice::Software},
+        {"the card maker's own GL",
+         {false, false, true, false, true, false, true},
+         RendererChoice::Accelerated},
+        {"the card maker's GL on another machine",
+         {false, false, true, false, true, false, false},
+         RendererChoice::Software},
+        {"a renderer the user named",
+         {true, false, true, false, false, false, false},
+         RendererChoice::Accelerated},
+        {"the software renderer the user named, on a local card",
+         {true, true, true, true, false, true, false},
+         RendererChoice::Software},
+        {"another window system, not asked",
+         {false, false, false, false, false, false, false},
          RendererChoice::Accelerated},
     };
     for (const Case& c : cases) EXPECT_EQ(plat::ChooseRenderer(c.probe), c.choice) << c.what;
