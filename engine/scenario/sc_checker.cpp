@@ -236,6 +236,11 @@ void GearScenario::CheckRows(ScCheckOutput& out, IGScDirector* director) {
         ++errors;
         out.report += GearFormatString(header.c_str(), 0, name.c_str()) + GearFormatString(unreadable.c_str(), name.c_str());
     }
+    for (const std::string& name : unreachedFiles_) {
+        static const std::string unread = GearSjis("シナリオファイルが読み込まれていません [%s]\r\n");
+        ++errors;
+        out.report += GearFormatString(header.c_str(), 0, name.c_str()) + GearFormatString(unread.c_str(), name.c_str());
+    }
     bool checking = true;
     CheckEachRow([&](const ScScenarioFile& file, int r) {
         // A file that ends inside a macro block does not carry it into the next.

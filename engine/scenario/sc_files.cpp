@@ -1,5 +1,6 @@
 // Scenario files: the header's keywords, the checks of every row, the label map, the
 // substitution of defined names that every cell passes through, and the project's files.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/format_string.h"
@@ -41,6 +42,7 @@ void GearScenario::ClearFiles() {
     files_.clear();
     labels_.clear();
     unloadedFiles_.clear();
+    unreachedFiles_.clear();
     loadProblems_.clear();
 }
 
@@ -192,7 +194,9 @@ std::string GearScenario::ReplaceDefines(const char* cell, IGCDBNode* local) {
 
 HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
     ClearFiles();
-    for (const std::string& name : tables_.ProjectFiles(macroFiles)) {
+    const auto names = tables_.ProjectFiles(macroFiles);
+    for (auto next = names.begin(); next != names.end(); ++next) {
+        const std::string& name = *next;
         bool unreadable = false;
         ref_ptr<IGStream> stream = OpenProjectFile(name, &unreadable);
         // An absent file is passed over; one that stands but cannot be read (a folder, a
@@ -206,8 +210,13 @@ HRESULT GearScenario::LoadProjectFiles(bool macroFiles) {
             continue;
         }
         if (HRESULT hr = AppendFile(stream.Get(), name.c_str()); FAILED(hr)) {
-            // Kept for the checker, which has no rows of it to show.
-            unloadedFiles_.push_back(name);
+            // Kept for the checker when it has no rows to show; a file whose load stopped at
+            // a row was read, and that row says why. The files after it were never read,
+            // which the checker must not pass over as if they were clean.
+            const bool entered = std::any_of(files_.begin(), files_.end(),
+                                             [&name](const auto& file) { return file.second->name == name; });
+            if (!entered) unloadedFiles_.push_back(name);
+            unreachedFiles_.assign(next + 1, names.end());
             return hr;
         }
     }

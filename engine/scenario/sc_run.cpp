@@ -76,7 +76,9 @@ void GearScenario::PassLabelRow() {
     const std::string seq = RawCell(frame->row, SC_COL_SEQ);
     const std::string name = seq[0] == '*' ? frame->label.bigName + "." + seq.substr(1) : seq.substr(1);
     const ScLabel* label = FindLabel(name);
-    if (!label) return;
+    // The name may stand for another row: one the load refused as taken twice, whose
+    // rows stay in the file. Going there would repeat pages or show another file's.
+    if (!label || !frame->file || label->fileNumber != frame->file->number || label->row != frame->row) return;
     const ScLabel entered = *label;
     SetFrameLabel(entered);
     if (IGScDirector* director = run_.director.Get()) director->OnEnterLabel(entered.fullName.c_str());

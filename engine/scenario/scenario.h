@@ -170,9 +170,10 @@ public:
     std::string ReplaceDefines(const char* cell, IGCDBNode* local);
     const std::map<std::string, ScLabel>& Labels() const { return labels_; }
     const std::map<int32_t, std::shared_ptr<ScScenarioFile>>& Files() const { return files_; }
-    // The project's file that could not be read at the last load (the files after it were
-    // not loaded), or none.
+    // The project's files that could not be read at the last load, and those the load
+    // never reached because a file before them failed.
     const std::vector<std::string>& UnloadedFiles() const { return unloadedFiles_; }
+    const std::vector<std::string>& UnreachedFiles() const { return unreachedFiles_; }
 
     // Labels and the call stack. With checkOnly the target is validated and messages are
     // traced, but nothing moves.
@@ -367,6 +368,7 @@ private:
 
     std::map<int32_t, std::shared_ptr<ScScenarioFile>> files_;
     std::vector<std::string> unloadedFiles_;
+    std::vector<std::string> unreachedFiles_;
     // What loading the files reported, row by row, for the checker's report: the boxes
     // are gone by the time the writer reads it.
     struct LoadProblem {

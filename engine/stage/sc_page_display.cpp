@@ -25,6 +25,8 @@
 #include "engine/stage/sc_scene_fade.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/stage/sc_voice_mng.h"
+#include "engine/stage/scenario_text.h"
+#include "engine/text/text_sprite.h"
 
 namespace {
 
@@ -472,6 +474,14 @@ HRESULT GearScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page) {
         if (!window->IsNameInside()) ReportCheck(GearSjis("名前がはみ出している:%s").c_str(), name.c_str());
         if (!window->IsTextInside()) ReportCheck(GearSjis("テキストがはみ出している:%s").c_str(), text.c_str());
         window->ClearText();
+        // The window takes broken markup without a word; the writer hears of it here.
+        struct MarkupProbe final : GearTextSprite {
+            void AddText(const char*, const char*) override {}
+        };
+        ref_ptr<MarkupProbe> probe(new MarkupProbe());
+        for (const std::string* shown : {&name, &text})
+            if (FAILED(AppendScenarioText(probe.Get(), shown->c_str(), player)))
+                ReportCheck(GearSjis("タグの閉じ忘れです:%s").c_str(), shown->c_str());
     }
     IGCDBNode* table = player ? player->GetTableNode() : nullptr;
     if (const int bg = ScLongOf(page, "plane/bg/no"); bg != 0 && !(table && table->FindString(GearFormatString("bg/%d/filename", bg).c_str())))

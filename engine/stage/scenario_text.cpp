@@ -160,6 +160,14 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
         s->clear();
     };
     GearTextScanner scan(converted.c_str(), false);
+    // Broken markup keeps what came before it and shows itself as written: dropping the
+    // pending text left a page blank or cut short without a word.
+    auto broken = [&](size_t from) {
+        flush(&plain);
+        flush(&run);
+        if (from < converted.size()) sprite->AddText(converted.c_str() + from, nullptr);
+        return E_FAIL;
+    };
     while (true) {
         // Text beyond what the sprite takes is not scanned any further.
         if (plain.size() + run.size() > 2 * GearTextSprite::kMaxRuns) {
@@ -175,8 +183,9 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
         }
         const int code = scan.PeekChar();
         if (code == '\\') {
+            const size_t at = scan.Position();
             scan.Next();
-            if (scan.IsEnd()) return E_FAIL;
+            if (scan.IsEnd()) return broken(at);
             plain += run;
             run = scan.PeekChar() == 'n' ? std::string("\n") : scan.PeekCharString();
             kanji.Clear();
@@ -184,10 +193,10 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
             scan.Next();
             continue;
         }
-        if (scan.Match(m.tagOpen.c_str(), true)) {
+        if (const size_t at = scan.Position(); scan.Match(m.tagOpen.c_str(), true)) {
             flush(&plain);
             std::string tag;
-            if (FAILED(scan.ReadTo(m.tagClose.c_str(), &tag, true))) return E_FAIL;
+            if (FAILED(scan.ReadTo(m.tagClose.c_str(), &tag, true))) return broken(at);
             scan.Match(m.tagClose.c_str(), true);
             GearTextScanner inTag(tag.c_str(), false);
             std::string base;
@@ -217,12 +226,12 @@ HRESULT AppendScenarioText(GearTextSprite* sprite, const char* text, IGScPlayer*
             runKanji = false;
             continue;
         }
-        if (scan.Match(m.emOpen.c_str(), true)) {
+        if (const size_t at = scan.Position(); scan.Match(m.emOpen.c_str(), true)) {
             GearScNoteRan("text.emphasis");
             flush(&plain);
             flush(&run);
             std::string inside;
-            if (FAILED(scan.ReadTo(m.emClose.c_str(), &inside, true))) return E_FAIL;
+            if (FAILED(scan.ReadTo(m.emClose.c_str(), &inside, true))) return broken(at);
             scan.Match(m.emClose.c_str(), true);
             for (GearTextScanner each(inside.c_str(), false); !each.IsEnd(); each.Next())
                 sprite->AddText(each.PeekCharString().c_str(), m.dot.c_str());

@@ -48,9 +48,15 @@ float BitsFloat(uint32_t bits) {
     return f;
 }
 
-// Length of the character at p: a lead byte takes the next byte with it, unless that is
-// the end of the text.
-size_t CharLength(const uint8_t* p) { return plat::IsSjisLeadByte(*p) && p[1] != 0 ? 2 : 1; }
+// Whether the byte at p and the next one are one character. A lead byte before a byte
+// that cannot follow one (a comma, a line end, a quote, the end) is a character cut in
+// two, which stands alone: taking its neighbour would join two cells or two rows.
+bool IsPair(const uint8_t* p) {
+    const uint8_t next = p[1];
+    return plat::IsSjisLeadByte(*p) && next >= 0x40 && next <= 0xFC && next != 0x7F;
+}
+
+size_t CharLength(const uint8_t* p) { return IsPair(p) ? 2 : 1; }
 
 void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -220,7 +226,7 @@ bool GearCsvRead::ParseText(const char* textChars, bool fill, LineEnds ends) {
                     if (c == kQuote) {
                         if (p + 1 >= ce || text[p + 1] != kQuote) return false;
                         n = 2;
-                    } else if (plat::IsSjisLeadByte(c) && p + 1 < ce) {
+                    } else if (p + 1 < ce && IsPair(text + p)) {
                         if (fill) pool_[poolCounter++] = static_cast<char>(c);
                         else ++poolCounter;
                         c = text[p + 1];

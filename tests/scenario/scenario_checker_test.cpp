@@ -153,9 +153,12 @@ TEST_F(ScenarioChecker, LineFeedFilesAreReadAndAnUnreadableFileIsAnError) {
 
 // What the load of the files said goes into the report at its row: a label on a
 // continuation row (the load goes on) and a label taken twice (the load stops there),
-// where the report named only the file, as if it could not be read.
+// where the report named only the file, as if it could not be read. The file was read;
+// the project's files after it were not, and are named, where the report passed over
+// them as if they were clean.
 TEST_F(ScenarioChecker, TheLoadsMessagesAreReportedAtTheirRows) {
-    WriteFile(root_ / "scenario/_project.csv", "%filename%\nmain\n");
+    WriteFile(root_ / "scenario/_project.csv", "%filename%\nmain\nlater\n");
+    WriteFile(root_ / "scenario/later.csv", "%line%,%seq%\n1,@later\n2,$unknown_cmd\n");
     WriteFile(root_ / "scenario/main.csv",
               Sjis("%line%,%seq%,%text%\n1,@start,\n2,,はじめ\n↓,*inside,\n3,@start,\n4,,二度目\n"));
     player_ = ref_ptr<TestScenario>(new TestScenario());
@@ -168,8 +171,9 @@ TEST_F(ScenarioChecker, TheLoadsMessagesAreReportedAtTheirRows) {
               "file[main(3):↓] 行番号行以外でのラベルは不正です [3]\r\n"
               "■[エラー発生:       4行目(3)]\r\n"
               "file[main(4):3] 同名のラベルが存在します[@start]\r\n"
-              "■[エラー発生:       0行目(main)]\r\n"
-              "シナリオファイルが読めません [main]\r\n");
+              "■[エラー発生:       0行目(later)]\r\n"
+              "シナリオファイルが読み込まれていません [later]\r\n");
+    EXPECT_EQ(player_->UnloadedFiles(), std::vector<std::string>{});
 }
 
 // In a running application: the report goes to the settings folder, the progress text

@@ -95,6 +95,25 @@ TEST_F(ScenarioTest, RowChecksAndTheirMessages) {
     }
 }
 
+// A character cut to its first byte, at the end of a cell or of a row, stays in its
+// cell: the row after it is still a row of its own, its label where the writer put it.
+TEST_F(ScenarioTest, ACharacterCutInTwoKeepsTheRowsAfterIt) {
+    const std::string cut = Sjis("あ").substr(0, 1);
+    const std::string text = Sjis("%line%,%seq%,%text%\r\n1,@a,\r\n2,,途中") + cut + "\r\n3,*b,\r\n4,," + cut +
+                             Sjis(",次の頁\r\n5,*c,\r\n");
+    ASSERT_EQ(player_->AppendFile(MemStream(text).Get(), "f"), S_OK);
+    EXPECT_TRUE(TakeBoxes().empty());
+    const GearCsvRead& table = *player_->Files().at(0)->table;
+    EXPECT_EQ(table.GetString(2, 2), Sjis("途中") + cut);
+    EXPECT_EQ(table.GetString(2, 4), cut);
+    EXPECT_EQ(table.GetString(3, 4), Sjis("次の頁"));
+    for (const auto& [name, row] : {std::pair{"a.b", 3}, std::pair{"a.c", 5}}) {
+        ASSERT_TRUE(player_->Labels().count(name)) << name;
+        EXPECT_EQ(player_->Labels().at(name).row, row) << name;
+        EXPECT_EQ(player_->Labels().at(name).lineNo, row) << name;
+    }
+}
+
 TEST_F(ScenarioTest, FileNumbersAndTheImplicitLabel) {
     EXPECT_EQ(Append("%line%,%seq%\r\n1,*early"), S_OK);  // file 0
     EXPECT_EQ(Append("%text%\r\nx"), E_FAIL);               // file 1: the number is used up

@@ -225,6 +225,23 @@ TEST_F(ScenarioRun, ReadMarksAndLabelEnds) {
     EXPECT_EQ(std::count(director_->events.begin(), director_->events.end(), "label:loop"), 2);
 }
 
+// A label row whose name the load refused (taken before, here or in another file) is
+// passed like any row: it jumped to the label of that name, so the run went back to
+// its first page for ever, or on to another file's page.
+TEST_F(ScenarioRun, ALabelRowTheLoadRefusedIsPassedOver) {
+    ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n1,@a,\n2,,A one\n", "a"), S_OK);
+    EXPECT_EQ(AppendRows("%line%,%seq%,%text%\n1,@dup,\n2,,one\n3,@dup,\n4,,two\n5,@a,\n6,,three\n", "b"), E_FAIL);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"同名のラベルが存在します[@dup]"});
+    director_->onPage = [this](const std::string&) {
+        if (director_->pages.size() >= 6) director_->pageAnswer = GEAR_SC_SEQ_END;
+    };
+    RunFrom("dup");
+    EXPECT_EQ(director_->PageTexts(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(std::count(director_->events.begin(), director_->events.end(), "label:dup"), 1);
+    EXPECT_TRUE(player_->IsStopped());
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(ScenarioRun, EndingTheRun) {
     ASSERT_EQ(AppendRows("%line%,%seq%,%text%\n1,@e,\n2,,one\n3,$exit good_end,\n4,,never\n"
                      "5,@stop,\n6,\"$shake 1\",\n7,,never\n"),

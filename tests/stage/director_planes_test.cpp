@@ -314,7 +314,7 @@ TEST_F(DirectorPlanes, ThePageCheckReportsWhatTheTablesDoNotKnow) {
     page->CreateLong("plane/bg/no")->SetValue(9);
     page->CreateLong("plane/cg/no")->SetValue(8);
     page->CreateString("text/name")->SetValue("far too long a name");
-    page->CreateString("text/text")->SetValue("x");
+    page->CreateString("text/text")->SetValue(Sjis("x＜open").c_str());
     Stand(page.Get(), 0, "zed");
     Stand(page.Get(), 1, "n");
     Stand(page.Get(), 2, "ann");
@@ -330,9 +330,11 @@ TEST_F(DirectorPlanes, ThePageCheckReportsWhatTheTablesDoNotKnow) {
     for (const char* line : {"名前がはみ出している:far too long a name", "未定義のＢＧが使用されている:9",
                              "未定義のＣＧが使用されている:8", "未定義のキャラＩＤが使用されている:zed",
                              "未定義の服装ＩＤが使用されている:swim", "未定義の表情番号が使用されている:4",
-                             "ボイスファイルが存在しない:gone", "ボイスファイルが存在しない:also"})
+                             "ボイスファイルが存在しない:gone", "ボイスファイルが存在しない:also",
+                             "タグの閉じ忘れです:x＜open"})
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     EXPECT_EQ(report.find(":n\r"), std::string::npos) << "the narrator passes";
+    EXPECT_EQ(report.find("閉じ忘れです:far"), std::string::npos) << "a name without markup is whole";
     EXPECT_EQ(director->GetPlayer(), player.Get()) << "the player is put back";
 }
 

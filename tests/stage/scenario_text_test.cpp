@@ -97,10 +97,11 @@ TEST_F(ScenarioText, MarkupBecomesSpriteCalls) {
         {"\\＜x", S_OK, {"＜|-", "x|-"}},
         {"＜キョウ＠名＞さん", S_OK, {"キョウ|-", "さ|-", "ん|-"}},
         // Every character outside a kanji run is a run of its own, handed over one behind.
-        // Malformed: the pending text is dropped, what went before stays.
-        {"ここまで\\", E_FAIL, {}},
-        {"前＜閉じない", E_FAIL, {}},
-        {"前≪閉じない", E_FAIL, {"前|-"}},
+        // Malformed: everything before it stays, and the broken rest shows as written.
+        {"ここまで\\", E_FAIL, {"ここま|-", "で|-", "\\|-"}},
+        {"前＜閉じない", E_FAIL, {"前|-", "＜閉じない|-"}},
+        {"前≪閉じない", E_FAIL, {"前|-", "≪閉じない|-"}},
+        {"漢字＜かんじ＞は＜閉じ", E_FAIL, {"漢字|かんじ", "は|-", "＜閉じ|-"}},
         {"", S_OK, {}},
     };
     for (const Case& c : cases) {

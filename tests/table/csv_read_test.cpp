@@ -75,7 +75,12 @@ TEST(CsvRead, Grammar) {
         {"a quote inside an unquoted cell", "a\"\"b,c", "3:a\"b|3:c"},
         {"double-byte characters with a 0x5C trail byte", hyo + "," + so + "\\x," + hyo + "\"\"",
          "3:" + hyo + "|3:" + so + "\\x|3:" + hyo + "\""},
-        {"a lead byte takes the comma after it", "\x81,a,b", "3:\x81,a|3:b"},
+        {"a lead byte takes the byte after it", "\x81\x40,\x81\x7e,\x81\x80,\x81\xfc",
+         "3:\x81\x40|3:\x81\x7e|3:\x81\x80|3:\x81\xfc"},
+        // A character cut in two keeps the cells and rows around it whole.
+        {"a lead byte before a comma stands alone", "\x81,a,b", "3:\x81|3:a|3:b"},
+        {"a lead byte before a line end stands alone", "a\x82\r\nb,c", "3:a\x82;3:b|3:c"},
+        {"a lead byte before a quote stands alone", "\"a\x82\",b", "3:a\x82|3:b"},
         {"a lead byte at the end stands alone", "a,\x81", "3:a|3:\x81"},
         {"a 0 byte ends the text", std::string("a,b\0c,d", 7), "3:a|3:b"},
         {"rows of different lengths", "a\r\nb,c,d\r\ne", "3:a;3:b|3:c|3:d;3:e"},
