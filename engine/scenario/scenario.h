@@ -345,8 +345,20 @@ private:
     void CheckUnusedEntries(ScCheckOutput& out);
 
     void Observe(ObserveJob* job);
-    void ApplyVolumes(IGCDBNode* settings);
-    void FollowFocusWithMouse(ObserveJob* job, IGCDBNode* settings);
+    // What the observer takes from the user settings each frame, read again only when a tree
+    // changed since (GearCDBNode::ChangeCount) or the global tree is another.
+    struct ObservedSettings {
+        uint64_t count = 0;  // 0: not read yet
+        IGCDBNode* global = nullptr;  // only compared
+        int32_t deviceVolume = 0;
+        int32_t musicVolume = 0;
+        int32_t effectsVolume = 0;
+        bool mouseMove = false;
+        int32_t hideDelay = -1;  // -1: the setting names none
+    };
+    const ObservedSettings& ReadObservedSettings();
+    void ApplyVolumes(const ObservedSettings& settings);
+    void FollowFocusWithMouse(ObserveJob* job, bool mouseMove);
     void MountFolders();
     void InitGlobalTree();
     void InitLocalTrees();
@@ -392,6 +404,7 @@ private:
 
     ref_ptr<ObserveJob> observer_;
     GearJob* focusSeen_ = nullptr;  // the focus of the last frame, only compared
+    ObservedSettings observed_;
     int32_t advanceState_ = 0;
 
     ref_ptr<IGStream> traceStream_;
