@@ -163,9 +163,9 @@ void GearScenario::ObserveJob::Step() {
 // Once a frame, also while no run is active.
 void GearScenario::Observe(ObserveJob* job) {
     IGCDBNode* sys = system_.Get();
-    auto get = [sys](const char* path) { return sys ? sys->CreateLong(path)->GetValue() : 0; };
-    auto set = [sys](const char* path, int32_t value) {
-        if (sys) sys->CreateLong(path)->SetValue(value);
+    auto get = [this, sys](const char* path) { return sys ? SystemLong(sys, path)->GetValue() : 0; };
+    auto set = [this, sys](const char* path, int32_t value) {
+        if (sys) SystemLong(sys, path)->SetValue(value);
     };
 
     int32_t state = 0;
@@ -198,6 +198,24 @@ void GearScenario::Observe(ObserveJob* job) {
 
     if (auto mouse = GearFindService<IGMouse>(IID_IGMouse); mouse.Get() && settings.hideDelay >= 0)
         mouse->SetHideDelay(settings.hideDelay);
+}
+
+IGCDBDataLong* GearScenario::SystemLong(IGCDBNode* system, const char* path) {
+    // The paths are the observer's own few literals: each keeps its slot.
+    const uint64_t count = GearCDBNode::ChangeCount();
+    for (ObservedValue& v : observedValues_)
+        if (v.path == path && v.count == count && v.system == system) return v.value;
+    IGCDBDataLong* value = system->CreateLong(path);
+    ObservedValue* slot = &observedValues_[0];
+    for (ObservedValue& v : observedValues_) {
+        if (v.path == path) {
+            slot = &v;
+            break;
+        }
+        if (!v.path) slot = &v;
+    }
+    *slot = ObservedValue{path, system, GearCDBNode::ChangeCount(), value};
+    return value;
 }
 
 const GearScenario::ObservedSettings& GearScenario::ReadObservedSettings() {

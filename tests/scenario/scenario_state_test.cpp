@@ -485,6 +485,25 @@ TEST_F(ScenarioState, ObserverJobAppliesSettingsReadBeforeEveryFrame) {
     registry->SetInstance(IID_IGMusicMng, nullptr);
 }
 
+// The observer finds the system values it keeps again once they were removed and made anew,
+// or replaced by a value of another type, and writes into the ones that stand then.
+TEST_F(ScenarioState, ObserverJobFindsSystemValuesMadeAnew) {
+    GearScenario::ObserveJob* job = player_->GetObserveJob();
+    system_->CreateLong("avg/auto_play/enable")->SetValue(1);
+    system_->CreateLong("avg/auto_play/state")->SetValue(1);
+    job->Step();
+    job->Step();
+    EXPECT_EQ(system_->FindLong("avg/auto_play/state")->GetValue(), 1);
+    system_->RemoveData("avg/auto_play/state");
+    system_->CreateLong("avg/auto_play/state")->SetValue(1);
+    system_->RemoveData("avg/auto_play/enable");
+    system_->CreateString("avg/auto_play/enable")->SetValue("on");
+    job->Step();
+    ASSERT_NE(system_->FindLong("avg/auto_play/enable"), nullptr);
+    EXPECT_EQ(system_->FindLong("avg/auto_play/enable")->GetValue(), 0);
+    EXPECT_EQ(system_->FindLong("avg/auto_play/state")->GetValue(), 0);
+}
+
 TEST_F(ScenarioState, ObserverJobGlidesThePointerToEachNewFocus) {
     ref_ptr<RecordingMouse> mouse(new RecordingMouse());
     GearGetInterfaceMng()->SetInstance(IID_IGMouse, mouse.Get());
