@@ -354,8 +354,9 @@ TEST(JobRest, ARestingJobWithFlagsIsListedWithThemUnstepped) {
     EXPECT_EQ(seen[0].lists, (std::vector<std::pair<size_t, size_t>>{
                                  {1, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {0, 0}, {0, 0}}));
     EXPECT_NE(std::find(seen[0].log.begin(), seen[0].log.end(), "work job 1"), seen[0].log.end());
-    // Stepped once after each wake, then passed by.
-    EXPECT_EQ(seen[0].steps, (std::vector<int>{1, 1, 1, 2, 2, 2, 3, 3, 4, 4}));
+    // Stepped again in the frame after the one that added it (which reshaped the tree), and once
+    // after each wake; passed by between.
+    EXPECT_EQ(seen[0].steps, (std::vector<int>{1, 2, 2, 3, 3, 3, 4, 4, 5, 5}));
     EXPECT_EQ(seen[1].steps.back(), 10);
 }
 
