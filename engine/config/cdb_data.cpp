@@ -9,6 +9,7 @@ HRESULT GearCDBDataLongArray::SetValue(int32_t value, int32_t index) {
     if (index < 0) return E_FAIL;
     if (static_cast<size_t>(index) >= values_.size()) values_.resize(static_cast<size_t>(index) + 1, 0);
     values_[static_cast<size_t>(index)] = value;
+    GearCDBNode::NoteValueChanged();
     return S_OK;
 }
 
@@ -22,6 +23,7 @@ HRESULT GearCDBDataStringArray::SetValue(const char* value, int32_t index) {
     if (index < 0) return E_FAIL;
     if (static_cast<size_t>(index) >= values_.size()) values_.resize(static_cast<size_t>(index) + 1);
     values_[static_cast<size_t>(index)] = value ? value : "";
+    GearCDBNode::NoteValueChanged();
     return S_OK;
 }
 
@@ -34,6 +36,7 @@ const char* GearCDBDataStringArray::GetValue(int32_t index) {
 HRESULT GearCDBDataBinary::SetBuffer(IGBuffer* buffer) {
     if (buffer) buffer->AddRef();
     buffer_.reset(buffer);
+    GearCDBNode::NoteValueChanged();
     return S_OK;
 }
 
@@ -46,6 +49,7 @@ HRESULT GearCDBDataBinary::SetData(const void* data, int32_t size) {
     if (FAILED(buffer->Alloc(static_cast<uint32_t>(size)))) return E_FAIL;
     if (size > 0) std::memcpy(buffer->GetData(), data, static_cast<size_t>(size));
     buffer_ = std::move(buffer);
+    GearCDBNode::NoteValueChanged();
     return S_OK;
 }
 

@@ -20,7 +20,10 @@ private:
 class GearCDBDataLong final : public GearCDBDataImpl<IGCDBDataLong, GEAR_CDB_TYPE_LONG> {
 public:
     HRESULT SetValue(int32_t value) override {
-        value_ = value;
+        if (value_ != value) {
+            value_ = value;
+            GearCDBNode::NoteValueChanged();
+        }
         return S_OK;
     }
     int32_t GetValue() override { return value_; }
@@ -32,7 +35,11 @@ private:
 class GearCDBDataString final : public GearCDBDataImpl<IGCDBDataString, GEAR_CDB_TYPE_STRING> {
 public:
     HRESULT SetValue(const char* value) override {
-        value_ = value ? value : "";
+        const char* text = value ? value : "";
+        if (value_ != text) {
+            value_ = text;
+            GearCDBNode::NoteValueChanged();
+        }
         return S_OK;
     }
     const char* GetValue() override { return value_.c_str(); }

@@ -125,6 +125,7 @@ typename Map::mapped_type TakeOut(Map& map, std::string_view key) {
 // Settings are read by path many times a frame: what a path found, or that a value was
 // not there, is remembered until an entry joins or leaves a map or a node goes.
 std::atomic<uint64_t> g_pathEra{1};
+std::atomic<uint64_t> g_changeCount{1};
 
 struct PathMemo {
     const GearCDBNode* from = nullptr;
@@ -190,7 +191,14 @@ void Remember(PathMemoSet* set, const GearCDBNode* from, const char* path, bool 
 
 }  // namespace
 
-void GearCDBNode::ForgetPaths() { g_pathEra.fetch_add(1, std::memory_order_relaxed); }
+void GearCDBNode::ForgetPaths() {
+    g_pathEra.fetch_add(1, std::memory_order_relaxed);
+    NoteValueChanged();
+}
+
+void GearCDBNode::NoteValueChanged() { g_changeCount.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t GearCDBNode::ChangeCount() { return g_changeCount.load(std::memory_order_relaxed); }
 
 // ---- keys ----
 

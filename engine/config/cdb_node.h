@@ -100,6 +100,11 @@ public:
 
     // What paths found before may have changed: an entry joined or left a map, or a node went.
     static void ForgetPaths();
+    // Changes whenever a value of any tree is set to another, or paths are forgotten: what was
+    // read from the trees at one count reads the same while it stays (a binary's bytes written
+    // in place through its pointer aside).
+    static uint64_t ChangeCount();
+    static void NoteValueChanged();
 
 private:
     GearCDBNode* Walk(std::string_view path, bool create);

@@ -245,10 +245,11 @@ public:
     }
 
 protected:
-    // Said from Step by a leaf with no flags that needs no frame (FrameDue None) and whose
-    // Step, until it calls WakeInWalk, would change nothing: the root job's walk then passes
-    // it by without reading it (a still page's jobs cost a frame after a rest each line of
-    // memory they are read from). Whatever would give its Step something to do must wake it;
+    // Said from Step by a leaf that needs no frame (FrameDue None) and whose Step, until it
+    // calls WakeInWalk, would change nothing: the root job's walk then passes it by without
+    // stepping it, and without reading it at all when it has no flags (a still page's jobs
+    // cost a frame after a rest each line of memory they are read from); one with flags is
+    // still listed with them. Whatever would give its Step something to do must wake it;
     // flags, children and child operations posted to it do so themselves.
     void RestInWalk() { walkRest_ = true; }
     void WakeInWalk() {

@@ -27,27 +27,30 @@ bool g_restsHonoured = true;
 
 void GearRootJob::SetRestsHonoured(bool honoured) { g_restsHonoured = honoured; }
 
-bool GearRootJob::Collect(GearJob* job, uint64_t mark) {
+GearRootJob::Rest GearRootJob::Collect(GearJob* job, uint64_t mark) {
     job->SetWalkMark(mark);
     List(job, job->GetFlags());
     job->FlushInTree();
     const GearFrameDue due = job->FrameDue();
     treeDue_ = treeDue_.With(due);
-    // Listed nowhere and asking no frame: passing it by leaves the lists and the tree's
-    // needs as they would be.
-    return job->RestsInWalk() && g_restsHonoured && job != this && !due.everyFrame && !due.eachPresent &&
-           due.afterMs == UINT32_MAX && job->FrameFlags() == 0 && job->GetFlags() == 0 && job->IsBareLeaf();
+    // Asking no frame, with a step that changes nothing and no flush to run: passing it by
+    // (listed with its flags, when it has any) leaves the lists and the tree's needs as they
+    // would be.
+    if (!job->RestsInWalk() || !g_restsHonoured || job == this || due.everyFrame || due.eachPresent ||
+        due.afterMs != UINT32_MAX || !job->IsBareLeaf())
+        return Rest::kNone;
+    return job->FrameFlags() == 0 && job->GetFlags() == 0 ? Rest::kPassed : Rest::kListed;
 }
 
-void GearRootJob::Remember(GearJob* job, bool rests) {
+void GearRootJob::Remember(GearJob* job, Rest rest) {
     job->SetWalkIndex(static_cast<uint32_t>(walk_.size()));
-    walk_.emplace_back(job, rests);
+    walk_.emplace_back(job, rest);
 }
 
 void GearRootJob::WakeJob(GearJob* job) {
     const size_t at = job->WalkIndex();
     if (at >= walk_.size() || walk_[at].job() != job) return;
-    walk_[at].SetRests(false);
+    walk_[at].SetRest(Rest::kNone);
     // Passed by earlier in this frame: a walk of every job would have stepped it there, to
     // no effect, and comes to it again next frame.
     if (walkAt_ != SIZE_MAX && at < walkAt_) job->SetWalkMark(walkMark_);
@@ -88,9 +91,9 @@ void GearRootJob::Walk() {
         const uint64_t shape = ShapeCount();
         WalkPreOrder(this, [this, mark](GearJob* job) {
             const size_t at = walk_.size();
-            Remember(job, false);
-            const bool rests = Collect(job, mark);
-            if (at < walk_.size() && walk_[at].job() == job) walk_[at].SetRests(rests);
+            Remember(job, Rest::kNone);
+            const Rest rest = Collect(job, mark);
+            if (at < walk_.size() && walk_[at].job() == job) walk_[at].SetRest(rest);
             return true;
         });
         walkShape_ = shape == ShapeCount() ? shape : ~uint64_t(0);
@@ -103,25 +106,33 @@ void GearRootJob::Walk() {
         ~Done() { at = SIZE_MAX; }
     } done{walkAt_};
     for (size_t i = 0; i < walk_.size(); ++i) {
-        if (walk_[i].rests()) continue;
+        if (walk_[i].rests()) {
+            if (walk_[i].listed()) {
+                // Nothing it does runs, so nothing can change the tree here.
+                GearJob* job = walk_[i].job();
+                job->SetWalkMark(mark);
+                List(job, job->GetFlags());
+            }
+            continue;
+        }
         // Set again for each job: a frame run from within a step has walks of its own.
         walkAt_ = i;
         walkMark_ = mark;
         GearJob* job = walk_[i].job();
-        bool rests;
+        Rest rest;
         if (job == this) {
             // Not held: the root may be walked while nothing counts it, as while it goes.
-            rests = Collect(job, mark);
+            rest = Collect(job, mark);
         } else {
             GearJobHold hold(job);
-            rests = Collect(job, mark);
+            rest = Collect(job, mark);
         }
         if (walkShape_ != ShapeCount()) {
             walkAt_ = SIZE_MAX;
             RewalkReshaped(mark);
             return;
         }
-        walk_[i].SetRests(rests);
+        walk_[i].SetRest(rest);
     }
 }
 
@@ -139,7 +150,7 @@ void GearRootJob::RewalkReshaped(uint64_t mark) {
     walk_.clear();
     // Whether each may rest is asked again by next frame's walk.
     WalkPreOrder(this, [this](GearJob* job) {
-        Remember(job, false);
+        Remember(job, Rest::kNone);
         List(job, job->FrameFlags());
         return true;
     });

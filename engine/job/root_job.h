@@ -119,10 +119,12 @@ private:
     // Lists every job of the tree, pre-order, each once a frame (mark: this walk's number).
     void Walk();
     void RewalkReshaped(uint64_t mark);
-    // Steps and lists the job (mark: this walk's number); true when it may rest from now on.
-    bool Collect(GearJob* job, uint64_t mark);
+    // How a job rests in the walk: not at all, passed by, or listed with its flags unstepped.
+    enum class Rest : uint8_t { kNone = 0, kPassed = 1, kListed = 3 };
+    // Steps and lists the job (mark: this walk's number); how it may rest from now on.
+    Rest Collect(GearJob* job, uint64_t mark);
     // Enters the job at the end of the walk's list, resting or not.
-    void Remember(GearJob* job, bool rests);
+    void Remember(GearJob* job, Rest rest);
     // Enters the job with those flags in this frame's lists.
     void List(GearJob* job, int32_t flags);
     void UpdateDirtyAreas();
@@ -132,19 +134,21 @@ private:
 
     // The tree as the last walk that saw it whole found it, while ShapeCount stays walkShape_;
     // a job that rests is passed by.
-    // A listed job and whether it rests, in one word: a job starts on a cache line, so the
-    // lowest bit of its address is free, and the list every frame reads stays as short.
+    // A listed job and how it rests, in one word: a job starts on a cache line, so the
+    // lowest bits of its address are free, and the list every frame reads stays as short.
     class WalkEntry {
     public:
-        WalkEntry(GearJob* job, bool rests) : bits_(reinterpret_cast<uintptr_t>(job) | (rests ? 1u : 0u)) {}
-        GearJob* job() const { return reinterpret_cast<GearJob*>(bits_ & ~uintptr_t{1}); }
+        WalkEntry(GearJob* job, Rest rest) : bits_(reinterpret_cast<uintptr_t>(job) | uintptr_t(rest)) {}
+        GearJob* job() const { return reinterpret_cast<GearJob*>(bits_ & ~kRestBits); }
         bool rests() const { return (bits_ & 1u) != 0; }
-        void SetRests(bool rests) { bits_ = (bits_ & ~uintptr_t{1}) | (rests ? 1u : 0u); }
+        bool listed() const { return (bits_ & 2u) != 0; }
+        void SetRest(Rest rest) { bits_ = (bits_ & ~kRestBits) | uintptr_t(rest); }
 
     private:
+        static constexpr uintptr_t kRestBits = 3;
         uintptr_t bits_;
     };
-    static_assert(alignof(GearJob) > 1);
+    static_assert(alignof(GearJob) > 3);
     std::vector<WalkEntry> walk_;
     // While the walk goes down its list: the entry it reads and its number; else SIZE_MAX.
     size_t walkAt_ = SIZE_MAX;

@@ -42,6 +42,10 @@ HRESULT GearRegisterFactory(const GUID& clsid, IGFactory* factory);
 IGInterfaceMng* GearGetInterfaceMng();
 HRESULT GearCreateInterfaceMng();
 HRESULT GearReleaseInterfaceMng();
+// Changes whenever what is published may have changed (a service published or withdrawn, a
+// registry made or gone), and is 0 while that can happen unseen (a registry closing, or the
+// host's registry shared with a module): a service found at one value is there until it changes.
+uint64_t GearServiceEpoch();
 
 // The one exported entry of the program and of every module: shares the host's registry.
 extern "C" HRESULT GearInterfaceInitProc(IGInterfaceMng* host);

@@ -15,6 +15,11 @@
 namespace {
 IGInterfaceMng* g_interfaceMng = nullptr;
 GearClassRegistrar g_registrar = nullptr;
+uint64_t g_serviceEpoch = 1;
+// The registry is this program's own and open: every change to what it publishes passes here.
+bool g_epochHolds = false;
+
+void ServicesChanged() { ++g_serviceEpoch; }
 
 void RegisterClasses() {
     if (g_registrar) g_registrar();
@@ -31,11 +36,15 @@ HRESULT GearRegisterFactory(const GUID& clsid, IGFactory* factory) {
 
 IGInterfaceMng* GearGetInterfaceMng() { return g_interfaceMng; }
 
+uint64_t GearServiceEpoch() { return g_epochHolds ? g_serviceEpoch : 0; }
+
 HRESULT GearCreateInterfaceMng() {
     if (g_interfaceMng) return E_FAIL;
     auto* mng = new GearInterfaceMngClass();
     mng->AddRef();
     g_interfaceMng = mng;
+    ServicesChanged();
+    g_epochHolds = true;
     HRESULT hr = mng->Init();
     return hr < 0 ? hr : S_OK;
 }
@@ -43,8 +52,10 @@ HRESULT GearCreateInterfaceMng() {
 HRESULT GearReleaseInterfaceMng() {
     if (g_interfaceMng) {
         IGInterfaceMng* mng = g_interfaceMng;
+        g_epochHolds = false;
         mng->Release();
         g_interfaceMng = nullptr;
+        ServicesChanged();
     }
     return S_OK;
 }
@@ -52,6 +63,8 @@ HRESULT GearReleaseInterfaceMng() {
 extern "C" __attribute__((visibility("default"))) HRESULT GearInterfaceInitProc(IGInterfaceMng* host) {
     if (!g_interfaceMng) {
         g_interfaceMng = host;  // the host owns it
+        // Its publishing is counted in the host's image, not in this one's.
+        g_epochHolds = false;
         RegisterClasses();
         return S_OK;
     }
@@ -152,6 +165,9 @@ HRESULT GearInterfaceMngClass::Init() {
 GearInterfaceMngClass::~GearInterfaceMngClass() {
     if (!IsMaster()) return;
     closing_ = true;
+    // What it published goes below without passing SetInstance.
+    g_epochHolds = false;
+    ServicesChanged();
     found_.fill(Found{});
     ref_ptr<IUnknown> instances;
     GetInstance(IID_IGInstanceMng, instances.ReceiveUnknown());
@@ -193,6 +209,7 @@ HRESULT GearInterfaceMngClass::CreateInstance(const GUID& clsid, IUnknown** out)
 HRESULT GearInterfaceMngClass::SetInstance(const GUID& iid, IUnknown* object) {
     if (!IsMaster()) return master_->SetInstance(iid, object);
     found_.fill(Found{});
+    ServicesChanged();
     GearGUID key(iid);
     if (object) {
         ref_ptr<IUnknown> held(object);

@@ -1,7 +1,7 @@
-// Looks up a service published in the registry under its interface GUID, every time
-// (no cached container, so a service published later is found). Frames look services
-// up, so the lookup allocates nothing: the reference it hands back is the object's own
-// count, not a shared holder.
+// Looks up a service published in the registry under its interface GUID (no cached
+// container, so a service published later is found). Frames look services up, so the
+// lookup allocates nothing: the reference it hands back is the object's own count, not a
+// shared holder; and what it found last is kept while the registry's epoch stays.
 #pragma once
 #include <cassert>
 #include <utility>
@@ -52,10 +52,25 @@ T* GearServiceCast(IUnknown* unknown) {
 
 template <class T>
 GearServiceRef<T> GearFindService(const GUID& iid) {
+    // The registry holds what it publishes until the epoch changes, so the pointer stays good
+    // while it does not; nothing published is remembered too.
+    struct Found {
+        uint64_t epoch = 0;
+        GUID iid{};
+        T* object = nullptr;
+    };
+    thread_local Found last;
+    const uint64_t epoch = GearServiceEpoch();
+    if (epoch != 0 && last.epoch == epoch && last.iid == iid) {
+        if (last.object) last.object->AddRef();
+        return GearServiceRef<T>::Adopt(last.object);
+    }
     IGInterfaceMng* mng = GearGetInterfaceMng();
     IUnknown* unknown = nullptr;
-    if (!mng || FAILED(mng->GetInstance(iid, &unknown)) || !unknown) return {};
-    return GearServiceRef<T>::Adopt(GearServiceCast<T>(unknown));
+    if (!mng || FAILED(mng->GetInstance(iid, &unknown))) unknown = nullptr;
+    T* object = GearServiceCast<T>(unknown);
+    last = Found{epoch, iid, object};
+    return GearServiceRef<T>::Adopt(object);
 }
 
 // Publishes object under iid, typed, so that only what the finders of iid ask for can

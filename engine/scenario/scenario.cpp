@@ -6,6 +6,7 @@
 #include "engine/app/app.h"
 #include "engine/archive/stream_mng.h"
 #include "engine/base/factory.h"
+#include "engine/config/cdb_node.h"
 #include "engine/display/i_display.h"
 #include "engine/display/i_scene_fader.h"
 #include "engine/job/input_devices.h"
@@ -162,9 +163,9 @@ void GearScenario::ObserveJob::Step() {
 // Once a frame, also while no run is active.
 void GearScenario::Observe(ObserveJob* job) {
     IGCDBNode* sys = system_.Get();
-    auto get = [sys](const char* path) { return sys ? sys->CreateLong(path)->GetValue() : 0; };
-    auto set = [sys](const char* path, int32_t value) {
-        if (sys) sys->CreateLong(path)->SetValue(value);
+    auto get = [this, sys](const char* path) { return sys ? SystemLong(sys, path)->GetValue() : 0; };
+    auto set = [this, sys](const char* path, int32_t value) {
+        if (sys) SystemLong(sys, path)->SetValue(value);
     };
 
     int32_t state = 0;
@@ -191,25 +192,36 @@ void GearScenario::Observe(ObserveJob* job) {
         SaveScreenCapture();
     if (get("avg/auto_play/enable") == 0 || get("avg/skip_to_menu/state") == 1) set("avg/auto_play/state", 0);
 
-    // Looked up once for the frame: each look-up reads objects a frame after a rest finds
-    // in no cache.
-    IGCDBNode* settings = GetUserConfig();
+    const ObservedSettings& settings = ReadObservedSettings();
     ApplyVolumes(settings);
-    FollowFocusWithMouse(job, settings);
+    FollowFocusWithMouse(job, settings.mouseMove);
 
-    if (auto mouse = GearFindService<IGMouse>(IID_IGMouse); mouse.Get()) {
-        IGCDBDataString* hide = settings ? settings->FindString("control/mouse_hide") : nullptr;
-        if (const char* text = hide ? hide->GetValue() : nullptr) {
-            if (std::strcmp(text, "2sec") == 0) mouse->SetHideDelay(2000);
-            else if (std::strcmp(text, "5sec") == 0) mouse->SetHideDelay(5000);
-            else if (std::strcmp(text, "10sec") == 0) mouse->SetHideDelay(10000);
-            else if (std::strcmp(text, "disable") == 0) mouse->SetHideDelay(0);
-        }
-    }
+    if (auto mouse = GearFindService<IGMouse>(IID_IGMouse); mouse.Get() && settings.hideDelay >= 0)
+        mouse->SetHideDelay(settings.hideDelay);
 }
 
-// The user's volumes reach the sound every frame, so a change in the settings is heard at once.
-void GearScenario::ApplyVolumes(IGCDBNode* settings) {
+IGCDBDataLong* GearScenario::SystemLong(IGCDBNode* system, const char* path) {
+    // The paths are the observer's own few literals: each keeps its slot.
+    const uint64_t count = GearCDBNode::ChangeCount();
+    for (ObservedValue& v : observedValues_)
+        if (v.path == path && v.count == count && v.system == system) return v.value;
+    IGCDBDataLong* value = system->CreateLong(path);
+    ObservedValue* slot = &observedValues_[0];
+    for (ObservedValue& v : observedValues_) {
+        if (v.path == path) {
+            slot = &v;
+            break;
+        }
+        if (!v.path) slot = &v;
+    }
+    *slot = ObservedValue{path, system, GearCDBNode::ChangeCount(), value};
+    return value;
+}
+
+const GearScenario::ObservedSettings& GearScenario::ReadObservedSettings() {
+    const uint64_t count = GearCDBNode::ChangeCount();
+    if (observed_.count == count && observed_.global == vars_.Global()) return observed_;
+    IGCDBNode* settings = GetUserConfig();
     auto setting = [settings](const char* path) {
         IGCDBDataLong* value = settings ? settings->FindLong(path) : nullptr;
         return value ? value->GetValue() : 0;
@@ -218,24 +230,48 @@ void GearScenario::ApplyVolumes(IGCDBNode* settings) {
         const int v = std::clamp(setting(path), -10, 0);
         return -50 * v * v;
     };
+    auto text = [settings](const char* path) -> const char* {
+        IGCDBDataString* value = settings ? settings->FindString(path) : nullptr;
+        return value ? value->GetValue() : nullptr;
+    };
+    ObservedSettings read;
+    read.deviceVolume = setting("sound/mute") != 0 ? -10000 : volume("sound/master");
+    read.musicVolume = volume("sound/bgm");
+    read.effectsVolume = volume("sound/se");
+    const char* move = text("control/mouse_move");
+    read.mouseMove = move && std::strcmp(move, "enable") == 0;
+    if (const char* hide = text("control/mouse_hide")) {
+        if (std::strcmp(hide, "2sec") == 0) read.hideDelay = 2000;
+        else if (std::strcmp(hide, "5sec") == 0) read.hideDelay = 5000;
+        else if (std::strcmp(hide, "10sec") == 0) read.hideDelay = 10000;
+        else if (std::strcmp(hide, "disable") == 0) read.hideDelay = 0;
+    }
+    // Reading may have made the settings node, which counts as a change: taken after.
+    read.count = GearCDBNode::ChangeCount();
+    read.global = vars_.Global();
+    observed_ = read;
+    return observed_;
+}
+
+// The user's volumes reach the sound every frame, so a change in the settings is heard at
+// once, and a level another part set meanwhile (the music's duck) gives way to them.
+void GearScenario::ApplyVolumes(const ObservedSettings& settings) {
     if (auto device = GearFindService<IGPcmDevice>(IID_IGPcmDevice); device.Get())
-        device->SetMasterVolume(setting("sound/mute") != 0 ? -10000 : volume("sound/master"));
+        device->SetMasterVolume(settings.deviceVolume);
     if (auto music = GearFindService<IGMusicMng>(IID_IGMusicMng); music.Get())
-        music->SetMasterVolume(volume("sound/bgm"));
+        music->SetMasterVolume(settings.musicVolume);
     if (auto effects = GearFindService<IGSeMng>(IID_IGSeMng); effects.Get())
-        effects->SetMasterVolume(volume("sound/se"));
+        effects->SetMasterVolume(settings.effectsVolume);
 }
 
 // With "control/mouse_move" on, the pointer glides to each newly focused sprite that the
 // keys navigate, so keyboard and mouse agree on where the player is.
-void GearScenario::FollowFocusWithMouse(ObserveJob* job, IGCDBNode* settings) {
+void GearScenario::FollowFocusWithMouse(ObserveJob* job, bool mouseMove) {
     GearRootJob* root = job->GetRoot();
     GearJob* focus = root ? root->GetFocus() : nullptr;
     GearJob* seen = focusSeen_;
     focusSeen_ = focus;
-    IGCDBDataString* enabled = settings ? settings->FindString("control/mouse_move") : nullptr;
-    const char* mode = enabled ? enabled->GetValue() : nullptr;
-    if (!mode || std::strcmp(mode, "enable") != 0) return;
+    if (!mouseMove) return;
     if (!focus || focus == seen || !focus->GetNavigation()) return;
     auto display = GearFindService<IGDisplay>(IID_IGDisplay);
     IGSceneFader* fader = display.Get() ? display->GetSceneFader() : nullptr;

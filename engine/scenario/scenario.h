@@ -8,6 +8,7 @@
 // Names that come from game data (scenario and table files, project lists, mounted
 // folders) reach files only through the stream manager's data-path entry.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -346,8 +347,29 @@ private:
     void CheckUnusedEntries(ScCheckOutput& out);
 
     void Observe(ObserveJob* job);
-    void ApplyVolumes(IGCDBNode* settings);
-    void FollowFocusWithMouse(ObserveJob* job, IGCDBNode* settings);
+    // What the observer takes from the user settings each frame, read again only when a tree
+    // changed since (GearCDBNode::ChangeCount) or the global tree is another.
+    struct ObservedSettings {
+        uint64_t count = 0;  // 0: not read yet
+        IGCDBNode* global = nullptr;  // only compared
+        int32_t deviceVolume = 0;
+        int32_t musicVolume = 0;
+        int32_t effectsVolume = 0;
+        bool mouseMove = false;
+        int32_t hideDelay = -1;  // -1: the setting names none
+    };
+    const ObservedSettings& ReadObservedSettings();
+    // The long value at path of the system tree, made when missing, found by its path again
+    // only when a tree changed since (a value that goes changes the count before it goes).
+    IGCDBDataLong* SystemLong(IGCDBNode* system, const char* path);
+    struct ObservedValue {
+        const char* path = nullptr;  // only compared
+        IGCDBNode* system = nullptr;  // only compared
+        uint64_t count = 0;
+        IGCDBDataLong* value = nullptr;
+    };
+    void ApplyVolumes(const ObservedSettings& settings);
+    void FollowFocusWithMouse(ObserveJob* job, bool mouseMove);
     void MountFolders();
     void InitGlobalTree();
     void InitLocalTrees();
@@ -394,6 +416,8 @@ private:
 
     ref_ptr<ObserveJob> observer_;
     GearJob* focusSeen_ = nullptr;  // the focus of the last frame, only compared
+    ObservedSettings observed_;
+    std::array<ObservedValue, 4> observedValues_{};
     int32_t advanceState_ = 0;
 
     ref_ptr<IGStream> traceStream_;

@@ -22,6 +22,11 @@ public:
         return GearIsExactly<GearSpriteBg>(this) ? GearFrameDue::None() : GearFrameDue::EveryFrame();
     }
     GearSpriteBg();
+    // Its setters take effect in the drawing pass; a step has nothing to do, so the walk lists
+    // it without stepping it.
+    void Step() override {
+        if (GearIsExactly<GearSpriteBg>(this)) RestInWalk();
+    }
 
     bool HitTest(const POINT* point) override { return GearSprite::HitTest(point); }
     void Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) override;

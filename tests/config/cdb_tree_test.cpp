@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -475,6 +476,51 @@ TEST_F(CdbTree, PathsAskedInTurnEachFindTheirOwn) {
             }
         }
     }
+}
+
+// What was read from the trees at one change count reads the same while it stays: every
+// value set to another, every entry made or removed, moves it; reading and writing the same
+// value again do not.
+TEST_F(CdbTree, ChangeCountMovesWithEveryChangeAndOnlyThen) {
+    IGCDBDataLong* level = root->CreateLong("sound/bgm");
+    level->SetValue(-3);
+    root->CreateString("control/mouse_hide")->SetValue("2sec");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"reading", [&] { root->FindLong("sound/bgm")->GetValue(); root->FindNode("sound"); }, false},
+        {"a value found again", [&] { root->CreateLong("sound/bgm"); }, false},
+        {"the same number", [&] { level->SetValue(-3); }, false},
+        {"the same text", [&] { root->CreateString("control/mouse_hide")->SetValue("2sec"); }, false},
+        {"another number", [&] { level->SetValue(-4); }, true},
+        {"another text", [&] { root->CreateString("control/mouse_hide")->SetValue("5sec"); }, true},
+        {"a new value", [&] { root->CreateLong("sound/se"); }, true},
+        {"a value of another type", [&] { root->CreateString("sound/se"); }, true},
+        {"a value removed", [&] { root->RemoveData("sound/se"); }, true},
+        {"a node made", [&] { root->CreateNode("config/v2.0"); }, true},
+        {"a node removed", [&] { root->RemoveNode("config"); }, true},
+        {"an array element", [&] { root->CreateLongArray("list")->SetValue(0, 2); }, true},
+        {"a text array element", [&] { root->CreateStringArray("names")->SetValue("a", 0); }, true},
+        {"binary bytes", [&] { root->CreateBinary("blob")->SetData("ab", 2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = GearCDBNode::ChangeCount();
+        c.act();
+        EXPECT_EQ(GearCDBNode::ChangeCount() != before, c.changes);
+    }
+    // A tree taking another's content.
+    IUnknown* made = nullptr;
+    ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearCDBNode, &made), S_OK);
+    Held<IGCDBNode> other(static_cast<IGCDBNode*>(made));
+    other->CreateLong("sound/bgm")->SetValue(-9);
+    const uint64_t before = GearCDBNode::ChangeCount();
+    ASSERT_EQ(root->CopyFrom(other.get()), S_OK);
+    EXPECT_NE(GearCDBNode::ChangeCount(), before);
+    EXPECT_EQ(root->FindLong("sound/bgm")->GetValue(), -9);
 }
 
 }  // namespace

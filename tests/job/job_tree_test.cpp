@@ -316,6 +316,50 @@ TEST(JobRest, ARestingJobIsPassedByAndWokenAsAWalkOfEveryJobSteps) {
     }
 }
 
+// A resting job with flags is passed by unstepped but listed with them each frame, with
+// the flags it has then: frame by frame the lists and the log are a walk of every job's.
+TEST(JobRest, ARestingJobWithFlagsIsListedWithThemUnstepped) {
+    struct Seen {
+        std::vector<std::string> log;
+        std::vector<std::pair<size_t, size_t>> lists;  // drawn, input, each frame
+        std::vector<int> steps;
+    } seen[2];
+    for (const bool honoured : {true, false}) {
+        GearRootJob::SetRestsHonoured(honoured);
+        Seen& s = seen[honoured ? 0 : 1];
+        ref_ptr<GearRootJob> root(new GearRootJob());
+        ref_ptr<WorkJob> job(new WorkJob("job", &s.log));
+        job->SetFlags(GEAR_JOB_DRAW);
+        root->AddChild(job.Get(), 0);
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                s.log.push_back("frame");
+                root->RunFrame();
+                s.lists.emplace_back(root->DrawList().size(), root->InputList().size());
+                s.steps.push_back(job->steps);
+            }
+        };
+        frames(3);
+        job->SetFlags(GEAR_JOB_DRAW | GEAR_JOB_INPUT);
+        frames(3);
+        job->Give();
+        frames(2);
+        job->SetFlags(0);
+        frames(2);
+        root->DetachAll();
+    }
+    GearRootJob::SetRestsHonoured(true);
+    EXPECT_EQ(seen[0].log, seen[1].log);
+    EXPECT_EQ(seen[0].lists, seen[1].lists);
+    EXPECT_EQ(seen[0].lists, (std::vector<std::pair<size_t, size_t>>{
+                                 {1, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {0, 0}, {0, 0}}));
+    EXPECT_NE(std::find(seen[0].log.begin(), seen[0].log.end(), "work job 1"), seen[0].log.end());
+    // Stepped again in the frame after the one that added it (which reshaped the tree), and once
+    // after each wake; passed by between.
+    EXPECT_EQ(seen[0].steps, (std::vector<int>{1, 2, 2, 3, 3, 3, 4, 4, 5, 5}));
+    EXPECT_EQ(seen[1].steps.back(), 10);
+}
+
 TEST_F(JobTree, DetachWalksPostOrderAndClearsRootAndParent) {
     LogJob* a = Make("a");
     LogJob* b = MakeUnder(a, "b", 0);

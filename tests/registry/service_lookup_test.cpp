@@ -68,4 +68,52 @@ TEST(ServiceLookup, TheReferenceKeepsTheServiceAliveAndLetsItGo) {
     EXPECT_EQ(clock->RefCount(), published);
 }
 
+// A lookup answers from what it found last while nothing is published or withdrawn: each
+// change of what stands under an id, and a registry gone and made again (whose services may
+// take the old ones' addresses), is seen by the next lookup.
+TEST(ServiceLookup, FollowsEveryServicePublishedReplacedOrWithdrawn) {
+    const GUID otherId = MakeGUID("{00000000-0000-0000-0000-0000000000AC}");
+    {
+        gear_test::RegistryScope registry;
+        IGInterfaceMng* mng = GearGetInterfaceMng();
+        EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), nullptr);
+        ref_ptr<GearCounter> first(new GearCounter()), second(new GearCounter());
+        mng->SetInstance(IID_IGCounter, first.Get());
+        EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), first.Get());
+        EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), first.Get());
+        // Another id of the same type has an answer of its own.
+        EXPECT_EQ(GearFindService<IGCounter>(otherId).Get(), nullptr);
+        mng->SetInstance(otherId, second.Get());
+        EXPECT_EQ(GearFindService<IGCounter>(otherId).Get(), second.Get());
+        EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), first.Get());
+        mng->SetInstance(IID_IGCounter, second.Get());
+        EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), second.Get());
+        mng->SetInstance(IID_IGCounter, nullptr);
+        EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), nullptr);
+        mng->SetInstance(IID_IGCounter, first.Get());
+        EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), first.Get());
+    }
+    gear_test::RegistryScope fresh;
+    EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), nullptr);
+    EXPECT_EQ(GearFindService<IGCounter>(otherId).Get(), nullptr);
+}
+
+// A registry that goes releases what it published without passing SetInstance: a service
+// its instances look up on the way out is the one still published, or none once it went.
+TEST(ServiceLookup, AClosingRegistryIsAskedAgainEachTime) {
+    gear_test::RegistryScope registry;
+    ref_ptr<GearCounter> clock(new GearCounter());
+    GearGetInterfaceMng()->SetInstance(IID_IGCounter, clock.Get());
+    EXPECT_NE(GearServiceEpoch(), 0u);
+    EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), clock.Get());
+    const uint64_t open = GearServiceEpoch();
+    EXPECT_EQ(GearServiceEpoch(), open);
+    GearGetInterfaceMng()->SetInstance(IID_IGCounter, clock.Get());
+    EXPECT_NE(GearServiceEpoch(), open);
+    GearReleaseInterfaceMng();
+    EXPECT_EQ(GearServiceEpoch(), 0u);
+    EXPECT_EQ(GearFindService<IGCounter>(IID_IGCounter).Get(), nullptr);
+    ASSERT_EQ(GearCreateInterfaceMng(), S_OK);
+}
+
 }  // namespace

@@ -458,6 +458,52 @@ TEST_F(ScenarioState, ObserverJobAppliesTheUsersVolumes) {
     for (const GUID* id : {&IID_IGPcmDevice, &IID_IGMusicMng, &IID_IGSeMng}) registry->SetInstance(*id, nullptr);
 }
 
+// The settings are read again only when a tree changed, but what they give reaches the sound
+// every frame: a level set meanwhile gives way, a manager published anew gets it, and a value
+// changed through a pointer kept from before is heard in the next frame.
+TEST_F(ScenarioState, ObserverJobAppliesSettingsReadBeforeEveryFrame) {
+    IGInterfaceMng* registry = GearGetInterfaceMng();
+    ref_ptr<IGMusicMng> music, replacement;
+    ASSERT_EQ(registry->CreateInstance(CLSID_GearMusicMng, music.ReceiveUnknown()), S_OK);
+    ASSERT_EQ(registry->CreateInstance(CLSID_GearMusicMng, replacement.ReceiveUnknown()), S_OK);
+    registry->SetInstance(IID_IGMusicMng, music.Get());
+    IGCDBDataLong* bgm = player_->GetUserConfig()->CreateLong("sound/bgm");
+    bgm->SetValue(-2);
+    GearScenario::ObserveJob* job = player_->GetObserveJob();
+    job->Step();
+    EXPECT_EQ(music->GetMasterVolume(), -200);
+    music->SetMasterVolume(-1234);
+    job->Step();
+    EXPECT_EQ(music->GetMasterVolume(), -200);
+    registry->SetInstance(IID_IGMusicMng, replacement.Get());
+    job->Step();
+    EXPECT_EQ(replacement->GetMasterVolume(), -200);
+    bgm->SetValue(-3);
+    job->Step();
+    EXPECT_EQ(replacement->GetMasterVolume(), -450);
+    EXPECT_EQ(music->GetMasterVolume(), -200);
+    registry->SetInstance(IID_IGMusicMng, nullptr);
+}
+
+// The observer finds the system values it keeps again once they were removed and made anew,
+// or replaced by a value of another type, and writes into the ones that stand then.
+TEST_F(ScenarioState, ObserverJobFindsSystemValuesMadeAnew) {
+    GearScenario::ObserveJob* job = player_->GetObserveJob();
+    system_->CreateLong("avg/auto_play/enable")->SetValue(1);
+    system_->CreateLong("avg/auto_play/state")->SetValue(1);
+    job->Step();
+    job->Step();
+    EXPECT_EQ(system_->FindLong("avg/auto_play/state")->GetValue(), 1);
+    system_->RemoveData("avg/auto_play/state");
+    system_->CreateLong("avg/auto_play/state")->SetValue(1);
+    system_->RemoveData("avg/auto_play/enable");
+    system_->CreateString("avg/auto_play/enable")->SetValue("on");
+    job->Step();
+    ASSERT_NE(system_->FindLong("avg/auto_play/enable"), nullptr);
+    EXPECT_EQ(system_->FindLong("avg/auto_play/enable")->GetValue(), 0);
+    EXPECT_EQ(system_->FindLong("avg/auto_play/state")->GetValue(), 0);
+}
+
 TEST_F(ScenarioState, ObserverJobGlidesThePointerToEachNewFocus) {
     ref_ptr<RecordingMouse> mouse(new RecordingMouse());
     GearGetInterfaceMng()->SetInstance(IID_IGMouse, mouse.Get());
