@@ -617,7 +617,9 @@ void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e, bool post)
     KeyArgs key{code, down && e.key.repeat != 0, false};
     if (code == vk::kMenu) {
         if (down && !e.key.repeat) window.loneAlt = true;
-        if (!down) key.loneAlt = window.loneAlt;
+        // SDL lets go of the keys still held as the keyboard leaves the window: Alt let go
+        // elsewhere opens no menu of a window no longer in front.
+        if (!down) key.loneAlt = window.loneAlt && SDL_GetKeyboardFocus() == window.sdl();
         if (!down) window.loneAlt = false;
     }
     if (!post) return;

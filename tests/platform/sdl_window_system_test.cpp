@@ -365,6 +365,48 @@ void SendButton(xcb_connection_t* c, xcb_window_t w, int16_t x, int16_t y, bool 
     xcb_send_event(c, 0, w, press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE, wire);
 }
 
+// The keycode the server's keyboard gives a key symbol, or 0.
+xcb_keycode_t KeycodeOf(xcb_connection_t* c, xcb_keysym_t symbol) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode, count = setup->max_keycode - first + 1;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)), nullptr);
+    xcb_keycode_t found = 0;
+    if (map) {
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+        const int perKey = map->keysyms_per_keycode;
+        for (int i = 0; i < count * perKey && found == 0; ++i)
+            if (symbols[i] == symbol) found = static_cast<xcb_keycode_t>(first + i / perKey);
+    }
+    free(map);
+    return found;
+}
+
+// A press (or a release) of a key on window w, as the server sends one.
+void SendKey(xcb_connection_t* c, xcb_window_t w, xcb_keycode_t key, bool press) {
+    xcb_key_press_event_t event{};
+    event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    event.detail = key;
+    event.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    event.event = w;
+    event.same_screen = 1;
+    char wire[32] = {};
+    std::memcpy(wire, &event, sizeof event);
+    xcb_send_event(c, 0, w, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, wire);
+}
+
+// The keyboard coming to window w (in), or leaving it for another window.
+void SendFocus(xcb_connection_t* c, xcb_window_t w, bool in) {
+    xcb_focus_in_event_t event{};
+    event.response_type = in ? XCB_FOCUS_IN : XCB_FOCUS_OUT;
+    event.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    event.event = w;
+    event.mode = XCB_NOTIFY_MODE_NORMAL;
+    char wire[32] = {};
+    std::memcpy(wire, &event, sizeof event);
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_FOCUS_CHANGE, wire);
+}
+
 plat::WindowDesc GameWindow() {
     plat::WindowDesc desc;
     desc.titleSjis = "game";
@@ -1139,6 +1181,49 @@ TEST_F(SdlWindowSystem, EnterInAnEditBoxKeepsTheKeyboardThere) {
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "field=\\[abcd\\]");
+}
+
+
+// Alt held as the keyboard leaves the window (the player clicks another window) and let go
+// there is no lone Alt: SDL lets go of the keys it saw held as the keyboard leaves, and that
+// release put the keyboard on the menu bar of a window no longer in front, where the
+// player's next keys went on coming back. A lone Alt let go in the window still does.
+TEST_F(SdlWindowSystem, AltLetGoAfterTheKeyboardLeftTheWindowIsNoLoneAlt) {
+    const auto run = [this] {
+        UseServer();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        int menus = 0;
+        window->SetHandler([&menus](plat::Window& w, const plat::Message& m) -> intptr_t {
+            menus += m.kind == plat::Msg::SysCommand && m.As<plat::SysCommandArgs>().command == plat::kScKeyMenu;
+            return w.DefaultProc(m);
+        });
+        const auto frames = [&platform](int most, const std::function<bool()>& done) {
+            for (int frame = 0; frame < most && !done(); ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        };
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t w = OurWindow(player);
+        const xcb_keycode_t alt = KeycodeOf(player, 0xffe9);  // the left Alt
+        SendFocus(player, w, true);
+        xcb_flush(player);
+        frames(100, [&window] { return window->IsForeground(); });
+        SendKey(player, w, alt, true);
+        SendKey(player, w, alt, false);
+        xcb_flush(player);
+        frames(100, [&menus] { return menus > 0; });
+        const int inWindow = menus;
+        SendKey(player, w, alt, true);
+        xcb_flush(player);
+        frames(100, [&platform] { return platform.Keys().IsDown(plat::vk::kMenu); });
+        SendFocus(player, w, false);
+        xcb_flush(player);
+        frames(100, [&window] { return !window->IsForeground(); });
+        frames(10, [] { return false; });
+        std::fprintf(stderr, "menus in the window=%d after it=%d alt held=%d\n", inWindow, menus - inWindow,
+                     platform.Keys().IsDown(plat::vk::kMenu));
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus in the window=1 after it=0 alt held=0");
 }
 
 }  // namespace
