@@ -583,14 +583,7 @@ TEST_F(SdlWindowSystem, TheClickThatGivesTheWindowTheFocusReachesTheGame) {
         xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
         const xcb_window_t w = OurWindow(manager);
         // The focus, then the press, handed over together.
-        xcb_focus_in_event_t in{};
-        in.response_type = XCB_FOCUS_IN;
-        in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
-        in.event = w;
-        in.mode = XCB_NOTIFY_MODE_NORMAL;
-        char focus[32] = {};
-        std::memcpy(focus, &in, sizeof in);
-        xcb_send_event(manager, 0, w, XCB_EVENT_MASK_FOCUS_CHANGE, focus);
+        SendFocus(manager, w, true);
         SendButton(manager, w, 100, 100);
         xcb_flush(manager);
         for (int frame = 0; frame < 50 && presses == 0; ++frame)
@@ -1224,6 +1217,68 @@ TEST_F(SdlWindowSystem, AltLetGoAfterTheKeyboardLeftTheWindowIsNoLoneAlt) {
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus in the window=1 after it=0 alt held=0");
+}
+
+
+// Enter chooses a menu-bar item as the toolkit's Space does, and its hold and its release
+// stay that Space: the repeats of Enter held on the bar's quit item went to the question
+// it opened as a fresh Enter and answered it, ending the game, and Enter let go once the
+// menu had closed left the toolkit's Space held, so that the next Enter on the bar chose
+// nothing.
+TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::SdlOverlay& overlay = shown.overlay();
+        plat::Window* window = shown.window.get();
+        plat::ui::MenuItem quit;
+        quit.captionSjis = "&Quit";
+        quit.id = 7;
+        plat::ui::MenuItem file;
+        file.kind = plat::ui::ItemKind::Popup;
+        file.captionSjis = "&File";
+        file.items = {quit};
+        const plat::ui::Menu menu{file};
+        overlay.SetMenu(&menu);
+        plat::MessageBoxRequest ask;
+        ask.text = "quit?";
+        ask.buttons = plat::MessageBoxButtons::OkCancel;
+        int chosen = 0, box = 0;
+        window->SetHandler([&](plat::Window& w, const plat::Message& m) -> intptr_t {
+            if (m.kind == plat::Msg::Command && m.As<plat::CommandArgs>().id == 7 && ++chosen == 1)
+                box = overlay.OpenBox(ask);
+            return w.DefaultProc(m);
+        });
+        const auto frames = [&shown](int n) { shown.Frames(n); };
+        // Quit chosen by the keyboard: Enter pressed on it, repeated as many times, let go.
+        const auto chooseQuit = [&](int repeats) {
+            overlay.EnterMenuBar();
+            frames(2);
+            PushKey(*window, SDL_SCANCODE_DOWN, true);
+            frames(2);
+            PushKey(*window, SDL_SCANCODE_DOWN, false);
+            frames(2);
+            PushKey(*window, SDL_SCANCODE_RETURN, true);
+            frames(3);
+            for (int i = 0; i < repeats; ++i) {
+                PushKey(*window, SDL_SCANCODE_RETURN, true, true);
+                frames(2);
+            }
+            PushKey(*window, SDL_SCANCODE_RETURN, false);
+            frames(3);
+        };
+        frames(3);
+        chooseQuit(3);  // held on over the question it opens
+        plat::MessageBoxResult answer = plat::MessageBoxResult::Ok;
+        const bool answered = overlay.TakeAnswer(box, answer);
+        overlay.CloseBox(box);
+        frames(3);
+        chooseQuit(0);  // let go after the menu closed
+        chooseQuit(0);
+        std::fprintf(stderr, "question answered=%d chosen=%d\n", answered, chosen);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "question answered=0 chosen=3");
 }
 
 }  // namespace
