@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <SDL.h>
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <atomic>
@@ -393,6 +395,28 @@ void SendKey(xcb_connection_t* c, xcb_window_t w, xcb_keycode_t key, bool press)
     char wire[32] = {};
     std::memcpy(wire, &event, sizeof event);
     xcb_send_event(c, 0, w, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, wire);
+}
+
+// A key pressed (or let go) on the server's own keyboard through its test extension: the
+// server then holds it down wherever its keyboard goes, as under a player's hand.
+void FakeKey(xcb_connection_t* c, xcb_keycode_t key, bool press) {
+    static xcb_extension_t test{"XTEST", 0};
+    struct {
+        uint8_t major = 0, minor = 0;  // the header, which xcb fills in
+        uint16_t length = 0;
+        uint8_t type = 0, detail = 0;
+        uint16_t pad0 = 0;
+        uint32_t time = 0, root = 0, pad1[2] = {};
+        int16_t rootX = 0, rootY = 0;
+        uint8_t pad2[7] = {}, device = 0;
+    } request;
+    static_assert(sizeof request == 36);
+    request.type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    request.detail = key;
+    // xcb wants two parts of its own before the request's.
+    iovec parts[3] = {{}, {}, {&request, sizeof request}};
+    const xcb_protocol_request_t fakeInput{1, &test, 2, 1};
+    xcb_send_request(c, 0, parts + 2, &fakeInput);
 }
 
 // The keyboard coming to window w (in), or leaving it for another window.
@@ -1279,6 +1303,53 @@ TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "question answered=0 chosen=3");
+}
+
+
+// Alt held down in another window as the keyboard comes back (the player clicks the window
+// with it held) and let go in the window is no lone Alt either: SDL presses the modifiers
+// held elsewhere as the keyboard comes, and that press made the release open the menu bar.
+TEST_F(SdlWindowSystem, AltHeldAsTheKeyboardComesIsNoLoneAlt) {
+    const auto run = [this] {
+        UseServer();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        int menus = 0;
+        window->SetHandler([&menus](plat::Window& w, const plat::Message& m) -> intptr_t {
+            menus += m.kind == plat::Msg::SysCommand && m.As<plat::SysCommandArgs>().command == plat::kScKeyMenu;
+            return w.DefaultProc(m);
+        });
+        const auto frames = [&platform](int most, const std::function<bool()>& done) {
+            for (int frame = 0; frame < most && !done(); ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        };
+        const auto altHeld = [&platform] { return platform.Keys().IsDown(plat::vk::kMenu); };
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t w = OurWindow(player);
+        const xcb_keycode_t alt = KeycodeOf(player, 0xffe9);  // the left Alt
+        const auto focus = [player](xcb_window_t to) {
+            xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, to, XCB_CURRENT_TIME);
+            xcb_flush(player);
+        };
+        focus(w);
+        frames(100, [&window] { return window->IsForeground(); });
+        FakeKey(player, alt, true);
+        FakeKey(player, alt, false);
+        xcb_flush(player);
+        frames(100, [&menus] { return menus > 0; });
+        const int inWindow = menus;
+        focus(XCB_NONE);
+        frames(100, [&window] { return !window->IsForeground(); });
+        FakeKey(player, alt, true);
+        focus(w);
+        frames(100, [&] { return window->IsForeground() && altHeld(); });
+        FakeKey(player, alt, false);
+        xcb_flush(player);
+        frames(100, [&] { return !altHeld(); });
+        frames(10, [] { return false; });
+        std::fprintf(stderr, "menus in the window=%d after the keyboard came=%d\n", inWindow, menus - inWindow);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus in the window=1 after the keyboard came=0");
 }
 
 }  // namespace
