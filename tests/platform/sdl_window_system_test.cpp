@@ -384,19 +384,6 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* c, xcb_keysym_t symbol) {
     return found;
 }
 
-// A press (or a release) of a key on window w, as the server sends one.
-void SendKey(xcb_connection_t* c, xcb_window_t w, xcb_keycode_t key, bool press) {
-    xcb_key_press_event_t event{};
-    event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-    event.detail = key;
-    event.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    event.event = w;
-    event.same_screen = 1;
-    char wire[32] = {};
-    std::memcpy(wire, &event, sizeof event);
-    xcb_send_event(c, 0, w, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, wire);
-}
-
 // A key pressed (or let go) on the server's own keyboard through its test extension: the
 // server then holds it down wherever its keyboard goes, as under a player's hand.
 void FakeKey(xcb_connection_t* c, xcb_keycode_t key, bool press) {
@@ -1201,48 +1188,6 @@ TEST_F(SdlWindowSystem, EnterInAnEditBoxKeepsTheKeyboardThere) {
 }
 
 
-// Alt held as the keyboard leaves the window (the player clicks another window) and let go
-// there is no lone Alt: SDL lets go of the keys it saw held as the keyboard leaves, and that
-// release put the keyboard on the menu bar of a window no longer in front, where the
-// player's next keys went on coming back. A lone Alt let go in the window still does.
-TEST_F(SdlWindowSystem, AltLetGoAfterTheKeyboardLeftTheWindowIsNoLoneAlt) {
-    const auto run = [this] {
-        UseServer();
-        plat::SdlPlatform platform;
-        auto window = OpenGameWindow(platform);
-        int menus = 0;
-        window->SetHandler([&menus](plat::Window& w, const plat::Message& m) -> intptr_t {
-            menus += m.kind == plat::Msg::SysCommand && m.As<plat::SysCommandArgs>().command == plat::kScKeyMenu;
-            return w.DefaultProc(m);
-        });
-        const auto frames = [&platform](int most, const std::function<bool()>& done) {
-            for (int frame = 0; frame < most && !done(); ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
-        };
-        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
-        const xcb_window_t w = OurWindow(player);
-        const xcb_keycode_t alt = KeycodeOf(player, 0xffe9);  // the left Alt
-        SendFocus(player, w, true);
-        xcb_flush(player);
-        frames(100, [&window] { return window->IsForeground(); });
-        SendKey(player, w, alt, true);
-        SendKey(player, w, alt, false);
-        xcb_flush(player);
-        frames(100, [&menus] { return menus > 0; });
-        const int inWindow = menus;
-        SendKey(player, w, alt, true);
-        xcb_flush(player);
-        frames(100, [&platform] { return platform.Keys().IsDown(plat::vk::kMenu); });
-        SendFocus(player, w, false);
-        xcb_flush(player);
-        frames(100, [&window] { return !window->IsForeground(); });
-        frames(10, [] { return false; });
-        std::fprintf(stderr, "menus in the window=%d after it=%d alt held=%d\n", inWindow, menus - inWindow,
-                     platform.Keys().IsDown(plat::vk::kMenu));
-        _exit(0);
-    };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus in the window=1 after it=0 alt held=0");
-}
-
 
 // Enter chooses a menu-bar item as the toolkit's Space does, and its hold and its release
 // stay that Space: the repeats of Enter held on the bar's quit item went to the question
@@ -1306,10 +1251,14 @@ TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
 }
 
 
-// Alt held down in another window as the keyboard comes back (the player clicks the window
-// with it held) and let go in the window is no lone Alt either: SDL presses the modifiers
-// held elsewhere as the keyboard comes, and that press made the release open the menu bar.
-TEST_F(SdlWindowSystem, AltHeldAsTheKeyboardComesIsNoLoneAlt) {
+
+// Alt is a lone Alt, whose release puts the keyboard on the menu bar, only when pressed and
+// let go in the window. Held as the keyboard leaves (the player clicks another window) and
+// let go there: SDL lets go of the keys held as the keyboard leaves, and that release put the
+// keyboard on the bar of a window no longer in front, where the player's keys went on coming
+// back. Held elsewhere as the keyboard comes back and let go in the window: SDL presses the
+// modifiers held as the keyboard comes, and that press counted.
+TEST_F(SdlWindowSystem, AltIsALoneAltOnlyWhenPressedAndLetGoInTheWindow) {
     const auto run = [this] {
         UseServer();
         plat::SdlPlatform platform;
@@ -1326,30 +1275,41 @@ TEST_F(SdlWindowSystem, AltHeldAsTheKeyboardComesIsNoLoneAlt) {
         xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
         const xcb_window_t w = OurWindow(player);
         const xcb_keycode_t alt = KeycodeOf(player, 0xffe9);  // the left Alt
-        const auto focus = [player](xcb_window_t to) {
-            xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, to, XCB_CURRENT_TIME);
+        const auto press = [&](bool down) {
+            FakeKey(player, alt, down);
             xcb_flush(player);
         };
+        // The keyboard to window to, or to none.
+        const auto focus = [&](xcb_window_t to) {
+            xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, to, XCB_CURRENT_TIME);
+            xcb_flush(player);
+            frames(100, [&] { return window->IsForeground() == (to == w); });
+        };
+        std::string seen;
+        const auto count = [&](const char* name) {
+            frames(10, [] { return false; });
+            seen += std::string(name) + "=" + std::to_string(menus) + " ";
+            menus = 0;
+        };
         focus(w);
-        frames(100, [&window] { return window->IsForeground(); });
-        FakeKey(player, alt, true);
-        FakeKey(player, alt, false);
-        xcb_flush(player);
-        frames(100, [&menus] { return menus > 0; });
-        const int inWindow = menus;
+        press(true);
+        press(false);
+        count("in the window");
+        press(true);
+        frames(100, altHeld);
         focus(XCB_NONE);
-        frames(100, [&window] { return !window->IsForeground(); });
-        FakeKey(player, alt, true);
+        press(false);
+        count("let go elsewhere");
+        press(true);
         focus(w);
-        frames(100, [&] { return window->IsForeground() && altHeld(); });
-        FakeKey(player, alt, false);
-        xcb_flush(player);
+        frames(100, altHeld);
+        press(false);
         frames(100, [&] { return !altHeld(); });
-        frames(10, [] { return false; });
-        std::fprintf(stderr, "menus in the window=%d after the keyboard came=%d\n", inWindow, menus - inWindow);
+        count("pressed elsewhere");
+        std::fprintf(stderr, "menus: %s\n", seen.c_str());
         _exit(0);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus in the window=1 after the keyboard came=0");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus: in the window=1 let go elsewhere=0 pressed elsewhere=0 ");
 }
 
 }  // namespace
