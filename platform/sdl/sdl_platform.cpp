@@ -616,8 +616,11 @@ void SdlPlatform::TranslateKey(SdlWindow& window, const SDL_Event& e, bool post)
     const bool system = alt || code == vk::kMenu || code == vk::kF10;
     KeyArgs key{code, down && e.key.repeat != 0, false};
     if (code == vk::kMenu) {
-        if (down && !e.key.repeat) window.loneAlt = true;
-        if (!down) key.loneAlt = window.loneAlt;
+        if (down && !e.key.repeat) window.loneAlt = !window.altHeldOnArrival;
+        if (!down) window.altHeldOnArrival = false;
+        // SDL lets go of the keys still held as the keyboard leaves the window: Alt let go
+        // elsewhere opens no menu of a window no longer in front.
+        if (!down) key.loneAlt = window.loneAlt && SDL_GetKeyboardFocus() == window.sdl();
         if (!down) window.loneAlt = false;
     }
     if (!post) return;
@@ -704,7 +707,14 @@ void SdlPlatform::Translate(const SDL_Event& e) {
             w->Post(Message{Msg::Size, SizeArgs{kSizeRestored, cw, ch}});
             break;
         }
-        case SDL_WINDOWEVENT_FOCUS_GAINED: w->Post(Message{Msg::Activate, ActivateArgs{true}}); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            // SDL presses the modifiers held elsewhere right as the keyboard comes: Alt held
+            // so was pressed elsewhere, and its release here opens no menu.
+            const Uint8* held = SDL_GetKeyboardState(nullptr);
+            w->altHeldOnArrival = held[SDL_SCANCODE_LALT] || held[SDL_SCANCODE_RALT];
+            w->Post(Message{Msg::Activate, ActivateArgs{true}});
+            break;
+        }
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Keys released elsewhere never come back to us.
             Keys().ReleaseAll();

@@ -74,6 +74,8 @@ public:
     uint32_t id() const { return id_; }
     // Alt went down with no other key since: its release opens the menu.
     bool loneAlt = false;
+    // Alt was held elsewhere as the keyboard came to the window, and is not let go yet.
+    bool altHeldOnArrival = false;
 
 protected:
     void OnDispatched(const Message& message, bool reachedDefault) override;

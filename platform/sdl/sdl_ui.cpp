@@ -355,16 +355,27 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     // Typed text is in the fonts before the frame that takes it: that frame is then drawn once.
     if (event.type == SDL_TEXTINPUT) fonts_->Note(event.text.text);
     const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || typed;
+    // The toolkit chooses a menu item with Space; a menu here is chosen with Enter too. The
+    // press's repeats and its release stay that Space whatever stands up by then: a question
+    // the choice opened took the repeats for a fresh Enter of its own, and the toolkit held
+    // Space on after a release that came once the menu had closed.
+    SDL_Event fed = event;
+    const SDL_Scancode scan = key && !typed ? event.key.keysym.scancode : SDL_SCANCODE_UNKNOWN;
+    if (scan == SDL_SCANCODE_RETURN || scan == SDL_SCANCODE_KP_ENTER) {
+        const auto held = std::ranges::find(enterAsSpace_, scan);
+        bool asSpace = held != enterAsSpace_.end();
+        if (event.type == SDL_KEYUP && asSpace) enterAsSpace_.erase(held);
+        if (event.type == SDL_KEYDOWN && !asSpace && boxes_.empty() && menu_ && (popupOpen_ || barKeys_)) {
+            enterAsSpace_.push_back(scan);
+            asSpace = true;
+        }
+        if (asSpace) fed.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    }
     // Without frames nothing would take the queue: keys then go straight in, after those
     // still waiting, so that the order holds. Typed text waits with the keys, so that a
     // Backspace after it takes what was typed before it.
     if (key && NeedsFrames() && keys_.size() < kMaxQueuedKeys) {
-        keys_.push_back(event);
-        // The toolkit chooses a menu item with Space; a menu here is chosen with Enter too.
-        SDL_Scancode& code = keys_.back().key.keysym.scancode;
-        if (!typed && boxes_.empty() && menu_ && (popupOpen_ || barKeys_) &&
-            (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER))
-            code = SDL_SCANCODE_SPACE;
+        keys_.push_back(fed);
     } else {
         if (key || !NeedsFrames()) {
             for (const SDL_Event& waiting : keys_) FeedToolkitEvent(waiting);
@@ -374,7 +385,7 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
         // toolkit would keep it for its next frame, and a dialog that the click opened would
         // take it as a click of its own (one that took the keyboard from its first field).
         const bool games = !NeedsFrames() && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL);
-        if (!games) FeedToolkitEvent(event);
+        if (!games) FeedToolkitEvent(fed);
         if (const int button = ToolkitButton(event); button >= 0)
             gameButtons_[button] = games || (event.type == SDL_MOUSEBUTTONDOWN && gameButtons_[button]);
     }

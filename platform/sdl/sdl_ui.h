@@ -138,6 +138,8 @@ private:
     // The toolkit reads key states once a frame: events wait here so that each frame
     // sees at most one change of a key, and a press released within a frame still counts.
     std::deque<SDL_Event> keys_;
+    // Enter keys (SDL's scan codes) held since their press went to the toolkit as Space.
+    std::vector<int> enterAsSpace_;
     // Mouse buttons (the toolkit's numbering) pressed for the game and not yet released: the
     // toolkit reads held buttons from SDL's state, and would take one held down while the
     // dialog it opened appears as a click of its own.

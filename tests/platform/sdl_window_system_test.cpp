@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <SDL.h>
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <atomic>
@@ -365,6 +367,57 @@ void SendButton(xcb_connection_t* c, xcb_window_t w, int16_t x, int16_t y, bool 
     xcb_send_event(c, 0, w, press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE, wire);
 }
 
+// The keycode the server's keyboard gives a key symbol, or 0.
+xcb_keycode_t KeycodeOf(xcb_connection_t* c, xcb_keysym_t symbol) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode, count = setup->max_keycode - first + 1;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, static_cast<xcb_keycode_t>(first), static_cast<uint8_t>(count)), nullptr);
+    xcb_keycode_t found = 0;
+    if (map) {
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+        const int perKey = map->keysyms_per_keycode;
+        for (int i = 0; i < count * perKey && found == 0; ++i)
+            if (symbols[i] == symbol) found = static_cast<xcb_keycode_t>(first + i / perKey);
+    }
+    free(map);
+    return found;
+}
+
+// A key pressed (or let go) on the server's own keyboard through its test extension: the
+// server then holds it down wherever its keyboard goes, as under a player's hand.
+void FakeKey(xcb_connection_t* c, xcb_keycode_t key, bool press) {
+    static xcb_extension_t test{"XTEST", 0};
+    struct {
+        uint8_t major = 0, minor = 0;  // the header, which xcb fills in
+        uint16_t length = 0;
+        uint8_t type = 0, detail = 0;
+        uint16_t pad0 = 0;
+        uint32_t time = 0, root = 0, pad1[2] = {};
+        int16_t rootX = 0, rootY = 0;
+        uint8_t pad2[7] = {}, device = 0;
+    } request;
+    static_assert(sizeof request == 36);
+    request.type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    request.detail = key;
+    // xcb wants two parts of its own before the request's.
+    iovec parts[3] = {{}, {}, {&request, sizeof request}};
+    const xcb_protocol_request_t fakeInput{1, &test, 2, 1};
+    xcb_send_request(c, 0, parts + 2, &fakeInput);
+}
+
+// The keyboard coming to window w (in), or leaving it for another window.
+void SendFocus(xcb_connection_t* c, xcb_window_t w, bool in) {
+    xcb_focus_in_event_t event{};
+    event.response_type = in ? XCB_FOCUS_IN : XCB_FOCUS_OUT;
+    event.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    event.event = w;
+    event.mode = XCB_NOTIFY_MODE_NORMAL;
+    char wire[32] = {};
+    std::memcpy(wire, &event, sizeof event);
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_FOCUS_CHANGE, wire);
+}
+
 plat::WindowDesc GameWindow() {
     plat::WindowDesc desc;
     desc.titleSjis = "game";
@@ -541,14 +594,7 @@ TEST_F(SdlWindowSystem, TheClickThatGivesTheWindowTheFocusReachesTheGame) {
         xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
         const xcb_window_t w = OurWindow(manager);
         // The focus, then the press, handed over together.
-        xcb_focus_in_event_t in{};
-        in.response_type = XCB_FOCUS_IN;
-        in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
-        in.event = w;
-        in.mode = XCB_NOTIFY_MODE_NORMAL;
-        char focus[32] = {};
-        std::memcpy(focus, &in, sizeof in);
-        xcb_send_event(manager, 0, w, XCB_EVENT_MASK_FOCUS_CHANGE, focus);
+        SendFocus(manager, w, true);
         SendButton(manager, w, 100, 100);
         xcb_flush(manager);
         for (int frame = 0; frame < 50 && presses == 0; ++frame)
@@ -1139,6 +1185,131 @@ TEST_F(SdlWindowSystem, EnterInAnEditBoxKeepsTheKeyboardThere) {
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "field=\\[abcd\\]");
+}
+
+
+
+// Enter chooses a menu-bar item as the toolkit's Space does, and its hold and its release
+// stay that Space: the repeats of Enter held on the bar's quit item went to the question
+// it opened as a fresh Enter and answered it, ending the game, and Enter let go once the
+// menu had closed left the toolkit's Space held, so that the next Enter on the bar chose
+// nothing.
+TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::SdlOverlay& overlay = shown.overlay();
+        plat::Window* window = shown.window.get();
+        plat::ui::MenuItem quit;
+        quit.captionSjis = "&Quit";
+        quit.id = 7;
+        plat::ui::MenuItem file;
+        file.kind = plat::ui::ItemKind::Popup;
+        file.captionSjis = "&File";
+        file.items = {quit};
+        const plat::ui::Menu menu{file};
+        overlay.SetMenu(&menu);
+        plat::MessageBoxRequest ask;
+        ask.text = "quit?";
+        ask.buttons = plat::MessageBoxButtons::OkCancel;
+        int chosen = 0, box = 0;
+        window->SetHandler([&](plat::Window& w, const plat::Message& m) -> intptr_t {
+            if (m.kind == plat::Msg::Command && m.As<plat::CommandArgs>().id == 7 && ++chosen == 1)
+                box = overlay.OpenBox(ask);
+            return w.DefaultProc(m);
+        });
+        const auto frames = [&shown](int n) { shown.Frames(n); };
+        // Quit chosen by the keyboard: Enter pressed on it, repeated as many times, let go.
+        const auto chooseQuit = [&](int repeats) {
+            overlay.EnterMenuBar();
+            frames(2);
+            PushKey(*window, SDL_SCANCODE_DOWN, true);
+            frames(2);
+            PushKey(*window, SDL_SCANCODE_DOWN, false);
+            frames(2);
+            PushKey(*window, SDL_SCANCODE_RETURN, true);
+            frames(3);
+            for (int i = 0; i < repeats; ++i) {
+                PushKey(*window, SDL_SCANCODE_RETURN, true, true);
+                frames(2);
+            }
+            PushKey(*window, SDL_SCANCODE_RETURN, false);
+            frames(3);
+        };
+        frames(3);
+        chooseQuit(3);  // held on over the question it opens
+        plat::MessageBoxResult answer = plat::MessageBoxResult::Ok;
+        const bool answered = overlay.TakeAnswer(box, answer);
+        overlay.CloseBox(box);
+        frames(3);
+        chooseQuit(0);  // let go after the menu closed
+        chooseQuit(0);
+        std::fprintf(stderr, "question answered=%d chosen=%d\n", answered, chosen);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "question answered=0 chosen=3");
+}
+
+
+
+// Alt is a lone Alt, whose release puts the keyboard on the menu bar, only when pressed and
+// let go in the window. Held as the keyboard leaves (the player clicks another window) and
+// let go there: SDL lets go of the keys held as the keyboard leaves, and that release put the
+// keyboard on the bar of a window no longer in front, where the player's keys went on coming
+// back. Held elsewhere as the keyboard comes back and let go in the window: SDL presses the
+// modifiers held as the keyboard comes, and that press counted.
+TEST_F(SdlWindowSystem, AltIsALoneAltOnlyWhenPressedAndLetGoInTheWindow) {
+    const auto run = [this] {
+        UseServer();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        int menus = 0;
+        window->SetHandler([&menus](plat::Window& w, const plat::Message& m) -> intptr_t {
+            menus += m.kind == plat::Msg::SysCommand && m.As<plat::SysCommandArgs>().command == plat::kScKeyMenu;
+            return w.DefaultProc(m);
+        });
+        const auto frames = [&platform](int most, const std::function<bool()>& done) {
+            for (int frame = 0; frame < most && !done(); ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+        };
+        const auto altHeld = [&platform] { return platform.Keys().IsDown(plat::vk::kMenu); };
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t w = OurWindow(player);
+        const xcb_keycode_t alt = KeycodeOf(player, 0xffe9);  // the left Alt
+        const auto press = [&](bool down) {
+            FakeKey(player, alt, down);
+            xcb_flush(player);
+        };
+        // The keyboard to window to, or to none.
+        const auto focus = [&](xcb_window_t to) {
+            xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, to, XCB_CURRENT_TIME);
+            xcb_flush(player);
+            frames(100, [&] { return window->IsForeground() == (to == w); });
+        };
+        std::string seen;
+        const auto count = [&](const char* name) {
+            frames(10, [] { return false; });
+            seen += std::string(name) + "=" + std::to_string(menus) + " ";
+            menus = 0;
+        };
+        focus(w);
+        press(true);
+        press(false);
+        count("in the window");
+        press(true);
+        frames(100, altHeld);
+        focus(XCB_NONE);
+        press(false);
+        count("let go elsewhere");
+        press(true);
+        focus(w);
+        frames(100, altHeld);
+        press(false);
+        frames(100, [&] { return !altHeld(); });
+        count("pressed elsewhere");
+        std::fprintf(stderr, "menus: %s\n", seen.c_str());
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus: in the window=1 let go elsewhere=0 pressed elsewhere=0 ");
 }
 
 }  // namespace
