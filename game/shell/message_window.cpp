@@ -10,6 +10,7 @@
 #include "engine/stage/scenario_text.h"
 #include "game/shell/app_class.h"
 #include "game/shell/font_styles.h"
+#include "platform/debug_output.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -213,6 +214,8 @@ void AVG_TextWindow::ClearText() {
 }
 
 void AVG_TextWindow::ShowWaitCursor(bool show) {
+    // The trace says when the page has typed all it shows: a driver of the window waits for it.
+    if (show && !waitCursorShown_) plat::DebugOutput("page: the waiting mark shows\n");
     waitCursorShown_ = show;
     waitCursor_->SetVisible(show);
 }
