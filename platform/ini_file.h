@@ -14,6 +14,9 @@ public:
     // The value, or nothing when the file, the section or the key is missing.
     static std::optional<std::string> Read(const std::string& path, const std::string& section,
                                            const std::string& key);
+    // The file's text as Read takes it, or nothing when it cannot be read: values read
+    // together come from one reading through ReadFromText.
+    static std::optional<std::string> ReadText(const std::string& path);
     // Writes the value; false when the file cannot be written (the old file stays intact).
     static bool Write(const std::string& path, const std::string& section, const std::string& key,
                       const std::string& value);

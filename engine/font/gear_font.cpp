@@ -60,6 +60,7 @@ GearFont::~GearFont() = default;
 
 HRESULT GearFont::Reset() {
     face_.reset();
+    faceWanted_ = false;
     bitmap_ = plat::GlyphBitmap{};
     fileData_.clear();
     fileData_.shrink_to_fit();
@@ -95,24 +96,38 @@ HRESULT GearFont::CreateIndirect(int size, const LOGFONTA* description, int over
     if (size <= 0 || size > 0x7FFF / oversampling_) return E_FAIL;
     logFont_.lfWidth = 0;
     logFont_.lfHeight = size * oversampling_;
+    // Opened when first needed: the fonts made at start for screens shown later no longer
+    // look their faces up before the first picture.
+    faceWanted_ = true;
+    return S_OK;
+}
 
+plat::GlyphFace* GearFont::Face() const {
+    if (!faceWanted_) return face_.get();
+    faceWanted_ = false;
     plat::FontRequest request;
     request.face = logFont_.lfFaceName;
     request.height = logFont_.lfHeight;
     request.weight = logFont_.lfWeight;
     request.italic = logFont_.lfItalic != 0;
     face_ = plat::CurrentGlyphSource().Open(request);
-    if (!face_) return E_FAIL;
+    if (!face_) return nullptr;
     const plat::FontMetrics& metrics = face_->Metrics();
-    cell_[1] = size;
+    cell_[1] = logFont_.lfHeight / oversampling_;
     cell_[0] = (metrics.maxCharWidth + oversampling_ - 1) / oversampling_;
     ascentN_ = metrics.ascent;
-    return S_OK;
+    return face_.get();
+}
+
+const int* GearFont::GetCellSize() {
+    Face();
+    return cell_;
 }
 
 const std::string& GearFont::GetFamily() const {
     static const std::string none;
-    return face_ ? face_->Family() : none;
+    const plat::GlyphFace* face = Face();
+    return face ? face->Family() : none;
 }
 
 bool GearFont::CanDraw(int code) {
@@ -141,8 +156,9 @@ HRESULT GearFont::SetGaiji(int code, IGBg* image, const GearGlyphMetrics* metric
 // ---- glyphs ----
 
 HRESULT GearFont::FaceCoverage(int code, std::vector<uint8_t>* coverage, GearGlyphMetrics* metrics) {
-    if (!face_ || code < 0 || code > 0xFFFF) return E_FAIL;
-    if (!face_->Glyph(static_cast<uint16_t>(code), coverage != nullptr, &bitmap_)) return E_FAIL;
+    plat::GlyphFace* face = Face();
+    if (!face || code < 0 || code > 0xFFFF) return E_FAIL;
+    if (!face->Glyph(static_cast<uint16_t>(code), coverage != nullptr, &bitmap_)) return E_FAIL;
     const int n = oversampling_, size = cell_[1];
     const plat::GlyphBitmap& b = bitmap_;
     const int w = (b.cellIncX + n / 2) / n;

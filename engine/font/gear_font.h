@@ -26,7 +26,7 @@ public:
     HRESULT LoadFontFile(IGStream* stream) override;
     HRESULT LoadFontFile(const char* path) override;
     HRESULT Reset() override;
-    const int* GetCellSize() override { return cell_; }
+    const int* GetCellSize() override;
     bool CanDraw(int code) override;
     bool IsGdiFont() override { return !fileFont_; }
     const char* GetFaceName() override { return logFont_.lfFaceName; }
@@ -58,12 +58,17 @@ private:
     HRESULT FileCoverage(int code, std::vector<uint8_t>* coverage, GearGlyphMetrics* metrics);
     HRESULT FaceCoverage(int code, std::vector<uint8_t>* coverage, GearGlyphMetrics* metrics);
 
+    // The platform's face, opened on the first call after Create; null for a file font
+    // or a face that could not be opened.
+    plat::GlyphFace* Face() const;
+
     bool fileFont_ = false;
-    int cell_[2] = {0, 0};  // cell width, size
+    mutable int cell_[2] = {0, 0};  // cell width, size; a face's once it is opened
     std::map<int, Gaiji> gaiji_;
     LOGFONTA logFont_;
-    std::unique_ptr<plat::GlyphFace> face_;
-    int ascentN_ = 0;
+    mutable std::unique_ptr<plat::GlyphFace> face_;
+    mutable bool faceWanted_ = false;
+    mutable int ascentN_ = 0;
     std::vector<uint8_t> fileData_;
     std::vector<FileEntry> fileIndex_;  // the file's codes, ascending, one entry each
     int oversampling_ = 4;

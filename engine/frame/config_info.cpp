@@ -16,7 +16,17 @@ bool ConfigInfo::SplitName(const std::string& name, std::string& section, std::s
 std::string ConfigInfo::Get(const std::string& name) const {
     std::string section, key;
     if (path_.empty() || !SplitName(name, section, key)) return {};
-    std::string value = plat::IniFile::Read(plat::ToFileSystemPath(path_), section, key).value_or(std::string());
+    return Reading(*this).Get(name);
+}
+
+ConfigInfo::Reading::Reading(const ConfigInfo& config) {
+    if (!config.path_.empty()) text_ = plat::IniFile::ReadText(plat::ToFileSystemPath(config.path_));
+}
+
+std::string ConfigInfo::Reading::Get(const std::string& name) const {
+    std::string section, key;
+    if (!text_ || !SplitName(name, section, key)) return {};
+    std::string value = plat::IniFile::ReadFromText(*text_, section, key).value_or(std::string());
     if (value.size() > 1023) value.resize(1023);
     return value;
 }

@@ -3,6 +3,7 @@
 // part after it up to the first blank is the key (at most 254 bytes). A missing value
 // reads as the empty text; at most 1023 bytes of a value are seen.
 #pragma once
+#include <optional>
 #include <string>
 
 class ConfigInfo {
@@ -20,6 +21,18 @@ public:
 
     const std::string& GetPath() const { return path_; }
     void SetPath(std::string path) { path_ = std::move(path); }
+
+    // One reading of the file, for values read together: the file is opened once, not
+    // once a value.
+    class Reading {
+    public:
+        explicit Reading(const ConfigInfo& config);
+        // As Get of the file as it was read.
+        std::string Get(const std::string& name) const;
+
+    private:
+        std::optional<std::string> text_;
+    };
 
     // Splits "section/key" as the file functions see it; false for a name without "/".
     static bool SplitName(const std::string& name, std::string& section, std::string& key);

@@ -11,6 +11,11 @@ uint8_t SoftLightTable[256][256];
 uint8_t ColorDodgeTable[256][256];
 uint8_t ColorBurnTable[256][256];
 
+void EnsureBlendModeTables() {
+    static const bool built = (BuildBlendModeTables(), true);
+    (void)built;
+}
+
 void BuildBlendModeTables() {
     for (int i = 0; i < 256; ++i) {
         double g = i < 128 ? 2.0 * (1.0 - i / 255.0) : 128.0 / i;
@@ -68,13 +73,19 @@ inline uint32_t PortablePixel(uint32_t dp, uint32_t sp, int w, bool hold) {
     return out;
 }
 
+// Overlay, hard light, soft light, the dodges and the burn.
+template <int Type>
+constexpr bool ReadsTables = Type >= 21 && Type <= 26;
+
 template <int Type, bool Hold>
 void PortableRow(uint32_t* dst, const uint32_t* src, int32_t count) {
+    if constexpr (ReadsTables<Type>) EnsureBlendModeTables();
     for (int32_t i = 0; i < count; ++i) dst[i] = PortablePixel<Type>(dst[i], src[i], static_cast<int>(src[i] >> 24), Hold);
 }
 
 template <int Type, bool Hold>
 void PortableRowOpacity(uint32_t* dst, const uint32_t* src, int32_t count, int32_t opacity) {
+    if constexpr (ReadsTables<Type>) EnsureBlendModeTables();
     for (int32_t i = 0; i < count; ++i)
         dst[i] = PortablePixel<Type>(dst[i], src[i], (opacity * static_cast<int>(src[i] >> 24)) >> 8, Hold);
 }

@@ -61,12 +61,18 @@ inline uint32_t MmxPixel(uint32_t dp, uint32_t sp, int h) {
 inline int HalfWeight(uint32_t sp) { return static_cast<int>(sp >> 25); }
 inline int HalfWeight(uint32_t sp, int op) { return (HalfWeight(sp) * op) >> 8; }
 
+// Soft light, the dodges and the burn; the overlays are computed.
+template <int Type>
+constexpr bool ReadsTables = Type >= 23 && Type <= 26;
+
 template <int Type, bool Hold>
 void ModelRow(uint32_t* dst, const uint32_t* src, int32_t count) {
+    if constexpr (ReadsTables<Type>) EnsureBlendModeTables();
     for (int32_t i = 0; i < count; ++i) dst[i] = MmxPixel<Type, Hold>(dst[i], src[i], HalfWeight(src[i]));
 }
 template <int Type, bool Hold>
 void ModelRowOpacity(uint32_t* dst, const uint32_t* src, int32_t count, int32_t op) {
+    if constexpr (ReadsTables<Type>) EnsureBlendModeTables();
     for (int32_t i = 0; i < count; ++i) dst[i] = MmxPixel<Type, Hold>(dst[i], src[i], HalfWeight(src[i], op));
 }
 

@@ -130,5 +130,4 @@ void BuildRasterTables() {
     LowestBitTable[0] = 0;
     for (int v = 1; v < 4096; ++v) LowestBitTable[v] = static_cast<uint8_t>(1 + __builtin_ctz(static_cast<unsigned>(v)));
     BuildRiceParamTable();
-    BuildBlendModeTables();
 }

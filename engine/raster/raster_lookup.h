@@ -1,5 +1,6 @@
 // The raster library's shared lookup tables. BuildRasterTables fills them once
-// during the library's set-up; they are read-only afterwards.
+// during the library's set-up, but for the blend-mode tables, which
+// EnsureBlendModeTables fills on their first use; they are read-only afterwards.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,8 @@ extern const uint8_t DitherMatrix[4][4];
 // [running sum 0..1023][position counter 0..3]
 extern uint8_t RiceParamTable[1024][4];
 
-// Blend-mode tables of the layer blend types, [first][second].
+// Blend-mode tables of the layer blend types, [first][second]: a row that reads
+// them calls EnsureBlendModeTables first.
 extern uint8_t OverlayTable[256][256];
 extern uint8_t SoftLightTable[256][256];
 extern uint8_t ColorDodgeTable[256][256];
@@ -41,3 +43,7 @@ void BuildRasterTables();
 void BuildDitherTables();
 void BuildRiceParamTable();
 void BuildBlendModeTables();
+// Builds the blend-mode tables on the first call, from any thread; later calls cost
+// a test. Only layer blends read them, and their many powers need not come before
+// the first picture.
+void EnsureBlendModeTables();

@@ -60,7 +60,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 // minutes and take its memory.
 constexpr size_t kMaxSettingsFile = size_t{1} << 20;
 
-bool ReadText(const std::string& path, std::string& text, bool* whole = nullptr) {
+bool ReadSettingsText(const std::string& path, std::string& text, bool* whole = nullptr) {
     return ReadFileStartAt(path, kMaxSettingsFile, text, whole);
 }
 
@@ -87,9 +87,15 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
 }  // namespace
 
 std::optional<std::string> IniFile::Read(const std::string& path, const std::string& section, const std::string& key) {
+    const std::optional<std::string> text = ReadText(path);
+    if (!text) return std::nullopt;
+    return ReadFromText(*text, section, key);
+}
+
+std::optional<std::string> IniFile::ReadText(const std::string& path) {
     std::string text;
-    if (!ReadText(path, text)) return std::nullopt;
-    return ReadFromText(text, section, key);
+    if (!ReadSettingsText(path, text)) return std::nullopt;
+    return text;
 }
 
 std::optional<std::string> IniFile::ReadFromText(const std::string& text, const std::string& section,
@@ -118,7 +124,7 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
     bool whole = true;
     // A file read only in part, or not at all (unreadable, a FIFO), is not written over:
     // what could not be read would be lost. Only a missing file is made anew.
-    if (ReadText(path, old, &whole)) {
+    if (ReadSettingsText(path, old, &whole)) {
         if (!whole) return false;
     } else {
         std::error_code ec;

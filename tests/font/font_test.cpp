@@ -20,11 +20,13 @@ std::vector<uint8_t> Alpha(GearFont* font, int code, GearGlyphMetrics* metrics =
 // checkerboard down to row 28, solid below.
 TEST_F(FontTest, BlockGlyphReducesIntoCoverageLevels) {
     ref_ptr<GearFont> font = MakeFont(16);
+    // The face is opened on its first use, as it was asked for.
+    EXPECT_TRUE(glyphs_.source().opened.empty());
+    EXPECT_EQ(font->GetCellSize()[0], 16);
+    EXPECT_EQ(font->GetCellSize()[1], 16);
     ASSERT_EQ(glyphs_.source().opened.size(), 1u);
     EXPECT_EQ(glyphs_.source().opened[0].height, 64);
     EXPECT_EQ(glyphs_.source().opened[0].face, GearSjis("ＭＳ ゴシック"));
-    EXPECT_EQ(font->GetCellSize()[0], 16);
-    EXPECT_EQ(font->GetCellSize()[1], 16);
 
     GearGlyphMetrics m;
     std::vector<uint8_t> a = Alpha(font.Get(), 0x82A0, &m);  // "あ"
@@ -73,6 +75,8 @@ TEST_F(FontTest, OversamplingAndDescription) {
     description.lfItalic = 1;
     std::strcpy(description.lfFaceName, "Face");
     ASSERT_EQ(font->CreateIndirect(10, &description, 2), S_OK);
+    EXPECT_EQ(font->GetCellSize()[1], 10);
+    ASSERT_EQ(glyphs_.source().opened.size(), 1u);
     const plat::FontRequest& asked = glyphs_.source().opened.back();
     EXPECT_EQ(asked.height, 20);
     EXPECT_EQ(asked.weight, 700);

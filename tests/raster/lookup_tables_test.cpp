@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
+#include "engine/raster/blend_layer.h"
 #include "engine/raster/raster_lookup.h"
 #include "engine/raster/raster_table.h"
+#include "raster_test_util.h"
 
 class LookupTables : public ::testing::Test {
 protected:
@@ -47,6 +51,7 @@ TEST_F(LookupTables, DivisionTables) {
 }
 
 TEST_F(LookupTables, BlendModeTables) {
+    EnsureBlendModeTables();
     EXPECT_EQ(OverlayTable[0][0], 0);
     EXPECT_EQ(OverlayTable[128][127], 127);
     EXPECT_EQ(OverlayTable[128][128], 129);
@@ -122,3 +127,31 @@ TEST_F(LookupTables, RiceParameters) {
     EXPECT_EQ(RiceParamTable[512][3], 7);
     EXPECT_EQ(RiceParamTable[513][3], 8);
 }
+
+namespace {
+
+// The tables are built on their first use, which the row given makes here before any other
+// in its process (a suite runs as a process of its own): its pixels must come out as they do
+// with the tables built beforehand, as the raster library's set-up built them before.
+void ExpectFirstUseAsBuiltBeforehand(const LayerBlendRows& rows) {
+    SetUpRasterLibrary();
+    std::mt19937 rng(11);
+    const std::vector<uint32_t> src = RandomPixels(rng, 4096), dst = RandomPixels(rng, 4096);
+    std::vector<uint32_t> first = dst, opacity = dst;
+    rows.plain(first.data(), src.data(), static_cast<int32_t>(first.size()));
+    rows.opacity(opacity.data(), src.data(), static_cast<int32_t>(opacity.size()), 200);
+    BuildBlendModeTables();
+    std::vector<uint32_t> again = dst, opacityAgain = dst;
+    rows.plain(again.data(), src.data(), static_cast<int32_t>(again.size()));
+    rows.opacity(opacityAgain.data(), src.data(), static_cast<int32_t>(opacityAgain.size()), 200);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(opacity, opacityAgain);
+    EXPECT_EQ(SoftLightTable[255][128], 180);
+    EXPECT_EQ(ColorBurnTable[128][200], 146);
+}
+
+}  // namespace
+
+TEST(BlendModeTablesFirstUse, PortableSoftLight) { ExpectFirstUseAsBuiltBeforehand(PortableLayerBlendRows(23)); }
+
+TEST(BlendModeTablesFirstUseMmx, ColorBurn) { ExpectFirstUseAsBuiltBeforehand(MmxLayerBlendRows(26)); }
