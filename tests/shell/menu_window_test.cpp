@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/config/cdb_node.h"
+#include "engine/registry/i_interface_mng.h"
+#include "engine/sound/i_se_mng.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/stage/sc_director.h"
 #include "game/shell/font_styles.h"
@@ -193,6 +195,67 @@ TEST_F(MenuWindow, TheDefaultItemHasTheFocus) {
     RunEffect("open");
     Frame();
     EXPECT_TRUE(window_->Items()[1].button->IsFocused());
+}
+
+// Notes the system sounds played by id; plays nothing.
+class SystemSounds final : public GearUnknownImpl<IGSeMng> {
+public:
+    HRESULT Initialize(IGPcmDevice*) override { return S_OK; }
+    HRESULT Terminate() override { return S_OK; }
+    HRESULT GetDevice(IGPcmDevice**) override { return E_FAIL; }
+    HRESULT Load(int, const char*, int) override { return S_OK; }
+    HRESULT Update() override { return S_OK; }
+    HRESULT PlayFile(const char*, bool, int*) override { return E_FAIL; }
+    HRESULT Play(int id, bool, int*) override {
+        played.push_back(id);
+        return S_OK;
+    }
+    HRESULT Stop(int) override { return S_OK; }
+    bool IsPlaying(int) override { return false; }
+    HRESULT StopId(int) override { return S_OK; }
+    bool IsPlayingId(int) override { return false; }
+    HRESULT StopAll() override { return S_OK; }
+    HRESULT SetEnable(bool) override { return S_OK; }
+    HRESULT SetMasterVolume(int) override { return S_OK; }
+    HRESULT SetPlayVolume(int) override { return S_OK; }
+    bool IsEnabled() override { return true; }
+    int GetMasterVolume() override { return 0; }
+    int GetPlayVolume() override { return 0; }
+    HRESULT SetChannelVolume(int, int) override { return S_OK; }
+    int GetChannelVolume(int) override { return 0; }
+    HRESULT SetChannelPan(int, int) override { return S_OK; }
+    HRESULT Reserved(int) override { return S_OK; }
+    std::vector<int> played;
+};
+
+TEST_F(MenuWindow, TheArrowsMoveTheFocusDownAndUpAndEachMovePlaysTheFocusSoundTheChoiceTheDecideSound) {
+    ref_ptr<SystemSounds> sounds(new SystemSounds());
+    GearGetInterfaceMng()->SetInstance(IID_IGSeMng, sounds.Get());
+    struct PutBack {
+        IGSeMng* own;
+        ~PutBack() { GearGetInterfaceMng()->SetInstance(IID_IGSeMng, own); }
+    } putBack{app_->GetSeMng()};
+    Show(MakeMenu({{1, "一つ目", 1, 0, 1}, {2, "二つ目"}, {3, "三つ目"}}));
+    RunEffect("open");
+    Frame();
+    ASSERT_TRUE(window_->Items()[0].button->IsFocused());
+    sounds->played.clear();
+    const struct {
+        int vk;
+        size_t focused;
+    } moves[] = {{plat::vk::kDown, 1}, {plat::vk::kDown, 2}, {plat::vk::kUp, 1}};
+    for (const auto& move : moves) {
+        FramesFor(100);
+        Tap(move.vk);
+        EXPECT_TRUE(WithinFrames(3, [&] { return window_->Items()[move.focused].button->IsFocused(); }))
+            << "key " << move.vk << " to item " << move.focused;
+    }
+    EXPECT_EQ(sounds->played, (std::vector<int>{0, 0, 0}));
+    FramesFor(100);
+    Tap(plat::vk::kReturn);
+    EXPECT_GE(FramesUntil([&] { return window_->IsDecided(); }), 0);
+    EXPECT_EQ(Result(), 2);
+    EXPECT_EQ(sounds->played, (std::vector<int>{0, 0, 0, 1}));
 }
 
 TEST_F(MenuWindow, AClickWhileARequestRunsChoosesNothing) {
