@@ -5,11 +5,11 @@
 
 #include "engine/config/cdb_node.h"
 #include "engine/registry/i_interface_mng.h"
-#include "engine/sound/i_se_mng.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/stage/sc_director.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/menu_window.h"
+#include "tests/support/recording_se.h"
 #include "window_fixture.h"
 
 namespace shelltest {
@@ -197,39 +197,8 @@ TEST_F(MenuWindow, TheDefaultItemHasTheFocus) {
     EXPECT_TRUE(window_->Items()[1].button->IsFocused());
 }
 
-// Notes the system sounds played by id; plays nothing.
-class SystemSounds final : public GearUnknownImpl<IGSeMng> {
-public:
-    HRESULT Initialize(IGPcmDevice*) override { return S_OK; }
-    HRESULT Terminate() override { return S_OK; }
-    HRESULT GetDevice(IGPcmDevice**) override { return E_FAIL; }
-    HRESULT Load(int, const char*, int) override { return S_OK; }
-    HRESULT Update() override { return S_OK; }
-    HRESULT PlayFile(const char*, bool, int*) override { return E_FAIL; }
-    HRESULT Play(int id, bool, int*) override {
-        played.push_back(id);
-        return S_OK;
-    }
-    HRESULT Stop(int) override { return S_OK; }
-    bool IsPlaying(int) override { return false; }
-    HRESULT StopId(int) override { return S_OK; }
-    bool IsPlayingId(int) override { return false; }
-    HRESULT StopAll() override { return S_OK; }
-    HRESULT SetEnable(bool) override { return S_OK; }
-    HRESULT SetMasterVolume(int) override { return S_OK; }
-    HRESULT SetPlayVolume(int) override { return S_OK; }
-    bool IsEnabled() override { return true; }
-    int GetMasterVolume() override { return 0; }
-    int GetPlayVolume() override { return 0; }
-    HRESULT SetChannelVolume(int, int) override { return S_OK; }
-    int GetChannelVolume(int) override { return 0; }
-    HRESULT SetChannelPan(int, int) override { return S_OK; }
-    HRESULT Reserved(int) override { return S_OK; }
-    std::vector<int> played;
-};
-
 TEST_F(MenuWindow, TheArrowsMoveTheFocusDownAndUpAndEachMovePlaysTheFocusSoundTheChoiceTheDecideSound) {
-    ref_ptr<SystemSounds> sounds(new SystemSounds());
+    ref_ptr<RecordingSe> sounds(new RecordingSe());
     GearGetInterfaceMng()->SetInstance(IID_IGSeMng, sounds.Get());
     struct PutBack {
         IGSeMng* own;
@@ -239,7 +208,7 @@ TEST_F(MenuWindow, TheArrowsMoveTheFocusDownAndUpAndEachMovePlaysTheFocusSoundTh
     RunEffect("open");
     Frame();
     ASSERT_TRUE(window_->Items()[0].button->IsFocused());
-    sounds->played.clear();
+    sounds->playedIds.clear();
     const struct {
         int vk;
         size_t focused;
@@ -250,12 +219,12 @@ TEST_F(MenuWindow, TheArrowsMoveTheFocusDownAndUpAndEachMovePlaysTheFocusSoundTh
         EXPECT_TRUE(WithinFrames(3, [&] { return window_->Items()[move.focused].button->IsFocused(); }))
             << "key " << move.vk << " to item " << move.focused;
     }
-    EXPECT_EQ(sounds->played, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(sounds->playedIds, (std::vector<int>{0, 0, 0}));
     FramesFor(100);
     Tap(plat::vk::kReturn);
     EXPECT_GE(FramesUntil([&] { return window_->IsDecided(); }), 0);
     EXPECT_EQ(Result(), 2);
-    EXPECT_EQ(sounds->played, (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(sounds->playedIds, (std::vector<int>{0, 0, 0, 1}));
 }
 
 TEST_F(MenuWindow, AClickWhileARequestRunsChoosesNothing) {
