@@ -54,6 +54,11 @@ GearBasicButton* AvgCommonMenu::ItemButton(int id) {
     return it == itemMap_.end() ? nullptr : it->second->button.Get();
 }
 
+std::string AvgCommonMenu::ItemText(int id) {
+    auto it = itemMap_.find(id);
+    return it == itemMap_.end() ? std::string() : it->second->text;
+}
+
 void AvgCommonMenu::Decide(int id) {
     if (GearBasicButton* focused = ItemButton(focusedItem_)) focused->SetOn(false);
     if (id != -1)

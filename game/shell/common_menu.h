@@ -44,6 +44,8 @@ public:
     GearSpriteBg* Highlight() { return highlight_.Get(); }
     // The button of the item with that id (the later of two with one id); null when none.
     GearBasicButton* ItemButton(int id);
+    // The markup its button shows (Shift-JIS); empty when none.
+    std::string ItemText(int id);
 
 private:
     struct Item {

@@ -177,6 +177,33 @@ TEST_F(GalleryScreen, TheViewerShowsTheSeenPicturesAndSlidesTheWideOne) {
     EXPECT_EQ(state, 4);
 }
 
+TEST_F(GalleryScreen, TheViewerPassesOverAGroupsFirstPictureWhenItIsUnseen) {
+    SetSeenCg(3);  // 1 and 2 unseen; 3 is the wide one
+    AVGMemoryScreen screen;
+    screen.Build(0);
+    ClickAt(Now() + 100, 120, 185);
+    std::vector<int> widths;
+    uint32_t shownAt = 0;
+    bool left = false;
+    script_->everyFrame = [&] {
+        GearSpriteBg* viewer = screen.Viewer();
+        if (!viewer || !viewer->IsVisible() || Fader()->IsBusy() || viewer->GetSize()[0] == 0) return;
+        if (widths.empty() || widths.back() != viewer->GetSize()[0]) {
+            widths.push_back(viewer->GetSize()[0]);
+            shownAt = Now();
+        }
+        if (!left && Now() - shownAt >= 800) {
+            left = true;
+            KeyAt(Now() + 10, plat::vk::kEscape);  // leaves the viewer, then the gallery
+            KeyAt(Now() + 3000, plat::vk::kEscape);
+        }
+    };
+    KeyAt(Now() + 20000, plat::vk::kEscape);
+    screen.Run();
+    script_->everyFrame = nullptr;
+    EXPECT_EQ(widths, (std::vector<int>{1600}));
+}
+
 TEST_F(GalleryScreen, AReplayRunsInReplayModeAndLeavesTheGameItsExitCode) {
     MarkLabel("t02_hill.lamp");
     SetMenubarMode(AVG_MENUBAR_IDLE);

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "engine/config/cdb_node.h"
+#include "engine/registry/i_interface_mng.h"
 #include "engine/scenario/sc_player.h"
 #include "engine/stage/sc_director.h"
 #include "game/shell/font_styles.h"
 #include "game/shell/menu_window.h"
+#include "tests/support/recording_se.h"
 #include "window_fixture.h"
 
 namespace shelltest {
@@ -193,6 +195,36 @@ TEST_F(MenuWindow, TheDefaultItemHasTheFocus) {
     RunEffect("open");
     Frame();
     EXPECT_TRUE(window_->Items()[1].button->IsFocused());
+}
+
+TEST_F(MenuWindow, TheArrowsMoveTheFocusDownAndUpAndEachMovePlaysTheFocusSoundTheChoiceTheDecideSound) {
+    ref_ptr<RecordingSe> sounds(new RecordingSe());
+    GearGetInterfaceMng()->SetInstance(IID_IGSeMng, sounds.Get());
+    struct PutBack {
+        IGSeMng* own;
+        ~PutBack() { GearGetInterfaceMng()->SetInstance(IID_IGSeMng, own); }
+    } putBack{app_->GetSeMng()};
+    Show(MakeMenu({{1, "一つ目", 1, 0, 1}, {2, "二つ目"}, {3, "三つ目"}}));
+    RunEffect("open");
+    Frame();
+    ASSERT_TRUE(window_->Items()[0].button->IsFocused());
+    sounds->playedIds.clear();
+    const struct {
+        int vk;
+        size_t focused;
+    } moves[] = {{plat::vk::kDown, 1}, {plat::vk::kDown, 2}, {plat::vk::kUp, 1}};
+    for (const auto& move : moves) {
+        FramesFor(100);
+        Tap(move.vk);
+        EXPECT_TRUE(WithinFrames(3, [&] { return window_->Items()[move.focused].button->IsFocused(); }))
+            << "key " << move.vk << " to item " << move.focused;
+    }
+    EXPECT_EQ(sounds->playedIds, (std::vector<int>{0, 0, 0}));
+    FramesFor(100);
+    Tap(plat::vk::kReturn);
+    EXPECT_GE(FramesUntil([&] { return window_->IsDecided(); }), 0);
+    EXPECT_EQ(Result(), 2);
+    EXPECT_EQ(sounds->playedIds, (std::vector<int>{0, 0, 0, 1}));
 }
 
 TEST_F(MenuWindow, AClickWhileARequestRunsChoosesNothing) {

@@ -11,6 +11,7 @@
 #include "engine/registry/service.h"
 #include "game/shell/common_menu.h"
 #include "game/shell/game_menubar.h"
+#include "game/shell/system_commands.h"
 #include "game/shell/system_menu.h"
 #include "window_fixture.h"
 #include "platform/address_opener.h"
@@ -422,6 +423,12 @@ TEST_F(Menubar, EachCommandReachesItsRequestOrActionOnce) {
         Player()->ClearPendingRequest();
     }
 
+    // In a game the posted requests open the sheet, each on its own page, as the items do at the title.
+    configPages_.clear();
+    AvgOnRequestConfig("config", nullptr, Player());
+    AvgOnRequestVolume("volume", nullptr, Player());
+    EXPECT_EQ(configPages_, (std::vector<std::string>{"<first>", "sound"}));
+
     // A quick load of a slot with a file.
     gear_test::WriteFile(plat::ToFileSystemPath(QuickSavePath(7)), "seven");
     bar_->SetMode(AVG_MENUBAR_GAME);
@@ -518,13 +525,14 @@ public:
         w = menu->GetSize()[0];
         h = menu->GetSize()[1];
         for (int id : {0, 1, 3, 4, 5, 99})
-            if (menu->ItemButton(id)) ids.push_back(id);
+            if (menu->ItemButton(id)) ids.push_back(id), labels.push_back(Utf8(menu->ItemText(id).c_str()));
         act(menu);
     }
     std::function<void(AvgCommonMenu*)> act;
     bool acted = false;
     int x = 0, y = 0, w = 0, h = 0;
     std::vector<int> ids;
+    std::vector<std::string> labels;  // UTF-8, of ids in order
 };
 
 class SystemMenu : public Menubar {
@@ -542,6 +550,7 @@ protected:
     bool Run(bool fixed, std::function<void(AvgCommonMenu*)> act) {
         chooser_->acted = false;
         chooser_->ids.clear();
+        chooser_->labels.clear();
         chooser_->act = std::move(act);
         AvgRunSystemMenu(fixed);
         Frame();
@@ -579,6 +588,9 @@ TEST_F(SystemMenu, FixedItStandsTenPixelsFromTheCornerAndFreeAtThePointerInsideT
         EXPECT_GT(chooser_->w, 0);
         EXPECT_EQ(std::make_pair(chooser_->x, chooser_->y), std::make_pair(wantX, wantY)) << c.fixed << " " << c.mouseX;
         EXPECT_EQ(chooser_->ids, (std::vector<int>{0, 1, 3, 4, 5, 99}));
+        // Each label names what its item does (the ids' order, not the rows').
+        EXPECT_EQ(chooser_->labels,
+                  (std::vector<std::string>{"ゲーム中断", "設定", "ウィンドウ消去", "スキップ開始", "ゲーム終了", "閉じる"}));
         EXPECT_TRUE(spy_->posts.empty()) << "closing posts nothing";
     }
 }

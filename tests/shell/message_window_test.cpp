@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 
 #include "engine/display/display.h"
 #include "engine/font/font_maker.h"
@@ -316,6 +317,19 @@ TEST_F(MessageWindow, TheReplayToolbarQueuesPressesOldestFirstAndWritesTheBacklo
     EXPECT_TRUE(bar->Button(1)->IsEnabled());
     EXPECT_FALSE(bar->Button(2)->IsEnabled());
     EXPECT_FALSE(bar->Button(3)->IsEnabled()) << "only exactly 1 enables";
+    // Each button follows its own flag alone.
+    const struct {
+        int prev, next, voice;
+    } flags[] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 1, 1}};
+    for (const auto& f : flags) {
+        local->CreateLong("/system/history/enable/prev")->SetValue(f.prev);
+        local->CreateLong("/system/history/enable/next")->SetValue(f.next);
+        local->CreateLong("/system/history/enable/voice")->SetValue(f.voice);
+        Frames(2);
+        EXPECT_EQ(bar->Button(1)->IsEnabled(), f.prev == 1) << f.prev << f.next << f.voice;
+        EXPECT_EQ(bar->Button(2)->IsEnabled(), f.next == 1) << f.prev << f.next << f.voice;
+        EXPECT_EQ(bar->Button(3)->IsEnabled(), f.voice == 1) << f.prev << f.next << f.voice;
+    }
     local->CreateLong("/system/history/active")->SetValue(0);
     Frames(1);
     EXPECT_FALSE(bar->IsVisible()) << "hidden at once";
@@ -350,6 +364,8 @@ TEST_F(MessageWindow, TheWaitMarkTurnsInHalfTurnsOf200To1400MsWithItsGlowAtMost1
     }
     ASSERT_EQ(faces.size(), 4u);
     EXPECT_TRUE(faces[0] == faces[2] && faces[1] == faces[3]);
+    // The strip's cells are 24 wide: the front face is its first, the back its third (the faint one).
+    EXPECT_EQ((std::set<int>{int(faces[0].left), int(faces[1].left)}), (std::set<int>{0, 48}));
     // The mark sits where the text ends.
     window_->SetText("abc");
     Frames(2);
