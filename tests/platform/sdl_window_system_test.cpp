@@ -1377,6 +1377,9 @@ TEST_F(SdlWindowSystem, TheLettersTheMenusMarkOpenAndChooseWhatTheyMark) {
         seen += "| ";
         withAlt('z');  // no title: the menu ends, the letter is the game's
         withAlt('e');  // a greyed title: the same
+        press(0xffe3, true);
+        withAlt('f');  // with Ctrl as well: no menu's
+        press(0xffe3, false);
         tap('p');      // no menu, no Alt: the game's
         seen += "| ";
         withAlt('f');
@@ -1389,7 +1392,7 @@ TEST_F(SdlWindowSystem, TheLettersTheMenusMarkOpenAndChooseWhatTheyMark) {
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0),
-                "seen=\\[alt\\+F chose2 chose1 alt\\+F chose3 \\| alt\\+Z closed alt\\+E closed P \\| alt\\+F closed \\] "
+                "seen=\\[alt\\+F chose2 chose1 alt\\+F chose3 \\| alt\\+Z closed alt\\+E closed alt\\+F P \\| alt\\+F closed \\] "
                 "open=1");
 }
 
