@@ -344,7 +344,7 @@ void SdlOverlay::PresentFrame() {
 }
 
 bool SdlOverlay::TakeEvent(const SDL_Event& event) {
-    // Noted also before the toolkit runs: the bar Alt and a letter open makes it.
+    // Noted before the toolkit is made too: the bar that Alt and a letter open may be its first.
     const SDL_Scancode code = event.type == SDL_KEYDOWN ? event.key.keysym.scancode : SDL_SCANCODE_UNKNOWN;
     if (code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT) {
         if (!event.key.repeat) altWithKey_ = false;
@@ -439,8 +439,7 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
             if (altWithKey_) ImGui::GetCurrentContext()->NavWindowingToggleLayer = false;
             NewToolkitFrame(gameButtons_, scale_);
         },
-        [this] { DrawFrame(); },
-                     ImGui_ImplSDLRenderer_DestroyFontsTexture);
+        [this] { DrawFrame(); }, ImGui_ImplSDLRenderer_DestroyFontsTexture);
     float scaleX = 1.0f, scaleY = 1.0f;
     SDL_RenderGetScale(renderer, &scaleX, &scaleY);
     SDL_RenderSetScale(renderer, scale_, scale_);
