@@ -77,6 +77,7 @@ struct CommandArgs {
 };
 struct SysCommandArgs {
     SysCommandKind command{};  // 0 when absent: no command
+    int key = 0;  // kScKeyMenu: the letter or digit pressed with Alt ('A' to 'Z', '0' to '9'), 0 for none
 };
 // Pointer positions are client coordinates; outside the client area (while the
 // mouse is captured) they may be negative or beyond its size.

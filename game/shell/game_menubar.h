@@ -78,10 +78,13 @@ private:
     void Add(IGCDBNode* parent, const std::string& path, int type, int status, Handler handler, unsigned long param);
     // Sets one status bit and clears its opposite; written only when the status changes.
     void SetItemBits(const char* path, int set, int clear);
+    // The bar's yes/no question (UTF-8), one at a time: false, asking nothing, while one stands.
+    bool Ask(const char* utf8);
 
     std::map<int, int64_t> fileTimes_;
     bool built_ = false;
     int quickBuilds_ = 0;
+    bool asking_ = false;
 };
 
 class AVGMenubarMng final : public GearMenubarMng {

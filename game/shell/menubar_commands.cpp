@@ -23,8 +23,6 @@ void Post(const char* name, const char* param = nullptr) {
     if (IGScPlayer* player = GetScPlayer()) player->PostRequest(name, param);
 }
 
-bool Ask(const char* utf8) { return AvgCommonYesNo::Ask(GearSjis(utf8).c_str(), 0, kQuestionKey, nullptr); }
-
 // Modes in which the settings wait for the director to run them as a request.
 bool InGameOrReplay(int mode) { return mode == AVG_MENUBAR_GAME || mode == AVG_MENUBAR_REPLAY; }
 
@@ -34,6 +32,17 @@ plat::Window* MainHwnd() {
 }
 
 }  // namespace
+
+bool AVGMenubar::Ask(const char* utf8) {
+    // The bar works on while its question stands: a second question over the first would
+    // leave the game to both answers, the first "yes" winning over a later "no", and a new
+    // game's exit code staying under a "yes" to go back to the title.
+    if (asking_) return false;
+    asking_ = true;
+    const bool yes = AvgCommonYesNo::Ask(GearSjis(utf8).c_str(), 0, kQuestionKey, nullptr);
+    asking_ = false;
+    return yes;
+}
 
 void AVGMenubar::OnMenuNewGame(unsigned long, IGCDBNode*) {
     IGScPlayer* player = GetScPlayer();

@@ -413,7 +413,15 @@ void SdlWindow::OnDispatched(const Message& message, bool reachedDefault) {
     if (message.kind == Msg::SysKeyUp && message.As<KeyArgs>().vk == vk::kMenu && reachedDefault &&
         message.As<KeyArgs>().loneAlt)
         Post(Message{Msg::SysCommand, SysCommandArgs{kScKeyMenu}});
-    if (message.kind == Msg::SysCommand && command == kScKeyMenu && reachedDefault) overlay_.EnterMenuBar();
+    // A letter or digit with Alt, left to the default procedure, opens the bar's menu it marks;
+    // with Ctrl as well it is a character of the keyboard's third level, no menu's.
+    const KeyArgs& key = message.As<KeyArgs>();
+    const bool accessKey = ((key.vk >= 'A' && key.vk <= 'Z') || (key.vk >= '0' && key.vk <= '9')) &&
+                           !platform().Keys().IsDown(vk::kControl);
+    if (message.kind == Msg::SysKeyDown && accessKey && !key.repeat && reachedDefault)
+        Post(Message{Msg::SysCommand, SysCommandArgs{kScKeyMenu, key.vk}});
+    if (message.kind == Msg::SysCommand && command == kScKeyMenu && reachedDefault)
+        overlay_.EnterMenuBar(message.As<SysCommandArgs>().key);
 }
 
 void SdlWindow::OnCaptureChanged(bool captured) {

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/debug_output.h"
@@ -239,7 +240,7 @@ bool SdlOverlay::EnsureContext() {
 
 SdlOverlay::Item SdlOverlay::Convert(const ui::MenuItem& from) {
     const ui::Caption caption = ui::SplitCaption(from.captionSjis);
-    Item item{from.kind, Cp932ToUtf8(caption.label), Cp932ToUtf8(caption.shortcut), {}, {}, from.id,
+    Item item{from.kind, Cp932ToUtf8(caption.label), Cp932ToUtf8(caption.shortcut), {}, {}, 0, from.id,
               from.checked, from.radio, from.grayed, from.newColumn, {}};
     fonts_->Note(item.label);
     fonts_->Note(item.shortcut);
@@ -248,6 +249,8 @@ SdlOverlay::Item SdlOverlay::Convert(const ui::MenuItem& from) {
         const size_t length = IsSjisLeadByte(lead) && caption.mnemonic + 1 < caption.label.size() ? 2 : 1;
         item.mnemonicPrefix = Cp932ToUtf8(std::string_view(caption.label).substr(0, caption.mnemonic));
         item.mnemonicChar = Cp932ToUtf8(std::string_view(caption.label).substr(caption.mnemonic, length));
+        const char mark = static_cast<char>(std::toupper(lead));
+        if (length == 1 && ((mark >= 'A' && mark <= 'Z') || (mark >= '0' && mark <= '9'))) item.mnemonicKey = mark;
     }
     for (const ui::MenuItem& child : from.items) item.items.push_back(Convert(child));
     return item;
@@ -341,6 +344,13 @@ void SdlOverlay::PresentFrame() {
 }
 
 bool SdlOverlay::TakeEvent(const SDL_Event& event) {
+    // Noted before the toolkit is made too: the bar that Alt and a letter open may be its first.
+    const SDL_Scancode code = event.type == SDL_KEYDOWN ? event.key.keysym.scancode : SDL_SCANCODE_UNKNOWN;
+    if (code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT) {
+        if (!event.key.repeat) altWithKey_ = false;
+    } else if (code != SDL_SCANCODE_UNKNOWN && (event.key.keysym.mod & KMOD_ALT)) {
+        altWithKey_ = true;
+    }
     if (!context_) return false;
     ContextScope scope(context_);
     // An open drop-down list or menu closes when the window turns inactive, as the system's do.
@@ -348,7 +358,6 @@ bool SdlOverlay::TakeEvent(const SDL_Event& event) {
     // A press the overlay does not take is the game's: the toolkit never sees that key down,
     // so a box the press opens does not take the key still held for a press of its own. The
     // modifiers it follows all the same (Alt alone works the bar).
-    const SDL_Scancode code = event.type == SDL_KEYDOWN ? event.key.keysym.scancode : SDL_SCANCODE_UNKNOWN;
     if (event.type == SDL_KEYDOWN && !TakesKeys() && !(code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI))
         return false;
     const bool typed = event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING;
@@ -425,8 +434,12 @@ void SdlOverlay::Render(SDL_Renderer* renderer) {
     FeedToolkitKeys(keys_);
     scale_ = Scale();
     fonts_->SetScale(scale_);
-    DrawToolkitFrame([this] { NewToolkitFrame(gameButtons_, scale_); }, [this] { DrawFrame(); },
-                     ImGui_ImplSDLRenderer_DestroyFontsTexture);
+    DrawToolkitFrame(
+        [this] {
+            if (altWithKey_) ImGui::GetCurrentContext()->NavWindowingToggleLayer = false;
+            NewToolkitFrame(gameButtons_, scale_);
+        },
+        [this] { DrawFrame(); }, ImGui_ImplSDLRenderer_DestroyFontsTexture);
     float scaleX = 1.0f, scaleY = 1.0f;
     SDL_RenderGetScale(renderer, &scaleX, &scaleY);
     SDL_RenderSetScale(renderer, scale_, scale_);
@@ -445,12 +458,32 @@ void SdlOverlay::DrawFrame() {
         closeMenus_ = false;
     }
 
+    // A letter acts in the innermost open menu, or on the bar's titles while the keyboard is
+    // on them; the one that came with the key-menu command on the titles.
+    accessKey_ = 0;
+    accessIn_.clear();
+    const bool barFree = menu_ && boxes_.empty() && dialogs_.empty();
+    if (barFree && enterBar_ && barKey_) {
+        accessKey_ = barKey_;
+    } else if (barFree && (popupOpen_ || barKeys_)) {
+        accessKey_ = PressedAccessKey();
+        if (popupOpen_) accessIn_ = openPath_;
+    }
+    openPath_.clear();
+
     bool anyOpen = false;
     chose_ = false;
     const bool wasInMenu = popupOpen_ || barKeys_;
     bool onBar = false;
     if (menu_ && ImGui::BeginMainMenuBar()) {
-        if (enterBar_) FocusBar();
+        // Alt with a letter no title takes: the menu ends before it began.
+        const bool unmarked = enterBar_ && barKey_ && Marked(*menu_, barKey_) < 0;
+        if (unmarked) {
+            accessKey_ = 0;
+            window_.Post(Message{Msg::MenuClosed});
+        } else if (enterBar_) {
+            FocusBar();
+        }
         // A dialog stands for a disabled window: its bar takes nothing meanwhile.
         ImGui::BeginDisabled(!dialogs_.empty());
         DrawItems(*menu_, true, anyOpen);
@@ -461,6 +494,7 @@ void SdlOverlay::DrawFrame() {
         ImGui::EndMainMenuBar();
     }
     enterBar_ = false;
+    barKey_ = 0;
     barKeys_ = onBar && !anyOpen;
     // Closed without a choice (a click elsewhere, Escape): the menu loop is over.
     if (menu_ && wasInMenu && !anyOpen && !barKeys_ && !chose_) window_.Post(Message{Msg::MenuClosed});
@@ -480,17 +514,43 @@ void SdlOverlay::FocusBar() {
     ImGui::NavInitWindow(bar, true);
 }
 
+int SdlOverlay::PressedAccessKey() {
+    if (ImGui::GetIO().KeyCtrl) return 0;
+    for (int code = SDL_SCANCODE_A; code <= SDL_SCANCODE_Z; ++code)
+        if (ImGui::IsKeyPressed(code, false)) return 'A' + (code - SDL_SCANCODE_A);
+    for (int code = SDL_SCANCODE_1; code <= SDL_SCANCODE_0; ++code)
+        if (ImGui::IsKeyPressed(code, false)) return code == SDL_SCANCODE_0 ? '0' : '1' + (code - SDL_SCANCODE_1);
+    return 0;
+}
+
+int SdlOverlay::Marked(const std::vector<Item>& items, int key) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].mnemonicKey == key && !items[i].grayed && items[i].kind != ui::ItemKind::Separator)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void SdlOverlay::DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen) {
+    int marked = -1;
+    if (accessKey_ && drawing_ == accessIn_) {
+        marked = Marked(items, accessKey_);
+        accessKey_ = 0;
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         ImGui::PushID(static_cast<int>(i));
         switch (item.kind) {
         case ui::ItemKind::Popup: {
+            // The toolkit's title opens the menu it finds open under its label.
+            if (static_cast<int>(i) == marked) ImGui::OpenPopup(item.label.c_str());
             // An open menu makes its drop-down the current window until EndMenu, which
             // brings back the title's window and item: the underline is drawn after it.
             if (ImGui::BeginMenu(item.label.c_str(), !item.grayed)) {
                 anyOpen = true;
+                drawing_.push_back(i);
+                openPath_ = drawing_;
                 DrawItems(item.items, false, anyOpen);
+                drawing_.pop_back();
                 ImGui::EndMenu();
                 if (inBar) NoteOpenMenuTitle();
             }
@@ -502,8 +562,13 @@ void SdlOverlay::DrawItems(const std::vector<Item>& items, bool inBar, bool& any
             break;
         case ui::ItemKind::Command: {
             // A check mark for a checked item, greyed or not; a dot for a checked radio item.
-            const bool chosen = ImGui::MenuItem(item.label.c_str(), item.shortcut.empty() ? nullptr : item.shortcut.c_str(),
-                                                item.checked && !item.radio, !item.grayed);
+            bool chosen = ImGui::MenuItem(item.label.c_str(), item.shortcut.empty() ? nullptr : item.shortcut.c_str(),
+                                          item.checked && !item.radio, !item.grayed);
+            // Its letter chooses it as a click does, which closes the menus it stands in.
+            if (static_cast<int>(i) == marked && !chosen) {
+                chosen = true;
+                if (!inBar) ImGui::CloseCurrentPopup();
+            }
             UnderlineMnemonic(item.mnemonicPrefix, item.mnemonicChar, inBar, !item.grayed);
             if (item.radio && item.checked) {
                 const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();

@@ -56,8 +56,12 @@ public:
     bool TakeEvent(const SDL_Event& event);
     // The keys are the overlay's now (a box or dialog is up, the bar or a menu has them).
     bool TakesKeys() const;
-    // The key-menu command: the keyboard moves to the bar's first title.
-    void EnterMenuBar() { enterBar_ = true; }
+    // The key-menu command: the keyboard moves to the bar's first title; with a letter (or
+    // digit) pressed with Alt, to the title it marks, whose menu opens (none: the menu ends).
+    void EnterMenuBar(int key = 0) {
+        enterBar_ = true;
+        barKey_ = key;
+    }
 
 private:
     struct Item {
@@ -66,6 +70,7 @@ private:
         std::string shortcut;  // UTF-8
         std::string mnemonicPrefix;  // the label up to the mnemonic character, and that character
         std::string mnemonicChar;
+        int mnemonicKey;  // the key of an ASCII letter or digit mnemonic ('A' to 'Z', '0' to '9'), 0 for none
         int id;
         bool checked, radio, grayed, newColumn;
         std::vector<Item> items;
@@ -98,6 +103,10 @@ private:
     void FollowTextInput(bool wanted);
     Item Convert(const ui::MenuItem& item);
     void DrawItems(const std::vector<Item>& items, bool inBar, bool& anyOpen);
+    // The letter or digit key ('A' to 'Z', '0' to '9') pressed in this frame without Ctrl, or 0.
+    static int PressedAccessKey();
+    // The first enabled item of items that key marks, or -1.
+    static int Marked(const std::vector<Item>& items, int key);
     void DrawBox(Box& box);
     void FocusBar();
     // How much smaller than laid out the overlay is drawn in the window now: 1, or less in a
@@ -134,6 +143,16 @@ private:
     bool wantMouse_ = false;
     bool wantKeys_ = false;
     bool enterBar_ = false;
+    int barKey_ = 0;  // the key that came with the key-menu command
+    // The access key this frame acts on, and the menu it acts in: the positions of its
+    // titles from the bar down, empty for the bar's own titles.
+    int accessKey_ = 0;
+    std::vector<size_t> accessIn_;
+    std::vector<size_t> drawing_;  // the titles of the menu being drawn
+    std::vector<size_t> openPath_;  // the titles of the innermost open menu at the last frame
+    // A key other than the modifiers went down while Alt was held: its release is no lone
+    // Alt, which the toolkit would take for a turn to the bar's titles (or away from them).
+    bool altWithKey_ = false;
     bool barKeys_ = false;  // the keyboard is on the bar's titles
     // The toolkit reads key states once a frame: events wait here so that each frame
     // sees at most one change of a key, and a press released within a frame still counts.

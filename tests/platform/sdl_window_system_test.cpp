@@ -1312,4 +1312,88 @@ TEST_F(SdlWindowSystem, AltIsALoneAltOnlyWhenPressedAndLetGoInTheWindow) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus: in the window=1 let go elsewhere=0 pressed elsewhere=0 ");
 }
 
+// The letters the bar's captions mark work as the underline promises: Alt with a title's
+// letter opens its menu (a lone Alt, then the letter, too), and in an open menu an item's
+// letter chooses it or opens its submenu. Alt with a letter no title marks ends the menu it
+// began and reaches the game, a letter no item of the open menu marks leaves it open, and
+// keys while no menu is open and Alt is up are the game's. The window's owner shows the bar
+// on the key-menu command and takes it away at a choice or when the menu closed, as the game does.
+TEST_F(SdlWindowSystem, TheLettersTheMenusMarkOpenAndChooseWhatTheyMark) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::SdlOverlay& overlay = shown.overlay();
+        plat::Window* window = shown.window.get();
+        using plat::ui::ItemKind;
+        const auto item = [](ItemKind kind, const char* caption, int id = 0, bool grayed = false,
+                             std::vector<plat::ui::MenuItem> items = {}) {
+            return plat::ui::MenuItem{kind, caption, id, false, false, grayed, false, std::move(items)};
+        };
+        const plat::ui::Menu menu{
+            item(ItemKind::Popup, "&File", 0, false,
+                 {item(ItemKind::Command, "&New", 1), item(ItemKind::Popup, "&Sub", 0, false, {item(ItemKind::Command, "&Deep", 3)}),
+                  item(ItemKind::Command, "&Undo", 4, true), item(ItemKind::Command, "&Quit\tAlt+X", 2)}),
+            item(ItemKind::Popup, "&Edit", 0, true, {item(ItemKind::Command, "&Copy", 5)}),
+        };
+        std::string seen;
+        window->SetHandler([&](plat::Window& w, const plat::Message& m) -> intptr_t {
+            const int vk = m.As<plat::KeyArgs>().vk;
+            if (m.kind == plat::Msg::SysCommand && m.As<plat::SysCommandArgs>().command == plat::kScKeyMenu)
+                overlay.SetMenu(&menu);
+            if (m.kind == plat::Msg::Command) seen += "chose" + std::to_string(m.As<plat::CommandArgs>().id) + " ";
+            if (m.kind == plat::Msg::MenuClosed) seen += "closed ";
+            if ((m.kind == plat::Msg::KeyDown || m.kind == plat::Msg::SysKeyDown) && vk >= 'A' && vk <= 'Z')
+                seen += std::string(m.kind == plat::Msg::SysKeyDown ? "alt+" : "") + static_cast<char>(vk) + " ";
+            if (m.kind == plat::Msg::Command || m.kind == plat::Msg::MenuClosed) overlay.SetMenu(nullptr);
+            return w.DefaultProc(m);
+        });
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t w = OurWindow(player);
+        xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, w, XCB_CURRENT_TIME);
+        xcb_flush(player);
+        for (int i = 0; i < 100 && !window->IsForeground(); ++i) shown.Frames(1);
+        const auto press = [&](xcb_keysym_t symbol, bool down) {
+            FakeKey(player, KeycodeOf(player, symbol), down);
+            xcb_flush(player);
+            shown.Frames(6);
+        };
+        const auto tap = [&](xcb_keysym_t symbol) {
+            press(symbol, true);
+            press(symbol, false);
+        };
+        const auto withAlt = [&](xcb_keysym_t symbol) {
+            press(0xffe9, true);
+            tap(symbol);
+            press(0xffe9, false);
+        };
+        withAlt('f');  // File opens
+        tap('q');      // Quit
+        tap(0xffe9);   // a lone Alt: the keyboard on the titles
+        tap('f');
+        tap('n');      // New
+        withAlt('f');
+        tap('s');      // Sub opens
+        tap('d');      // Deep
+        seen += "| ";
+        withAlt('z');  // no title: the menu ends, the letter is the game's
+        withAlt('e');  // a greyed title: the same
+        press(0xffe3, true);
+        withAlt('f');  // with Ctrl as well: no menu's
+        press(0xffe3, false);
+        tap('p');      // no menu, no Alt: the game's
+        seen += "| ";
+        withAlt('f');
+        tap('u');      // greyed: nothing
+        tap('w');      // no item: nothing
+        const bool open = overlay.PopupOpen();
+        tap(0xff1b);
+        tap(0xff1b);
+        std::fprintf(stderr, "seen=[%s] open=%d\n", seen.c_str(), open);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "seen=\\[alt\\+F chose2 chose1 alt\\+F chose3 \\| alt\\+Z closed alt\\+E closed alt\\+F P \\| alt\\+F closed \\] "
+                "open=1");
+}
+
 }  // namespace

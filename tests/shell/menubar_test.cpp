@@ -119,14 +119,16 @@ protected:
         }
         return out;
     }
-    // Chooses the item as the window reports it: its command message.
-    void Choose(const char* utf8Path) {
+    // The message the window reports the item's choice with.
+    plat::Message CommandOf(const char* utf8Path) {
         IGCDBNode* item = Item(utf8Path);
-        ASSERT_NE(item, nullptr) << utf8Path;
-        const int id = item->FindLong("callback_handle")->GetValue();
-        ASSERT_NE(id, 0) << utf8Path;
-        app_->GetWindow()->GetHWND()->Dispatch(plat::Message{plat::Msg::Command, plat::CommandArgs{id}});
+        EXPECT_NE(item, nullptr) << utf8Path;
+        const int id = item ? static_cast<int>(item->FindLong("callback_handle")->GetValue()) : 0;
+        EXPECT_NE(id, 0) << utf8Path;
+        return plat::Message{plat::Msg::Command, plat::CommandArgs{id}};
     }
+    // Chooses the item as the window reports it.
+    void Choose(const char* utf8Path) { app_->GetWindow()->GetHWND()->Dispatch(CommandOf(utf8Path)); }
     IGDisplay* Display() { return GearFindService<IGDisplay>(IID_IGDisplay).Get(); }
     void SetLong(IGCDBNode* node, const char* path, int value) { node->CreateLong(path)->SetValue(value); }
 
@@ -503,6 +505,46 @@ TEST_F(Menubar, TheAbortAndNewGameQuestionsAndTheirAnswers) {
         EXPECT_EQ(spy_->abortSaves, c.abortSaves) << c.path << " " << c.yes;
         EXPECT_EQ(spy_->posts, c.posts) << c.path << " " << c.yes;
         EXPECT_EQ(SystemText("exit/code"), c.exitCode) << c.path << " " << c.yes;
+        Player()->ClearPendingRequest();
+    }
+}
+
+// The bar works on while its question stands, and its question chosen again (or the other
+// one) stood a second question over the first: the game then followed whichever answer
+// ended it, a "no" given last or not, and a "yes" to leave for the title over a new game's
+// "yes" started a new game. A second choice while one stands asks nothing.
+TEST_F(Menubar, ABarQuestionChosenAgainWhileItStandsAsksNothingMore) {
+    const std::string abortQuestion = "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
+    const std::string newGameQuestion = "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？";
+    const char* newGame = "ファイル(&F)\\新規ゲーム(&N)";
+    const char* abort = "ファイル(&F)\\ゲーム中断(&B)";
+    const struct {
+        const char* first;
+        const char* again;
+        bool yes;
+        const std::string& question;
+        std::vector<std::string> posts;
+        const char* exitCode;
+    } cases[] = {
+        {newGame, newGame, false, newGameQuestion, {}, ""},
+        {newGame, newGame, true, newGameQuestion, {"return(newgame)"}, "@@_Abort_for_Newgame_"},
+        {abort, newGame, true, abortQuestion, {"return(abort)"}, ""},
+        {newGame, abort, false, newGameQuestion, {}, ""},
+    };
+    bar_->SetMode(AVG_MENUBAR_GAME);
+    for (const auto& c : cases) {
+        Player()->GetSystemConfig()->CreateString("exit/code")->SetValue("");
+        spy_->posts.clear();
+        windows_->shown.clear();
+        windows_->answers = {c.yes, c.yes};
+        // Chosen again while the first question opens.
+        const plat::Message again = CommandOf(c.again);
+        At(150, [this, again] { window_->Post(again); });
+        Choose(c.first);
+        FramesFor(1000);
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{c.question})) << c.first << " " << c.again << " " << c.yes;
+        EXPECT_EQ(spy_->posts, c.posts) << c.first << " " << c.again << " " << c.yes;
+        EXPECT_EQ(SystemText("exit/code"), c.exitCode) << c.first << " " << c.again << " " << c.yes;
         Player()->ClearPendingRequest();
     }
 }
