@@ -41,6 +41,10 @@ bool AVGMenubar::Ask(const char* utf8) {
     asking_ = true;
     const bool yes = AvgCommonYesNo::Ask(GearSjis(utf8).c_str(), 0, kQuestionKey, nullptr);
     asking_ = false;
+    // The question sits over the waiting game, whose keys still post requests (Escape and
+    // the right button, which answer no, the system menu): what was pressed at it must not
+    // act after it. A yes posts its own request after this.
+    if (IGScPlayer* player = GetScPlayer()) player->ClearPendingRequest();
     return yes;
 }
 

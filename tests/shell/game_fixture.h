@@ -36,6 +36,17 @@ namespace shelltest {
 inline std::string Utf8(const char* sjis) { return plat::Cp932ToUtf8(sjis ? sjis : ""); }
 inline std::string Sjis(const std::string& utf8) { return plat::Utf8ToCp932(utf8); }
 
+// The last window of that type under the root job, or null.
+template <class W>
+W* FindWindow(GearJob* root) {
+    W* found = nullptr;
+    GearJobEnum* e = root->EnumBegin();
+    while (GearJob* child = root->EnumNext(e))
+        if (auto* w = dynamic_cast<W*>(child)) found = w;
+    root->EnumEnd(e);
+    return found;
+}
+
 // Stepped under the root job: reads the game's message boxes and questions as they
 // appear and answers each question, once it has opened, from a script (yes when the
 // script has run out) by switching its button on.

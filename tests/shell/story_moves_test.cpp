@@ -13,6 +13,7 @@
 #include "engine/stage/sc_effect_se.h"
 #include "engine/stage/sc_node_read.h"
 #include "engine/stream/mem_stream.h"
+#include "game/shell/common_menu.h"
 #include "game/shell/game_director.h"
 #include "game/shell/game_menubar.h"
 #include "game/shell/system_commands.h"
@@ -58,6 +59,7 @@ private:
 constexpr char kAutoItem[] = "ゲーム(&G)\\オートプレイ(&A)\tP";
 constexpr char kAboutItem[] = "ヘルプ(&H)\\バージョン情報(&A)...";
 constexpr char kAbortItem[] = "ファイル(&F)\\ゲーム中断(&B)";
+constexpr char kNewGameItem[] = "ファイル(&F)\\新規ゲーム(&N)";
 constexpr char kQuickLoadFirst[] = "ファイル(&F)\\クイックロード(&O)\\no. 1";
 
 class StoryMoves : public GameTest {
@@ -215,14 +217,17 @@ protected:
         Do([this] { PointerTo(400, 300); });
         Until([] { return !GetGameMenubar()->IsShown(); });
     }
-    AvgCommonMsgBox* Box() {
-        AvgCommonMsgBox* found = nullptr;
-        GearJob* root = app_->GetRootJob();
-        GearJobEnum* e = root->EnumBegin();
-        while (GearJob* child = root->EnumNext(e))
-            if (auto* box = dynamic_cast<AvgCommonMsgBox*>(child)) found = box;
-        root->EnumEnd(e);
-        return found;
+    AvgCommonMsgBox* Box() { return FindWindow<AvgCommonMsgBox>(app_->GetRootJob()); }
+    AvgCommonYesNo* Question() { return FindWindow<AvgCommonYesNo>(app_->GetRootJob()); }
+    // A click of button (0 left, 1 right) at the point: down on one frame, up on the next.
+    void Click(std::function<plat::Point()> where, int button) {
+        auto at = std::make_shared<plat::Point>();
+        Do([this, where, at, button] {
+            *at = where();
+            PointerTo(at->x, at->y);
+            Window()->Post(plat::Message{plat::Msg::ButtonDown, plat::ButtonArgs{button, *at}});
+        });
+        Do([this, at, button] { Window()->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{button, *at}}); });
     }
 
     // The stage above the message window, as the screen shows it.
@@ -305,6 +310,75 @@ TEST_F(StoryMoves, AReturnOrLoadConfirmedFromTheBarOverTheAboutBoxEndsTheRun) {
     // The title after the return, and the next game it started; the saved page after the load.
     EXPECT_EQ(after, (std::vector<std::string>{"2 " + kPrologue[0], "2 " + kPrologue[1]}));
     EXPECT_EQ(titleGiven_.size(), 3u);
+}
+
+// The bar's questions stand over the waiting page, whose keys go on posting requests:
+// Escape and the right button, which answer no, opened the system menu once the question
+// had gone, and a key pressed at it (Space, the window hide) acted after it.
+TEST_F(StoryMoves, AKeyPressedAtABarQuestionDoesNothingAfterIt) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    auto noButton = [this] {
+        AvgCommonYesNo* q = Question();
+        const float* at = q->GetPosition();
+        const float* button = q->NoButton()->GetPosition();
+        const int* size = q->NoButton()->GetSize();
+        return plat::Point{static_cast<int>(at[0] + button[0]) + size[0] / 2,
+                           static_cast<int>(at[1] + button[1]) + size[1] / 2};
+    };
+    const struct {
+        const char* what;
+        const char* item;
+        std::function<void()> answer;
+    } cases[] = {
+        {"Escape", kAbortItem, [this] { Key(plat::vk::kEscape); }},
+        {"right button", kAbortItem, [this] { Click([] { return plat::Point{400, 300}; }, 1); }},
+        {"Enter on no", kAbortItem, [this] { Key(plat::vk::kReturn); }},
+        {"click on no", kAbortItem, [this, noButton] { Click(noButton, 0); }},
+        {"Space, then a click on no", kAbortItem, [this, noButton] {
+             Key(plat::vk::kSpace);
+             Click(noButton, 0);
+         }},
+        {"Escape", kNewGameItem, [this] { Key(plat::vk::kEscape); }},
+    };
+    std::vector<std::string> after;
+    ReadTo(kPrologue[1]);
+    // The questions wait for the keys.
+    Do([this] { windows_->Detach(); });
+    for (const auto& c : cases) {
+        auto seen = std::make_shared<std::string>();
+        ChooseOnBar(c.item);
+        Do([this] { PointerTo(400, 300); });
+        Until([this] { return Question() && !Question()->IsEffectRunning(); });
+        c.answer();
+        Until([this] { return Question() == nullptr; });
+        auto until = std::make_shared<uint32_t>(0);
+        Until([this, seen, until] {
+            const uint32_t now = plat::CurrentClock().NowMs();
+            if (*until == 0) *until = now + 3000;
+            if (AvgCommonMenu* menu = FindWindow<AvgCommonMenu>(app_->GetRootJob()); menu && !menu->IsEffectRunning()) {
+                *seen += "system menu; ";
+                menu->Decide(99);
+            }
+            if (System("avg/window_hide/state") == 1 && seen->find("hidden") == std::string::npos) *seen += "hidden; ";
+            return plat::TimeReached(now, *until);
+        });
+        Do([this, seen, &after, c] {
+            const char* pending = Player()->GetPendingRequest();
+            after.push_back(std::string(c.what) + ": " + *seen + (pending ? pending : "") + " | " + Shown());
+            // A window hidden waits for a key to show again.
+            if (System("avg/window_hide/state") == 1) {
+                platform_.PressKey(*Window(), 'A', true);
+                platform_.PressKey(*Window(), 'A', false);
+            }
+        });
+        Until([this] { return System("avg/window_hide/state") == 0; });
+    }
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(titleGiven_.size(), 2u) << "the game ran on until its return";
 }
 
 // Auto play goes on through a choice, its marks with it; the backlog and a load end it,

@@ -29,17 +29,6 @@ public:
     std::deque<std::pair<uint32_t, std::function<void()>>> actions;  // in time order
 };
 
-// The last window of that type under the root job, or null.
-template <class W>
-W* FindWindow(GearJob* root) {
-    W* found = nullptr;
-    GearJobEnum* e = root->EnumBegin();
-    while (GearJob* child = root->EnumNext(e))
-        if (auto* w = dynamic_cast<W*>(child)) found = w;
-    root->EnumEnd(e);
-    return found;
-}
-
 class WindowTest : public GameTest {
 protected:
     void SetUp() override {
