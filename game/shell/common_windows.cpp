@@ -46,9 +46,17 @@ void AvgCommonMsgBox::Show(const char* text, int mode, int timeoutMs, int rootKe
     // A request that ends the run (a confirmed return or load) cannot end it from here:
     // the box leaves at once and hands the end on to the wait it stands over.
     bool runEnded = false;
+    // The input that closes the box also reaches the page's keys, which post requests
+    // (Escape and the right button the system menu): one press must not act twice.
+    bool pendingBefore = false;
     RunFramesWhile([&] {
-        if (box->IsFinished()) return false;
-        if (IGScPlayer* player = GetScPlayer()) runEnded = player->ProcessRequest() == GEAR_SC_SEQ_END;
+        IGScPlayer* player = GetScPlayer();
+        if (box->IsFinished()) {
+            if (player && !pendingBefore && player->GetPendingRequest()) player->ClearPendingRequest();
+            return false;
+        }
+        if (player) runEnded = player->ProcessRequest() == GEAR_SC_SEQ_END;
+        pendingBefore = player && player->GetPendingRequest();
         return !runEnded;
     });
     RunWindowEffect(box.Get(), "close");

@@ -381,6 +381,57 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionDoesNothingAfterIt) {
     EXPECT_EQ(titleGiven_.size(), 2u) << "the game ran on until its return";
 }
 
+// The input that closes the about box reaches the page's keys too, which post requests:
+// Escape and the right button opened the system menu once the box had gone, Space hid the
+// text window.
+TEST_F(StoryMoves, TheInputThatClosesTheAboutBoxDoesNothingAfterIt) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    const struct {
+        const char* what;
+        std::function<void()> close;
+    } cases[] = {
+        {"Escape", [this] { Key(plat::vk::kEscape); }},
+        {"right button", [this] { Click([] { return plat::Point{400, 300}; }, 1); }},
+        {"Space", [this] { Key(plat::vk::kSpace); }},
+        {"Enter", [this] { Key(plat::vk::kReturn); }},
+    };
+    std::vector<std::string> after;
+    ReadTo(kPrologue[1]);
+    for (const auto& c : cases) {
+        auto seen = std::make_shared<std::string>();
+        ChooseOnBar(kAboutItem);
+        Do([this] { PointerTo(400, 300); });
+        Until([this] { return Box() != nullptr && !Box()->IsEffectRunning(); });
+        c.close();
+        Until([this] { return Box() == nullptr; });
+        auto until = std::make_shared<uint32_t>(0);
+        Until([this, seen, until] {
+            const uint32_t now = plat::CurrentClock().NowMs();
+            if (*until == 0) *until = now + 3000;
+            if (AvgCommonMenu* menu = FindWindow<AvgCommonMenu>(app_->GetRootJob()); menu && !menu->IsEffectRunning()) {
+                *seen += "system menu; ";
+                menu->Decide(99);
+            }
+            if (System("avg/window_hide/state") == 1 && seen->find("hidden") == std::string::npos) *seen += "hidden; ";
+            return plat::TimeReached(now, *until);
+        });
+        Do([this, seen, &after, c] {
+            const char* pending = Player()->GetPendingRequest();
+            after.push_back(std::string(c.what) + ": " + *seen + (pending ? pending : "") + " | " + Shown());
+            if (System("avg/window_hide/state") == 1) {
+                platform_.PressKey(*Window(), 'A', true);
+                platform_.PressKey(*Window(), 'A', false);
+            }
+        });
+        Until([this] { return System("avg/window_hide/state") == 0; });
+    }
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
+    EXPECT_EQ(after, expected);
+}
+
 // Auto play goes on through a choice, its marks with it; the backlog and a load end it,
 // and every mark says so.
 TEST_F(StoryMoves, AutoPlayAndItsMarksThroughAChoiceAndALoad) {
