@@ -218,6 +218,33 @@ protected:
         Until([] { return !GetGameMenubar()->IsShown(); });
     }
     AvgCommonMsgBox* Box() { return FindWindow<AvgCommonMsgBox>(app_->GetRootJob()); }
+    // For three seconds after a question or box has gone: what followed it (a system menu
+    // opened, the text window hidden), what is left pending and the page shown, noted as
+    // "what: ... | page"; a hidden window is shown again after.
+    void NoteWhatFollows(const char* what, std::vector<std::string>* after) {
+        auto seen = std::make_shared<std::string>();
+        auto until = std::make_shared<uint32_t>(0);
+        Until([this, seen, until] {
+            const uint32_t now = plat::CurrentClock().NowMs();
+            if (*until == 0) *until = now + 3000;
+            if (AvgCommonMenu* menu = FindWindow<AvgCommonMenu>(app_->GetRootJob()); menu && !menu->IsEffectRunning()) {
+                *seen += "system menu; ";
+                menu->Decide(99);
+            }
+            if (System("avg/window_hide/state") == 1 && seen->find("hidden") == std::string::npos) *seen += "hidden; ";
+            return plat::TimeReached(now, *until);
+        });
+        Do([this, seen, after, what] {
+            const char* pending = Player()->GetPendingRequest();
+            after->push_back(std::string(what) + ": " + *seen + (pending ? pending : "") + " | " + Shown());
+            // A window hidden waits for a key to show again.
+            if (System("avg/window_hide/state") == 1) {
+                platform_.PressKey(*Window(), 'A', true);
+                platform_.PressKey(*Window(), 'A', false);
+            }
+        });
+        Until([this] { return System("avg/window_hide/state") == 0; });
+    }
     AvgCommonYesNo* Question() { return FindWindow<AvgCommonYesNo>(app_->GetRootJob()); }
     // A click of button (0 left, 1 right) at the point: down on one frame, up on the next.
     void Click(std::function<plat::Point()> where, int button) {
@@ -345,33 +372,12 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionDoesNothingAfterIt) {
     // The questions wait for the keys.
     Do([this] { windows_->Detach(); });
     for (const auto& c : cases) {
-        auto seen = std::make_shared<std::string>();
         ChooseOnBar(c.item);
         Do([this] { PointerTo(400, 300); });
         Until([this] { return Question() && !Question()->IsEffectRunning(); });
         c.answer();
         Until([this] { return Question() == nullptr; });
-        auto until = std::make_shared<uint32_t>(0);
-        Until([this, seen, until] {
-            const uint32_t now = plat::CurrentClock().NowMs();
-            if (*until == 0) *until = now + 3000;
-            if (AvgCommonMenu* menu = FindWindow<AvgCommonMenu>(app_->GetRootJob()); menu && !menu->IsEffectRunning()) {
-                *seen += "system menu; ";
-                menu->Decide(99);
-            }
-            if (System("avg/window_hide/state") == 1 && seen->find("hidden") == std::string::npos) *seen += "hidden; ";
-            return plat::TimeReached(now, *until);
-        });
-        Do([this, seen, &after, c] {
-            const char* pending = Player()->GetPendingRequest();
-            after.push_back(std::string(c.what) + ": " + *seen + (pending ? pending : "") + " | " + Shown());
-            // A window hidden waits for a key to show again.
-            if (System("avg/window_hide/state") == 1) {
-                platform_.PressKey(*Window(), 'A', true);
-                platform_.PressKey(*Window(), 'A', false);
-            }
-        });
-        Until([this] { return System("avg/window_hide/state") == 0; });
+        NoteWhatFollows(c.what, &after);
     }
     Do([this] { Player()->PostRequest("return", nullptr); });
     Play();
@@ -398,32 +404,12 @@ TEST_F(StoryMoves, TheInputThatClosesTheAboutBoxDoesNothingAfterIt) {
     std::vector<std::string> after;
     ReadTo(kPrologue[1]);
     for (const auto& c : cases) {
-        auto seen = std::make_shared<std::string>();
         ChooseOnBar(kAboutItem);
         Do([this] { PointerTo(400, 300); });
         Until([this] { return Box() != nullptr && !Box()->IsEffectRunning(); });
         c.close();
         Until([this] { return Box() == nullptr; });
-        auto until = std::make_shared<uint32_t>(0);
-        Until([this, seen, until] {
-            const uint32_t now = plat::CurrentClock().NowMs();
-            if (*until == 0) *until = now + 3000;
-            if (AvgCommonMenu* menu = FindWindow<AvgCommonMenu>(app_->GetRootJob()); menu && !menu->IsEffectRunning()) {
-                *seen += "system menu; ";
-                menu->Decide(99);
-            }
-            if (System("avg/window_hide/state") == 1 && seen->find("hidden") == std::string::npos) *seen += "hidden; ";
-            return plat::TimeReached(now, *until);
-        });
-        Do([this, seen, &after, c] {
-            const char* pending = Player()->GetPendingRequest();
-            after.push_back(std::string(c.what) + ": " + *seen + (pending ? pending : "") + " | " + Shown());
-            if (System("avg/window_hide/state") == 1) {
-                platform_.PressKey(*Window(), 'A', true);
-                platform_.PressKey(*Window(), 'A', false);
-            }
-        });
-        Until([this] { return System("avg/window_hide/state") == 0; });
+        NoteWhatFollows(c.what, &after);
     }
     Do([this] { Player()->PostRequest("return", nullptr); });
     Play();
