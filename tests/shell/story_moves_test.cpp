@@ -246,6 +246,11 @@ protected:
         Until([this] { return System("avg/window_hide/state") == 0; });
     }
     AvgCommonYesNo* Question() { return FindWindow<AvgCommonYesNo>(app_->GetRootJob()); }
+    // The bar's question or the game's message box, whichever stands.
+    GearScWindow* Standing() {
+        if (AvgCommonYesNo* question = Question()) return question;
+        return Box();
+    }
     // A click of button (0 left, 1 right) at the point: down on one frame, up on the next.
     void Click(std::function<plat::Point()> where, int button) {
         auto at = std::make_shared<plat::Point>();
@@ -339,10 +344,11 @@ TEST_F(StoryMoves, AReturnOrLoadConfirmedFromTheBarOverTheAboutBoxEndsTheRun) {
     EXPECT_EQ(titleGiven_.size(), 3u);
 }
 
-// The bar's questions stand over the waiting page, whose keys go on posting requests:
-// Escape and the right button, which answer no, opened the system menu once the question
-// had gone, and a key pressed at it (Space, the window hide) acted after it.
-TEST_F(StoryMoves, AKeyPressedAtABarQuestionDoesNothingAfterIt) {
+// The bar's questions and the about box stand over the waiting page, whose keys go on
+// posting requests: Escape and the right button, which answer no or close the box, opened
+// the system menu once it had gone, and a key pressed at it (Space, the window hide) acted
+// after it.
+TEST_F(StoryMoves, AKeyPressedAtABarQuestionOrTheAboutBoxDoesNothingAfterIt) {
     titleAnswers_ = {AVG_TITLE_NEWGAME};
     auto noButton = [this] {
         AvgCommonYesNo* q = Question();
@@ -365,7 +371,11 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionDoesNothingAfterIt) {
              Key(plat::vk::kSpace);
              Click(noButton, 0);
          }},
-        {"Escape", kNewGameItem, [this] { Key(plat::vk::kEscape); }},
+        {"new game, Escape", kNewGameItem, [this] { Key(plat::vk::kEscape); }},
+        {"about box, Escape", kAboutItem, [this] { Key(plat::vk::kEscape); }},
+        {"about box, right button", kAboutItem, [this] { Click([] { return plat::Point{400, 300}; }, 1); }},
+        {"about box, Space", kAboutItem, [this] { Key(plat::vk::kSpace); }},
+        {"about box, Enter", kAboutItem, [this] { Key(plat::vk::kReturn); }},
     };
     std::vector<std::string> after;
     ReadTo(kPrologue[1]);
@@ -374,9 +384,9 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionDoesNothingAfterIt) {
     for (const auto& c : cases) {
         ChooseOnBar(c.item);
         Do([this] { PointerTo(400, 300); });
-        Until([this] { return Question() && !Question()->IsEffectRunning(); });
+        Until([this] { return Standing() && !Standing()->IsEffectRunning(); });
         c.answer();
-        Until([this] { return Question() == nullptr; });
+        Until([this] { return Standing() == nullptr; });
         NoteWhatFollows(c.what, &after);
     }
     Do([this] { Player()->PostRequest("return", nullptr); });
@@ -385,37 +395,6 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionDoesNothingAfterIt) {
     for (const auto& c : cases) expected.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
     EXPECT_EQ(after, expected);
     EXPECT_EQ(titleGiven_.size(), 2u) << "the game ran on until its return";
-}
-
-// The input that closes the about box reaches the page's keys too, which post requests:
-// Escape and the right button opened the system menu once the box had gone, Space hid the
-// text window.
-TEST_F(StoryMoves, TheInputThatClosesTheAboutBoxDoesNothingAfterIt) {
-    titleAnswers_ = {AVG_TITLE_NEWGAME};
-    const struct {
-        const char* what;
-        std::function<void()> close;
-    } cases[] = {
-        {"Escape", [this] { Key(plat::vk::kEscape); }},
-        {"right button", [this] { Click([] { return plat::Point{400, 300}; }, 1); }},
-        {"Space", [this] { Key(plat::vk::kSpace); }},
-        {"Enter", [this] { Key(plat::vk::kReturn); }},
-    };
-    std::vector<std::string> after;
-    ReadTo(kPrologue[1]);
-    for (const auto& c : cases) {
-        ChooseOnBar(kAboutItem);
-        Do([this] { PointerTo(400, 300); });
-        Until([this] { return Box() != nullptr && !Box()->IsEffectRunning(); });
-        c.close();
-        Until([this] { return Box() == nullptr; });
-        NoteWhatFollows(c.what, &after);
-    }
-    Do([this] { Player()->PostRequest("return", nullptr); });
-    Play();
-    std::vector<std::string> expected;
-    for (const auto& c : cases) expected.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
-    EXPECT_EQ(after, expected);
 }
 
 // Auto play goes on through a choice, its marks with it; the backlog and a load end it,
