@@ -167,7 +167,8 @@ HRESULT AppClass::InitGame() {
 
 void AppClass::SayWhenMissing(const std::string& place, const char* key) {
     if (place.empty()) return;
-    const plat::PathKind kind = plat::GetPathKind(place);
+    // Found as the lookups find it: data made where case did not count may differ in it.
+    const plat::PathKind kind = GearDiskPathKind(place.c_str());
     if (kind == plat::PathKind::Folder) return;
     // A packed archive that opens as one, or a place inside one (no path on disk).
     if (IGStreamMng* streams = StreamMng()) {
