@@ -221,14 +221,15 @@ TEST_F(GameInit, TheSavePlaceFollowsTheSettingComparedExactly) {
 // The question of the first start, counted, answering the default place.
 class CountingSaveFolderQuestion final : public AvgSaveFolderQuestion {
 public:
-    explicit CountingSaveFolderQuestion(int* asked) : asked_(asked) {}
+    explicit CountingSaveFolderQuestion(int* asked, std::string answer = {}) : asked_(asked), answer_(std::move(answer)) {}
     std::string Ask() override {
         ++*asked_;
-        return {};
+        return answer_;
     }
 
 private:
     int* asked_;
+    std::string answer_;
 };
 
 // A save place that cannot be made would leave the saves and the global data in the game's
@@ -246,6 +247,32 @@ TEST_F(GameInit, ASavePlaceThatCannotBeMadeIsToldAndAskedAgain) {
     EXPECT_EQ(Setting("config/savedest"), "<savedgame>");
     EXPECT_EQ(app_->GetSpecialFolder()->GetMode(), GearSpecialFolder::kModeSavedGames);
     EXPECT_EQ(SystemText("global_savedata/filename"), Utf8(app_->GetSpecialFolder()->GetPath("gsave.dat").c_str()));
+}
+
+// Asked again in vain, the player is not promised another choice: the game's own folder
+// keeps the saves, all of them, and the player is told where. Without a folder the
+// interrupted game and the automatic saves were skipped without a word.
+TEST_F(GameInit, ASavePlaceAnsweredAgainInVainLeavesTheSavesInTheGamesFolderAndSaysSo) {
+    int asked = 0;
+    gear_test::WriteFile(dir_ / "a file", "not a folder");
+    const std::string first = (dir_ / "a file" / "saves").string(), second = (dir_ / "a file" / "other").string();
+    app_->Screens().saveFolder = [&] { return std::make_unique<CountingSaveFolderQuestion>(&asked, second); };
+    UseSettings({{"config/savedest", first}});
+    Start();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_NE(Boxes()[0].find("選び直して"), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[1].find(second), std::string::npos) << Boxes()[1];
+    EXPECT_EQ(Boxes()[1].find("選び直して"), std::string::npos) << Boxes()[1];
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_NE(Boxes()[1].find(here), std::string::npos) << Boxes()[1];
+    // The answer stays the setting: the next start tries it again.
+    EXPECT_EQ(Setting("config/savedest"), second);
+    // A save folder, which the automatic and interrupted-game saves need, and the global data in it.
+    GearSpecialFolder* folders = app_->GetSpecialFolder();
+    EXPECT_EQ(folders->GetMode(), GearSpecialFolder::kModeCustom);
+    EXPECT_EQ(plat::ToFileSystemPath(folders->GetPath("")), here + "/");
+    EXPECT_EQ(plat::ToFileSystemPath(SystemText("global_savedata/filename")), here + "/gsave.dat");
 }
 
 TEST_F(GameInit, WithoutGlobalSaveDataNoHeroNameWasEnteredAndLaterItIsKept) {
