@@ -92,6 +92,9 @@ enum class UserFolder {
 // is missing), and the functions here map paths below that form to the real folder.
 std::string GetUserFolder(UserFolder which);
 
+// The folder the program runs in, in the same form as GetUserFolder; "" when it cannot be told.
+std::string GetCurrentFolder();
+
 // The login name of the user running the program (engine form); "" when unknown.
 std::string GetUserName();
 

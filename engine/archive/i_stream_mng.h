@@ -15,6 +15,7 @@
 #include "engine/base/object.h"
 #include "engine/base/ref_ptr.h"
 #include "engine/stream/i_stream.h"
+#include "platform/file_system.h"
 
 inline constexpr GUID CLSID_GearStreamMng = MakeGUID("{B0FD672E-FFE7-4873-B366-3F9339D6C608}");
 
@@ -64,3 +65,7 @@ bool GearIsSafeDataPath(const char* name);
 // stands at the name is no file that can be read (a folder, a FIFO, one that does not
 // open), *unreadable gets its path on disk; it is left alone when nothing stands there.
 ref_ptr<IGStream> GearOpenDataStream(const char* name, const char* base = nullptr, std::string* unreadable = nullptr);
+
+// What stands on disk at the path, as plat::GetPathKind tells it, each component found as
+// the lookups find it: its own name, else one equal to it but for case.
+plat::PathKind GearDiskPathKind(const char* path);

@@ -397,6 +397,14 @@ HRESULT GearStreamMng::OpenArchive(const char* path, IGArchive** out) {
     return S_OK;
 }
 
+plat::PathKind GearDiskPathKind(const char* path) {
+    if (!path || !*path) return plat::PathKind::Missing;
+    std::string disk, inside;
+    const plat::PathKind kind = PlaceOfRoot(path, disk, inside);
+    // A file met before the path ends is no folder to go on in.
+    return kind == plat::PathKind::Other && !inside.empty() ? plat::PathKind::Missing : kind;
+}
+
 ref_ptr<IGStream> GearOpenStream(const char* path) {
     ref_ptr<IGStream> stream;
     IGStreamMng* mng = GearIfSingleton<IGStreamMng>::GetInstance(IID_IGStreamMng, CLSID_GearStreamMng);

@@ -110,17 +110,33 @@ HRESULT AppClass::InitGame() {
             folders->SetMode(GearSpecialFolder::kModeSavedGames, nullptr);
         else
             folders->SetMode(GearSpecialFolder::kModeCustom, place.c_str());
-        // A place that cannot be made (a folder removed, a drive gone) would leave the saves
-        // and the global data in the game's own folder, the player's own unseen: the player
-        // is told and asked again, once.
+        // A place that cannot be made (a folder removed, a drive gone) is told and asked
+        // again, once.
         if (!folders->GetPath("").empty()) break;
         const std::string shown = plat::FromFileSystemPath(plat::ToFileSystemPath(place));
+        if (!askedAgain) {
+            g_gearErrorMessage.Show(
+                "%s",
+                GearFormatString(GearSjis("セーブデータの保存先 %s を使えません。\n保存先を選び直してください。").c_str(),
+                                 shown.c_str())
+                    .c_str());
+            place.clear();
+            continue;
+        }
+        // Without a save folder the automatic and interrupted-game saves would be skipped and
+        // the rest kept unseen in the game's own folder: that folder keeps all of them, as it
+        // keeps the settings that cannot be kept elsewhere, and the player is told so.
+        const std::string here = plat::GetCurrentFolder();
+        folders->SetMode(GearSpecialFolder::kModeCustom, here.c_str());
+        const bool kept = !folders->GetPath("").empty();
+        const std::string format =
+            GearSjis(kept ? "セーブデータの保存先 %s を使えません。\nセーブデータはゲームのフォルダー %s に保存します。"
+                          : "セーブデータの保存先 %s を使えません。");
         g_gearErrorMessage.Show(
-            "%s", GearFormatString(GearSjis("セーブデータの保存先 %s を使えません。\n保存先を選び直してください。").c_str(),
-                                   shown.c_str())
+            "%s", GearFormatString(format.c_str(), shown.c_str(),
+                                   plat::FromFileSystemPath(plat::ToFileSystemPath(here)).c_str())
                       .c_str());
-        if (askedAgain) break;
-        place.clear();
+        break;
     }
 
     // 5. The window's icon.
@@ -167,7 +183,8 @@ HRESULT AppClass::InitGame() {
 
 void AppClass::SayWhenMissing(const std::string& place, const char* key) {
     if (place.empty()) return;
-    const plat::PathKind kind = plat::GetPathKind(place);
+    // Found as the lookups find it: data made where case did not count may differ in it.
+    const plat::PathKind kind = GearDiskPathKind(place.c_str());
     if (kind == plat::PathKind::Folder) return;
     // A packed archive that opens as one, or a place inside one (no path on disk).
     if (IGStreamMng* streams = StreamMng()) {

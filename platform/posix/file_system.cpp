@@ -254,6 +254,12 @@ std::string GetUserFolder(UserFolder which) {
     return EngineRoot(path);
 }
 
+std::string GetCurrentFolder() {
+    std::error_code ec;
+    const std::string path = fs::current_path(ec).string();
+    return ec || path.empty() ? std::string() : EngineRoot(path);
+}
+
 std::string GetUserName() {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return FromFileSystemPath(pw->pw_name);
     return {};

@@ -41,6 +41,20 @@ protected:
         return text;
     }
     void Data(const std::string& path, const std::string& text) { gear_test::WriteFile(dir_ / "data" / path, text); }
+    // An archive the engine writes, holding one entry.
+    void Archive(const std::string& path, const char* entry, const std::string& text) {
+        ref_ptr<IGArchive> archive;
+        ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearArchive2, archive.ReceiveUnknown()), S_OK);
+        std::filesystem::create_directories((dir_ / "data" / path).parent_path());
+        ref_ptr<GearFileStream> out(new GearFileStream());
+        ASSERT_TRUE(out->Open((dir_ / "data" / path).string().c_str(), "wb"));
+        ASSERT_EQ(archive->Create(out.Get()), S_OK);
+        ref_ptr<GearMemStream> bytes(new GearMemStream());
+        bytes->Write(text.data(), static_cast<uint32_t>(text.size()));
+        bytes->Seek(0);
+        ASSERT_EQ(archive->AddStream(entry, bytes.Get(), 0), S_OK);
+        ASSERT_EQ(archive->Finish(), S_OK);
+    }
 
     bool started_ = false;
 };
@@ -112,19 +126,8 @@ TEST_F(GameInit, APlaceOfTheArchiveSettingsThatIsGoneOrUnreadableIsNamed) {
                  {"archive/scenario", "pipe.dat"},
                  {"config/savedest", (dir_ / "saves").string()}});
     Data("pics/bg.txt", "a picture");
-    {
-        // An archive the engine wrote, with one sound.
-        ref_ptr<IGArchive> archive;
-        ASSERT_EQ(GearGetInterfaceMng()->CreateInstance(CLSID_GearArchive2, archive.ReceiveUnknown()), S_OK);
-        ref_ptr<GearFileStream> out(new GearFileStream());
-        ASSERT_TRUE(out->Open((dir_ / "data/se.dat").string().c_str(), "wb"));
-        ASSERT_EQ(archive->Create(out.Get()), S_OK);
-        ref_ptr<GearMemStream> sound(new GearMemStream());
-        sound->Write("a sound", 7);
-        sound->Seek(0);
-        ASSERT_EQ(archive->AddStream("chime.txt", sound.Get(), 0), S_OK);
-        ASSERT_EQ(archive->Finish(), S_OK);
-    }
+    // An archive the engine wrote, with one sound.
+    ASSERT_NO_FATAL_FAILURE(Archive("se.dat", "chime.txt", "a sound"));
     Data("text.dat", "no archive");
     ASSERT_EQ(mkfifo((dir_ / "data/pipe.dat").c_str(), 0600), 0);
     Start();
@@ -143,6 +146,26 @@ TEST_F(GameInit, APlaceOfTheArchiveSettingsThatIsGoneOrUnreadableIsNamed) {
     app_->InitGame();
     ASSERT_EQ(Boxes().size(), 4u);
     EXPECT_NE(Boxes()[3].find("all.dat"), std::string::npos) << Boxes()[3];
+}
+
+// Data copied from a system that ignores case may keep other capitals than the settings
+// write: the lookups find such a place all the same, so it is no place that is gone.
+TEST_F(GameInit, APlaceThatDiffersOnDiskOnlyInCaseIsNotNamed) {
+    UseSettings({{"archive/pic", "pics"},
+                 {"archive/voice", "voice"},
+                 {"archive/se", "sound/se"},
+                 {"archive/music", "data/music.dat"},
+                 {"config/savedest", (dir_ / "saves").string()}});
+    Data("PICS/bg.txt", "a picture");
+    Data("Voice/line.txt", "a voice");
+    Data("SOUND/Se/click.txt", "a click");
+    ASSERT_NO_FATAL_FAILURE(Archive("DATA/MUSIC.DAT", "song.txt", "a tune"));
+    Start();
+    EXPECT_EQ(Contents("pic/bg.txt"), "a picture");
+    EXPECT_EQ(Contents("voice/line.txt"), "a voice");
+    EXPECT_EQ(Contents("se/click.txt"), "a click");
+    EXPECT_EQ(Contents("music/song.txt"), "a tune");
+    for (const std::string& box : Boxes()) ADD_FAILURE() << box;
 }
 
 TEST_F(GameInit, AddOnArchivesJoinTheAliasTheirAliasFileNames) {
@@ -198,14 +221,15 @@ TEST_F(GameInit, TheSavePlaceFollowsTheSettingComparedExactly) {
 // The question of the first start, counted, answering the default place.
 class CountingSaveFolderQuestion final : public AvgSaveFolderQuestion {
 public:
-    explicit CountingSaveFolderQuestion(int* asked) : asked_(asked) {}
+    explicit CountingSaveFolderQuestion(int* asked, std::string answer = {}) : asked_(asked), answer_(std::move(answer)) {}
     std::string Ask() override {
         ++*asked_;
-        return {};
+        return answer_;
     }
 
 private:
     int* asked_;
+    std::string answer_;
 };
 
 // A save place that cannot be made would leave the saves and the global data in the game's
@@ -223,6 +247,32 @@ TEST_F(GameInit, ASavePlaceThatCannotBeMadeIsToldAndAskedAgain) {
     EXPECT_EQ(Setting("config/savedest"), "<savedgame>");
     EXPECT_EQ(app_->GetSpecialFolder()->GetMode(), GearSpecialFolder::kModeSavedGames);
     EXPECT_EQ(SystemText("global_savedata/filename"), Utf8(app_->GetSpecialFolder()->GetPath("gsave.dat").c_str()));
+}
+
+// Asked again in vain, the player is not promised another choice: the game's own folder
+// keeps the saves, all of them, and the player is told where. Without a folder the
+// interrupted game and the automatic saves were skipped without a word.
+TEST_F(GameInit, ASavePlaceAnsweredAgainInVainLeavesTheSavesInTheGamesFolderAndSaysSo) {
+    int asked = 0;
+    gear_test::WriteFile(dir_ / "a file", "not a folder");
+    const std::string first = (dir_ / "a file" / "saves").string(), second = (dir_ / "a file" / "other").string();
+    app_->Screens().saveFolder = [&] { return std::make_unique<CountingSaveFolderQuestion>(&asked, second); };
+    UseSettings({{"config/savedest", first}});
+    Start();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_NE(Boxes()[0].find("選び直して"), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[1].find(second), std::string::npos) << Boxes()[1];
+    EXPECT_EQ(Boxes()[1].find("選び直して"), std::string::npos) << Boxes()[1];
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_NE(Boxes()[1].find(here), std::string::npos) << Boxes()[1];
+    // The answer stays the setting: the next start tries it again.
+    EXPECT_EQ(Setting("config/savedest"), second);
+    // A save folder, which the automatic and interrupted-game saves need, and the global data in it.
+    GearSpecialFolder* folders = app_->GetSpecialFolder();
+    EXPECT_EQ(folders->GetMode(), GearSpecialFolder::kModeCustom);
+    EXPECT_EQ(plat::ToFileSystemPath(folders->GetPath("")), here + "/");
+    EXPECT_EQ(plat::ToFileSystemPath(SystemText("global_savedata/filename")), here + "/gsave.dat");
 }
 
 TEST_F(GameInit, WithoutGlobalSaveDataNoHeroNameWasEnteredAndLaterItIsKept) {
