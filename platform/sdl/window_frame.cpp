@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
+#include <poll.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/xcb_reply.h"
@@ -13,30 +16,61 @@ namespace plat {
 
 namespace {
 
-// The window the property on window names, or none (also when window is gone).
-xcb_window_t NamedWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+// Questions are sent before any answer is waited for, so that those asked together share
+// one round trip. Each is a checked request: an error (a window gone meanwhile) comes back
+// with its answer, never to Xlib's handlers, also on SDL's own connection.
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, const char* name, bool onlyIfExists) {
+    return xcb_intern_atom(c, onlyIfExists ? 1 : 0, static_cast<uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t AtomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t asked) {
+    auto reply = TakeReply(xcb_intern_atom_reply(c, asked, nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_get_property_cookie_t AskNamedWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    return xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
+}
+
+// The window the property names, or none (also when the window asked is gone).
+xcb_window_t NamedWindow(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
     xcb_generic_error_t* error = nullptr;
-    auto reply =
-        TakeReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), &error));
+    auto reply = TakeReply(xcb_get_property_reply(c, asked, &error));
     std::free(error);
     if (!reply || xcb_get_property_value_length(reply.get()) != 4) return XCB_WINDOW_NONE;
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
-bool FrameExtentsSet(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents) {
-    auto reply =
-        TakeReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+// A manager's check window names itself; one the root names after its manager ended is gone.
+bool NamesItself(xcb_connection_t* c, xcb_window_t named, xcb_atom_t check) {
+    return named != XCB_WINDOW_NONE && NamedWindow(c, AskNamedWindow(c, named, check)) == named;
+}
+
+xcb_get_property_cookie_t AskFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents) {
+    return xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4);
+}
+
+bool FrameExtentsSet(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
+    auto reply = TakeReply(xcb_get_property_reply(c, asked, nullptr));
     return reply && xcb_get_property_value_length(reply.get()) == 16;
+}
+
+xcb_window_t RootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// The events read so far, moved into Xlib's queue; its length. Nothing takes them out
+// until SDL's next pump.
+int QueuedEvents(Display* display) {
+    int queued = 0;
+    CallWaitingOnServer([display, &queued] { queued = XEventsQueued(display, QueuedAfterReading); });
+    return queued;
 }
 
 }  // namespace
 
 bool WindowManagerRuns(xcb_connection_t* c) {
-    const xcb_atom_t check = InternAtom(c, "_NET_SUPPORTING_WM_CHECK", true);
+    const xcb_atom_t check = AtomOf(c, AskAtom(c, "_NET_SUPPORTING_WM_CHECK", true));
     if (check == XCB_ATOM_NONE) return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_window_t manager = NamedWindow(c, root, check);
-    return manager != XCB_WINDOW_NONE && NamedWindow(c, manager, check) == manager;
+    return NamesItself(c, NamedWindow(c, AskNamedWindow(c, RootOf(c), check)), check);
 }
 
 void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {
@@ -44,22 +78,45 @@ void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {
     SDL_VERSION(&wm.version);
     if (IsServerConnectionLost() || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
     Display* display = wm.info.x11.display;
-    // A connection of its own: a manager gone meanwhile answers here with an error that
-    // never reaches Xlib's handlers.
-    xcb_connection_t* c = xcb_connect(DisplayString(display), nullptr);
-    if (!xcb_connection_has_error(c) && WindowManagerRuns(c)) {
-        const xcb_atom_t extents = InternAtom(c, "_NET_FRAME_EXTENTS", false);
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (extents != XCB_ATOM_NONE && !FrameExtentsSet(c, wm.info.x11.window, extents) &&
-               std::chrono::steady_clock::now() < end && !xcb_connection_has_error(c))
-            SDL_Delay(5);
-        // The manager's change reaches SDL on the window's own connection.
-        CallWaitingOnServer([display] {
-            XSync(display, False);
-            SDL_PumpEvents();
-        });
+    const xcb_window_t w = static_cast<xcb_window_t>(wm.info.x11.window);
+    // SDL's own connection: no second connection's handshake, and the manager's change comes
+    // in the same stream as the answers.
+    xcb_connection_t* c = XGetXCBConnection(display);
+    if (!c || xcb_connection_has_error(c)) return;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    const xcb_intern_atom_cookie_t checkAsked = AskAtom(c, "_NET_SUPPORTING_WM_CHECK", true);
+    const xcb_atom_t extents = AtomOf(c, AskAtom(c, "_NET_FRAME_EXTENTS", false));
+    const xcb_atom_t check = AtomOf(c, checkAsked);
+    if (extents == XCB_ATOM_NONE) return;
+    // Each event that comes after a question may be the manager's change: asked again then,
+    // never sooner. Counted in Xlib's queue, where what came along with an answer lies
+    // already, out of the socket's sight.
+    int queued = QueuedEvents(display);
+    const xcb_get_property_cookie_t framedAsked = AskFrameExtents(c, w, extents);
+    std::optional<xcb_get_property_cookie_t> rootAsked;
+    if (check != XCB_ATOM_NONE) rootAsked = AskNamedWindow(c, RootOf(c), check);
+    bool framed = FrameExtentsSet(c, framedAsked);
+    const xcb_window_t named = rootAsked ? NamedWindow(c, *rootAsked) : xcb_window_t{XCB_WINDOW_NONE};
+    // Framed already (a manager says so before it maps the window, as a rule), or no manager
+    // to wait for.
+    if (!framed && !NamesItself(c, named, check)) return;
+    while (!framed && !xcb_connection_has_error(c) && !IsServerConnectionLost()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int before = queued;
+        queued = QueuedEvents(display);
+        if (queued == before) {
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&socket, 1, static_cast<int>(left.count()) + 1);
+            queued = QueuedEvents(display);
+        }
+        framed = FrameExtentsSet(c, AskFrameExtents(c, w, extents));
     }
-    xcb_disconnect(c);
+    // The change's event came before the answer that saw it: SDL reads the frame from it.
+    CallWaitingOnServer([display] {
+        XEventsQueued(display, QueuedAfterReading);
+        SDL_PumpEvents();
+    });
 }
 
 }  // namespace plat

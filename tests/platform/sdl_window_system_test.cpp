@@ -153,7 +153,9 @@ protected:
 // A display of its own in front of a real server, passing everything on both ways, that
 // closes a connection at the very point of a call: once cut is armed, the next bytes a
 // client sends after its connection setup close that connection (the server side too),
-// as a server that dies on that request would. Runs on a thread of the child that uses it.
+// as a server that dies on that request would. It counts the connections made through it,
+// and the questions for one property the clients ask. Runs on a thread of the child that
+// uses it.
 class CuttingProxy {
 public:
     explicit CuttingProxy(const std::string& serverDisplay) : server_("/tmp/.X11-unix/X" + serverDisplay.substr(1)) {
@@ -184,11 +186,17 @@ public:
     // Every connection, once ms have passed.
     void CutAfter(int ms) { cutAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
     bool Cut() const { return cutDone_; }
+    int Connections() const { return connections_; }
+    // From now on, counts the questions for the property (GetProperty) on any window.
+    void CountQuestionsFor(xcb_atom_t property) { asked_ = property; }
+    int Questions() const { return questions_; }
 
 private:
     struct Pair {
         int client, server;
         bool setUp = false;  // the server has answered the connection setup
+        std::string sent{};  // what the client sent that is not yet read as whole requests
+        bool greeted = false;  // the client's connection setup is read
     };
 
     void Run() {
@@ -240,10 +248,44 @@ private:
             return;
         }
         pairs.push_back({client, server});
+        ++connections_;
+    }
+
+    // Reads the client's whole requests from what it sent (its byte order is the machine's).
+    void Read(Pair& p) {
+        auto word = [&p](size_t at) {
+            uint16_t v;
+            std::memcpy(&v, p.sent.data() + at, 2);
+            return size_t{v};
+        };
+        if (!p.greeted) {
+            if (p.sent.size() < 12) return;
+            const size_t whole = 12 + (word(6) + 3) / 4 * 4 + (word(8) + 3) / 4 * 4;
+            if (p.sent.size() < whole) return;
+            p.sent.erase(0, whole);
+            p.greeted = true;
+        }
+        for (;;) {
+            if (p.sent.size() < 4) return;
+            size_t length = word(2) * 4;
+            // A big request's length follows its header.
+            if (length == 0) {
+                if (p.sent.size() < 8) return;
+                uint32_t big;
+                std::memcpy(&big, p.sent.data() + 4, 4);
+                length = size_t{big} * 4;
+            }
+            if (length < 4 || p.sent.size() < length) return;
+            uint32_t property = 0;
+            if (static_cast<uint8_t>(p.sent[0]) == XCB_GET_PROPERTY && length >= 12)
+                std::memcpy(&property, p.sent.data() + 8, 4);
+            if (property != XCB_ATOM_NONE && property == asked_) ++questions_;
+            p.sent.erase(0, length);
+        }
     }
 
     // False when the connection ends here.
-    bool Pass(Pair&, int from, int to, bool cut) {
+    bool Pass(Pair& p, int from, int to, bool cut) {
         if (cut) {
             cutDone_ = true;
             return false;
@@ -251,6 +293,10 @@ private:
         char buffer[65536];
         const ssize_t n = recv(from, buffer, sizeof buffer, 0);
         if (n <= 0) return false;
+        if (from == p.client) {
+            p.sent.append(buffer, static_cast<size_t>(n));
+            Read(p);
+        }
         for (ssize_t sent = 0; sent < n;) {
             const ssize_t m = send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
             if (m <= 0) return false;
@@ -265,6 +311,9 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> cut_{false};
     std::atomic<bool> cutDone_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<uint32_t> asked_{XCB_ATOM_NONE};
+    std::atomic<int> questions_{0};
     std::atomic<std::chrono::steady_clock::time_point> cutAt_{};
     std::thread thread_;
 };
@@ -863,7 +912,10 @@ TEST_F(SdlWindowSystem, AWaitTheBoundEndsFindsItPassedWhenItReturns) {
 }
 
 // A manager that frames each window it is asked to map: the frame's size on the window
-// (left 3, right 4, top 20, bottom 5), there before the map or a moment after it.
+// (left 3, right 4, top 20, bottom 5), there before the map or a moment after it; or one that
+// maps it and never says a frame.
+constexpr std::chrono::milliseconds kNeverFramed{-1};
+
 void RunFramingManager(const std::string& display, std::chrono::milliseconds extentsAfterMap) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -878,6 +930,12 @@ void RunFramingManager(const std::string& display, std::chrono::milliseconds ext
         if ((event->response_type & 0x7f) == XCB_MAP_REQUEST) {
             const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
             const uint32_t frame[4] = {3, 4, 20, 5};
+            if (extentsAfterMap == kNeverFramed) {
+                xcb_map_window(c, w);
+                xcb_flush(c);
+                std::free(event);
+                continue;
+            }
             if (extentsAfterMap.count() > 0) {
                 xcb_map_window(c, w);
                 xcb_flush(c);
@@ -891,31 +949,100 @@ void RunFramingManager(const std::string& display, std::chrono::milliseconds ext
     }
 }
 
+// In the child: the manager runs, its check standing before the game looks for it.
+void StartFramingManager(const std::string& display, std::chrono::milliseconds extentsAfterMap) {
+    std::thread(RunFramingManager, display, extentsAfterMap).detach();
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    while (!plat::WindowManagerRuns(c)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    xcb_disconnect(c);
+}
+
 void SayFrame(plat::SdlWindow& window) {
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(window.sdl(), &top, &left, &bottom, &right);
     std::fprintf(stderr, "frame=%d %d %d %d\n", left, right, top, bottom);
 }
 
+// The wait for a frame that never comes ends at its bound, the window without borders.
 TEST_F(SdlWindowSystem, AShownWindowKnowsTheFrameItsWindowManagerPutAroundIt) {
-    for (const int after : {0, 30}) {
-        SCOPED_TRACE(after);
-        ASSERT_TRUE(after == 0 || FreshServer());
+    const struct {
+        std::chrono::milliseconds after;
+        const char* frame;
+    } cases[] = {{std::chrono::milliseconds(0), "frame=3 4 20 5"},
+                 {std::chrono::milliseconds(30), "frame=3 4 20 5"},
+                 {kNeverFramed, "frame=0 0 0 0"}};
+    for (const auto& [after, frame] : cases) {
+        SCOPED_TRACE(after.count());
+        ASSERT_TRUE(after.count() == 0 || FreshServer());
         EXPECT_EXIT(
             {
                 UseServer();
-                std::thread(RunFramingManager, display_, std::chrono::milliseconds(after)).detach();
-                // The manager's check stands before the game looks for it.
-                xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-                while (!plat::WindowManagerRuns(c)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                xcb_disconnect(c);
+                StartFramingManager(display_, after);
                 plat::SdlPlatform platform;
                 auto window = OpenGameWindow(platform);
                 SayFrame(static_cast<plat::SdlWindow&>(*window));
                 _exit(0);
             },
-            testing::ExitedWithCode(0), "frame=3 4 20 5");
+            testing::ExitedWithCode(0), frame);
     }
+}
+
+// The wait asks on the window's own connection, without a second one's handshake; while the
+// manager takes its time, it asks again only once the server has said something, never on a
+// sleep's end (were it to ask every few milliseconds, it would ask some thirty times).
+TEST_F(SdlWindowSystem, TheFrameWaitAsksOnTheWindowsConnectionAndAgainOnlyWhenTheServerSaysSomething) {
+    EXPECT_EXIT(
+        {
+            UseServer();
+            StartFramingManager(display_, std::chrono::milliseconds(150));
+            xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+            const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+            xcb_disconnect(c);
+            CuttingProxy proxy(display_);
+            if (proxy.display().empty()) _exit(4);
+            setenv("DISPLAY", proxy.display().c_str(), 1);
+            plat::SdlPlatform platform;
+            if (!platform.Init()) _exit(2);
+            const int connections = proxy.Connections();
+            proxy.CountQuestionsFor(extents);
+            auto window = platform.CreateWindow(GameWindow());
+            if (!window) _exit(3);
+            SayFrame(static_cast<plat::SdlWindow&>(*window));
+            const int questions = proxy.Questions();
+            std::fprintf(stderr, "connections=%d questions=%s\n", proxy.Connections() - connections,
+                         questions <= 5 ? "few" : std::to_string(questions).c_str());
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "frame=3 4 20 5\nconnections=0 questions=few");
+}
+
+// A manager that ended leaves the root naming its check window, which is gone: no frame is
+// waited for, and the question about the gone window, asked on the window's own connection,
+// brings Xlib's handlers no error (SDL's would say it on stderr).
+TEST_F(SdlWindowSystem, AManagerGoneLeavesNoFrameToWaitForAndXlibNoError) {
+    EXPECT_EXIT(
+        {
+            UseServer();
+            xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root;
+            const xcb_window_t check = CheckWindow(manager);
+            SetWindowProperty(manager, check, "_NET_SUPPORTING_WM_CHECK", check);
+            SetWindowProperty(manager, root, "_NET_SUPPORTING_WM_CHECK", check);
+            xcb_destroy_window(manager, check);
+            Sync(manager);
+            plat::SdlPlatform platform;
+            if (!platform.Init()) _exit(2);
+            static int errors = 0;
+            XSetErrorHandler([](Display*, XErrorEvent*) { return ++errors, 0; });
+            auto window = platform.CreateWindow(GameWindow());
+            if (!window) _exit(3);
+            SayFrame(static_cast<plat::SdlWindow&>(*window));
+            // An error waiting among the events is handled as they are read.
+            platform.WaitUntil(plat::CurrentClock().NowMs() + 20);
+            std::fprintf(stderr, "errors=%d\n", errors);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "frame=0 0 0 0\nerrors=0");
 }
 
 // A library of GL (or of its drivers) this process has loaded, or empty.
