@@ -397,6 +397,58 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionOrTheAboutBoxDoesNothingAfterIt) {
     EXPECT_EQ(titleGiven_.size(), 2u) << "the game ran on until its return";
 }
 
+// A choice made on the bar while its question stands is dropped, also when the about box,
+// which lets requests run as it waits, stood over the question after it: the backlog
+// opened under the question and the box, and auto play started there.
+TEST_F(StoryMoves, ABarChoiceMadeAtItsQuestionStaysDroppedUnderTheAboutBox) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    const struct {
+        const char* what;
+        const char* item;
+    } cases[] = {
+        {"auto play", kAutoItem},
+        {"backlog", "ゲーム(&G)\\テキストログ表示(&L)"},
+    };
+    std::vector<std::string> under, after;
+    ReadTo(kPrologue[1]);
+    // The questions wait for the keys.
+    Do([this] { windows_->Detach(); });
+    for (const auto& c : cases) {
+        ChooseOnBar(kAbortItem);
+        Do([this] { PointerTo(400, 300); });
+        Until([this] { return Question() && !Question()->IsEffectRunning(); });
+        ChooseOnBar(c.item);
+        ChooseOnBar(kAboutItem);
+        Do([this] { PointerTo(400, 300); });
+        Until([this] { return Box() && !Box()->IsEffectRunning(); });
+        Wait(1000);
+        Do([this, c, &under] {
+            IGCDBNode* local = Player()->GetLocalNode();
+            const int32_t backlog = ScLongOf(local, "/system/history/active");
+            under.push_back(std::string(c.what) + ": backlog " + std::to_string(backlog) + ", auto play " +
+                            std::to_string(System("avg/auto_play/state")));
+            // An open backlog holds the box: it closes as the bar's item closes it.
+            if (backlog == 1) local->CreateLong("system/history/input/stop")->SetValue(1);
+            if (System("avg/auto_play/state") == 1) Player()->PostRequest("autoplay", nullptr);
+        });
+        Until([this] { return ScLongOf(Player()->GetLocalNode(), "/system/history/active") == 0; });
+        Key(plat::vk::kReturn);
+        Until([this] { return Box() == nullptr && Question() && !Question()->IsEffectRunning(); });
+        Key(plat::vk::kEscape);
+        Until([this] { return Standing() == nullptr; });
+        NoteWhatFollows(c.what, &after);
+    }
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    std::vector<std::string> expectedUnder, expectedAfter;
+    for (const auto& c : cases) {
+        expectedUnder.push_back(std::string(c.what) + ": backlog 0, auto play 0");
+        expectedAfter.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
+    }
+    EXPECT_EQ(under, expectedUnder);
+    EXPECT_EQ(after, expectedAfter);
+}
+
 // Auto play goes on through a choice, its marks with it; the backlog and a load end it,
 // and every mark says so.
 TEST_F(StoryMoves, AutoPlayAndItsMarksThroughAChoiceAndALoad) {
