@@ -349,7 +349,7 @@ TEST_F(StoryMoves, AReturnOrLoadConfirmedFromTheBarOverTheAboutBoxEndsTheRun) {
 // the system menu once it had gone, and a key pressed at it (Space, the window hide) acted
 // after it.
 TEST_F(StoryMoves, AKeyPressedAtABarQuestionOrTheAboutBoxDoesNothingAfterIt) {
-    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
     auto noButton = [this] {
         AvgCommonYesNo* q = Question();
         const float* at = q->GetPosition();
@@ -378,23 +378,31 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionOrTheAboutBoxDoesNothingAfterIt) {
         {"about box, Enter", kAboutItem, [this] { Key(plat::vk::kReturn); }},
     };
     std::vector<std::string> after;
-    ReadTo(kPrologue[1]);
-    // The questions wait for the keys.
-    Do([this] { windows_->Detach(); });
-    for (const auto& c : cases) {
-        ChooseOnBar(c.item);
-        Do([this] { PointerTo(400, 300); });
-        Until([this] { return Standing() && !Standing()->IsEffectRunning(); });
-        c.answer();
-        Until([this] { return Standing() == nullptr; });
-        NoteWhatFollows(c.what, &after);
+    std::deque<std::string> labels;  // the steps read them as they run
+    // Each on the page read for the first time, and again once read before: a page that may
+    // be skipped ended as if skipped when the request a key posted at the question was
+    // dropped after it.
+    for (const char* reading : {"first reading", "read before"}) {
+        ReadTo(kPrologue[1]);
+        // The questions wait for the keys.
+        Do([this] { windows_->Detach(); });
+        for (const auto& c : cases) {
+            ChooseOnBar(c.item);
+            Do([this] { PointerTo(400, 300); });
+            Until([this] { return Standing() && !Standing()->IsEffectRunning(); });
+            c.answer();
+            Until([this] { return Standing() == nullptr; });
+            labels.push_back(std::string(c.what) + ", " + reading);
+            NoteWhatFollows(labels.back().c_str(), &after);
+        }
+        Do([this] { Player()->PostRequest("return", nullptr); });
     }
-    Do([this] { Player()->PostRequest("return", nullptr); });
     Play();
     std::vector<std::string> expected;
-    for (const auto& c : cases) expected.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
+    for (const char* reading : {"first reading", "read before"})
+        for (const auto& c : cases) expected.push_back(std::string(c.what) + ", " + reading + ":  | " + kPrologue[1]);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(titleGiven_.size(), 2u) << "the game ran on until its return";
+    EXPECT_EQ(titleGiven_.size(), 3u) << "each game ran on until its return";
 }
 
 // A choice made on the bar while its question stands is dropped, also when the about box,
