@@ -41,6 +41,9 @@ const char* GearScenario::GetPendingRequest() {
 }
 
 HRESULT GearScenario::ClearPendingRequest() {
+    // Dropped, it moves the page no more than if it had never been posted.
+    if (advanceForRequest_ && !pendingName_.empty()) advanceState_ = inputAdvance_;
+    advanceForRequest_ = false;
     pendingName_.clear();
     pendingParameter_.clear();
     return S_OK;
@@ -54,9 +57,10 @@ GEAR_SC_SEQ_RESULT GearScenario::ProcessRequest() {
 }
 
 GEAR_SC_SEQ_RESULT GearScenario::TakePendingRequest() {
-    inProcessName_ = std::move(pendingName_);
-    inProcessParameter_ = std::move(pendingParameter_);
-    ClearPendingRequest();
+    inProcessName_.clear();
+    inProcessParameter_.clear();
+    inProcessName_.swap(pendingName_);
+    inProcessParameter_.swap(pendingParameter_);
     GEAR_SC_SEQ_RESULT result = GEAR_SC_SEQ_ERROR;
     const std::string name = inProcessName_;
     if (auto it = requests_.find(name); it != requests_.end()) {

@@ -169,6 +169,7 @@ void GearScenario::Observe(ObserveJob* job) {
     };
 
     int32_t state = 0;
+    advanceForRequest_ = false;
     if (IsRequestInProcess()) {
         set("avg/auto_play/state", 0);
         set("avg/skip_to_menu/state", 0);
@@ -182,6 +183,8 @@ void GearScenario::Observe(ObserveJob* job) {
             if (input->GetState(GEAR_INPUT_SC_SKIP) & 0x100) state = 3;
         }
         const bool pending = !pendingName_.empty();
+        inputAdvance_ = state;
+        advanceForRequest_ = pending;
         if (pending) state = 3;
         if (pending || state >= 1) set("avg/skip_to_menu/state", 0);
         if (get("avg/skip_to_menu/enable") != 0 && get("avg/skip_to_menu/state") != 0) state = 5;

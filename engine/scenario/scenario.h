@@ -419,6 +419,10 @@ private:
     ObservedSettings observed_;
     std::array<ObservedValue, 4> observedValues_{};
     int32_t advanceState_ = 0;
+    // The observer raised the advance state to 3 for a waiting request; without it the
+    // state was inputAdvance_. A request dropped before it ran takes its advance with it.
+    bool advanceForRequest_ = false;
+    int32_t inputAdvance_ = 0;
 
     ref_ptr<IGStream> traceStream_;
     bool traceToErrorBox_ = true;

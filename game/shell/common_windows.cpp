@@ -55,7 +55,9 @@ void AvgCommonMsgBox::Show(const char* text, int mode, int timeoutMs, int rootKe
             if (player && !pendingBefore && player->GetPendingRequest()) player->ClearPendingRequest();
             return false;
         }
-        if (player) runEnded = player->ProcessRequest() == GEAR_SC_SEQ_END;
+        // Over a question the run waits for its answer: what was posted meanwhile (a choice on
+        // the bar, the backlog) must not run under it.
+        if (player && !QuestionStands()) runEnded = player->ProcessRequest() == GEAR_SC_SEQ_END;
         pendingBefore = player && player->GetPendingRequest();
         return !runEnded;
     });

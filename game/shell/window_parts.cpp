@@ -73,7 +73,17 @@ void RunWindowEffect(GearScWindow* window, const char* name) {
     RunFramesWhile([&] { return window->IsEffectRunning(); });
 }
 
+namespace {
+int g_questionsStanding = 0;
+}  // namespace
+
+bool QuestionStands() { return g_questionsStanding > 0; }
+
 void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting) {
+    struct Standing {
+        Standing() { ++g_questionsStanding; }
+        ~Standing() { --g_questionsStanding; }
+    } standing;
     if (auto root = GearFindService<GearRootJob>(IID_GearRootJob); root.Get()) root->AddChild(window, key);
     window->SetVisible(false);
     if (IGApp* app = GearGetCurrentApp()) app->FrameStep();

@@ -51,6 +51,8 @@ void RunWindowEffect(GearScWindow* window, const char* name);
 // builds itself when attached), placed at position or centred on the 800 x 600 screen,
 // shown with "open", kept while waiting() holds, closed with "close" and taken down.
 void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting);
+// A question run by RunQuestionWindow stands (nested ones too).
+bool QuestionStands();
 
 // The windows' fades, for OnEffectStep at t ms of the effect. Eases the alpha in over
 // durationMs (fast, then slowing) and ends the effect after it; true once ended.

@@ -699,7 +699,12 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: w->Post(Message{Msg::Close}); break;
-        case SDL_WINDOWEVENT_MOVED: w->Post(Message{Msg::Move, MoveArgs{{e.window.data1, e.window.data2}}}); break;
+        case SDL_WINDOWEVENT_MOVED:
+            // Alt held as the window moves is a manager's Alt and drag, whose click the game
+            // never sees: no lone Alt.
+            w->loneAlt = false;
+            w->Post(Message{Msg::Move, MoveArgs{{e.window.data1, e.window.data2}}});
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             w->Post(Message{Msg::Size, SizeArgs{w->IsMaximized() ? kSizeMaximized : kSizeRestored, e.window.data1,
                                                 e.window.data2}});

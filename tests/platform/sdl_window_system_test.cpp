@@ -1384,7 +1384,9 @@ TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
 // let go there: SDL lets go of the keys held as the keyboard leaves, and that release put the
 // keyboard on the bar of a window no longer in front, where the player's keys went on coming
 // back. Held elsewhere as the keyboard comes back and let go in the window: SDL presses the
-// modifiers held as the keyboard comes, and that press counted.
+// modifiers held as the keyboard comes, and that press counted. Held as a window manager
+// moves the window (Alt and a drag), whose click the game never sees: the release put the
+// keyboard on the bar, and the next Enter opened a menu instead of turning the page.
 TEST_F(SdlWindowSystem, AltIsALoneAltOnlyWhenPressedAndLetGoInTheWindow) {
     const auto run = [this] {
         UseServer();
@@ -1433,10 +1435,27 @@ TEST_F(SdlWindowSystem, AltIsALoneAltOnlyWhenPressedAndLetGoInTheWindow) {
         press(false);
         frames(100, [&] { return !altHeld(); });
         count("pressed elsewhere");
+        // Held as a manager moves the window (its Alt and drag), whose press never reaches it.
+        press(true);
+        frames(100, altHeld);
+        int x = 0, y = 0;
+        window->GetPos(x, y);
+        const uint32_t place[] = {static_cast<uint32_t>(x + 40), static_cast<uint32_t>(y + 30)};
+        xcb_configure_window(player, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        xcb_flush(player);
+        frames(100, [&] {
+            int nx = 0, ny = 0;
+            window->GetPos(nx, ny);
+            return nx != x || ny != y;
+        });
+        press(false);
+        frames(100, [&] { return !altHeld(); });
+        count("moved meanwhile");
         std::fprintf(stderr, "menus: %s\n", seen.c_str());
         _exit(0);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "menus: in the window=1 let go elsewhere=0 pressed elsewhere=0 ");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "menus: in the window=1 let go elsewhere=0 pressed elsewhere=0 moved meanwhile=0 ");
 }
 
 // The letters the bar's captions mark work as the underline promises: Alt with a title's

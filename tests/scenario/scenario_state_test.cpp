@@ -411,6 +411,38 @@ TEST_F(ScenarioState, ObserverJobAdvanceState) {
     root->Flush();
 }
 
+// A request dropped before it ran (a key pressed at a question, dropped after it) moves the
+// page no more than if it had never been posted: the 3 it raised stood until the next
+// frame, and a page read before, waiting under the question, ended as if skipped.
+TEST_F(ScenarioState, ARequestDroppedBeforeItRanTakesItsAdvanceWithIt) {
+    ref_ptr<ScriptedInput> input(new ScriptedInput());
+    GearGetInterfaceMng()->SetInstance(IID_IGInput, input.Get());
+    ref_ptr<GearRootJob> root(new GearRootJob());
+    root->SetDrawEnabled(false);
+    root->AddChild(player_->GetObserveJob(), 0);
+    root->Flush();
+    const struct {
+        const char* name;
+        std::map<int32_t, int32_t> states;
+        int32_t advance;  // once the request is dropped
+    } cases[] = {
+        {"no key", {}, 0},
+        {"fast held", {{GEAR_INPUT_SC_FAST, 0x100}}, 2},
+        {"skip held", {{GEAR_INPUT_SC_SKIP, 0x100}}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input->states = c.states;
+        player_->PostRequest("system", "");
+        root->RunFrame();
+        EXPECT_EQ(player_->GetAdvanceState(), 3);
+        player_->ClearPendingRequest();
+        EXPECT_EQ(player_->GetAdvanceState(), c.advance);
+    }
+    player_->GetObserveJob()->Detach();
+    root->Flush();
+}
+
 TEST_F(ScenarioState, ObserverJobAppliesTheUsersVolumes) {
     IGInterfaceMng* registry = GearGetInterfaceMng();
     ref_ptr<IGPcmDevice> device;

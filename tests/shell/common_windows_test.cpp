@@ -1,6 +1,6 @@
 // The message box and the yes/no question on the sample pictures and the virtual clock:
-// closing by time and by input, requests run while the box waits, the frames, and the
-// question's answers by keys and buttons.
+// closing by time and by input, requests run while the box waits (none over a question),
+// the frames, and the question's answers by keys and buttons.
 #include "engine/scenario/sc_player.h"
 #include "game/shell/common_windows.h"
 #include "window_fixture.h"
@@ -76,6 +76,33 @@ TEST_F(CommonWindows, AMessageBoxRunsPostedRequestsWhileItWaits) {
     EXPECT_EQ(requestsRun, 1);
     EXPECT_EQ(pendingAfter, nullptr);
     EXPECT_GE(shown, 3500u) << "a request is no input: the box waited its time";
+}
+
+// Over a question the run waits for its answer: a box shown there (the about box over the
+// bar's or the hero-name question) ran what was posted meanwhile, and the backlog opened
+// under the question. What waits is the question owner's to keep or drop.
+TEST_F(CommonWindows, AMessageBoxOverAQuestionRunsNoPostedRequest) {
+    int runUnder = -1;
+    std::string pendingUnder;
+    director_->actions[1] = [&] {
+        ref_ptr<IGScRequestCallback> callback(new GearScRequestCallback(CountRequest));
+        Player()->RegisterRequest("count", callback.Get());
+        requestsRun = 0;
+        At(400, [&] {
+            Player()->PostRequest("count", nullptr);
+            ShowBox(0, nullptr);
+            runUnder = requestsRun;
+            const char* pending = Player()->GetPendingRequest();
+            pendingUnder = pending ? pending : "";
+            Question()->NoButton()->SetOn(true);
+        });
+        AvgCommonYesNo::Ask(Sjis("よろしいですか？").c_str(), 0, 100000, nullptr);
+        Player()->ClearPendingRequest();
+        director_->player->Exit("end");
+    };
+    app_->RunGame(nullptr);
+    EXPECT_EQ(runUnder, 0);
+    EXPECT_EQ(pendingUnder, "count");
 }
 
 TEST_F(CommonWindows, AMessageBoxFramesShortTextsSmallAndWrapsLongOnesAt700) {

@@ -349,7 +349,7 @@ TEST_F(StoryMoves, AReturnOrLoadConfirmedFromTheBarOverTheAboutBoxEndsTheRun) {
 // the system menu once it had gone, and a key pressed at it (Space, the window hide) acted
 // after it.
 TEST_F(StoryMoves, AKeyPressedAtABarQuestionOrTheAboutBoxDoesNothingAfterIt) {
-    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_NEWGAME};
     auto noButton = [this] {
         AvgCommonYesNo* q = Question();
         const float* at = q->GetPosition();
@@ -378,23 +378,83 @@ TEST_F(StoryMoves, AKeyPressedAtABarQuestionOrTheAboutBoxDoesNothingAfterIt) {
         {"about box, Enter", kAboutItem, [this] { Key(plat::vk::kReturn); }},
     };
     std::vector<std::string> after;
+    std::deque<std::string> labels;  // the steps read them as they run
+    // Each on the page read for the first time, and again once read before: a page that may
+    // be skipped ended as if skipped when the request a key posted at the question was
+    // dropped after it.
+    for (const char* reading : {"first reading", "read before"}) {
+        ReadTo(kPrologue[1]);
+        // The questions wait for the keys.
+        Do([this] { windows_->Detach(); });
+        for (const auto& c : cases) {
+            ChooseOnBar(c.item);
+            Do([this] { PointerTo(400, 300); });
+            Until([this] { return Standing() && !Standing()->IsEffectRunning(); });
+            c.answer();
+            Until([this] { return Standing() == nullptr; });
+            labels.push_back(std::string(c.what) + ", " + reading);
+            NoteWhatFollows(labels.back().c_str(), &after);
+        }
+        Do([this] { Player()->PostRequest("return", nullptr); });
+    }
+    Play();
+    std::vector<std::string> expected;
+    for (const char* reading : {"first reading", "read before"})
+        for (const auto& c : cases) expected.push_back(std::string(c.what) + ", " + reading + ":  | " + kPrologue[1]);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(titleGiven_.size(), 3u) << "each game ran on until its return";
+}
+
+// A choice made on the bar while its question stands is dropped, also when the about box,
+// which lets requests run as it waits, stood over the question after it: the backlog
+// opened under the question and the box, and auto play started there.
+TEST_F(StoryMoves, ABarChoiceMadeAtItsQuestionStaysDroppedUnderTheAboutBox) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME};
+    const struct {
+        const char* what;
+        const char* item;
+    } cases[] = {
+        {"auto play", kAutoItem},
+        {"backlog", "ゲーム(&G)\\テキストログ表示(&L)"},
+    };
+    std::vector<std::string> under, after;
     ReadTo(kPrologue[1]);
     // The questions wait for the keys.
     Do([this] { windows_->Detach(); });
     for (const auto& c : cases) {
-        ChooseOnBar(c.item);
+        ChooseOnBar(kAbortItem);
         Do([this] { PointerTo(400, 300); });
-        Until([this] { return Standing() && !Standing()->IsEffectRunning(); });
-        c.answer();
+        Until([this] { return Question() && !Question()->IsEffectRunning(); });
+        ChooseOnBar(c.item);
+        ChooseOnBar(kAboutItem);
+        Do([this] { PointerTo(400, 300); });
+        Until([this] { return Box() && !Box()->IsEffectRunning(); });
+        Wait(1000);
+        Do([this, c, &under] {
+            IGCDBNode* local = Player()->GetLocalNode();
+            const int32_t backlog = ScLongOf(local, "/system/history/active");
+            under.push_back(std::string(c.what) + ": backlog " + std::to_string(backlog) + ", auto play " +
+                            std::to_string(System("avg/auto_play/state")));
+            // An open backlog holds the box: it closes as the bar's item closes it.
+            if (backlog == 1) local->CreateLong("system/history/input/stop")->SetValue(1);
+            if (System("avg/auto_play/state") == 1) Player()->PostRequest("autoplay", nullptr);
+        });
+        Until([this] { return ScLongOf(Player()->GetLocalNode(), "/system/history/active") == 0; });
+        Key(plat::vk::kReturn);
+        Until([this] { return Box() == nullptr && Question() && !Question()->IsEffectRunning(); });
+        Key(plat::vk::kEscape);
         Until([this] { return Standing() == nullptr; });
         NoteWhatFollows(c.what, &after);
     }
     Do([this] { Player()->PostRequest("return", nullptr); });
     Play();
-    std::vector<std::string> expected;
-    for (const auto& c : cases) expected.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
-    EXPECT_EQ(after, expected);
-    EXPECT_EQ(titleGiven_.size(), 2u) << "the game ran on until its return";
+    std::vector<std::string> expectedUnder, expectedAfter;
+    for (const auto& c : cases) {
+        expectedUnder.push_back(std::string(c.what) + ": backlog 0, auto play 0");
+        expectedAfter.push_back(std::string(c.what) + ":  | " + kPrologue[1]);
+    }
+    EXPECT_EQ(under, expectedUnder);
+    EXPECT_EQ(after, expectedAfter);
 }
 
 // Auto play goes on through a choice, its marks with it; the backlog and a load end it,
