@@ -228,11 +228,18 @@ void GearRootJob::UpdateDirtyAreas() {
             e.owner->CollectDirty(below.keep ? nullptr : RectsOf(below));
         }
         if (e.first < 0) continue;
+        // Siblings follow each other in the list: their parent's state is asked once. Its
+        // record stays where it is while its children are updated.
+        GearJob* lastParent = nullptr;
+        const GearSpriteState* lastParentState = nullptr;
         for (int32_t k = e.first; k <= e.last; ++k) {
             GearJob* job = drawList_[size_t(k)].job;
             GearJob* parent = job->GetParent();
-            const GearSpriteState* parentState =
-                parent && (parent->FrameFlags() & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
+            if (parent != lastParent || !parent) {
+                lastParent = parent;
+                lastParentState = parent && (parent->FrameFlags() & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
+            }
+            const GearSpriteState* parentState = lastParentState;
             // Most of a still screen: nothing for the job's own update to look at.
             if (job->StateSettled(parentState ? parent : nullptr, e.target.Get())) continue;
             if (job->UpdateState(parentState, e.target.Get()) && (drawList_[size_t(k)].flags & GEAR_JOB_PAINT)) {
