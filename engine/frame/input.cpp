@@ -113,6 +113,8 @@ const GearInput::Entry* GearInput::Find(int32_t code) const {
 }
 
 int32_t GearInput::GetState(int32_t code) {
+    // Every code reads 0 then: no look-up in the table.
+    if (quiet_) return 0;
     const Entry* e = Find(code);
     return ignore_ || !e ? 0 : e->state;
 }

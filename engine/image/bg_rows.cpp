@@ -96,7 +96,114 @@ void RowFill(uint32_t* d, int32_t n, uint32_t v) {
     for (; i < n; ++i) d[i] = v;
 }
 
+#if GEAR_ROWS_AVX2
+// The source-over, opacity-over and add-with-alpha words eight pixels at a time: each
+// 128-bit half unpacks, multiplies and packs its four pixels as the SSE2 forms below do,
+// so every pixel comes out bit for bit the same. A waiting page's mark is drawn by these
+// every frame, in rows of every width as it turns.
+#define GEAR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+namespace avx2rows {
+GEAR_AVX2 __m256i AlphaMask8() { return _mm256_set1_epi32(int32_t(0xFF000000u)); }
+struct Spread8 {
+    __m256i lo, hi;
+};
+GEAR_AVX2 Spread8 SpreadWords8(__m256i f32) {
+    const __m256i w = _mm256_or_si256(f32, _mm256_slli_epi32(f32, 16));
+    return {_mm256_unpacklo_epi32(w, w), _mm256_unpackhi_epi32(w, w)};
+}
+GEAR_AVX2 __m256i SourceFactor8(__m256i s, __m256i op32) {
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    const __m256i a1 = _mm256_sub_epi32(a, _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));
+    return _mm256_srli_epi32(_mm256_mullo_epi16(a1, op32), 8);
+}
+GEAR_AVX2 __m256i KeepWhereTransparent8(__m256i d, __m256i s, __m256i r) {
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(s, AlphaMask8()), _mm256_setzero_si256());
+    return _mm256_or_si256(_mm256_and_si256(clear, d),
+                           _mm256_andnot_si256(clear, _mm256_andnot_si256(AlphaMask8(), r)));
+}
+// (p * f) >> 8 of both unpacked halves' words, with the bytes in each word's high half.
+GEAR_AVX2 __m256i Blend8(__m256i sv, __m256i dv, const Spread8& fs, __m256i full) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, sv), fs.lo),
+                                        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, dv), _mm256_sub_epi16(full, fs.lo)));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, sv), fs.hi),
+                                        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, dv), _mm256_sub_epi16(full, fs.hi)));
+    return _mm256_packus_epi16(lo, hi);
+}
+GEAR_AVX2 __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+GEAR_AVX2 void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+// Runs op(d8, s8) -> new d8 over n pixels, eight at a time; a row's tail is loaded and
+// stored through a mask of its pixels, which reads and writes nothing past them.
+template <class Op>
+GEAR_AVX2 void Rows8(uint32_t* d, const uint32_t* s, int32_t n, const Op& op) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) Store8(d + i, op(Load8(d + i), Load8(s + i)));
+    if (i < n) {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d + i), mask);
+        const __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(s + i), mask);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), mask, op(dv, sv));
+    }
+}
+struct SourceOverOp {
+    GEAR_AVX2 __m256i operator()(__m256i dv, __m256i sv) const {
+        const __m256i a = _mm256_and_si256(sv, AlphaMask8());
+        const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+        const __m256i opaque = _mm256_cmpeq_epi32(a, AlphaMask8());
+        if (_mm256_movemask_epi8(clear) == -1) return dv;
+        if (_mm256_movemask_epi8(opaque) == -1) return _mm256_andnot_si256(AlphaMask8(), sv);
+        const Spread8 fs = SpreadWords8(_mm256_sub_epi32(_mm256_srli_epi32(sv, 24), opaque));
+        const __m256i r = Blend8(sv, dv, fs, _mm256_set1_epi16(256));
+        return _mm256_andnot_si256(_mm256_andnot_si256(clear, AlphaMask8()), r);
+    }
+};
+struct OpacityOverOp {
+    __m256i o;
+    GEAR_AVX2 __m256i operator()(__m256i dv, __m256i sv) const {
+        const __m256i r = Blend8(sv, dv, SpreadWords8(SourceFactor8(sv, o)), _mm256_set1_epi16(255));
+        return KeepWhereTransparent8(dv, sv, r);
+    }
+};
+struct AddAlphaOp {
+    __m256i o;
+    GEAR_AVX2 __m256i operator()(__m256i dv, __m256i sv) const {
+        const __m256i z = _mm256_setzero_si256();
+        const Spread8 f = SpreadWords8(SourceFactor8(sv, o));
+        const __m256i scaled = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, sv), f.lo),
+                                                   _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, sv), f.hi));
+        const __m256i darkened = _mm256_subs_epu8(dv, _mm256_set1_epi8(1));
+        return KeepWhereTransparent8(dv, sv, _mm256_adds_epu8(darkened, scaled));
+    }
+};
+}  // namespace avx2rows
+
+__attribute__((target("avx2"))) void SourceOverAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
+    avx2rows::Rows8(d, s, n, avx2rows::SourceOverOp{});
+}
+
+__attribute__((target("avx2"))) void OpacityOverAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    avx2rows::Rows8(d, s, n, avx2rows::OpacityOverOp{_mm256_set1_epi32(int32_t(op))});
+}
+
+__attribute__((target("avx2"))) void AddAlphaAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    avx2rows::Rows8(d, s, n, avx2rows::AddAlphaOp{_mm256_set1_epi32(int32_t(op))});
+}
+#undef GEAR_AVX2
+#endif
+
+// Where the processor has them, the eight-pixel forms take the whole row.
+#if GEAR_ROWS_AVX2
+#define GEAR_WIDER_ROWS(call) \
+    if (VectorLevel() >= 2) {  \
+        call;                  \
+        return;                \
+    }
+#else
+#define GEAR_WIDER_ROWS(call)
+#endif
+
 void RowSourceOver(uint32_t* d, const uint32_t* s, int32_t n) {
+    GEAR_WIDER_ROWS(SourceOverAvx2(d, s, n))
     Rows4(d, s, n, [](__m128i dv, __m128i sv) {
         const __m128i a = _mm_and_si128(sv, AlphaMask());
         const __m128i clear = _mm_cmpeq_epi32(a, _mm_setzero_si128());
@@ -118,6 +225,7 @@ void RowSourceOver(uint32_t* d, const uint32_t* s, int32_t n) {
 }
 
 void RowOpacityOver(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    GEAR_WIDER_ROWS(OpacityOverAvx2(d, s, n, op))
     const __m128i o = _mm_set1_epi32(int32_t(op));
     Rows4(d, s, n, [o](__m128i dv, __m128i sv) {
         const Spread f = SpreadWords(SourceFactor(sv, o));
@@ -313,6 +421,7 @@ inline __m128i DarkenedPlus(__m128i d, __m128i scaled) {
 }
 
 void RowAddAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t op) {
+    GEAR_WIDER_ROWS(AddAlphaAvx2(d, s, n, op))
     const __m128i o = _mm_set1_epi32(int32_t(op));
     Rows4(d, s, n, [o](__m128i dv, __m128i sv) {
         const __m128i z = _mm_setzero_si128();

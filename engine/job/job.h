@@ -198,6 +198,12 @@ public:
         (void)target, (void)state, (void)rect;
     }
     virtual void EndDraw() {}
+    // Drawn with state into target, the job sets every pixel of rect from its own picture
+    // alone, whatever lay there: what was painted below it there is painted over unseen.
+    virtual bool CoversWhole(IGBg* target, const GearSpriteState* state, const RECT& rect) {
+        (void)target, (void)state, (void)rect;
+        return false;
+    }
     // The job paints nothing outside the area its state covers (GearSpriteBounds), and its
     // BeginDraw and EndDraw do nothing: the root job draws it only where that area is dirty.
     bool PaintsInsideState() const { return paintsInsideState_; }

@@ -14,6 +14,8 @@ GearRootJob::GearRootJob() {
     targetStack_.reserve(100);
     previousTargetStack_.reserve(100);
     rects_.reserve(1000);
+    covers_.reserve(1000);
+    painters_.reserve(1000);
 }
 
 GearRootJob::~GearRootJob() {
@@ -23,9 +25,11 @@ GearRootJob::~GearRootJob() {
 
 namespace {
 bool g_restsHonoured = true;
+bool g_coversHonoured = true;
 }
 
 void GearRootJob::SetRestsHonoured(bool honoured) { g_restsHonoured = honoured; }
+void GearRootJob::SetCoversHonoured(bool honoured) { g_coversHonoured = honoured; }
 
 GearRootJob::Rest GearRootJob::Collect(GearJob* job, uint64_t mark) {
     job->SetWalkMark(mark);
@@ -224,11 +228,18 @@ void GearRootJob::UpdateDirtyAreas() {
             e.owner->CollectDirty(below.keep ? nullptr : RectsOf(below));
         }
         if (e.first < 0) continue;
+        // Siblings follow each other in the list: their parent's state is asked once. Its
+        // record stays where it is while its children are updated.
+        GearJob* lastParent = nullptr;
+        const GearSpriteState* lastParentState = nullptr;
         for (int32_t k = e.first; k <= e.last; ++k) {
             GearJob* job = drawList_[size_t(k)].job;
             GearJob* parent = job->GetParent();
-            const GearSpriteState* parentState =
-                parent && (parent->FrameFlags() & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
+            if (parent != lastParent || !parent) {
+                lastParent = parent;
+                lastParentState = parent && (parent->FrameFlags() & GEAR_JOB_DRAW) ? parent->GetState() : nullptr;
+            }
+            const GearSpriteState* parentState = lastParentState;
             // Most of a still screen: nothing for the job's own update to look at.
             if (job->StateSettled(parentState ? parent : nullptr, e.target.Get())) continue;
             if (job->UpdateState(parentState, e.target.Get()) && (drawList_[size_t(k)].flags & GEAR_JOB_PAINT)) {
@@ -269,24 +280,35 @@ void GearRootJob::Draw() {
         rects_.assign(dirty->GetRects(), dirty->GetRects() + n);
         JoinRows(rects_);
         IGDrawTarget* target = e.target.Get();
-        if (i == 0 && clearBeforeDraw_)
-            for (const RECT& r : rects_) target->Clear(&r);
         IGBg* picture = target->GetBg();
         RECT area = rects_[0];
         for (const RECT& r : rects_)
             area = RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
                         std::max(area.bottom, r.bottom)};
+        painters_.clear();
         for (int32_t k = e.first; k >= 0 && k <= e.last; ++k) {
             const GearJobListEntry& d = drawList_[size_t(k)];
             if (!(d.flags & GEAR_JOB_PAINT)) continue;
             // Most sprites of a frame lie away from its few changes.
             RECT box;
             if (d.job->PaintsInsideState() && !(d.job->StateBounds(&box) && Overlap(box, area))) continue;
-            const GearSpriteState* state = d.job->GetState();
-            d.job->BeginDraw();
+            painters_.push_back(k);
+        }
+        FindCovers(picture);
+        if (i == 0 && clearBeforeDraw_)
+            for (size_t r = 0; r < rects_.size(); ++r)
+                if (covers_[r] < 0) target->Clear(&rects_[r]);
+        for (const int32_t k : painters_) {
+            GearJob* job = drawList_[size_t(k)].job;
+            const GearSpriteState* state = job->GetState();
+            // A job that paints only its picture, under another that covers a rectangle, need
+            // not paint there.
+            const bool coverable = job->PaintsInsideState();
+            job->BeginDraw();
             if (picture && state && state->visible)
-                for (const RECT& r : rects_) d.job->Draw(picture, state, &r);
-            d.job->EndDraw();
+                for (size_t r = 0; r < rects_.size(); ++r)
+                    if (!coverable || covers_[r] <= k) job->Draw(picture, state, &rects_[r]);
+            job->EndDraw();
         }
         if (i + 1 == targetStack_.size()) drawn_->AddRects(dirty);
         if (i == 0)
@@ -298,6 +320,24 @@ void GearRootJob::Draw() {
     presented_->Clear();
     presented_->AddRects(drawn_.Get());
     presented_->AddRects(lastDrawn_.Get());
+}
+
+void GearRootJob::FindCovers(IGBg* picture) {
+    covers_.assign(rects_.size(), -1);
+    if (!picture || !g_coversHonoured) return;
+    // From the top down: the first that covers a rectangle is the last drawn there.
+    size_t open = rects_.size();
+    for (auto p = painters_.rbegin(); p != painters_.rend() && open > 0; ++p) {
+        GearJob* job = drawList_[size_t(*p)].job;
+        if (!job->PaintsInsideState()) continue;
+        const GearSpriteState* state = job->GetState();
+        if (!state || !state->visible) continue;
+        for (size_t r = 0; r < rects_.size(); ++r)
+            if (covers_[r] < 0 && job->CoversWhole(picture, state, rects_[r])) {
+                covers_[r] = *p;
+                --open;
+            }
+    }
 }
 
 IGDrawTarget* GearRootJob::GetCurrentDrawTarget() {

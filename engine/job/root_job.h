@@ -104,6 +104,9 @@ public:
     void WakeJob(GearJob* job) override;
     // Off: the walk reads every job every frame, resting or not (for tests that compare).
     static void SetRestsHonoured(bool honoured);
+    // Off: each painting job is drawn in every changed rectangle it meets, also where a job
+    // drawn later covers it whole, and the rectangle is cleared first (for tests).
+    static void SetCoversHonoured(bool honoured);
 
     // The directional search from the focus over this frame's input list: d is 2 down,
     // 4 left, 6 right, 8 up. Null when nothing qualifies.
@@ -130,6 +133,8 @@ private:
     void UpdateDirtyAreas();
     void Draw();
     void MakeDirtySets();
+    // covers_ for rects_: the last of painters_ that covers each whole, or -1.
+    void FindCovers(IGBg* picture);
     bool InsideModalRoot(GearJob* job) const;
 
     // The tree as the last walk that saw it whole found it, while ShapeCount stays walkShape_;
@@ -159,6 +164,8 @@ private:
     std::vector<GearDrawTargetEntry> targetStack_;
     std::vector<GearDrawTargetEntry> previousTargetStack_;  // keeps last frame's targets alive
     std::vector<RECT> rects_;  // the dirty rectangles of the target being drawn
+    std::vector<int32_t> covers_;    // for each of rects_, a draw entry or -1
+    std::vector<int32_t> painters_;  // the draw entries that paint there
     bool drawEnabled_ = true;
     GearFrameDue treeDue_;
     IGMouse* mouse_ = nullptr;  // counted

@@ -30,6 +30,12 @@ bool Misses(int32_t x, int32_t y, const SIZE& size, const RECT& clip) {
              clip.top < int64_t(y) + size.cy);
 }
 
+// inner is not empty and lies inside outer.
+bool Within(const RECT& inner, const RECT& outer) {
+    return inner.left < inner.right && inner.top < inner.bottom && outer.left <= inner.left &&
+           outer.top <= inner.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
 POINT Truncated(const float* p) { return POINT{GearTruncateCoord(p[0]), GearTruncateCoord(p[1])}; }
 
 // The projected corners (top-left, top-right, bottom-left, bottom-right) form an
@@ -214,6 +220,25 @@ void GearSpriteBg::Draw(IGBg* target, const GearSpriteState* state, const RECT* 
         const POINT to[4] = {tl, tr, bl, br};
         target->QuadBlt(image, from, to, alpha, &clip, false, drawnMode_);
     }
+}
+
+bool GearSpriteBg::CoversWhole(IGBg* target, const GearSpriteState* state, const RECT& rect) {
+    // An upright copy of an opaque picture at full opacity, one source pixel for each pixel
+    // drawn, all of its source inside the picture: the blit writes each pixel it reaches
+    // from the source alone.
+    IGBg* image = drawnImage_.Get();
+    if (!image || !target || !state || !state->visible || state->alpha != 255 || state->hasMatrix ||
+        drawnMode_ != GEAR_BLT_NORMAL || image->HasAlpha())
+        return false;
+    const SIZE size{state->size[0], state->size[1]};
+    if (drawnRect_.right - drawnRect_.left != size.cx || drawnRect_.bottom - drawnRect_.top != size.cy ||
+        !Within(drawnRect_, *image->GetRect()))
+        return false;
+    if (state->hasClip && !Within(rect, state->clip)) return false;
+    const int32_t x = GearTruncateCoord(state->position[0] - state->origin[0]);
+    const int32_t y = GearTruncateCoord(state->position[1] - state->origin[1]);
+    return Within(rect, *target->GetRect()) && x <= rect.left && y <= rect.top &&
+           rect.right <= int64_t(x) + size.cx && rect.bottom <= int64_t(y) + size.cy;
 }
 
 GearSpriteBox::GearSpriteBox() {

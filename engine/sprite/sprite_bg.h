@@ -30,6 +30,7 @@ public:
 
     bool HitTest(const POINT* point) override { return GearSprite::HitTest(point); }
     void Draw(IGBg* target, const GearSpriteState* state, const RECT* rect) override;
+    bool CoversWhole(IGBg* target, const GearSpriteState* state, const RECT& rect) override;
     bool UpdateState(const GearSpriteState* parent, IGDrawTarget* target) override;
 
     // Each sets the picture (null drops it and the image source, and answers 0), then

@@ -141,12 +141,16 @@ void GearScDirector::ManagerJob::PostInputRequests(IGScPlayer* player) {
     IGInput* input = inputRef.Get();
     if (!input) return;
     auto pressed = [input](int code) { return (input->GetState(code) & 1) != 0; };
-    IGCDBNode* system = player->GetSystemConfig();
-    const bool skipEnabled = ScLongOf(system, "avg/skip_to_menu/enable") != 0;
-    if (ScLongOf(system, "avg/skip_to_menu/state") == 0) {
-        if (pressed(GEAR_INPUT_SC_SKIP_TO_MENU) && skipEnabled) player->PostRequest("skip_to_menu", "start");
-    } else if (input->AnyPressed() && skipEnabled) {
-        SetLong(system, "avg/skip_to_menu/state", 0);
+    // The settings are read only for a press: most frames have none.
+    const bool skipPressed = pressed(GEAR_INPUT_SC_SKIP_TO_MENU);
+    if (skipPressed || input->AnyPressed()) {
+        IGCDBNode* system = player->GetSystemConfig();
+        const bool skipEnabled = ScLongOf(system, "avg/skip_to_menu/enable") != 0;
+        if (ScLongOf(system, "avg/skip_to_menu/state") == 0) {
+            if (skipPressed && skipEnabled) player->PostRequest("skip_to_menu", "start");
+        } else if (input->AnyPressed() && skipEnabled) {
+            SetLong(system, "avg/skip_to_menu/state", 0);
+        }
     }
     const struct {
         int code;
@@ -177,9 +181,13 @@ void GearScDirector::ManagerJob::Duck(IGScPlayer* player) {
     auto musicRef = GearFindService<IGMusicMng>(IID_IGMusicMng);
     IGMusicMng* music = musicRef.Get();
     if (!music) return;
-    const std::string setting = ScStringOf(player->GetUserConfig(), "sound/music_over_voice");
     GearScVoiceMng* voice = director_->GetVoiceMng();
-    const bool voiced = (setting == "down" || setting == "down_more") && voice && voice->IsPlaying();
+    bool voiced = false;
+    // Without a voice kept there is nothing to duck for: the setting is read only then.
+    if (voice && !voice->Streams().empty()) {
+        const std::string setting = ScStringOf(player->GetUserConfig(), "sound/music_over_voice");
+        voiced = (setting == "down" || setting == "down_more") && voice->IsPlaying();
+    }
     const int t = std::clamp(duck_.GetTime(), 0, kDuckMs);
     const float u = float(t) / kDuckMs;
     switch (duck_.GetPhase()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/diagnostics.h"
+#include "engine/config/cdb_node.h"
 #include "engine/config/i_cdb_node.h"
 
 inline int32_t ScLongOf(IGCDBNode* node, const char* path) {
@@ -15,6 +16,36 @@ inline int32_t ScLongOf(IGCDBNode* node, const char* path) {
 inline std::string ScStringOf(IGCDBNode* node, const char* path) {
     IGCDBDataString* value = node ? node->FindString(path) : nullptr;
     return value && value->GetValue() ? value->GetValue() : "";
+}
+
+// What a frame reads from the trees again and again (a setting, a page's flag): read anew
+// only when some tree changed since the last read (GearCDBNode::ChangeCount) or other nodes
+// are asked; else the value read then.
+template <class T>
+class ScRemembered {
+public:
+    template <class Read>
+    T Of(const IGCDBNode* a, const IGCDBNode* b, Read read) {
+        const uint64_t count = GearCDBNode::ChangeCount();
+        if (count != count_ || a != a_ || b != b_) {
+            value_ = read();
+            // Taken after: a read that made something counts as a change.
+            count_ = GearCDBNode::ChangeCount();
+            a_ = a, b_ = b;
+        }
+        return value_;
+    }
+
+private:
+    uint64_t count_ = 0;  // the counts start above 0: nothing read yet
+    const IGCDBNode* a_ = nullptr;
+    const IGCDBNode* b_ = nullptr;
+    T value_{};
+};
+
+// ScLongOf through the memo; path is the same at every call.
+inline int32_t ScLongOf(ScRemembered<int32_t>& memo, IGCDBNode* node, const char* path) {
+    return memo.Of(node, nullptr, [node, path] { return ScLongOf(node, path); });
 }
 
 inline IGCDBNode* ScNodeOf(IGCDBNode* node, const char* path) { return node ? node->FindNode(path) : nullptr; }

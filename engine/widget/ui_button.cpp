@@ -163,10 +163,8 @@ HRESULT GearBasicButton::SetParts(GearSpriteParts* parts) {
 
 void GearBasicButton::UpdateAppearance() {
     if (!parts_.Get()) return;
-    std::string list = (state_ & (GEAR_BUTTON_ON | GEAR_BUTTON_PRESSED)) ? "on" : "off";
-    if (state_ & GEAR_BUTTON_DISABLED)
-        list += "|disable";
-    else if (state_ & GEAR_BUTTON_FOCUSED)
-        list += "|focus";
-    parts_->SetParts(list.c_str());
+    // Asked every frame of every button: no list is put together.
+    static constexpr const char* kLists[2][3] = {{"off", "off|disable", "off|focus"}, {"on", "on|disable", "on|focus"}};
+    const int look = (state_ & GEAR_BUTTON_DISABLED) ? 1 : (state_ & GEAR_BUTTON_FOCUSED) ? 2 : 0;
+    parts_->SetParts(kLists[(state_ & (GEAR_BUTTON_ON | GEAR_BUTTON_PRESSED)) ? 1 : 0][look]);
 }

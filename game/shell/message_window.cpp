@@ -246,12 +246,12 @@ void AVG_TextWindow::OnEffectStep(int) {
     StepToolbars();
 
     IGScPlayer* player = GetScPlayer();
-    const int32_t frameType = ScLongOf(Viewpoint(), "frametype");
+    const int32_t frameType = ScLongOf(reads_.frameType, Viewpoint(), "frametype");
     const int previousType = frameType_;
     if (frameType == 0 || frameType == 1) frameType_ = frameType;
 
     IGCDBNode* page = player ? player->GetCurrentPage() : nullptr;
-    if (ScLongOf(page, "page_setting/window/hide") != 0 && !IsVisible()) {
+    if (ScLongOf(reads_.windowHide, page, "page_setting/window/hide") != 0 && !IsVisible()) {
         frame_->SetVisible(true);
         namePlate_->Close();
     }
@@ -269,7 +269,7 @@ void AVG_TextWindow::OnEffectStep(int) {
 
 void AVG_TextWindow::StepToolbars() {
     IGScPlayer* player = GetScPlayer();
-    if (ScLongOf(player ? player->GetSystemConfig() : nullptr, "avg/auto_play/state") == 1) {
+    if (ScLongOf(reads_.autoPlay, player ? player->GetSystemConfig() : nullptr, "avg/auto_play/state") == 1) {
         if (autoToolbar_->GetState() == AVG_TextwinToolbar::kHidden) autoToolbar_->Show(true);
         if (autoToolbar_->PopPressed() == "stop" && player) player->PostRequest("autoplay_end", nullptr);
     } else if (autoToolbar_->GetState() == AVG_TextwinToolbar::kShown) {
@@ -277,7 +277,7 @@ void AVG_TextWindow::StepToolbars() {
     }
 
     IGCDBNode* local = player ? player->GetLocalNode() : nullptr;
-    if (ScLongOf(local, "/system/history/active") == 0) {
+    if (ScLongOf(reads_.replaying, local, "/system/history/active") == 0) {
         if (replayToolbar_->GetState() == AVG_TextwinToolbar::kShown) replayToolbar_->Hide();
         return;
     }
@@ -290,9 +290,9 @@ void AVG_TextWindow::StepToolbars() {
     for (const char* input : kReplayInputs)
         if (pressed == input) history->CreateLong((std::string("input/") + input).c_str())->SetValue(1);
     if (replayToolbar_->GetState() == AVG_TextwinToolbar::kHidden) replayToolbar_->Show(false);
-    replayToolbar_->SetButtonEnabled(1, ScLongOf(history, "enable/prev") == 1);
-    replayToolbar_->SetButtonEnabled(2, ScLongOf(history, "enable/next") == 1);
-    replayToolbar_->SetButtonEnabled(3, ScLongOf(history, "enable/voice") == 1);
+    replayToolbar_->SetButtonEnabled(1, ScLongOf(reads_.prev, history, "enable/prev") == 1);
+    replayToolbar_->SetButtonEnabled(2, ScLongOf(reads_.next, history, "enable/next") == 1);
+    replayToolbar_->SetButtonEnabled(3, ScLongOf(reads_.voice, history, "enable/voice") == 1);
 }
 
 void AVG_TextWindow::PostPressedButton() {

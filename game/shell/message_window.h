@@ -16,6 +16,7 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/config/i_cdb_node.h"
 #include "engine/sprite/sprite_bg.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/stage/sc_text_window.h"
 #include "engine/text/text_sprite.h"
 #include "game/shell/message_window_parts.h"
@@ -73,6 +74,10 @@ private:
     ref_ptr<AVG_NameWindow> namePlate_;
     ref_ptr<GearSpriteBg> frame_;
     int frameType_ = 0;
+    // The settings and flags each frame looks at.
+    struct Reads {
+        ScRemembered<int32_t> frameType, windowHide, autoPlay, replaying, prev, next, voice;
+    } reads_;
     ref_ptr<IGCDBNode> viewpoint_;
     std::array<ref_ptr<AVG_TextWindowMenuBtn>, 4> buttons_;
     ref_ptr<AVG_TextwinToolbar> autoToolbar_;

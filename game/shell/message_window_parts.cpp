@@ -158,12 +158,14 @@ void AVG_TextWindowMenuBtn::UpdateAppearance() {
             break;
         case 2: {
             IGCDBNode* user = player ? player->GetUserConfig() : nullptr;
-            IGCDBDataString* skip = user ? user->FindString("control/message_skip") : nullptr;
-            if (skip && skip->GetValue()[0] == 'r') {
-                IGCDBNode* page = player->GetCurrentPage();
+            IGCDBNode* page = player ? player->GetCurrentPage() : nullptr;
+            const bool skippable = skippable_.Of(user, page, [user, page] {
+                IGCDBDataString* skip = user ? user->FindString("control/message_skip") : nullptr;
+                if (!skip || skip->GetValue()[0] != 'r') return true;
                 IGCDBDataLong* read = page ? page->FindLong("page_setting/page_skip/readflag") : nullptr;
-                enabled = enabled && read && read->GetValue() == 1;
-            }
+                return read && read->GetValue() == 1;
+            });
+            enabled = enabled && skippable;
             break;
         }
         case 3:

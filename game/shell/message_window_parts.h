@@ -13,6 +13,7 @@
 #include "engine/image/i_bg.h"
 #include "engine/registry/counter.h"
 #include "engine/sprite/sprite_bg.h"
+#include "engine/stage/sc_node_read.h"
 #include "engine/text/text_sprite.h"
 #include "engine/widget/sc_window.h"
 #include "engine/widget/ui_button.h"
@@ -85,6 +86,7 @@ private:
     int index_;
     ref_ptr<IGCDBDataLong> autoPlay_;
     ref_ptr<IGCDBDataLong> replaying_;
+    ScRemembered<bool> skippable_;  // the skip button: skipping all, or a page already read
 };
 
 // A toolbar of up to four buttons over a background picture whose "%btn" entries place

@@ -61,6 +61,18 @@ std::vector<Kernel> Kernels(uint32_t op) {
                      },
                      [op](uint32_t d, uint32_t s) { return Over(d, s, op); }});
     }
+    // Four pixels at a time where eight would be taken.
+    auto sse2 = [](RowFn row) {
+        return [row](uint32_t* d, const uint32_t* s, int32_t n) {
+            SetVectorLimit(1);
+            row(d, s, n);
+            SetVectorLimit(kWidestVectorLevel);
+        };
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        static const char* const names[] = {"source over, SSE2", "opacity over, SSE2", "add with alpha, SSE2"};
+        k.push_back({names[i], sse2(k[i].row), k[i].px});
+    }
     k.push_back({"lerp by alpha", RowLerpAlpha, [](uint32_t d, uint32_t s) { return Lerp2Pixel(d, s, Alpha(s)); }});
     return k;
 }

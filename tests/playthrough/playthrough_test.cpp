@@ -251,8 +251,9 @@ TEST_F(Playthrough, TheDriverEntersTheHerosNameWhereTheGameAsksForIt) {
 
 // What each present of a play showed: the areas it was given and their pixels, one digest
 // a present, taken at every step of the driver.
-std::vector<uint64_t> PresentDigests(bool restsHonoured, std::string* failure) {
-    GearRootJob::SetRestsHonoured(restsHonoured);
+std::vector<uint64_t> PresentDigests(bool shortcutsTaken, std::string* failure) {
+    GearRootJob::SetRestsHonoured(shortcutsTaken);
+    GearRootJob::SetCoversHonoured(shortcutsTaken);
     plat::ScopedVirtualClock clock{1000};
     plat::HeadlessPlatform platform;
     gear_test::TempFolder game;
@@ -278,14 +279,16 @@ std::vector<uint64_t> PresentDigests(bool restsHonoured, std::string* failure) {
         return false;
     });
     GearRootJob::SetRestsHonoured(true);
+    GearRootJob::SetCoversHonoured(true);
     *failure = outcome.status != 0 ? "exit status " + std::to_string(outcome.status) : outcome.failure;
     return digests;
 }
 
-// Jobs that rest are passed by the walk without a pixel's difference: the story played
-// with clicks (pages, transitions, menus, the backlog, choices, standing pictures, the
-// save screens and settings) presents the same frames as with every job read every frame.
-TEST(PlaythroughFrames, PassingRestingJobsByPresentsTheSameFramesAsWalkingEveryJob) {
+// Jobs that rest are passed by the walk, and layers under an opaque picture are not painted
+// where it covers a change, without a pixel's difference: the story played with clicks
+// (pages, transitions, menus, the backlog, choices, standing pictures, the save screens and
+// settings) presents the same frames as with every job read and every layer painted every frame.
+TEST(PlaythroughFrames, PassingRestingJobsByAndCoveredLayersPresentsTheSameFramesAsDoingAll) {
     if (ClicksRunSkipped()) GTEST_SKIP() << "under the sanitizers; GEAR_PLAYTHROUGH_FULL=1 plays it";
     std::string failure;
     const std::vector<uint64_t> resting = PresentDigests(true, &failure);

@@ -379,6 +379,107 @@ TEST_F(Scene, ASmallChangeAcrossGridRowsPaintsWhatAWholeRedrawPaints) {
     }
 }
 
+// Varied pixels, and with alpha every level from clear to opaque, so that a layer drawn
+// wrongly, cleared or left out shows somewhere.
+ref_ptr<IGBg> Varied(int w, int h, bool alpha, uint32_t seed) {
+    ref_ptr<IGBg> bg;
+    GearGetInterfaceMng()->CreateInstance(CLSID_GearBg, bg.ReceiveUnknown());
+    bg->Create(w, h, alpha, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 40503u) ^ seed;
+            const uint32_t a = alpha ? (v >> 3) % 5 * 255 / 4 : 255;
+            bg->GetLineTable()[y][x] = a << 24 | (v & 0xFFFFFFu);
+        }
+    return bg;
+}
+
+// Where an opaque picture covers a changed rectangle whole, nothing under it is cleared or
+// painted there; wherever it does not, the picture is the one a whole redraw paints with every
+// layer drawn in every changed rectangle, pixel for pixel.
+TEST_F(Scene, PaintingOnlyAboveWhatCoversAChangePaintsWhatEveryLayerPaints) {
+    ref_ptr<IGBg> scene = Varied(800, 600, false, 1), window = Varied(300, 120, true, 2), text = Varied(200, 40, true, 3),
+                  mark = Varied(24, 25, true, 4), strip = Varied(80, 60, false, 5);
+    struct Layers {
+        ref_ptr<GearSpriteBg> back, window, text, face, glow, button;
+    };
+    auto picture = [&](int key, IGBg* image, int x, int y) {
+        auto sprite = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, key);
+        sprite->SetBg(image);
+        sprite->SetPosition(x, y, 0);
+        return sprite;
+    };
+    const struct {
+        const char* scene;
+        std::function<void(Layers&)> make;
+    } cases[] = {
+        {"the mark turning over text on a half-transparent window over the back", [](Layers&) {}},
+        {"the back fading in", [](Layers& l) { l.back->SetAlpha(180); }},
+        {"a lit opaque button under the mark", [&](Layers& l) { l.button = picture(3, strip.Get(), 140, 60); }},
+        {"a lit button short of the change on its left", [&](Layers& l) { l.button = picture(3, strip.Get(), 152, 60); }},
+        {"a lit button short of the change at its top", [&](Layers& l) { l.button = picture(3, strip.Get(), 140, 80); }},
+        {"a lit button short of the change on its right", [&](Layers& l) { l.button = picture(3, strip.Get(), 128, 60); }},
+        {"a lit button short of the change at its bottom",
+         [&](Layers& l) { l.button = picture(3, strip.Get(), 140, 40); }},
+        {"the back clipped short of the change",
+         [](Layers& l) {
+             const RECT clip{0, 0, 161, 600};
+             l.back->SetClipRect(&clip);
+         }},
+        {"the back stretched", [](Layers& l) { l.back->SetSize(1200, 900); }},
+        {"the back taken partly from outside its picture",
+         [&](Layers& l) {
+             const RECT beyond{-160, 0, 640, 600};
+             l.back->SetBgRect(scene.Get(), &beyond);
+         }},
+        {"an opaque picture in the additive mode",
+         [&](Layers& l) {
+             l.button = picture(3, strip.Get(), 140, 60);
+             l.button->SetBlendMode(GEAR_BLT_ADD);
+         }},
+    };
+    for (const auto& c : cases) {
+        Layers l;
+        l.back = picture(0, scene.Get(), 0, 0);
+        l.window = picture(1, window.Get(), 100, 40);
+        l.window->SetAlpha(200);
+        l.text = picture(2, text.Get(), 120, 70);
+        l.face = picture(4, mark.Get(), 150, 75);
+        l.glow = picture(5, mark.Get(), 150, 75);
+        l.glow->SetBlendMode(GEAR_BLT_ADD);
+        c.make(l);
+        Frame();
+        for (int i = 0; i < 6; ++i) {
+            // Turning about its upright middle, and stepping down across a row of the grid.
+            for (GearSpriteBg* s : {l.face.Get(), l.glow.Get()}) {
+                s->SetPosition(150 + i, 75 + 4 * i, 0);
+                s->SetAnchorPoint(12, 0, 0);
+                s->MatrixBuilder() = GearSpriteMatrix();
+                s->MatrixBuilder().SetPostScale(1.0f - 0.3f * float(i), 1.0f);
+                s->MatrixBuilder().Apply(s);
+            }
+            l.glow->SetAlpha(uint8_t(40 * i));
+            if (l.button) {
+                const RECT cell{(i % 2) * 40, 0, (i % 2) * 40 + 40, 60};
+                l.button->SetSourceRect(&cell);
+            }
+            Frame();
+            const std::vector<uint32_t> changed = presenter->frame;
+            GearRootJob::SetCoversHonoured(false);
+            root->GetDrawTarget()->GetRects()->AddRect(nullptr);
+            Frame();
+            GearRootJob::SetCoversHonoured(true);
+            for (size_t p = 0; p < changed.size(); ++p)
+                ASSERT_EQ(changed[p], presenter->frame[p])
+                    << "pixel (" << p % 800 << ", " << p / 800 << ") in frame " << i << ": " << c.scene;
+        }
+        for (GearSpriteBg* s : {l.back.Get(), l.window.Get(), l.text.Get(), l.face.Get(), l.glow.Get(), l.button.Get()})
+            if (s) s->Detach();
+        held.clear();
+        Frame();
+    }
+}
+
 // A sprite that moved, by its place or by its matrix, is redrawn where it is now when a
 // later change below it lies there, frames after the move itself was drawn.
 TEST_F(Scene, AChangeUnderASpriteThatMovedEarlierRedrawsItWhereItIsNow) {
