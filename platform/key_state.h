@@ -14,7 +14,7 @@ inline constexpr int kBack = 8, kTab = 9, kReturn = 13, kShift = 16, kControl = 
                      kCapital = 20, kEscape = 27, kSpace = 32, kPrior = 33, kNext = 34, kEnd = 35, kHome = 36,
                      kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kSnapshot = 44, kInsert = 45, kDelete = 46;
 inline constexpr int kNumpad0 = 96, kMultiply = 106, kAdd = 107, kSubtract = 109, kDecimal = 110, kDivide = 111;
-inline constexpr int kF1 = 112, kF10 = 121, kF24 = 135;
+inline constexpr int kF1 = 112, kF4 = 115, kF10 = 121, kF24 = 135;
 inline constexpr int kNumLock = 144, kScroll = 145;
 inline constexpr int kLShift = 160, kRShift = 161, kLControl = 162, kRControl = 163, kLMenu = 164, kRMenu = 165;
 inline constexpr int kOemMinus = 189;

@@ -41,9 +41,14 @@ intptr_t Window::DefaultProc(const Message& message) {
         else if (command == kScClose) Post(Message{Msg::Close});
         return 0;
     }
-    case Msg::SysKeyDown:
-        if (message.As<KeyArgs>().vk == vk::kF10) Post(Message{Msg::SysCommand, SysCommandArgs{kScKeyMenu}});
+    case Msg::SysKeyDown: {
+        const KeyArgs& key = message.As<KeyArgs>();
+        if (key.vk == vk::kF10) Post(Message{Msg::SysCommand, SysCommandArgs{kScKeyMenu}});
+        // Alt+F4 closes, as the window's close box does; where a window manager binds it, its
+        // own close request comes instead and the key never reaches the window.
+        if (key.vk == vk::kF4 && !key.repeat) Post(Message{Msg::SysCommand, SysCommandArgs{kScClose}});
         return 0;
+    }
     case Msg::SetCursor:
         if (message.As<SetCursorArgs>().hit == kHitClient) {
             // The default cursor over the client area.

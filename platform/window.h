@@ -157,7 +157,7 @@ public:
     // Gives one message to the handler, or to DefaultProc when there is none.
     intptr_t Dispatch(const Message& message);
     // What becomes of a message nobody handled: Close destroys the window, a maximise
-    // request maximises it, F10 opens the menu (a SysCommand key-menu).
+    // request maximises it, F10 opens the menu (a SysCommand key-menu), Alt+F4 asks to close.
     virtual intptr_t DefaultProc(const Message& message);
     // Queues a message for this window; it is dispatched by the next pump.
     void Post(const Message& message);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -75,6 +76,40 @@ TEST(HeadlessPlatform, DefaultProcedureClosesAndKeyTableLatchesPresses) {
     EXPECT_EQ(keys.Read(65), 0x8001);
     EXPECT_EQ(platform.ShowCursor(false), -1);
     EXPECT_EQ(platform.ShowCursor(true), 0);
+}
+
+// Alt+F4 left to the default procedure closes the window as its close box does (no window
+// manager took the key); F4 alone, another key with Alt, or the key's repeat do not.
+TEST(HeadlessPlatform, DefaultProcedureClosesOnAltF4Only) {
+    const struct {
+        plat::Msg kind;
+        int vk;
+        bool repeat;
+        bool closes;
+    } cases[] = {
+        {plat::Msg::SysKeyDown, plat::vk::kF4, false, true},
+        {plat::Msg::SysKeyDown, plat::vk::kF4, true, false},
+        {plat::Msg::KeyDown, plat::vk::kF4, false, false},
+        {plat::Msg::SysKeyUp, plat::vk::kF4, false, false},
+        {plat::Msg::SysKeyDown, plat::vk::kF4 + 1, false, false},
+    };
+    for (const auto& c : cases) {
+        plat::ScopedVirtualClock clock(0);
+        plat::HeadlessPlatform platform;
+        auto window = platform.CreateWindow(plat::WindowDesc{});
+        std::vector<plat::Msg> seen;
+        window->SetHandler([&](plat::Window& w, const plat::Message& m) {
+            seen.push_back(m.kind);
+            return w.DefaultProc(m);
+        });
+        window->Dispatch(plat::Message{c.kind, plat::KeyArgs{c.vk, c.repeat}});
+        // The command, then the close it posts: a pump each.
+        for (uint32_t ms : {10u, 20u, 30u}) platform.WaitUntil(ms);
+        EXPECT_EQ(!window->IsOpen(), c.closes) << c.vk << " repeat " << c.repeat;
+        // The close comes as the close box's does: a close command, then the close itself.
+        const bool closeSeen = std::find(seen.begin(), seen.end(), plat::Msg::Close) != seen.end();
+        EXPECT_EQ(closeSeen, c.closes);
+    }
 }
 
 // What the frame asks of the whole table agrees with the keys one by one after every kind
