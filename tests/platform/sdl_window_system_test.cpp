@@ -515,10 +515,8 @@ TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowMovedUnderIt) {
         xcb_warp_pointer(player, XCB_WINDOW_NONE, root, 0, 0, 0, 0, 200, 150);
         xcb_flush(player);
         int x = 0, y = 0;
-        FramesUntil(platform, [&] {
-            window->GetCursorPos(x, y);
-            return x == 200 && y == 150;
-        });
+        // Asked of the server without a frame: the warp's motion waits unread as the game moves.
+        for (int ask = 0; ask < 1000 && !(x == 200 && y == 150); ++ask) window->GetCursorPos(x, y);
         window->SetPos(37, 21);
         FramesUntil(platform, [&] {
             window->GetClientPos(x, y);
@@ -916,6 +914,21 @@ TEST_F(SdlWindowSystem, AShownWindowKnowsTheFrameItsWindowManagerPutAroundIt) {
             },
             testing::ExitedWithCode(0), "frame=3 4 20 5");
     }
+}
+
+// Without a window manager nothing will frame the window: the wait for its frame returns at
+// once, however long its bound (the child's alarm ends a wait that outlasts it).
+TEST_F(SdlWindowSystem, WithoutAWindowManagerTheWaitForAFrameReturnsAtOnce) {
+    EXPECT_EXIT(
+        {
+            UseServer();
+            plat::SdlPlatform platform;
+            auto window = OpenGameWindow(platform);
+            plat::AwaitWindowFrame(static_cast<plat::SdlWindow&>(*window).sdl(), std::chrono::hours(1));
+            std::fprintf(stderr, "returned\n");
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "returned");
 }
 
 // A library of GL (or of its drivers) this process has loaded, or empty.
