@@ -564,10 +564,8 @@ TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowMovedUnderIt) {
         xcb_warp_pointer(player, XCB_WINDOW_NONE, root, 0, 0, 0, 0, 200, 150);
         xcb_flush(player);
         int x = 0, y = 0;
-        FramesUntil(platform, [&] {
-            window->GetCursorPos(x, y);
-            return x == 200 && y == 150;
-        });
+        // Asked of the server without a frame: the warp's motion waits unread as the game moves.
+        for (int ask = 0; ask < 1000 && !(x == 200 && y == 150); ++ask) window->GetCursorPos(x, y);
         window->SetPos(37, 21);
         FramesUntil(platform, [&] {
             window->GetClientPos(x, y);
@@ -1045,6 +1043,21 @@ TEST_F(SdlWindowSystem, AManagerGoneLeavesNoFrameToWaitForAndXlibNoError) {
         testing::ExitedWithCode(0), "frame=0 0 0 0\nerrors=0");
 }
 
+// Without a window manager nothing will frame the window: the wait for its frame returns at
+// once, however long its bound (the child's alarm ends a wait that outlasts it).
+TEST_F(SdlWindowSystem, WithoutAWindowManagerTheWaitForAFrameReturnsAtOnce) {
+    EXPECT_EXIT(
+        {
+            UseServer();
+            plat::SdlPlatform platform;
+            auto window = OpenGameWindow(platform);
+            plat::AwaitWindowFrame(static_cast<plat::SdlWindow&>(*window).sdl(), std::chrono::hours(1));
+            std::fprintf(stderr, "returned\n");
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "returned");
+}
+
 // A library of GL (or of its drivers) this process has loaded, or empty.
 std::string LoadedGlLibrary() {
     std::ifstream maps("/proc/self/maps");
@@ -1321,6 +1334,55 @@ TEST_F(SdlWindowSystem, EnterInAnEditBoxKeepsTheKeyboardThere) {
 // it opened as a fresh Enter and answered it, ending the game, and Enter let go once the
 // menu had closed left the toolkit's Space held, so that the next Enter on the bar chose
 // nothing.
+// A slider the keyboard took hold of (Space on it) kept every click from the dialog's other
+// controls until a key let it go: in the overlay's frames a click lets it go and counts.
+TEST_F(SdlWindowSystem, AClickCountsWhileTheKeyboardHoldsADialogsSlider) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::Window* window = shown.window.get();
+        using plat::ui::ControlKind;
+        plat::ui::PageTemplate page{"", 160, 120, {}};
+        page.controls.push_back({ControlKind::TrackBar, 1002, "", {7, 4, 146, 12}});
+        // A button over the rest of the dialog, the window's middle among it.
+        page.controls.push_back({ControlKind::PushButton, 2, "Cancel", {0, 24, 160, 96}});
+        int clicks = 0;
+        auto dialog = plat::ui::Dialog::MakePlain("slider", page, false,
+                                                  [&clicks](plat::ui::Dialog&, int, int id, uint32_t code) {
+                                                      clicks += id == 2 && code == plat::ui::Dialog::kChanged;
+                                                      return true;
+                                                  });
+        dialog->Open();
+        shown.overlay().OpenDialog(*dialog);
+        shown.afterEach = [&dialog] { dialog->Pump(); };
+        shown.Frames(3);
+        // Up brings the keyboard to the slider (a first key may only show where it is), and
+        // Space takes hold of it.
+        for (const SDL_Scancode code : {SDL_SCANCODE_UP, SDL_SCANCODE_UP, SDL_SCANCODE_SPACE}) {
+            PushKey(*window, code, true);
+            shown.Frames(2);
+            PushKey(*window, code, false);
+            shown.Frames(2);
+        }
+        const int byKeys = clicks;
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t ours = OurWindow(player);
+        xcb_warp_pointer(player, XCB_WINDOW_NONE, ours, 0, 0, 0, 0, 400, 300);
+        xcb_flush(player);
+        shown.Frames(3);
+        SendButton(player, ours, 400, 300);
+        xcb_flush(player);
+        shown.Frames(3);
+        SendButton(player, ours, 400, 300, false);
+        xcb_flush(player);
+        shown.Frames(3);
+        std::fprintf(stderr, "by keys %d, by the pointer %d\n", byKeys, clicks - byKeys);
+        shown.overlay().CloseDialog(*dialog);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "by keys 0, by the pointer 1");
+}
+
 TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
     const auto run = [this] {
         UseServer();

@@ -46,6 +46,8 @@ protected:
         ImGui::Begin("sheet", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
         if (disabled) ImGui::BeginDisabled();
         const int picked = plat::SheetTabs(*sheet_);
+        // A control of the page under the strip, at its left.
+        if (control_) ImGui::Button("control");
         if (disabled) ImGui::EndDisabled();
         ImGui::End();
         ImGui::Render();
@@ -87,6 +89,7 @@ protected:
 
     ImGuiContext* context_ = nullptr;
     std::unique_ptr<Dialog> sheet_;
+    bool control_ = false;
 };
 
 TEST_F(SheetTabs, EveryClickOnATabShowsItsPageWithItsTabAloneLit) {
@@ -148,6 +151,23 @@ TEST_F(SheetTabs, TheArrowsOnTheTabsShowEachTabsPageAsTheyMove) {
     }
     Key(ImGuiKey_Space);
     EXPECT_EQ(sheet_->CurrentPage(), 3) << "Space on the lit tab keeps its page";
+}
+
+TEST_F(SheetTabs, TheKeyboardComingUpFromAPagesControlLandsOnTheShownPagesTab) {
+    control_ = true;
+    for (int step = 0; step < 3; ++step) Key(ImGuiKey_RightArrow);
+    Frame();
+    ASSERT_EQ(sheet_->CurrentPage(), 3);
+    Key(ImGuiKey_DownArrow);
+    for (const ImGuiTabItem& tab : Bar().Tabs) ASSERT_NE(context_->NavId, tab.ID) << "the keyboard left the tabs";
+    // The tab above the control is the first: the keyboard must come up onto the shown one.
+    Key(ImGuiKey_UpArrow);
+    Key(ImGuiKey_Space);
+    EXPECT_EQ(sheet_->CurrentPage(), 3) << "Space on the tab the keyboard came to keeps the shown page";
+    Key(ImGuiKey_LeftArrow);
+    Frame();
+    EXPECT_EQ(sheet_->CurrentPage(), 2);
+    EXPECT_EQ(LitPage(), 2);
 }
 
 TEST_F(SheetTabs, ASheetOpenedOnALaterPageKeepsItWithTheKeyboardOnTheFirstTab) {
