@@ -474,6 +474,10 @@ bool SdlPlatform::Init() {
     hangUp.sa_handler = [](int) { g_hangUp = true; };
     sigemptyset(&hangUp.sa_mask);
     sigaction(SIGHUP, &hangUp, nullptr);
+    // A write to a server gone would end the game at once, unsaved: it fails instead, and the
+    // loss is handled as when a read finds it. One the user set to be handled stays.
+    struct sigaction brokenPipe {};
+    if (sigaction(SIGPIPE, nullptr, &brokenPipe) == 0 && brokenPipe.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
     // Keys are read as keys; text input comes with its own dialogs.
     SDL_StopTextInput();
     started_ = true;

@@ -1,10 +1,14 @@
 // Programs the game starts get the environment the game was started with: what the game set
 // for its own libraries (the window backend at its start) stays out, what the user set stays in.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,22 +42,25 @@ bool Names(const std::vector<std::string>& entries, const std::string& name) {
     return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
 }
 
-// Starts a program as the desktop's file manager would be, which writes down its environment.
-std::vector<std::string> EnvironmentOfAStartedProgram() {
+// Starts a program as the desktop's file manager would be, which runs a shell command with
+// "$out" to write to; the lines it wrote.
+std::vector<std::string> LinesOfAStartedProgram(const std::string& command) {
     gear_test::TempFolder dir;
     const fs::path opener = dir / "opener";
-    std::ofstream(opener) << "#!/bin/sh\nenv > \"$1/env.part\" && mv \"$1/env.part\" \"$1/env\"\n";
+    std::ofstream(opener) << "#!/bin/sh\nout=\"$1/out.part\"\n" << command << " && mv \"$out\" \"$1/out\"\n";
     fs::permissions(opener, fs::perms::owner_all);
     EXPECT_TRUE(plat::OpenFolderInFileManager(dir.path().string(), opener.c_str()));
     // Nobody waits for a started program: its word is looked for until it comes.
-    for (int tries = 0; tries < 3000 && !fs::exists(dir / "env"); ++tries)
+    for (int tries = 0; tries < 3000 && !fs::exists(dir / "out"); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(dir / "env");
-    std::vector<std::string> entries;
-    for (std::string line; std::getline(in, line);) entries.push_back(line);
-    EXPECT_FALSE(entries.empty()) << "the started program wrote nothing";
-    return entries;
+    std::ifstream in(dir / "out");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_FALSE(lines.empty()) << "the started program wrote nothing";
+    return lines;
 }
+
+std::vector<std::string> EnvironmentOfAStartedProgram() { return LinesOfAStartedProgram("env > \"$out\""); }
 
 class ScopedVariable {
 public:
@@ -116,6 +123,30 @@ TEST(ChildProcess, TheWindowBackendSetsItsLibrariesUpAtItsStartAndTheSoundChange
         EXPECT_FALSE(Names(child, "SDL_VIDEO_X11_WMCLASS"));
     }
     plat::SetApplicationId("");
+}
+
+// A write whose reader is gone (the X server's socket as the display goes) fails once the
+// window backend has started, rather than ending the game before it can save; a program the
+// game starts still gets broken pipes as programs do (a pipeline's writer ends with it).
+TEST(ChildProcess, ABrokenPipeFailsTheGamesWriteAndStillEndsAStartedProgramsWriter) {
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            signal(SIGPIPE, SIG_DFL);
+            plat::SdlPlatform platform;
+            if (!platform.Init()) _exit(2);
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) _exit(3);
+            close(ends[1]);
+            const bool failed = write(ends[0], "x", 1) < 0 && errno == EPIPE;
+            // The shell's own status names the signals it came with ignored.
+            const std::vector<std::string> lines = LinesOfAStartedProgram("grep SigIgn /proc/$$/status > \"$out\"");
+            const unsigned long ignored = lines.empty() ? ~0ul : std::stoul(lines[0].substr(lines[0].find(':') + 1), nullptr, 16);
+            std::fprintf(stderr, "write failed=%d child ignores=%d\n", failed, (ignored >> (SIGPIPE - 1)) & 1 ? 1 : 0);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "write failed=1 child ignores=0");
 }
 
 }  // namespace
