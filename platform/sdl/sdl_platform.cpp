@@ -125,11 +125,14 @@ int OnConnectionLost(Display*) {
 
 // Without a window manager SDL gives a shown window the focus at once; one whose map was
 // not waited for past the bound is not mapped yet, and refuses it. Harmless: the focus comes
-// with the map. Other errors go where they went.
+// with the map. SDL asks where a moved window lies through its parent, a manager's frame,
+// which that manager may destroy meanwhile (ending, or framing the window anew): the window
+// stays, and the server tells its next place. Other errors go where they went.
 XErrorHandler g_previousErrorHandler = nullptr;
 
 int OnRequestError(Display* display, XErrorEvent* error) {
     if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
+    if (error->request_code == X_TranslateCoords && error->error_code == BadWindow) return 0;
     return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
 }
 

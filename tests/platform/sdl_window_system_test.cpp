@@ -1058,6 +1058,61 @@ TEST_F(SdlWindowSystem, WithoutAWindowManagerTheWaitForAFrameReturnsAtOnce) {
         testing::ExitedWithCode(0), "returned");
 }
 
+// A manager that frames the window it is asked to map, then moves it within its frame and
+// puts it into a new frame, the old one destroyed, for rounds rounds: what a manager ending
+// or starting does to a window that stays, at the pace of a busy one. Each move is one the
+// window is told of while its frame may already be gone.
+void RunReframingManager(const std::string& display, int rounds, std::atomic<bool>& done) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
+    xcb_flush(c);
+    xcb_window_t w = XCB_WINDOW_NONE;
+    while (w == XCB_WINDOW_NONE) {
+        xcb_generic_event_t* event = xcb_wait_for_event(c);
+        if (!event) break;
+        if ((event->response_type & 0x7f) == XCB_MAP_REQUEST)
+            w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+        std::free(event);
+    }
+    xcb_window_t frame = XCB_WINDOW_NONE;
+    for (int round = 0; round < rounds && w != XCB_WINDOW_NONE; ++round) {
+        const xcb_window_t next = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, next, root, 10, 10, 820, 640, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_reparent_window(c, w, next, 5, 20);
+        xcb_map_window(c, w);
+        xcb_map_window(c, next);
+        if (frame != XCB_WINDOW_NONE) xcb_destroy_window(c, frame);
+        frame = next;
+        const uint32_t place[2] = {static_cast<uint32_t>(round % 2), 20};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        Sync(c);
+    }
+    done = true;
+}
+
+// A frame gone while SDL asks through it where the window lies is no fault of the game's:
+// the game goes on, and the window is where the server last put it.
+TEST_F(SdlWindowSystem, AWindowManagersFrameGoneUnderAMoveLeavesTheGameGoing) {
+    const auto run = [this] {
+        UseServer();
+        std::atomic<bool> done{false};
+        std::thread(RunReframingManager, display_, 500, std::ref(done)).detach();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        for (int frame = 0; frame < 3000 && !done; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 1);
+        // What the last rounds brought.
+        FramesUntil(platform, [] { return false; });
+        int x = 0, y = 0;
+        window->GetClientPos(x, y);
+        std::fprintf(stderr, "done=%d lost=%d at=%d,%d\n", done.load(), plat::IsServerConnectionLost(), x, y);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "done=1 lost=0 at=11,30");
+}
+
 // A library of GL (or of its drivers) this process has loaded, or empty.
 std::string LoadedGlLibrary() {
     std::ifstream maps("/proc/self/maps");
