@@ -333,6 +333,7 @@ void SdlWindow::SetFullScreen(bool fullScreen) {
         CallWaitingOnMap(sdl(), [this, fullScreen] {
             SDL_SetWindowFullscreen(sdl(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         });
+    if (sdl() && fullScreen) CoverDisplayWithoutManager(sdl());
 }
 
 bool SdlWindow::IsFullScreen() const {

@@ -1113,6 +1113,78 @@ TEST_F(SdlWindowSystem, AWindowManagersFrameGoneUnderAMoveLeavesTheGameGoing) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "done=1 lost=0 at=11,30");
 }
 
+// A manager of the oldest kind: it maps and places windows as asked, and names nothing it
+// supports. Holds the redirect on return.
+void StartPlainManager(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
+    Sync(c);
+    std::thread([c] {
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_MAP_REQUEST)
+                xcb_map_window(c, reinterpret_cast<xcb_map_request_event_t*>(e)->window);
+            if ((e->response_type & 0x7f) == XCB_CONFIGURE_REQUEST) {
+                // What was asked, and nothing else: a raise names no place.
+                const auto* asked = reinterpret_cast<xcb_configure_request_event_t*>(e);
+                const uint16_t mask = asked->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                                           XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT);
+                const uint32_t all[4] = {static_cast<uint32_t>(asked->x), static_cast<uint32_t>(asked->y),
+                                         asked->width, asked->height};
+                std::vector<uint32_t> values;
+                for (int bit = 0; bit < 4; ++bit)
+                    if (mask & (1 << bit)) values.push_back(all[bit]);
+                xcb_configure_window(c, asked->window, mask, values.data());
+            }
+            xcb_flush(c);
+            std::free(e);
+        }
+    }).detach();
+}
+
+// Where the server has window w on the screen: "WxH+X+Y".
+std::string ServerPlace(xcb_connection_t* c, xcb_window_t w) {
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    auto* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, w, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 0, 0), nullptr);
+    const std::string place = g && at ? std::to_string(g->width) + "x" + std::to_string(g->height) + "+" +
+                                            std::to_string(at->dst_x) + "+" + std::to_string(at->dst_y)
+                                      : "?";
+    std::free(g);
+    std::free(at);
+    return place;
+}
+
+// Full screen is the window manager's to grant; where none runs, or one that does not know
+// it, the window still covers the screen, and the picture made for the screen's size shows
+// whole. Back in a window it takes the size it is given.
+TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed);
+        ASSERT_TRUE(!managed || FreshServer());
+        const auto run = [this, managed] {
+            UseServer();
+            if (managed) StartPlainManager(display_);
+            plat::SdlPlatform platform;
+            auto window = OpenGameWindow(platform);
+            xcb_connection_t* look = xcb_connect(display_.c_str(), nullptr);
+            const xcb_window_t w = OurWindow(look);
+            window->SetFullScreen(true);
+            FramesUntil(platform, [&] { return ServerPlace(look, w) == "1016x760+0+0"; });
+            int width = 0, height = 0;
+            window->GetClientSize(width, height);
+            std::fprintf(stderr, "full=%s sdl=%dx%d\n", ServerPlace(look, w).c_str(), width, height);
+            window->SetFullScreen(false);
+            window->SetClientSize(800, 600);
+            FramesUntil(platform, [&] { return ServerPlace(look, w).starts_with("800x600"); });
+            std::fprintf(stderr, "back=%s\n", ServerPlace(look, w).c_str());
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "full=1016x760\\+0\\+0 sdl=1016x760\nback=800x600");
+    }
+}
+
 // A library of GL (or of its drivers) this process has loaded, or empty.
 std::string LoadedGlLibrary() {
     std::ifstream maps("/proc/self/maps");
