@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/app_identity.h"
 #include "platform/child_process.h"
@@ -141,6 +142,16 @@ std::chrono::milliseconds g_mapBound{5000};
 // maps are asked for next.
 std::vector<uint32_t> g_swallowed;
 uint32_t g_nextMapAsk = 0;
+
+// Whether the keyboard's return to the window already waits in SDL's queue.
+bool FocusComesBack(uint32_t windowId) {
+    SDL_Event queued[64];
+    const int n = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (queued[i].window.windowID == windowId && queued[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            return true;
+    return false;
+}
 
 // Once the window system is gone, what it held goes with the connection: a window is not
 // destroyed there (its unmap would be waited for), only let go.
@@ -729,7 +740,7 @@ void SdlPlatform::Translate(const SDL_Event& e) {
             // so was pressed elsewhere, and its release here opens no menu.
             const Uint8* held = SDL_GetKeyboardState(nullptr);
             w->altHeldOnArrival = held[SDL_SCANCODE_LALT] || held[SDL_SCANCODE_RALT];
-            w->Post(Message{Msg::Activate, ActivateArgs{true}});
+            if (!std::exchange(w->focusReturning, false)) w->Post(Message{Msg::Activate, ActivateArgs{true}});
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -738,7 +749,10 @@ void SdlPlatform::Translate(const SDL_Event& e) {
             keyOwners_.fill(KeyOwner::Nobody);
             w->loneAlt = false;
             if (w->HasCapture()) w->ReleaseCapture();
-            w->Post(Message{Msg::Activate, ActivateArgs{false}});
+            // A manager framing the window anew (some do as it goes full screen) takes the
+            // keyboard and gives it back at once; the game would leave full screen for it.
+            w->focusReturning = FocusComesBack(w->id());
+            if (!w->focusReturning) w->Post(Message{Msg::Activate, ActivateArgs{false}});
             break;
         case SDL_WINDOWEVENT_ENTER:
             ApplyCursor();

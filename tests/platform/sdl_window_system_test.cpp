@@ -1185,6 +1185,38 @@ TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
     }
 }
 
+// A manager that frames the window anew (as some do when it goes full screen) takes the
+// keyboard from it and gives it back at once: the game, which leaves full screen when it
+// is no longer in front, hears of no change. The keyboard taken for good is a change.
+TEST_F(SdlWindowSystem, TheKeyboardTakenAndGivenBackAtOnceLeavesTheWindowInFront) {
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back);
+        ASSERT_TRUE(back || FreshServer());
+        const auto run = [this, back] {
+            UseServer();
+            plat::SdlPlatform platform;
+            auto window = OpenGameWindow(platform);
+            xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
+            const xcb_window_t w = OurWindow(manager);
+            SendFocus(manager, w, true);
+            Sync(manager);
+            FramesUntil(platform, [&] { return window->IsForeground(); });
+            std::string heard;
+            window->SetHandler([&heard](plat::Window&, const plat::Message& m) -> intptr_t {
+                if (m.kind == plat::Msg::Activate) heard += m.As<plat::ActivateArgs>().active ? "+" : "-";
+                return 0;
+            });
+            SendFocus(manager, w, false);
+            if (back) SendFocus(manager, w, true);
+            Sync(manager);
+            FramesUntil(platform, [&] { return false; });
+            std::fprintf(stderr, "heard=[%s] front=%d\n", heard.c_str(), window->IsForeground());
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), back ? "heard=\\[\\] front=1" : "heard=\\[-\\] front=0");
+    }
+}
+
 // A library of GL (or of its drivers) this process has loaded, or empty.
 std::string LoadedGlLibrary() {
     std::ifstream maps("/proc/self/maps");
