@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/app_identity.h"
 #include "platform/child_process.h"
@@ -125,11 +126,14 @@ int OnConnectionLost(Display*) {
 
 // Without a window manager SDL gives a shown window the focus at once; one whose map was
 // not waited for past the bound is not mapped yet, and refuses it. Harmless: the focus comes
-// with the map. Other errors go where they went.
+// with the map. SDL asks where a moved window lies through its parent, a manager's frame,
+// which that manager may destroy meanwhile (ending, or framing the window anew): the window
+// stays, and the server tells its next place. Other errors go where they went.
 XErrorHandler g_previousErrorHandler = nullptr;
 
 int OnRequestError(Display* display, XErrorEvent* error) {
     if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
+    if (error->request_code == X_TranslateCoords && error->error_code == BadWindow) return 0;
     return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
 }
 
@@ -138,6 +142,16 @@ std::chrono::milliseconds g_mapBound{5000};
 // maps are asked for next.
 std::vector<uint32_t> g_swallowed;
 uint32_t g_nextMapAsk = 0;
+
+// Whether the keyboard's return to the window already waits in SDL's queue.
+bool FocusComesBack(uint32_t windowId) {
+    SDL_Event queued[64];
+    const int n = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (queued[i].window.windowID == windowId && queued[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            return true;
+    return false;
+}
 
 // Once the window system is gone, what it held goes with the connection: a window is not
 // destroyed there (its unmap would be waited for), only let go.
@@ -330,6 +344,7 @@ void SdlWindow::SetFullScreen(bool fullScreen) {
         CallWaitingOnMap(sdl(), [this, fullScreen] {
             SDL_SetWindowFullscreen(sdl(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         });
+    if (sdl() && fullScreen) CoverDisplayWithoutManager(sdl());
 }
 
 bool SdlWindow::IsFullScreen() const {
@@ -729,7 +744,7 @@ void SdlPlatform::Translate(const SDL_Event& e) {
             // so was pressed elsewhere, and its release here opens no menu.
             const Uint8* held = SDL_GetKeyboardState(nullptr);
             w->altHeldOnArrival = held[SDL_SCANCODE_LALT] || held[SDL_SCANCODE_RALT];
-            w->Post(Message{Msg::Activate, ActivateArgs{true}});
+            if (!std::exchange(w->focusReturning, false)) w->Post(Message{Msg::Activate, ActivateArgs{true}});
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -738,7 +753,10 @@ void SdlPlatform::Translate(const SDL_Event& e) {
             keyOwners_.fill(KeyOwner::Nobody);
             w->loneAlt = false;
             if (w->HasCapture()) w->ReleaseCapture();
-            w->Post(Message{Msg::Activate, ActivateArgs{false}});
+            // A manager framing the window anew (some do as it goes full screen) takes the
+            // keyboard and gives it back at once; the game would leave full screen for it.
+            w->focusReturning = FocusComesBack(w->id());
+            if (!w->focusReturning) w->Post(Message{Msg::Activate, ActivateArgs{false}});
             break;
         case SDL_WINDOWEVENT_ENTER:
             ApplyCursor();

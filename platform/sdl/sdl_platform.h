@@ -76,6 +76,8 @@ public:
     bool loneAlt = false;
     // Alt was held elsewhere as the keyboard came to the window, and is not let go yet.
     bool altHeldOnArrival = false;
+    // The keyboard left and is already on its way back: neither move is the game's news.
+    bool focusReturning = false;
 
 protected:
     void OnDispatched(const Message& message, bool reachedDefault) override;

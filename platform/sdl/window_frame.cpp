@@ -5,6 +5,7 @@
 #include <X11/Xlib-xcb.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -71,6 +72,38 @@ bool WindowManagerRuns(xcb_connection_t* c) {
     const xcb_atom_t check = AtomOf(c, AskAtom(c, "_NET_SUPPORTING_WM_CHECK", true));
     if (check == XCB_ATOM_NONE) return false;
     return NamesItself(c, NamedWindow(c, AskNamedWindow(c, RootOf(c), check)), check);
+}
+
+bool WindowManagerMakesFullScreen(xcb_connection_t* c) {
+    const xcb_intern_atom_cookie_t supportedAsked = AskAtom(c, "_NET_SUPPORTED", true);
+    const xcb_atom_t fullScreen = AtomOf(c, AskAtom(c, "_NET_WM_STATE_FULLSCREEN", true));
+    const xcb_atom_t supported = AtomOf(c, supportedAsked);
+    if (supported == XCB_ATOM_NONE || fullScreen == XCB_ATOM_NONE || !WindowManagerRuns(c)) return false;
+    auto reply = TakeReply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, RootOf(c), supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!reply || reply->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, fullScreen) != atoms + count;
+}
+
+void CoverDisplayWithoutManager(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    SDL_Rect bounds;
+    if (IsServerConnectionLost() || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11 ||
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0)
+        return;
+    Display* display = wm.info.x11.display;
+    xcb_connection_t* c = XGetXCBConnection(display);
+    if (!c || xcb_connection_has_error(c) || WindowManagerMakesFullScreen(c)) return;
+    const ::Window xwindow = wm.info.x11.window;
+    CallWaitingOnServer([&] {
+        XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                          static_cast<unsigned>(bounds.h));
+        XRaiseWindow(display, xwindow);
+        XSync(display, False);
+    });
 }
 
 void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {

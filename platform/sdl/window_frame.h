@@ -15,6 +15,15 @@ namespace plat {
 // leaves the root naming a window that is no more.
 bool WindowManagerRuns(xcb_connection_t* connection);
 
+// Whether a window manager runs that makes a window full screen when asked to: it names
+// _NET_WM_STATE_FULLSCREEN among what it supports.
+bool WindowManagerMakesFullScreen(xcb_connection_t* connection);
+
+// SDL asks the window manager for full screen and takes the window for the display's size
+// at once. Without a manager that grants it the window stays as it was, and a picture made
+// for the display's size shows cut: the window is laid over the display here instead.
+void CoverDisplayWithoutManager(SDL_Window* window);
+
 // Returns once the manager has framed the shown window, and SDL knows the frame; at once
 // without a manager or on another window system; after bound at the latest.
 void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound);

@@ -1058,6 +1058,165 @@ TEST_F(SdlWindowSystem, WithoutAWindowManagerTheWaitForAFrameReturnsAtOnce) {
         testing::ExitedWithCode(0), "returned");
 }
 
+// A manager that frames the window it is asked to map, then moves it within its frame and
+// puts it into a new frame, the old one destroyed, for rounds rounds: what a manager ending
+// or starting does to a window that stays, at the pace of a busy one. Each move is one the
+// window is told of while its frame may already be gone.
+void RunReframingManager(const std::string& display, int rounds, std::atomic<bool>& done) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
+    xcb_flush(c);
+    xcb_window_t w = XCB_WINDOW_NONE;
+    while (w == XCB_WINDOW_NONE) {
+        xcb_generic_event_t* event = xcb_wait_for_event(c);
+        if (!event) break;
+        if ((event->response_type & 0x7f) == XCB_MAP_REQUEST)
+            w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+        std::free(event);
+    }
+    xcb_window_t frame = XCB_WINDOW_NONE;
+    for (int round = 0; round < rounds && w != XCB_WINDOW_NONE; ++round) {
+        const xcb_window_t next = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, next, root, 10, 10, 820, 640, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_reparent_window(c, w, next, 5, 20);
+        xcb_map_window(c, w);
+        xcb_map_window(c, next);
+        if (frame != XCB_WINDOW_NONE) xcb_destroy_window(c, frame);
+        frame = next;
+        const uint32_t place[2] = {static_cast<uint32_t>(round % 2), 20};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        Sync(c);
+    }
+    done = true;
+}
+
+// A frame gone while SDL asks through it where the window lies is no fault of the game's:
+// the game goes on, and the window is where the server last put it.
+TEST_F(SdlWindowSystem, AWindowManagersFrameGoneUnderAMoveLeavesTheGameGoing) {
+    const auto run = [this] {
+        UseServer();
+        std::atomic<bool> done{false};
+        std::thread(RunReframingManager, display_, 500, std::ref(done)).detach();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        for (int frame = 0; frame < 3000 && !done; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 1);
+        // What the last rounds brought.
+        FramesUntil(platform, [] { return false; });
+        int x = 0, y = 0;
+        window->GetClientPos(x, y);
+        std::fprintf(stderr, "done=%d lost=%d at=%d,%d\n", done.load(), plat::IsServerConnectionLost(), x, y);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "done=1 lost=0 at=11,30");
+}
+
+// A manager of the oldest kind: it maps and places windows as asked, and names nothing it
+// supports. Holds the redirect on return.
+void StartPlainManager(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
+    Sync(c);
+    std::thread([c] {
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_MAP_REQUEST)
+                xcb_map_window(c, reinterpret_cast<xcb_map_request_event_t*>(e)->window);
+            if ((e->response_type & 0x7f) == XCB_CONFIGURE_REQUEST) {
+                // What was asked, and nothing else: a raise names no place.
+                const auto* asked = reinterpret_cast<xcb_configure_request_event_t*>(e);
+                const uint16_t mask = asked->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                                           XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT);
+                const uint32_t all[4] = {static_cast<uint32_t>(asked->x), static_cast<uint32_t>(asked->y),
+                                         asked->width, asked->height};
+                std::vector<uint32_t> values;
+                for (int bit = 0; bit < 4; ++bit)
+                    if (mask & (1 << bit)) values.push_back(all[bit]);
+                xcb_configure_window(c, asked->window, mask, values.data());
+            }
+            xcb_flush(c);
+            std::free(e);
+        }
+    }).detach();
+}
+
+// Where the server has window w on the screen: "WxH+X+Y".
+std::string ServerPlace(xcb_connection_t* c, xcb_window_t w) {
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    auto* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, w, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 0, 0), nullptr);
+    const std::string place = g && at ? std::to_string(g->width) + "x" + std::to_string(g->height) + "+" +
+                                            std::to_string(at->dst_x) + "+" + std::to_string(at->dst_y)
+                                      : "?";
+    std::free(g);
+    std::free(at);
+    return place;
+}
+
+// Full screen is the window manager's to grant; where none runs, or one that does not know
+// it, the window still covers the screen, and the picture made for the screen's size shows
+// whole. Back in a window it takes the size it is given.
+TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed);
+        ASSERT_TRUE(!managed || FreshServer());
+        const auto run = [this, managed] {
+            UseServer();
+            if (managed) StartPlainManager(display_);
+            plat::SdlPlatform platform;
+            auto window = OpenGameWindow(platform);
+            xcb_connection_t* look = xcb_connect(display_.c_str(), nullptr);
+            const xcb_window_t w = OurWindow(look);
+            window->SetFullScreen(true);
+            FramesUntil(platform, [&] { return ServerPlace(look, w) == "1016x760+0+0"; });
+            int width = 0, height = 0;
+            window->GetClientSize(width, height);
+            std::fprintf(stderr, "full=%s sdl=%dx%d\n", ServerPlace(look, w).c_str(), width, height);
+            window->SetFullScreen(false);
+            window->SetClientSize(800, 600);
+            FramesUntil(platform, [&] { return ServerPlace(look, w).starts_with("800x600"); });
+            std::fprintf(stderr, "back=%s\n", ServerPlace(look, w).c_str());
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "full=1016x760\\+0\\+0 sdl=1016x760\nback=800x600");
+    }
+}
+
+// A manager that frames the window anew (as some do when it goes full screen) takes the
+// keyboard from it and gives it back at once: the game, which leaves full screen when it
+// is no longer in front, hears of no change. The keyboard taken for good is a change.
+TEST_F(SdlWindowSystem, TheKeyboardTakenAndGivenBackAtOnceLeavesTheWindowInFront) {
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back);
+        ASSERT_TRUE(back || FreshServer());
+        const auto run = [this, back] {
+            UseServer();
+            plat::SdlPlatform platform;
+            auto window = OpenGameWindow(platform);
+            xcb_connection_t* manager = xcb_connect(display_.c_str(), nullptr);
+            const xcb_window_t w = OurWindow(manager);
+            SendFocus(manager, w, true);
+            Sync(manager);
+            FramesUntil(platform, [&] { return window->IsForeground(); });
+            std::string heard;
+            window->SetHandler([&heard](plat::Window&, const plat::Message& m) -> intptr_t {
+                if (m.kind == plat::Msg::Activate) heard += m.As<plat::ActivateArgs>().active ? "+" : "-";
+                return 0;
+            });
+            SendFocus(manager, w, false);
+            if (back) SendFocus(manager, w, true);
+            Sync(manager);
+            FramesUntil(platform, [&] { return false; });
+            std::fprintf(stderr, "heard=[%s] front=%d\n", heard.c_str(), window->IsForeground());
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), back ? "heard=\\[\\] front=1" : "heard=\\[-\\] front=0");
+    }
+}
+
 // A library of GL (or of its drivers) this process has loaded, or empty.
 std::string LoadedGlLibrary() {
     std::ifstream maps("/proc/self/maps");
