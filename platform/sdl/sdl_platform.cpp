@@ -834,13 +834,14 @@ void SdlPlatform::WaitUntil(uint32_t deadlineMs, uint32_t restUntilMs) {
             wake = due;
         const int timeout = TimeReached(now, wake) ? 0 : static_cast<int>(wake - now);
         int got = 0;
-        // SDL's wait returns on its own when the connection goes under it (it only reads),
-        // but from then on finds the closed socket readable at once and would spin until the
-        // deadline: without the window system the wait is a plain one.
+        // Once the connection is gone SDL would find the closed socket readable at once and
+        // spin until the deadline: without the window system the wait is a plain one.
         if (IsServerConnectionLost()) SDL_Delay(static_cast<uint32_t>(timeout));
         else if (!display_) got = SDL_WaitEventTimeout(&e, timeout);
         else if (ServerCallsForPump(timeout)) {
-            SDL_PumpEvents();
+            // Not only a read: SDL asks the server about some events it takes (the keyboard's
+            // coming, which keys and modifiers are held) and would go on with answers that never came.
+            CallWaitingOnServer([] { SDL_PumpEvents(); });
             lastPump_ = CurrentClock().NowMs();
         }
         if (got) Translate(e);
@@ -862,7 +863,7 @@ bool SdlPlatform::ServerCallsForPump(int timeoutMs) {
     // Text typed through an input method comes on that method's own connection, which SDL
     // reads as it reads the window system's.
     if (SDL_IsTextInputActive()) {
-        SDL_WaitEventTimeout(nullptr, timeoutMs);
+        CallWaitingOnServer([timeoutMs] { SDL_WaitEventTimeout(nullptr, timeoutMs); });
         return false;
     }
     // What an earlier call read (the reply a present waited for may bring events along) is

@@ -153,9 +153,12 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
                     keys.push_back(e);  // the box is the only window taking input now
                 else
                     FeedToolkitEvent(e);
-            } while (SDL_PollEvent(&e));
+                got = 0;
+                // A look for more takes events as the wait does, asking the server about some.
+                CallWaitingOnServer([&e, &got] { got = SDL_PollEvent(&e); });
+            } while (got);
         }
-        if (answered) break;
+        if (answered || IsServerConnectionLost()) break;
         AskForSwallowedMaps();
         FeedToolkitKeys(keys);
         // The box fills its window, whose title bar shows the caption; the window follows

@@ -183,6 +183,9 @@ public:
     }
     const std::string& display() const { return display_; }
     void CutAtNextRequest() { cut_ = true; }
+    // Closes the connection that sends a request with this major opcode, before the server
+    // sees it.
+    void CutAtRequest(uint8_t opcode) { cutOpcode_ = opcode; }
     // Every connection, once ms have passed.
     void CutAfter(int ms) { cutAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
     bool Cut() const { return cutDone_; }
@@ -252,30 +255,33 @@ private:
     }
 
     // Reads the client's whole requests from what it sent (its byte order is the machine's).
-    void Read(Pair& p) {
+    // True when one of them is the request to cut at.
+    bool Read(Pair& p) {
         auto word = [&p](size_t at) {
             uint16_t v;
             std::memcpy(&v, p.sent.data() + at, 2);
             return size_t{v};
         };
         if (!p.greeted) {
-            if (p.sent.size() < 12) return;
+            if (p.sent.size() < 12) return false;
             const size_t whole = 12 + (word(6) + 3) / 4 * 4 + (word(8) + 3) / 4 * 4;
-            if (p.sent.size() < whole) return;
+            if (p.sent.size() < whole) return false;
             p.sent.erase(0, whole);
             p.greeted = true;
         }
+        bool cut = false;
         for (;;) {
-            if (p.sent.size() < 4) return;
+            if (p.sent.size() < 4) return cut;
             size_t length = word(2) * 4;
             // A big request's length follows its header.
             if (length == 0) {
-                if (p.sent.size() < 8) return;
+                if (p.sent.size() < 8) return cut;
                 uint32_t big;
                 std::memcpy(&big, p.sent.data() + 4, 4);
                 length = size_t{big} * 4;
             }
-            if (length < 4 || p.sent.size() < length) return;
+            if (length < 4 || p.sent.size() < length) return cut;
+            cut = cut || static_cast<uint8_t>(p.sent[0]) == cutOpcode_;
             uint32_t property = 0;
             if (static_cast<uint8_t>(p.sent[0]) == XCB_GET_PROPERTY && length >= 12)
                 std::memcpy(&property, p.sent.data() + 8, 4);
@@ -295,7 +301,10 @@ private:
         if (n <= 0) return false;
         if (from == p.client) {
             p.sent.append(buffer, static_cast<size_t>(n));
-            Read(p);
+            if (Read(p)) {
+                cutDone_ = true;
+                return false;
+            }
         }
         for (ssize_t sent = 0; sent < n;) {
             const ssize_t m = send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
@@ -310,6 +319,8 @@ private:
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> cut_{false};
+    // 0 is no request's opcode.
+    std::atomic<uint8_t> cutOpcode_{0};
     std::atomic<bool> cutDone_{false};
     std::atomic<int> connections_{0};
     std::atomic<uint32_t> asked_{XCB_ATOM_NONE};
@@ -752,10 +763,15 @@ TEST_F(SdlWindowSystem, AServerLostDuringTheStartEndsEveryLaterCallAndAsksTheGam
 // renderer (which the user may ask for by name, and which a desktop with a graphics card
 // gives); the window's surface made for the first present without the renderer, and its
 // update (both GL underneath where SDL draws the surface with it, as on such a desktop);
-// the event wait. Each call ends where it stands and the game is asked to quit. Without the
-// guard the first ends the program from inside Xlib, the surface's making waits for ever,
-// the GL presents end the program on an X error; the wait returns on its own (it only reads).
-enum class CutIn { Start, GlPresent, SurfaceMade, SurfaceUpdate, Wait };
+// the event wait; the keyboard's coming handled in the wait, where SDL asks the server which
+// keys and modifiers are held. Each call ends where it stands and the game is asked to quit.
+// Without the guard the first ends the program from inside Xlib, the surface's making waits
+// for ever, the GL presents end the program on an X error, and SDL goes on from the
+// modifiers' question with the answer that never came, a null it reads.
+enum class CutIn { Start, GlPresent, SurfaceMade, SurfaceUpdate, Wait, KeyboardCame };
+
+// Returns once the server has done what was asked before.
+void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
 // In the child: prints what the platform saw.
 void PlayWithTheServerCutIn(const std::string& serverDisplay, CutIn cutIn) {
@@ -785,11 +801,23 @@ void PlayWithTheServerCutIn(const std::string& serverDisplay, CutIn cutIn) {
             quit = quit || m.kind == plat::Msg::Quit;
             return 0;
         });
-        if (cutIn != CutIn::Wait) proxy.CutAtNextRequest();
+        const bool inWait = cutIn == CutIn::Wait || cutIn == CutIn::KeyboardCame;
+        if (!inWait) proxy.CutAtNextRequest();
         presented = presenter->Present(nullptr);
         // Well inside the wait, which asks nothing of the server.
         if (cutIn == CutIn::Wait) proxy.CutAfter(100);
-        platform.WaitUntil(plat::CurrentClock().NowMs() + 500);
+        if (cutIn == CutIn::KeyboardCame) {
+            // Straight to the server: the events come to the game through the proxy.
+            xcb_connection_t* manager = xcb_connect(serverDisplay.c_str(), nullptr);
+            const xcb_window_t w = OurWindow(manager);
+            proxy.CutAtRequest(XCB_GET_MODIFIER_MAPPING);
+            SendFocus(manager, w, false);
+            SendFocus(manager, w, true);
+            Sync(manager);
+        }
+        // SDL may take the keyboard's coming at its next look, up to a second later.
+        const uint32_t end = plat::CurrentClock().NowMs() + (cutIn == CutIn::KeyboardCame ? 2500 : 500);
+        while (!quit && !plat::TimeReached(plat::CurrentClock().NowMs(), end)) platform.WaitUntil(end);
     }
     std::fprintf(stderr, "cut=%d started=%d presented=%d lost=%d quit=%d\n", proxy.Cut(), started, presented,
                  plat::IsServerConnectionLost(), quit);
@@ -806,7 +834,8 @@ TEST_F(SdlWindowSystem, AServerLostInsideACallEndsThatCallAndAsksTheGameToQuit) 
                           Case{CutIn::GlPresent, "GL present", "cut=1 started=1 presented=0 lost=1 quit=1"},
                           Case{CutIn::SurfaceMade, "surface made", "cut=1 started=1 presented=0 lost=1 quit=1"},
                           Case{CutIn::SurfaceUpdate, "surface update", "cut=1 started=1 presented=0 lost=1 quit=1"},
-                          Case{CutIn::Wait, "wait", "cut=1 started=1 presented=1 lost=1 quit=1"}}) {
+                          Case{CutIn::Wait, "wait", "cut=1 started=1 presented=1 lost=1 quit=1"},
+                          Case{CutIn::KeyboardCame, "keyboard came", "cut=1 started=1 presented=1 lost=1 quit=1"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
@@ -824,9 +853,6 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     std::free(reply);
     return atom;
 }
-
-// Returns once the server has done what was asked before.
-void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
 void SetWindowProperty(xcb_connection_t* c, xcb_window_t on, const char* name, xcb_window_t value) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, Atom(c, name), XCB_ATOM_WINDOW, 32, 1, &value);
