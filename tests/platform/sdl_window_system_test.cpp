@@ -1679,6 +1679,76 @@ TEST_F(SdlWindowSystem, AltIsALoneAltOnlyWhenPressedAndLetGoInTheWindow) {
                 "menus: in the window=1 let go elsewhere=0 pressed elsewhere=0 moved meanwhile=0 ");
 }
 
+// Alt+F4 asks to close the window while a dialog or the menu bar has the keyboard, as a
+// window manager's binding of it does: the overlay took the key, and without a manager the
+// game could not be closed until the dialog was done. F4 alone, or its repeats, ask nothing.
+TEST_F(SdlWindowSystem, AltF4AsksToCloseWhileADialogOrTheMenuBarHasTheKeyboard) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::SdlOverlay& overlay = shown.overlay();
+        plat::Window* window = shown.window.get();
+        int closes = 0;
+        window->SetHandler([&closes](plat::Window& w, const plat::Message& m) -> intptr_t {
+            if (m.kind == plat::Msg::Close) return ++closes, 0;
+            return w.DefaultProc(m);
+        });
+        plat::ui::PageTemplate page{"", 160, 70, {}};
+        page.controls.push_back({plat::ui::ControlKind::PushButton, 1, "OK", {47, 48, 50, 14}, true});
+        auto dialog = plat::ui::Dialog::MakePlain("sheet", page, false, nullptr);
+        dialog->Open();
+        overlay.OpenDialog(*dialog);
+        shown.afterEach = [&dialog] { dialog->Pump(); };
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t w = OurWindow(player);
+        xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, w, XCB_CURRENT_TIME);
+        xcb_flush(player);
+        for (int i = 0; i < 100 && !window->IsForeground(); ++i) shown.Frames(1);
+        const xcb_keycode_t alt = KeycodeOf(player, 0xffe9), f4 = KeycodeOf(player, 0xffc1);
+        const auto press = [&](xcb_keycode_t key, bool down) {
+            FakeKey(player, key, down);
+            xcb_flush(player);
+            shown.Frames(6);
+        };
+        std::string seen;
+        const auto note = [&](const char* name) {
+            seen += std::string(name) + "=" + std::to_string(closes) + " ";
+            closes = 0;
+        };
+        press(f4, true);
+        press(f4, false);
+        note("f4");
+        press(alt, true);
+        press(f4, true);
+        press(f4, true);  // held: the server repeats it
+        press(f4, false);
+        press(alt, false);
+        note("dialog");
+        overlay.CloseDialog(*dialog);
+        shown.afterEach = nullptr;
+        plat::ui::MenuItem file;
+        file.kind = plat::ui::ItemKind::Popup;
+        file.captionSjis = "&File";
+        plat::ui::MenuItem quit;
+        quit.captionSjis = "&Quit";
+        quit.id = 7;
+        file.items = {quit};
+        const plat::ui::Menu menu{file};
+        overlay.SetMenu(&menu);
+        overlay.EnterMenuBar();
+        shown.Frames(3);
+        const bool onBar = overlay.TakesKeys();
+        press(alt, true);
+        press(f4, true);
+        press(f4, false);
+        press(alt, false);
+        note("bar");
+        std::fprintf(stderr, "closes: %son the bar=%d\n", seen.c_str(), onBar);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "closes: f4=0 dialog=1 bar=1 on the bar=1");
+}
+
 // The letters the bar's captions mark work as the underline promises: Alt with a title's
 // letter opens its menu (a lone Alt, then the letter, too), and in an open menu an item's
 // letter chooses it or opens its submenu. Alt with a letter no title marks ends the menu it
