@@ -1384,6 +1384,24 @@ struct OverlaidWindow {
     std::function<void()> afterEach;
 };
 
+// A player's hands on the overlaid window's keyboard: the keyboard given to the window, and
+// each key pressed or let go on the server's own keyboard, six frames following.
+struct PlayerKeys {
+    PlayerKeys(const std::string& display, OverlaidWindow& shown) : shown(shown) {
+        player = xcb_connect(display.c_str(), nullptr);
+        xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, OurWindow(player), XCB_CURRENT_TIME);
+        xcb_flush(player);
+        for (int i = 0; i < 100 && !shown.window->IsForeground(); ++i) shown.Frames(1);
+    }
+    void Press(xcb_keysym_t symbol, bool down) {
+        FakeKey(player, KeycodeOf(player, symbol), down);
+        xcb_flush(player);
+        shown.Frames(6);
+    }
+    OverlaidWindow& shown;
+    xcb_connection_t* player = nullptr;
+};
+
 // A key held down repeats for whoever had its press. The press a box took, held on after
 // the box went (Escape or Enter held a little long to answer it), is no press of the game's:
 // it would open the game's menu or answer the question the box's answer led to. The same
@@ -1699,17 +1717,9 @@ TEST_F(SdlWindowSystem, AltF4AsksToCloseWhileADialogOrTheMenuBarHasTheKeyboard) 
         dialog->Open();
         overlay.OpenDialog(*dialog);
         shown.afterEach = [&dialog] { dialog->Pump(); };
-        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
-        const xcb_window_t w = OurWindow(player);
-        xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, w, XCB_CURRENT_TIME);
-        xcb_flush(player);
-        for (int i = 0; i < 100 && !window->IsForeground(); ++i) shown.Frames(1);
-        const xcb_keycode_t alt = KeycodeOf(player, 0xffe9), f4 = KeycodeOf(player, 0xffc1);
-        const auto press = [&](xcb_keycode_t key, bool down) {
-            FakeKey(player, key, down);
-            xcb_flush(player);
-            shown.Frames(6);
-        };
+        PlayerKeys keys(display_, shown);
+        const xcb_keysym_t alt = 0xffe9, f4 = 0xffc1;
+        const auto press = [&keys](xcb_keysym_t symbol, bool down) { keys.Press(symbol, down); };
         std::string seen;
         const auto note = [&](const char* name) {
             seen += std::string(name) + "=" + std::to_string(closes) + " ";
@@ -1784,16 +1794,8 @@ TEST_F(SdlWindowSystem, TheLettersTheMenusMarkOpenAndChooseWhatTheyMark) {
             if (m.kind == plat::Msg::Command || m.kind == plat::Msg::MenuClosed) overlay.SetMenu(nullptr);
             return w.DefaultProc(m);
         });
-        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
-        const xcb_window_t w = OurWindow(player);
-        xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, w, XCB_CURRENT_TIME);
-        xcb_flush(player);
-        for (int i = 0; i < 100 && !window->IsForeground(); ++i) shown.Frames(1);
-        const auto press = [&](xcb_keysym_t symbol, bool down) {
-            FakeKey(player, KeycodeOf(player, symbol), down);
-            xcb_flush(player);
-            shown.Frames(6);
-        };
+        PlayerKeys keys(display_, shown);
+        const auto press = [&keys](xcb_keysym_t symbol, bool down) { keys.Press(symbol, down); };
         const auto tap = [&](xcb_keysym_t symbol) {
             press(symbol, true);
             press(symbol, false);
