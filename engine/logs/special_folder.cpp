@@ -53,14 +53,17 @@ std::string GearSpecialFolder::UnderShellFolder(const std::string& shellFolder, 
     return folder;
 }
 
-std::string GearSpecialFolder::UserDataFolder() const {
-    switch (mode_) {
+std::string GearSpecialFolder::UserDataFolder() const { return FolderOfMode(mode_, customFolder_); }
+
+std::string GearSpecialFolder::FolderOfMode(int mode, const std::string& customFolder) const {
+    if (mode == kModeSavedGames && windowsVersion_ < 60) mode = kModeDocuments;
+    switch (mode) {
         case kModeDocuments:
             return UnderShellFolder(plat::GetUserFolder(plat::UserFolder::Documents), "My Games\\");
         case kModeSavedGames:
             return UnderShellFolder(plat::GetUserFolder(plat::UserFolder::SavedGames), "");
         case kModeCustom:
-            return customFolder_;
+            return customFolder;
         default:
             return {};
     }

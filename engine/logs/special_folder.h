@@ -41,6 +41,8 @@ public:
 
     bool IsWindows6OrLater() const { return windowsVersion_ > 59; }
 
+    // The folder a mode stands for (custom: that folder), whether it can be made or not.
+    std::string FolderOfMode(int mode, const std::string& customFolder) const;
     int GetMode() const { return mode_; }
     const std::string& GetCustomFolder() const { return customFolder_; }
     const std::string& GetLogFolder() const { return logFolder_; }

@@ -104,16 +104,15 @@ HRESULT AppClass::InitGame() {
             Config().Set("config/savedest", place);
         }
         if (!folders) break;
-        if (place == "<mygame>")
-            folders->SetMode(GearSpecialFolder::kModeDocuments, nullptr);
-        else if (place == "<savedgame>")
-            folders->SetMode(GearSpecialFolder::kModeSavedGames, nullptr);
-        else
-            folders->SetMode(GearSpecialFolder::kModeCustom, place.c_str());
+        const int mode = place == "<mygame>"     ? GearSpecialFolder::kModeDocuments
+                         : place == "<savedgame>" ? GearSpecialFolder::kModeSavedGames
+                                                  : GearSpecialFolder::kModeCustom;
+        folders->SetMode(mode, mode == GearSpecialFolder::kModeCustom ? place.c_str() : nullptr);
         // A place that cannot be made (a folder removed, a drive gone) is told and asked
         // again, once.
         if (!folders->GetPath("").empty()) break;
-        const std::string shown = plat::FromFileSystemPath(plat::ToFileSystemPath(place));
+        // The player is shown the folder, not the setting's word for the default place.
+        const std::string shown = plat::FromFileSystemPath(plat::ToFileSystemPath(folders->FolderOfMode(mode, place)));
         if (!askedAgain) {
             g_gearErrorMessage.Show(
                 "%s",

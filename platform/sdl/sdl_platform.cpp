@@ -697,6 +697,11 @@ void SdlPlatform::Translate(const SDL_Event& e) {
     const bool taken = !gamesRepeat && w->overlay().TakeEvent(e);
     if (repeat && *owner == KeyOwner::Overlay && !taken) return;
     if (owner && !repeat) *owner = e.type == SDL_KEYUP ? KeyOwner::Nobody : taken ? KeyOwner::Overlay : KeyOwner::Game;
+    // Alt+F4 asks to close whatever has the keyboard, as a window manager's binding of it does
+    // (its close request comes the same over a dialog or the bar).
+    if (taken && e.type == SDL_KEYDOWN && !repeat && e.key.keysym.scancode == SDL_SCANCODE_F4 &&
+        (e.key.keysym.mod & KMOD_ALT))
+        w->Post(Message{Msg::SysCommand, SysCommandArgs{kScClose}});
     if (e.type == SDL_MOUSEMOTION) {
         w->pointerTracked_ = true;
         w->pointerAsked_ = false;

@@ -1410,6 +1410,24 @@ struct OverlaidWindow {
     std::function<void()> afterEach;
 };
 
+// A player's hands on the overlaid window's keyboard: the keyboard given to the window, and
+// each key pressed or let go on the server's own keyboard, six frames following.
+struct PlayerKeys {
+    PlayerKeys(const std::string& display, OverlaidWindow& shown) : shown(shown) {
+        player = xcb_connect(display.c_str(), nullptr);
+        xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, OurWindow(player), XCB_CURRENT_TIME);
+        xcb_flush(player);
+        for (int i = 0; i < 100 && !shown.window->IsForeground(); ++i) shown.Frames(1);
+    }
+    void Press(xcb_keysym_t symbol, bool down) {
+        FakeKey(player, KeycodeOf(player, symbol), down);
+        xcb_flush(player);
+        shown.Frames(6);
+    }
+    OverlaidWindow& shown;
+    xcb_connection_t* player = nullptr;
+};
+
 // A key held down repeats for whoever had its press. The press a box took, held on after
 // the box went (Escape or Enter held a little long to answer it), is no press of the game's:
 // it would open the game's menu or answer the question the box's answer led to. The same
@@ -1705,6 +1723,68 @@ TEST_F(SdlWindowSystem, AltIsALoneAltOnlyWhenPressedAndLetGoInTheWindow) {
                 "menus: in the window=1 let go elsewhere=0 pressed elsewhere=0 moved meanwhile=0 ");
 }
 
+// Alt+F4 asks to close the window while a dialog or the menu bar has the keyboard, as a
+// window manager's binding of it does: the overlay took the key, and without a manager the
+// game could not be closed until the dialog was done. F4 alone, or its repeats, ask nothing.
+TEST_F(SdlWindowSystem, AltF4AsksToCloseWhileADialogOrTheMenuBarHasTheKeyboard) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        plat::SdlOverlay& overlay = shown.overlay();
+        plat::Window* window = shown.window.get();
+        int closes = 0;
+        window->SetHandler([&closes](plat::Window& w, const plat::Message& m) -> intptr_t {
+            if (m.kind == plat::Msg::Close) return ++closes, 0;
+            return w.DefaultProc(m);
+        });
+        plat::ui::PageTemplate page{"", 160, 70, {}};
+        page.controls.push_back({plat::ui::ControlKind::PushButton, 1, "OK", {47, 48, 50, 14}, true});
+        auto dialog = plat::ui::Dialog::MakePlain("sheet", page, false, nullptr);
+        dialog->Open();
+        overlay.OpenDialog(*dialog);
+        shown.afterEach = [&dialog] { dialog->Pump(); };
+        PlayerKeys keys(display_, shown);
+        const xcb_keysym_t alt = 0xffe9, f4 = 0xffc1;
+        const auto press = [&keys](xcb_keysym_t symbol, bool down) { keys.Press(symbol, down); };
+        std::string seen;
+        const auto note = [&](const char* name) {
+            seen += std::string(name) + "=" + std::to_string(closes) + " ";
+            closes = 0;
+        };
+        press(f4, true);
+        press(f4, false);
+        note("f4");
+        press(alt, true);
+        press(f4, true);
+        press(f4, true);  // held: the server repeats it
+        press(f4, false);
+        press(alt, false);
+        note("dialog");
+        overlay.CloseDialog(*dialog);
+        shown.afterEach = nullptr;
+        plat::ui::MenuItem file;
+        file.kind = plat::ui::ItemKind::Popup;
+        file.captionSjis = "&File";
+        plat::ui::MenuItem quit;
+        quit.captionSjis = "&Quit";
+        quit.id = 7;
+        file.items = {quit};
+        const plat::ui::Menu menu{file};
+        overlay.SetMenu(&menu);
+        overlay.EnterMenuBar();
+        shown.Frames(3);
+        const bool onBar = overlay.TakesKeys();
+        press(alt, true);
+        press(f4, true);
+        press(f4, false);
+        press(alt, false);
+        note("bar");
+        std::fprintf(stderr, "closes: %son the bar=%d\n", seen.c_str(), onBar);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "closes: f4=0 dialog=1 bar=1 on the bar=1");
+}
+
 // The letters the bar's captions mark work as the underline promises: Alt with a title's
 // letter opens its menu (a lone Alt, then the letter, too), and in an open menu an item's
 // letter chooses it or opens its submenu. Alt with a letter no title marks ends the menu it
@@ -1740,16 +1820,8 @@ TEST_F(SdlWindowSystem, TheLettersTheMenusMarkOpenAndChooseWhatTheyMark) {
             if (m.kind == plat::Msg::Command || m.kind == plat::Msg::MenuClosed) overlay.SetMenu(nullptr);
             return w.DefaultProc(m);
         });
-        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
-        const xcb_window_t w = OurWindow(player);
-        xcb_set_input_focus(player, XCB_INPUT_FOCUS_NONE, w, XCB_CURRENT_TIME);
-        xcb_flush(player);
-        for (int i = 0; i < 100 && !window->IsForeground(); ++i) shown.Frames(1);
-        const auto press = [&](xcb_keysym_t symbol, bool down) {
-            FakeKey(player, KeycodeOf(player, symbol), down);
-            xcb_flush(player);
-            shown.Frames(6);
-        };
+        PlayerKeys keys(display_, shown);
+        const auto press = [&keys](xcb_keysym_t symbol, bool down) { keys.Press(symbol, down); };
         const auto tap = [&](xcb_keysym_t symbol) {
             press(symbol, true);
             press(symbol, false);

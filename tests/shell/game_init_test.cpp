@@ -2,6 +2,10 @@
 // place, add-on archives, the global save probe, the screens' font styles and the bar.
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "engine/archive/i_archive.h"
 #include "engine/archive/i_stream_mng.h"
 #include "engine/codec/pgx_codec.h"
@@ -247,6 +251,27 @@ TEST_F(GameInit, ASavePlaceThatCannotBeMadeIsToldAndAskedAgain) {
     EXPECT_EQ(Setting("config/savedest"), "<savedgame>");
     EXPECT_EQ(app_->GetSpecialFolder()->GetMode(), GearSpecialFolder::kModeSavedGames);
     EXPECT_EQ(SystemText("global_savedata/filename"), Utf8(app_->GetSpecialFolder()->GetPath("gsave.dat").c_str()));
+}
+
+// The default place that cannot be made is named by its folder, which the player can look
+// for, not by the setting's word for it.
+TEST_F(GameInit, ADefaultSavePlaceThatCannotBeMadeIsNamedByItsFolder) {
+    int asked = 0;
+    app_->Screens().saveFolder = [&] {
+        return std::make_unique<CountingSaveFolderQuestion>(&asked, (dir_ / "saves").string());
+    };
+    gear_test::WriteFile(dir_ / "a file", "not a folder");
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("XDG_DATA_HOME", (dir_ / "a file").c_str(), 1);
+    UseSettings({{"config/savedest", "<savedgame>"}});
+    Start();
+    if (saved) setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find((dir_ / "a file").string() + "/"), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].find("<savedgame>"), std::string::npos) << Boxes()[0];
 }
 
 // Asked again in vain, the player is not promised another choice: the game's own folder
