@@ -261,6 +261,11 @@ std::string SdlWindow::GetTitle() const { return sdl() ? Utf8ToCp932(SDL_GetWind
 void SdlWindow::GetPos(int& x, int& y) const {
     x = y = 0;
     if (!sdl()) return;
+    if (UnnamedFrame frame; FindUnnamedFrame(sdl(), frame)) {
+        x = frame.x;
+        y = frame.y;
+        return;
+    }
     SDL_GetWindowPosition(sdl(), &x, &y);
     int top = 0, left = 0;
     if (SDL_GetWindowBordersSize(sdl(), &top, &left, nullptr, nullptr) == 0) {
@@ -278,6 +283,17 @@ void SdlWindow::SetPos(int x, int y) {
     if (!sdl()) return;
     // SDL reports no move that it made itself.
     PointerStale();
+    if (UnnamedFrame frame; FindUnnamedFrame(sdl(), frame)) {
+        // Asking to stay would move the frame under a manager that takes a move's place for
+        // another corner of the frame than a new window's (its origin, the border outside):
+        // it is asked again by what it missed.
+        if (frame.x == x && frame.y == y) return;
+        SDL_SetWindowPosition(sdl(), x, y);
+        if (FindUnnamedFrame(sdl(), frame) && (frame.x != x || frame.y != y))
+            SDL_SetWindowPosition(sdl(), 2 * x - frame.x, 2 * y - frame.y);
+        DropMotionBeforeMove();
+        return;
+    }
     int top = 0, left = 0;
     if (SDL_GetWindowBordersSize(sdl(), &top, &left, nullptr, nullptr) != 0) top = left = 0;
     SDL_SetWindowPosition(sdl(), x + left, y + top);
@@ -294,6 +310,11 @@ void SdlWindow::SetClientSize(int width, int height) {
 }
 
 void SdlWindow::GetSize(int& width, int& height) const {
+    if (UnnamedFrame frame; sdl() && FindUnnamedFrame(sdl(), frame)) {
+        width = frame.width;
+        height = frame.height;
+        return;
+    }
     GetClientSize(width, height);
     int top = 0, left = 0, bottom = 0, right = 0;
     if (sdl() && SDL_GetWindowBordersSize(sdl(), &top, &left, &bottom, &right) == 0) {

@@ -152,4 +152,39 @@ void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {
     });
 }
 
+bool FindUnnamedFrame(SDL_Window* window, UnnamedFrame& found) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (IsServerConnectionLost() || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+    xcb_connection_t* c = XGetXCBConnection(wm.info.x11.display);
+    if (!c || xcb_connection_has_error(c)) return false;
+    const xcb_window_t client = static_cast<xcb_window_t>(wm.info.x11.window);
+    const xcb_intern_atom_cookie_t extentsAsked = AskAtom(c, "_NET_FRAME_EXTENTS", true);
+    xcb_query_tree_cookie_t treeAsked = xcb_query_tree(c, client);
+    if (const xcb_atom_t extents = AtomOf(c, extentsAsked);
+        extents != XCB_ATOM_NONE && FrameExtentsSet(c, AskFrameExtents(c, client, extents))) {
+        std::free(xcb_query_tree_reply(c, treeAsked, nullptr));
+        return false;
+    }
+    xcb_window_t frame = client;
+    for (;;) {
+        xcb_generic_error_t* error = nullptr;
+        auto tree = TakeReply(xcb_query_tree_reply(c, treeAsked, &error));
+        std::free(error);
+        if (!tree) return false;
+        if (tree->parent == tree->root) break;
+        frame = tree->parent;
+        treeAsked = xcb_query_tree(c, frame);
+    }
+    if (frame == client) return false;
+    xcb_generic_error_t* error = nullptr;
+    auto outer = TakeReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), &error));
+    std::free(error);
+    if (!outer) return false;
+    // A child of the root: its place is the outer corner's on the screen.
+    found = UnnamedFrame{outer->x, outer->y, outer->width + 2 * outer->border_width,
+                         outer->height + 2 * outer->border_width};
+    return true;
+}
+
 }  // namespace plat

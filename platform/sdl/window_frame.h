@@ -28,4 +28,17 @@ void CoverDisplayWithoutManager(SDL_Window* window);
 // without a manager or on another window system; after bound at the latest.
 void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound);
 
+// A manager may frame the window without naming the frame (no _NET_FRAME_EXTENTS); the window
+// tree shows it, the outermost window around ours below the root. Such a manager places a new
+// window's frame by its outer corner, where the window asked to be.
+struct UnnamedFrame {
+    int x = 0, y = 0;           // the outer corner on the screen
+    int width = 0, height = 0;  // the border included
+};
+
+// The frame as the server has it now (SDL hears of a manager's placing later). False where
+// the manager named the frame, where the window's parent is the root, or where the tree could
+// not be read (a frame gone meanwhile).
+bool FindUnnamedFrame(SDL_Window* window, UnnamedFrame& frame);
+
 }  // namespace plat

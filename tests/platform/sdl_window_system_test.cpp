@@ -1211,6 +1211,136 @@ TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
     }
 }
 
+// A manager that puts each window it maps into a frame of its own: a title above the window
+// and a border around both, the frame's outer corner where a new window asks to be. One of
+// the older kind names no frame, and takes a move's place for the frame's origin, its border
+// outside; one that names the frame (_NET_FRAME_EXTENTS, before the map) places moves as
+// maps. The window is told where it stands, as managers must tell it.
+void StartFramingParentManager(const std::string& display, bool namesFrame) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    Sync(c);
+    std::thread([c, root, namesFrame, extents, redirect] {
+        constexpr int kTitle = 20, kBorder = 2;
+        const int moveShift = namesFrame ? kBorder : 0;
+        struct Framed {
+            xcb_window_t window, frame;
+            int x, y, width, height;  // the frame's origin, the window's size
+        };
+        std::vector<Framed> framed;
+        const auto place = [c](const Framed& f) {
+            const uint32_t frame[4] = {static_cast<uint32_t>(f.x - kBorder), static_cast<uint32_t>(f.y - kBorder),
+                                       static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height + kTitle)};
+            xcb_configure_window(c, f.frame,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT,
+                                 frame);
+            const uint32_t size[2] = {static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height)};
+            xcb_configure_window(c, f.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            xcb_configure_notify_event_t told{};
+            told.response_type = XCB_CONFIGURE_NOTIFY;
+            told.event = told.window = f.window;
+            told.x = static_cast<int16_t>(f.x);
+            told.y = static_cast<int16_t>(f.y + kTitle);
+            told.width = static_cast<uint16_t>(f.width);
+            told.height = static_cast<uint16_t>(f.height);
+            char wire[32] = {};
+            std::memcpy(wire, &told, sizeof told);
+            xcb_send_event(c, 0, f.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, wire);
+        };
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_MAP_REQUEST) {
+                const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(e)->window;
+                auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+                Framed f{w, xcb_generate_id(c), g->x + kBorder, g->y + kBorder, g->width, g->height};
+                std::free(g);
+                if (namesFrame) {
+                    const uint32_t frame[4] = {kBorder, kBorder, kTitle + kBorder, kBorder};
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, extents, XCB_ATOM_CARDINAL, 32, 4, frame);
+                }
+                // The window's own requests come to the manager from within the frame too.
+                xcb_create_window(c, XCB_COPY_FROM_PARENT, f.frame, root, 0, 0, 1, 1, kBorder,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &redirect);
+                xcb_reparent_window(c, w, f.frame, 0, kTitle);
+                place(f);
+                xcb_map_window(c, w);
+                xcb_map_window(c, f.frame);
+                framed.push_back(f);
+            }
+            if ((e->response_type & 0x7f) == XCB_CONFIGURE_REQUEST) {
+                const auto* asked = reinterpret_cast<xcb_configure_request_event_t*>(e);
+                auto f = std::ranges::find(framed, asked->window, &Framed::window);
+                if (f != framed.end()) {
+                    if (asked->value_mask & XCB_CONFIG_WINDOW_X) f->x = asked->x + moveShift;
+                    if (asked->value_mask & XCB_CONFIG_WINDOW_Y) f->y = asked->y + moveShift;
+                    if (asked->value_mask & XCB_CONFIG_WINDOW_WIDTH) f->width = asked->width;
+                    if (asked->value_mask & XCB_CONFIG_WINDOW_HEIGHT) f->height = asked->height;
+                    place(*f);
+                }
+            }
+            xcb_flush(c);
+            std::free(e);
+        }
+    }).detach();
+}
+
+xcb_window_t XWindowOf(plat::Window& window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(static_cast<plat::SdlWindow&>(window).sdl(), &wm)) return XCB_WINDOW_NONE;
+    return static_cast<xcb_window_t>(wm.info.x11.window);
+}
+
+// The place the game keeps for its window (the frame's corner) brings the window back there
+// at the next start, read as the game reads it, at once, and asked for again as the game does
+// on its start; a move to a kept place puts the window there. So whether or not the manager
+// names its frame: one it leaves unnamed is no reason to creep at each start. The outer size
+// is the frame's.
+TEST_F(SdlWindowSystem, AFramedWindowsKeptPlaceBringsItBackThereAtTheNextStart) {
+    for (const bool namesFrame : {false, true}) {
+        SCOPED_TRACE(namesFrame);
+        ASSERT_TRUE(!namesFrame || FreshServer());
+        const auto run = [this, namesFrame] {
+            UseServer();
+            StartFramingParentManager(display_, namesFrame);
+            plat::SdlPlatform platform;
+            if (!platform.Init()) _exit(2);
+            xcb_connection_t* look = xcb_connect(display_.c_str(), nullptr);
+            plat::Point kept{120, 90};
+            const auto keep = [&](const std::string& when, plat::Window& window) {
+                window.GetPos(kept.x, kept.y);
+                int width = 0, height = 0;
+                window.GetSize(width, height);
+                std::fprintf(stderr, "%s: kept=%d,%d size=%dx%d at=%s\n", when.c_str(), kept.x, kept.y, width, height,
+                             ServerPlace(look, XWindowOf(window)).c_str());
+            };
+            for (int start = 1; start <= 2; ++start) {
+                plat::WindowDesc desc = GameWindow();
+                desc.x = kept.x;
+                desc.y = kept.y;
+                auto window = platform.CreateWindow(desc);
+                if (!window) _exit(3);
+                window->GetPos(kept.x, kept.y);
+                window->SetPos(kept.x, kept.y);
+                FramesUntil(platform, [n = 0]() mutable { return ++n > 5; });
+                keep("start " + std::to_string(start), *window);
+                if (start < 2) continue;
+                window->SetPos(200, 150);
+                FramesUntil(platform, [n = 0]() mutable { return ++n > 5; });
+                keep("moved", *window);
+            }
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                    "start 1: kept=120,90 size=804x624 at=800x600\\+122\\+112\n"
+                    "start 2: kept=120,90 size=804x624 at=800x600\\+122\\+112\n"
+                    "moved: kept=200,150 size=804x624 at=800x600\\+202\\+172");
+    }
+}
+
 // A manager that frames the window anew (as some do when it goes full screen) takes the
 // keyboard from it and gives it back at once: the game, which leaves full screen when it
 // is no longer in front, hears of no change. The keyboard taken for good is a change.
