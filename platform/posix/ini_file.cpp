@@ -123,12 +123,16 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
     std::string old;
     bool whole = true;
     // A file read only in part, or not at all (unreadable, a FIFO), is not written over:
-    // what could not be read would be lost. Only a missing file is made anew.
-    if (ReadSettingsText(path, old, &whole)) {
-        if (!whole) return false;
-    } else {
+    // what could not be read would be lost. Only a missing file is made anew; one that
+    // another writer made after the read found none is read again.
+    for (int read = 0;; ++read) {
+        if (ReadSettingsText(path, old, &whole)) {
+            if (!whole) return false;
+            break;
+        }
         std::error_code ec;
-        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) return false;
+        if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) break;
+        if (read > 0) return false;
     }
     const std::string text = WriteToText(old, section, key, value);
     // Written beside the file and renamed over it, so a failed write never leaves half a file.
