@@ -40,14 +40,10 @@ void ReportStartAfresh(const char* whyUtf8, const std::string& path, const std::
 HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     const std::string path = ScSettingText(system_.Peek(), "global_savedata/filename");
     if (path.empty() || !global) return S_OK;
-    // A save folder removed while the game runs is made again, as the quick saves make theirs.
-    if (!saveFolder_.empty()) {
-        const std::string folder = plat::ToFileSystemPath(saveFolder_);
-        if (plat::ToFileSystemPath(path).compare(0, folder.size(), folder) == 0) plat::MakeFolders(saveFolder_);
-    }
     ref_ptr<GearSealStream> sealed(new GearSealStream());
     sealed->Seek(0);
-    // The sealed file is written beside the old one and renamed over it.
+    // Written beside the old file and renamed over it. A save folder that has gone (a drive
+    // taken out) is not made again: the data would land where the player never looks.
     const bool saved = global->Save(sealed.Get()) > 0 && sealed->SaveFile(path.c_str()) > 0;
     // Settings, read marks and endings would be lost without a word: the player is told,
     // once until a save succeeds again, not at every one of the many saves.

@@ -845,14 +845,32 @@ TEST_F(ScenarioSave, QuitDuringARunLeavesAnAbortSave) {
     EXPECT_EQ(again->texts.front(), "in helper one");
 }
 
-TEST_F(ScenarioSave, ASaveFolderRemovedWhileTheGameRunsIsMadeAgainAndOneThatCannotBeIsTold) {
+// A save folder that stood when the game started and has gone (a drive taken out) is not
+// made again on the disk below, where the player would never find the saves: each save
+// fails and names the folder or its file in it. Back in place, it takes saves again.
+TEST_F(ScenarioSave, ASaveFolderThatHasGoneIsNotMadeAgainAndEachSaveSaysWhere) {
     plat::ScopedFixedWallClock calendar({2026, 3, 4, 5, 6, 7}, 0);
+    GearSpecialFolder* folders = app_->GetSpecialFolder();
     PlayTo("first", [&] {
         fs::remove_all(saves_);
+        const std::string quick = folders->GetPath("qsave01.sav");
+        EXPECT_EQ(plat::ToFileSystemPath(quick), (saves_ / "qsave01.sav").string());
+        EXPECT_EQ(player_->SaveGame(quick.c_str(), nullptr), E_FAIL);
+        EXPECT_EQ(player_->SaveAbort(), E_FAIL);
+        EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+        EXPECT_EQ(player_->SaveScreenCapture(), E_FAIL);
+        EXPECT_FALSE(fs::exists(saves_));
+        const std::vector<std::string> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_EQ(boxes[0], "セーブデータの保存先 " + saves_.string() + "/ を使えません。");
+        EXPECT_NE(boxes[1].find((saves_ / "abort202603040506070.sav").string()), std::string::npos) << boxes[1];
+        EXPECT_NE(boxes[2].find((saves_ / "gsave.dat").string()), std::string::npos) << boxes[2];
+
+        fs::create_directories(saves_);
+        EXPECT_EQ(player_->SaveGame(folders->GetPath("qsave01.sav").c_str(), nullptr), S_OK);
         EXPECT_EQ(player_->SaveAbort(), S_OK);
         EXPECT_EQ(player_->SaveGlobal(), S_OK);
-        EXPECT_EQ(SaveFiles(), std::vector<std::string>{"abort202603040506070.sav"});
-        EXPECT_TRUE(fs::exists(saves_ / "gsave.dat"));
+        EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"abort202603040506070.sav", "qsave01.sav"}));
         EXPECT_TRUE(TakeBoxes().empty());
 
         // A file where the folder was: nothing can be kept, and the player is told which file
@@ -860,20 +878,20 @@ TEST_F(ScenarioSave, ASaveFolderRemovedWhileTheGameRunsIsMadeAgainAndOneThatCann
         fs::remove_all(saves_);
         gear_test::WriteFile(saves_, "not a folder");
         EXPECT_EQ(player_->SaveAbort(), E_FAIL);
-        std::vector<std::string> boxes = TakeBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find((saves_ / "abort202603040506070.sav").string()), std::string::npos) << boxes[0];
+        std::vector<std::string> told = TakeBoxes();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find((saves_ / "abort202603040506070.sav").string()), std::string::npos) << told[0];
         // An autosave before every menu would ask each time: told once, until one succeeds.
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
         EXPECT_EQ(TakeBoxes().size(), 1u);
         fs::remove(saves_);
+        fs::create_directories(saves_);
         EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
         fs::remove_all(saves_);
-        gear_test::WriteFile(saves_, "not a folder");
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
         EXPECT_EQ(TakeBoxes().size(), 1u);
-        fs::remove(saves_);
+        fs::create_directories(saves_);
     });
 }
 
