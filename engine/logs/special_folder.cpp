@@ -80,7 +80,21 @@ std::string GearSpecialFolder::InFolder(std::string folder, const char* file) {
     return folder + name;
 }
 
-std::string GearSpecialFolder::GetPath(const char* file) { return InFolder(UserDataFolder(), file); }
+std::string GearSpecialFolder::InUserData(const std::string& folder, const char* file) {
+    const std::string userData = UserDataFolder();
+    if (userData.empty()) return InFolder(folder, file);
+    const std::string key = plat::ToFileSystemPath(userData);
+    if (stoodUserData_.count(key) != 0 && !plat::IsFolder(userData)) {
+        std::string path = folder;
+        AddPathSeparator(path);
+        return path + (file ? file : "");
+    }
+    std::string path = InFolder(folder, file);
+    if (plat::IsFolder(userData)) stoodUserData_.insert(key);
+    return path;
+}
+
+std::string GearSpecialFolder::GetPath(const char* file) { return InUserData(UserDataFolder(), file); }
 
 std::string GearSpecialFolder::GetAppDataPath(const char* file) { return InFolder(AppDataFolder(), file); }
 
@@ -90,7 +104,7 @@ std::string GearSpecialFolder::GetScreenshotPath(const char* file) {
         AddPathSeparator(folder);
         folder += "screenshot\\";
     }
-    return InFolder(folder, file);
+    return InUserData(folder, file);
 }
 
 std::string GearSpecialFolder::GetLogPath(const char* file) {

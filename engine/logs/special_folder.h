@@ -1,13 +1,16 @@
 // Where the program keeps per-user files: the configuration file (application-data
 // folder), save data and screenshots (a user-data folder chosen by a mode) and the
 // diagnostic logs (the log folder). Folders are made on demand; whatever cannot be
-// found or made degrades to the bare file name, i.e. the current folder. No message
-// is ever shown. The application owns the one instance.
+// found or made degrades to the bare file name, i.e. the current folder. A user-data
+// folder that stood once and has gone since (a drive taken out) is not made again: its
+// paths still name it, so saves there fail rather than land unseen on the disk below.
+// No message is ever shown. The application owns the one instance.
 //
 // On Linux the shell folders are the XDG ones: application data under
 // $XDG_CONFIG_HOME, documents in the XDG documents folder, Saved Games under
 // $XDG_DATA_HOME. Paths are Shift-JIS engine paths; names reach the file system as UTF-8.
 #pragma once
+#include <set>
 #include <string>
 
 #include "engine/base/object.h"
@@ -33,7 +36,7 @@ public:
     // empties it.
     void SetLogFolder(const char* folder);
 
-    // The folder (made when missing) followed by file, or file alone.
+    // The folder (made when missing, unless it stood before) followed by file, or file alone.
     std::string GetPath(const char* file);
     std::string GetAppDataPath(const char* file);
     std::string GetScreenshotPath(const char* file);
@@ -53,12 +56,16 @@ private:
     // Folder and maker\product\ under a shell folder; "" when the shell folder is unknown.
     std::string UnderShellFolder(const std::string& shellFolder, const char* middle) const;
     static std::string InFolder(std::string folder, const char* file);
+    // InFolder for the user-data folder or a folder below it.
+    std::string InUserData(const std::string& folder, const char* file);
 
     std::string manufacture_;
     std::string product_;
     int mode_ = kModeCurrent;
     std::string customFolder_;
     std::string logFolder_;
+    // User-data folders (file-system form) that stood or were made while the program ran.
+    std::set<std::string> stoodUserData_;
     // Major × 10 + minor of the system the folders come from. Every folder of the
     // newest layout exists on Linux, so it reads as 6.1.
     int windowsVersion_ = 61;

@@ -20,8 +20,6 @@ HRESULT ScSaves::SaveHistory(const char* kind, IGScDirector* director, IGCDBNode
 
     HRESULT result = E_FAIL;
     if (limit >= 1) {
-        // A save folder removed while the game runs is made again, as the quick saves make theirs.
-        plat::MakeFolders(saveFolder_);
         const plat::LocalTime t = plat::CurrentWallClock().Local();
         bool freeName = false;
         for (int counter = 0; counter <= 9; ++counter) {

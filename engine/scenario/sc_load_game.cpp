@@ -41,19 +41,23 @@ std::optional<int32_t> SavedNumber(IGCDBNode* node, const char* key) {
 }  // namespace
 
 // The blocks a frame's line opens before the row it resumes on are open there: no label
-// lies between, and a block that was passed over ends before the row. A "$true" or "$false"
-// part passed over may hold an opening row, so such a line tells nothing.
-std::optional<int32_t> GearScenario::BlocksOpenInLine(const ScCallFrame& frame, int32_t lineStart,
-                                                      IGCDBNode* local) {
-    int32_t open = 0;
+// lies between, and a block that was passed over ends before the row. Each holds the flag
+// its opening word pushes. A "$true" or "$false" part passed over may have held an opening
+// or closing row that never ran, so a line with both tells nothing.
+std::optional<std::vector<int32_t>> GearScenario::BlocksOpenInLine(const ScCallFrame& frame, int32_t lineStart,
+                                                                   IGCDBNode* local) {
+    std::vector<int32_t> open;
+    bool parts = false, blocks = false;
     for (int32_t row = lineStart; row < frame.row; ++row) {
         const std::string seq = ReplaceDefines(RawCell(frame, row, SC_COL_SEQ).c_str(), local);
         const std::string part = seq.substr(0, seq.find(' '));
-        if (part == "$true" || part == "$false") return std::nullopt;
+        parts = parts || part == "$true" || part == "$false";
         const std::string word = BareCommand(seq);
-        if (OpensBlock(word)) ++open;
-        else if (ClosesBlock(word) && open > 0) --open;
+        blocks = blocks || OpensBlock(word);
+        if (OpensBlock(word)) open.push_back(word == "$true_begin" ? 1 : 0);
+        else if (ClosesBlock(word) && !open.empty()) open.pop_back();
     }
+    if (parts && blocks) return std::nullopt;
     return open;
 }
 
@@ -91,20 +95,29 @@ bool GearScenario::PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedSta
         }
         const int32_t lineStart = frame.row;
         frame.row += by;
+        const std::optional<std::vector<int32_t>> inLine =
+            by > 0 ? BlocksOpenInLine(frame, lineStart, local) : std::vector<int32_t>();
         if (IGCDBData* scopes = by > 0 ? saved->FindData("scopes") : nullptr) {
             if (scopes->GetType() != GEAR_CDB_TYPE_LONGARRAY) return false;
             auto* open = static_cast<IGCDBDataLongArray*>(scopes);
             const int32_t count = open->GetCount();
             // Blocks that "$exit" or "$go" left open stay open through restarts, so the rows
-            // of the scenario do not bound them.
+            // of the scenario do not bound them; a save holds no more than the top of them.
             if (count > kScScopeDepthMax) return false;
-            if (count < BlocksOpenInLine(frame, lineStart, local).value_or(0)) return false;
+            if (inLine && count < static_cast<int32_t>(inLine->size())) return false;
             out->scopes.emplace();
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t flag = open->GetValue(i);
                 if (flag != 0 && flag != 1) return false;
                 out->scopes->push_back(flag);
             }
+        } else if (!inLine) {
+            // Kept before saves held their open blocks, in a line whose rows cannot tell
+            // which are open: its closing rows would find blocks the game may not have.
+            return false;
+        } else if (!inLine->empty()) {
+            // The same, where the rows tell: the blocks they opened are opened again.
+            out->scopes = *inLine;
         }
         out->frames.push_back(frame);
         out->offsets.push_back(by);
@@ -148,8 +161,8 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
         Top()->row = frame.row;
         Top()->lineNo = frame.lineNo;
     }
-    // A save without them (made at a line's first row, or before saves kept them) leaves
-    // the blocks as they are.
+    // A save without them (made at a line's first row, or before saves kept them, in a line
+    // that opened none before its row) leaves the blocks as they are.
     if (stack.scopes) run_.scopeStack = *stack.scopes;
 
     ClearHistory();

@@ -1,5 +1,6 @@
 // The save point taken at every new text line, its thumbnail, the play time, and
 // screen captures to JPEG files.
+#include <algorithm>
 #include <string>
 
 #include "engine/app/app.h"
@@ -9,6 +10,7 @@
 #include "engine/display/i_display.h"
 #include "engine/registry/interface_mng.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_limits.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/sc_saves.h"
 #include "engine/scenario/sc_tree.h"
@@ -65,8 +67,12 @@ void ScSaves::SetLineOffset(size_t frame, int32_t offset, const std::vector<int3
     IGCDBNode* node = savePoint_.sequence->FindNode(GearFormatString("%d", static_cast<int>(frame)).c_str());
     if (!node) return;
     node->CreateLong("lineoffset")->SetValue(offset);
+    // The rows after the offset close the newest blocks; blocks left open by "$go" or
+    // "$exit" pile up beneath them over a long game. Only as many as a save may hold are
+    // kept, the newest, so that every save written loads.
+    const size_t kept = std::min(scopes.size(), static_cast<size_t>(kScScopeDepthMax));
     IGCDBDataLongArray* open = node->CreateLongArray("scopes");
-    for (size_t i = 0; i < scopes.size(); ++i) open->SetValue(scopes[i], static_cast<int32_t>(i));
+    for (size_t i = 0; i < kept; ++i) open->SetValue(scopes[scopes.size() - kept + i], static_cast<int32_t>(i));
 }
 
 void ScSaves::NewGame() {

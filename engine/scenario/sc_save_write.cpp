@@ -8,6 +8,7 @@
 #include "engine/codec/bg_codec.h"
 #include "engine/image/bg_info.h"
 #include "engine/registry/interface_mng.h"
+#include "engine/scenario/sc_report.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/sc_saves.h"
 #include "engine/scenario/sc_tree.h"
@@ -206,5 +207,14 @@ HRESULT ScSaves::SaveGameToStream(IGStream* out, const char* title, IGScDirector
 HRESULT ScSaves::SaveGame(const char* path, const char* title, IGScDirector* director) {
     std::vector<uint8_t> bytes;
     if (!path || !*path || FAILED(BuildSaveFile(title, &bytes, director))) return E_FAIL;
-    return plat::SaveFileAtomically(path, bytes.data(), bytes.size()) ? S_OK : E_FAIL;
+    if (plat::SaveFileAtomically(path, bytes.data(), bytes.size())) return S_OK;
+    // The save folder has gone since the game found it (a drive taken out): the player is
+    // told which folder, as its absence is nothing the save itself can say.
+    const std::string folder = plat::ToFileSystemPath(saveFolder_);
+    if (!saveFolder_.empty() && plat::ToFileSystemPath(path).compare(0, folder.size(), folder) == 0 &&
+        !plat::IsFolder(saveFolder_)) {
+        static const std::string format = GearSjis("セーブデータの保存先 %s を使えません。");
+        ScReportError(format.c_str(), ScShownPath(saveFolder_).c_str());
+    }
+    return E_FAIL;
 }

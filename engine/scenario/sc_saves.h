@@ -7,6 +7,7 @@
 // thread only.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,18 @@ public:
     // The global tree in its sealed file. A save that fails is reported once, until one
     // succeeds again; a file that stands but cannot be read is copied beside itself
     // ("gsave.dat.damaged") and reported before the next save replaces it.
+    // Another copy of the game may have written the file since this one read or wrote it:
+    // a save first takes in what that copy added (read marks, pictures seen, endings, and
+    // the scenario's global variables this copy left as they were), under a lock on the
+    // folder. The settings and the rest stay this copy's.
     HRESULT SaveGlobal(IGCDBNode* global);
     HRESULT LoadGlobal(IGCDBNode* global);
+    // The file as it stands becomes this copy's starting point without being taken over
+    // (a game that starts with fresh global data).
+    void PassOverGlobal();
+    // The global tree as this copy starts from it, once its defaults are in: what it
+    // changes after this is its own.
+    void KeepGlobalBase(IGCDBNode* global);
 
     // The game chosen on the load screen, loaded after the run ends.
     bool HasLoadStream() const { return loadStream_.Peek() != nullptr; }
@@ -106,6 +117,18 @@ private:
     bool findOpen_ = false;
     std::vector<std::string> findNames_;
     size_t findNext_ = 0;
+
+    // The global file as this copy last read or wrote it: at which path, its bytes (none
+    // when no file stood) and the tree they hold (none when damaged), and this copy's
+    // global tree then.
+    struct GlobalOnDisk {
+        std::string path;
+        std::optional<std::vector<uint8_t>> bytes;
+        ref_ptr<IGCDBNode> tree;
+        ref_ptr<IGCDBNode> base;
+    };
+    GlobalOnDisk globalOnDisk_;
+    void JoinGlobalOnDisk(const std::string& path, IGCDBNode* global);
 
     ref_ptr<IGStream> loadStream_;
     bool globalSaveFailing_ = false;

@@ -126,7 +126,9 @@ void GearScenario::InitGlobalTree() {
     if (IGCDBNode* settings = GetUserConfig()) settings->CopyFrom(configDefaults_.Get());
     IGCDBDataLong* fresh = system_.Get() ? system_->FindLong("global_savedata/init") : nullptr;
     if (!fresh || fresh->GetValue() == 0) LoadGlobal();
+    else saves_.PassOverGlobal();
     vars_.DefineTableDefaults(tables_.Tree(), false);
+    saves_.KeepGlobalBase(vars_.Global());
 }
 
 void GearScenario::InitLocalTrees() { vars_.InitLocalTrees(tables_.Tree()); }

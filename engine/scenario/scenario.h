@@ -320,9 +320,10 @@ private:
     bool PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedStack* out);
     // A save's data tree and its call stack placed as above; false for anything LoadGame refuses.
     bool ReadSavedGame(IGStream* in, ref_ptr<IGCDBNode>* data, ScSavedStack* stack);
-    // The blocks a frame's line leaves open from its first row up to the frame's row;
-    // none when the line's rows cannot tell.
-    std::optional<int32_t> BlocksOpenInLine(const ScCallFrame& frame, int32_t lineStart, IGCDBNode* local);
+    // The blocks a frame's line leaves open from its first row up to the frame's row, as the
+    // flags they hold (bottom first); none when the line's rows cannot tell.
+    std::optional<std::vector<int32_t>> BlocksOpenInLine(const ScCallFrame& frame, int32_t lineStart,
+                                                         IGCDBNode* local);
 
     // Command interpreter pieces.
     int32_t Compare(const std::vector<std::string>& params, const std::string& word, bool checkOnly);

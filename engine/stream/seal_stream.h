@@ -44,10 +44,11 @@ public:
 
     static uint32_t Checksum(const uint8_t* data, uint32_t size);
 
-private:
-    void ResetToZeros();
     // The sealed form of the content; empty for an empty content.
     std::vector<uint8_t> Seal();
+
+private:
+    void ResetToZeros();
 
     std::string path_;
 };

@@ -137,6 +137,34 @@ TEST_F(SpecialFolderTest, FoldersThatCannotBeMadeFallBackToBareNames) {
 
 }
 
+// A save folder that stood and has gone (a drive taken out) is not made again with its
+// parents on the disk below: its paths still name it, so writes there fail. One that was
+// missing at the first look is made (a first start), and a screenshot folder removed from a
+// save folder that stands is made again.
+TEST_F(SpecialFolderTest, AUserDataFolderThatHasGoneIsNotMadeAgain) {
+    const std::string drive = home_ + "/media/stick";
+    const std::string custom = drive + "/saves";
+    folders_.SetMode(3, custom.c_str());
+    ASSERT_EQ(folders_.GetMode(), 3);
+    EXPECT_TRUE(fs::is_directory(custom));
+    EXPECT_EQ(folders_.GetScreenshotPath("a.jpg"), custom + "\\screenshot\\a.jpg");
+    fs::remove_all(custom + "/screenshot");
+    EXPECT_EQ(folders_.GetScreenshotPath("b.jpg"), custom + "\\screenshot\\b.jpg");
+    EXPECT_TRUE(fs::is_directory(custom + "/screenshot"));
+
+    fs::remove_all(drive);
+    EXPECT_EQ(folders_.GetPath("q.sav"), custom + "\\q.sav");
+    EXPECT_EQ(folders_.GetPath(""), custom + "\\");
+    EXPECT_EQ(folders_.GetScreenshotPath("c.jpg"), custom + "\\screenshot\\c.jpg");
+    folders_.SetMode(3, custom.c_str());
+    EXPECT_EQ(folders_.GetMode(), 3);
+    EXPECT_FALSE(fs::exists(drive));
+
+    fs::create_directories(custom);  // the drive is back
+    EXPECT_EQ(folders_.GetScreenshotPath("d.jpg"), custom + "\\screenshot\\d.jpg");
+    EXPECT_TRUE(fs::is_directory(custom + "/screenshot"));
+}
+
 TEST_F(SpecialFolderTest, LogFolder) {
     EXPECT_EQ(folders_.GetLogPath("device.log"), "device.log");
     folders_.SetLogFolder((home_ + "/missing").c_str());

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/base/format_string.h"
+#include "engine/scenario/sc_limits.h"
 #include "recording_director.h"
 #include "scenario_fixture.h"
 
@@ -30,15 +31,52 @@ const char* const kBlockStory =
     "4,,after\n";
 constexpr int32_t kRows = 13, kLineStartRow = 3, kExitOffset = 3;
 
+// More ways to "$exit" inside a line: after a "$true" part that was passed over, then in a
+// block ("parted"); with no block open ("plain"); and a long game's blocks left open by "$go",
+// more than a save may hold, before the story's own ("pile").
+const char* const kMoreStories =
+    "%line%,%seq%,%text%\n"
+    "1,@parted,\n"
+    "2,,before\n"
+    "3,\"$cmp 1,==,0\",\n"
+    "↓,$true,\n"
+    "↓,$true_end,\n"
+    "↓,$false,\n"
+    "↓,\"$cmp 1,==,1\",\n"
+    "↓,$true_begin,\n"
+    "↓,$exit gallery,\n"
+    "↓,,in block\n"
+    "↓,$true_end,\n"
+    "4,,after\n"
+    ",,\n"
+    "5,@plain,\n"
+    "6,,before\n"
+    "7,$exit gallery,\n"
+    "↓,,on the line\n"
+    "8,,after\n"
+    ",,\n"
+    "9,@pile,\n"
+    "10,\"$fadd n,1\",\n"
+    "↓,\"$cmp n,<=,1100\",\n"
+    "↓,$true_begin,\n"
+    "↓,$go pile,\n"
+    "↓,$true_end,\n"
+    "11,$go start,\n";
+
 class ScenarioResume : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
         system_->CreateString("global_savedata/filename")->SetValue((root_ / "gsave.dat").string().c_str());
         ASSERT_EQ(player_->Initialize(system_.Get(), false), S_OK);
+        player_->DefineFlag("n", true, 0, true);
+        ASSERT_EQ(Append(Crlf(kBlockStory), "story"), S_OK);
+        ASSERT_EQ(Append(Crlf(kMoreStories), "more"), S_OK);
+    }
+    static std::string Crlf(const char* text) {
         std::string crlf;
-        for (char c : std::string(kBlockStory)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        ASSERT_EQ(Append(crlf, "story"), S_OK);
+        for (char c : std::string(text)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return crlf;
     }
     void TearDown() override {
         player_.Release();
@@ -47,9 +85,10 @@ protected:
 
     // Plays to the "$exit" in the block; the save point it kept, changed by adjust, as a
     // save in memory.
-    ref_ptr<GearMemStream> LeaveByExit(const std::function<void(IGCDBNode* sequence)>& adjust = nullptr) {
+    ref_ptr<GearMemStream> LeaveByExit(const std::function<void(IGCDBNode* sequence)>& adjust = nullptr,
+                                       const char* label = "start") {
         ref_ptr<RecordingDirector> first(new RecordingDirector());
-        EXPECT_EQ(player_->Restart("start"), S_OK);
+        EXPECT_EQ(player_->Restart(label), S_OK);
         EXPECT_EQ(player_->Run(first.Get()), S_OK);
         EXPECT_EQ(first->PageTexts(), std::vector<std::string>{"before"});
         if (adjust) adjust(player_->SavePoint().sequence.Peek());
@@ -90,17 +129,70 @@ protected:
 
 // The block opened before "$exit" is still open after the return: its closing row restores
 // the condition without a word, so the false block after it is passed over. A kept state
-// made before saves held their open blocks goes on with the blocks the game has open.
+// made before saves held their open blocks opens again the blocks its line's rows opened,
+// also in a game started afresh, which has none open.
 TEST_F(ScenarioResume, TheReturnedGameClosesTheConditionBlockItLeftOpen) {
-    for (bool withScopes : {true, false}) {
-        SCOPED_TRACE(withScopes);
-        ref_ptr<GearMemStream> kept = LeaveByExit([&](IGCDBNode* sequence) {
-            ASSERT_NE(sequence->FindData("0/scopes"), nullptr);
-            if (!withScopes) sequence->RemoveData("0/scopes");
-        });
-        EXPECT_EQ(ReturnFromGallery(kept.Get(), nullptr), (std::vector<std::string>{"in block", "after"}));
+    for (bool withScopes : {true, false})
+        for (bool freshGame : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scopes " << withScopes << ", fresh game " << freshGame);
+            ref_ptr<GearMemStream> kept = LeaveByExit([&](IGCDBNode* sequence) {
+                ASSERT_NE(sequence->FindData("0/scopes"), nullptr);
+                if (!withScopes) sequence->RemoveData("0/scopes");
+            });
+            if (freshGame) player_->scopeStack_.clear();
+            EXPECT_EQ(ReturnFromGallery(kept.Get(), nullptr), (std::vector<std::string>{"in block", "after"}));
+            EXPECT_TRUE(TakeBoxes().empty());
+        }
+}
+
+// Without the open blocks kept, a line whose rows passed over a "$true" part cannot tell
+// which blocks are open there, and its state is refused; one with no block open loads and
+// leaves the game's blocks as they are.
+TEST_F(ScenarioResume, AKeptStateWithoutItsOpenBlocksLoadsOnlyWhereTheRowsTellThem) {
+    const struct {
+        const char* label;
+        HRESULT loaded;
+        std::vector<int32_t> open;
+        std::vector<std::string> resumed;
+    } cases[] = {
+        {"start", S_OK, {1}, {"in block", "after"}},
+        {"parted", E_FAIL, {0, 1}, {}},
+        {"plain", S_OK, {0, 1}, {"on the line", "after"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ref_ptr<GearMemStream> kept =
+            LeaveByExit([](IGCDBNode* sequence) { ASSERT_NE(sequence->RemoveData("0/scopes"), E_FAIL); }, c.label);
+        ASSERT_EQ(player_->Restart(nullptr), S_OK);
+        player_->scopeStack_ = {0, 1};
+        ASSERT_EQ(player_->LoadGame(kept.Get()), c.loaded);
+        EXPECT_EQ(player_->scopeStack_, c.open);
+        if (c.loaded == S_OK) {
+            system_->CreateString("exit/code")->SetValue("");
+            ref_ptr<RecordingDirector> again(new RecordingDirector());
+            ASSERT_EQ(player_->Run(again.Get()), S_OK);
+            EXPECT_EQ(again->PageTexts(), c.resumed);
+        }
         EXPECT_TRUE(TakeBoxes().empty());
     }
+}
+
+// Blocks left open by "$go" pile up over a long game: a state kept at an "$exit" holds no
+// more of them than a save may, the newest, and resumes in a game started afresh.
+TEST_F(ScenarioResume, AStateKeptOverALongGamesOpenBlocksResumes) {
+    player_->scopeStack_.clear();
+    ref_ptr<GearMemStream> kept = LeaveByExit(
+        [](IGCDBNode* sequence) {
+            IGCDBData* open = sequence->FindData("0/scopes");
+            ASSERT_TRUE(open && open->GetType() == GEAR_CDB_TYPE_LONGARRAY);
+            EXPECT_EQ(static_cast<IGCDBDataLongArray*>(open)->GetCount(), kScScopeDepthMax);
+        },
+        "pile");
+    EXPECT_EQ(player_->scopeStack_.size(), 1101u);
+    player_->scopeStack_.clear();
+    EXPECT_EQ(ReturnFromGallery(kept.Get(), nullptr), (std::vector<std::string>{"in block", "after"}));
+    EXPECT_EQ(player_->scopeStack_.size(), static_cast<size_t>(kScScopeDepthMax - 1));
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 // The first page after the return continues the exit row's line: a save there stores the

@@ -845,14 +845,32 @@ TEST_F(ScenarioSave, QuitDuringARunLeavesAnAbortSave) {
     EXPECT_EQ(again->texts.front(), "in helper one");
 }
 
-TEST_F(ScenarioSave, ASaveFolderRemovedWhileTheGameRunsIsMadeAgainAndOneThatCannotBeIsTold) {
+// A save folder that stood when the game started and has gone (a drive taken out) is not
+// made again on the disk below, where the player would never find the saves: each save
+// fails and names the folder or its file in it. Back in place, it takes saves again.
+TEST_F(ScenarioSave, ASaveFolderThatHasGoneIsNotMadeAgainAndEachSaveSaysWhere) {
     plat::ScopedFixedWallClock calendar({2026, 3, 4, 5, 6, 7}, 0);
+    GearSpecialFolder* folders = app_->GetSpecialFolder();
     PlayTo("first", [&] {
         fs::remove_all(saves_);
+        const std::string quick = folders->GetPath("qsave01.sav");
+        EXPECT_EQ(plat::ToFileSystemPath(quick), (saves_ / "qsave01.sav").string());
+        EXPECT_EQ(player_->SaveGame(quick.c_str(), nullptr), E_FAIL);
+        EXPECT_EQ(player_->SaveAbort(), E_FAIL);
+        EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+        EXPECT_EQ(player_->SaveScreenCapture(), E_FAIL);
+        EXPECT_FALSE(fs::exists(saves_));
+        const std::vector<std::string> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_EQ(boxes[0], "セーブデータの保存先 " + saves_.string() + "/ を使えません。");
+        EXPECT_NE(boxes[1].find((saves_ / "abort202603040506070.sav").string()), std::string::npos) << boxes[1];
+        EXPECT_NE(boxes[2].find((saves_ / "gsave.dat").string()), std::string::npos) << boxes[2];
+
+        fs::create_directories(saves_);
+        EXPECT_EQ(player_->SaveGame(folders->GetPath("qsave01.sav").c_str(), nullptr), S_OK);
         EXPECT_EQ(player_->SaveAbort(), S_OK);
         EXPECT_EQ(player_->SaveGlobal(), S_OK);
-        EXPECT_EQ(SaveFiles(), std::vector<std::string>{"abort202603040506070.sav"});
-        EXPECT_TRUE(fs::exists(saves_ / "gsave.dat"));
+        EXPECT_EQ(SaveFiles(), (std::vector<std::string>{"abort202603040506070.sav", "qsave01.sav"}));
         EXPECT_TRUE(TakeBoxes().empty());
 
         // A file where the folder was: nothing can be kept, and the player is told which file
@@ -860,20 +878,20 @@ TEST_F(ScenarioSave, ASaveFolderRemovedWhileTheGameRunsIsMadeAgainAndOneThatCann
         fs::remove_all(saves_);
         gear_test::WriteFile(saves_, "not a folder");
         EXPECT_EQ(player_->SaveAbort(), E_FAIL);
-        std::vector<std::string> boxes = TakeBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find((saves_ / "abort202603040506070.sav").string()), std::string::npos) << boxes[0];
+        std::vector<std::string> told = TakeBoxes();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find((saves_ / "abort202603040506070.sav").string()), std::string::npos) << told[0];
         // An autosave before every menu would ask each time: told once, until one succeeds.
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
         EXPECT_EQ(TakeBoxes().size(), 1u);
         fs::remove(saves_);
+        fs::create_directories(saves_);
         EXPECT_EQ(player_->SaveHistory("autosave"), S_OK);
         fs::remove_all(saves_);
-        gear_test::WriteFile(saves_, "not a folder");
         EXPECT_EQ(player_->SaveHistory("autosave"), E_FAIL);
         EXPECT_EQ(TakeBoxes().size(), 1u);
-        fs::remove(saves_);
+        fs::create_directories(saves_);
     });
 }
 
@@ -923,6 +941,75 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
     EXPECT_EQ(player_->SaveGlobal(), S_OK);
     system_->CreateString("global_savedata/filename")->SetValue((saves_ / "gone" / "g.dat").string().c_str());
     EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+}
+
+// Two copies of the game share the file and each writes its whole tree at the end: the
+// one that ends last keeps what the other added (read marks, pictures seen, endings, the
+// global variables it left alone), with its own settings and its own changes. A copy that
+// starts with fresh global data does not get back what it started without.
+TEST_F(ScenarioSave, TwoCopiesSharingTheGlobalFileKeepWhatEachAdded) {
+    const fs::path file = saves_ / "gsave.dat";
+    player_->DefineFlag("$other", false, 0, true);
+    player_->GetGlobalNode()->CreateLong("labels/start")->SetValue(2);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    system_->CreateString("global_savedata/filename")->SetValue("");
+    auto copy = [&](bool fresh = false) {
+        ref_ptr<TestScenario> p(new TestScenario());
+        ref_ptr<IGCDBNode> sys = MakeSystem("quillbrae");
+        if (fresh) sys->CreateLong("global_savedata/init")->SetValue(1);
+        EXPECT_EQ(p->Initialize(sys.Get(), false), S_OK);
+        return std::make_pair(p, sys);
+    };
+    auto [a, aSystem] = copy();
+    auto [b, bSystem] = copy();
+    IGCDBNode* ag = a->GetGlobalNode();
+    ag->CreateLong("labels/start")->SetValue(9);
+    ag->CreateLong("labels/ending_a")->SetValue(80);
+    ag->CreateLong("cg/3")->SetValue(1);
+    ag->CreateLong("exitcount")->SetValue(1);
+    a->SetFlag("$seen", 1);
+    a->SetFlag("$other", 4);
+    a->GetUserConfig()->CreateString("view/text_speed")->SetValue("high");
+    IGCDBNode* bg = b->GetGlobalNode();
+    bg->CreateLong("labels/start")->SetValue(5);
+    bg->CreateLong("labels/side")->SetValue(30);
+    bg->CreateLong("cg/7")->SetValue(1);
+    b->SetFlag("$other", 6);
+    b->GetUserConfig()->CreateString("view/text_speed")->SetValue("low");
+    a.Release();  // A ends first, then B: each writes at its end
+    b.Release();
+
+    auto [c, cSystem] = copy();
+    IGCDBNode* cg = c->GetGlobalNode();
+    const std::pair<const char*, int32_t> marks[] = {{"labels/start", 9}, {"labels/ending_a", 80},
+                                                     {"labels/side", 30}, {"cg/3", 1},
+                                                     {"cg/7", 1},         {"exitcount", 1}};
+    for (const auto& [path, value] : marks) {
+        ASSERT_NE(cg->FindLong(path), nullptr) << path;
+        EXPECT_EQ(cg->FindLong(path)->GetValue(), value) << path;
+    }
+    EXPECT_EQ(c->GetFlag("$seen"), 1);   // A's, which B left alone
+    EXPECT_EQ(c->GetFlag("$other"), 6);  // B's own change stays B's
+    EXPECT_EQ(ScSettingTextOf(c->GetUserConfig(), "view/text_speed"), "low");
+    cSystem->CreateString("global_savedata/filename")->SetValue("");
+
+    // Started afresh on purpose, with A and B's file standing: only what is written after
+    // its start is taken in.
+    auto [d, dSystem] = copy(true);
+    auto [e, eSystem] = copy();
+    e->GetGlobalNode()->CreateLong("labels/late")->SetValue(4);
+    ASSERT_EQ(e->SaveGlobal(), S_OK);
+    eSystem->CreateString("global_savedata/filename")->SetValue("");
+    ASSERT_EQ(d->SaveGlobal(), S_OK);
+    dSystem->CreateString("global_savedata/filename")->SetValue("");
+    auto [f, fSystem] = copy();
+    EXPECT_EQ(f->GetGlobalNode()->FindLong("labels/start"), nullptr);
+    EXPECT_EQ(f->GetGlobalNode()->FindLong("cg/3"), nullptr);
+    EXPECT_EQ(f->GetGlobalNode()->FindLong("flags/$seen"), nullptr);
+    ASSERT_NE(f->GetGlobalNode()->FindLong("labels/late"), nullptr);
+    fSystem->CreateString("global_savedata/filename")->SetValue("");
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(ScenarioSave, GlobalDataThatCannotBeKeptIsShownOnceAndADamagedFileIsCopiedFirst) {

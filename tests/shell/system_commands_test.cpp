@@ -98,6 +98,26 @@ TEST_F(SystemCommands, AQuickSaveMarkedReadOnlyIsKeptAndTheSaveSaysItFailed) {
     EXPECT_EQ(gear_test::ReadFileText(file), kept);
 }
 
+// The save folder stood when the game started and has gone (a drive taken out): the quick
+// save is not written to a folder made again on the disk below, says it failed, and the
+// player is told which folder; so is the global data the run's end could not keep.
+TEST_F(SystemCommands, AQuickSaveIntoASaveFolderThatHasGoneFailsAndNamesIt) {
+    const std::filesystem::path saves = dir_ / "saves";
+    ASSERT_TRUE(std::filesystem::is_directory(saves));
+    director_->actions[1] = [&] {
+        std::filesystem::remove_all(saves);
+        EXPECT_EQ(AvgOnRequestQSave("qsave", "1", player_), GEAR_SC_SEQ_DONE);
+        player_->Exit("bad");
+    };
+    app_->RunGame(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(saves));
+    EXPECT_EQ(Notices(), (std::vector<std::string>{"クイックセーブデータ 1番へのセーブに失敗しました。"}));
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "セーブデータの保存先 " + saves.string() + "/ を使えません。");
+    EXPECT_NE(boxes[1].find((saves / "gsave.dat").string()), std::string::npos) << boxes[1];
+}
+
 TEST_F(SystemCommands, QuickLoadsAskOnlyForAFileThatOpensAndHandItToThePlayer) {
     player_->PostRequest("config", nullptr);
     EXPECT_EQ(AvgOnRequestQLoad("qload", "2", player_), GEAR_SC_SEQ_DONE);
