@@ -68,9 +68,12 @@ private:
 };
 
 // Reads at most limit bytes from the start of the regular file at a path in the file
-// system's form into out; *whole tells whether that was all of it. False when the path
-// cannot be opened or is not a regular file (a FIFO is never waited for, a device never read).
-bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole);
+// system's form into out; *whole tells whether that was all of it, and *steady whether the
+// file stood still meanwhile (its size and time the same after the read as before, and as
+// many bytes read as it holds). False when the path cannot be opened or is not a regular
+// file (a FIFO is never waited for, a device never read).
+bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole,
+                     bool* steady = nullptr);
 
 // Replaces the file at the path with the bytes, so that a crash or a failure at any
 // point leaves either the old file whole or the new one: they are written to a temporary

@@ -152,7 +152,9 @@ HRESULT GearApp::LoadConfig(const char* path) {
     GearAppConfig values;
     values.bpp = placement_.bpp;
     values.fullScreen = placement_.fullScreen;
-    values.Load(config, commandLine_);
+    const ConfigInfo::Reading start(config);
+    values.Load(start, commandLine_);
+    config.KeepStart(start);
     info_.moduleFolder = values.moduleFolder;
     info_.enableD3D = values.d3dEnabled;
     info_.noResolutionChange = values.noResolutionChange;

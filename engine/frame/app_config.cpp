@@ -9,8 +9,7 @@ namespace {
 bool Is(const std::string& value, const char* word) { return plat::AsciiCompareNoCase(value.c_str(), word) == 0; }
 }  // namespace
 
-void GearAppConfig::Load(const ConfigInfo& file, const GearCommandLine& commandLine) {
-    const ConfigInfo::Reading config(file);
+void GearAppConfig::Load(const ConfigInfo::Reading& config, const GearCommandLine& commandLine) {
     moduleFolder = config.Get("system/module");
     const std::string screen = config.Get("setting/screen");
     if (Is(screen, "window")) {

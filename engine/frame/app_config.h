@@ -17,7 +17,8 @@ struct GearAppConfig {
     std::string windowResize;  // read, nothing depends on it
 
     // Reads the values in the file's order; "no3d" and "nod3d" turn Direct3D off.
-    void Load(const ConfigInfo& file, const GearCommandLine& commandLine);
+    void Load(const ConfigInfo& file, const GearCommandLine& commandLine) { Load(ConfigInfo::Reading(file), commandLine); }
+    void Load(const ConfigInfo::Reading& config, const GearCommandLine& commandLine);
     // Writes the position, then the screen mode.
     void Save(const ConfigInfo& config) const;
 };

@@ -34,5 +34,5 @@ std::string ConfigInfo::Reading::Get(const std::string& name) const {
 bool ConfigInfo::Set(const std::string& name, const std::string& value) const {
     std::string section, key;
     if (path_.empty() || !SplitName(name, section, key)) return false;
-    return plat::IniFile::Write(plat::ToFileSystemPath(path_), section, key, value);
+    return plat::IniFile::Write(plat::ToFileSystemPath(path_), section, key, value, start_);
 }

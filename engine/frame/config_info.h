@@ -16,7 +16,8 @@ public:
     // Empty without a path, a file, or the value.
     std::string Get(const std::string& name) const;
     // Creates the file and section when missing; nothing without a path. False when the
-    // value was not written (no path, or a file that cannot be written: the old one stays).
+    // value was not written (no path, or a file that cannot be written: the old one stays;
+    // or one that stays short of the entries it held at start, see KeepStart).
     bool Set(const std::string& name, const std::string& value) const;
 
     const std::string& GetPath() const { return path_; }
@@ -31,12 +32,17 @@ public:
         std::string Get(const std::string& name) const;
 
     private:
+        friend class ConfigInfo;
         std::optional<std::string> text_;
     };
+    // The file as the program read it at its start: Set never writes the file back with
+    // fewer of these entries (another program rewriting the file, caught half done).
+    void KeepStart(const Reading& reading) { start_ = reading.text_; }
 
     // Splits "section/key" as the file functions see it; false for a name without "/".
     static bool SplitName(const std::string& name, std::string& section, std::string& key);
 
 private:
     std::string path_;
+    std::optional<std::string> start_;
 };

@@ -20,18 +20,25 @@ inline std::string ScStringOf(IGCDBNode* node, const char* path) {
 
 // What a frame reads from the trees again and again (a setting, a page's flag): read anew
 // only when some tree changed since the last read (GearCDBNode::ChangeCount) or other nodes
-// are asked; else the value read then.
+// or another path are asked; else the value read then. A node that dies counts as a change,
+// so one made later at its address is not taken for it.
 template <class T>
 class ScRemembered {
 public:
     template <class Read>
     T Of(const IGCDBNode* a, const IGCDBNode* b, Read read) {
+        return Of(a, b, "", read);
+    }
+    // The path is compared by its text: a buffer may hold another path at the next call.
+    template <class Read>
+    T Of(const IGCDBNode* a, const IGCDBNode* b, const char* path, Read read) {
         const uint64_t count = GearCDBNode::ChangeCount();
-        if (count != count_ || a != a_ || b != b_) {
+        if (count != count_ || a != a_ || b != b_ || path_ != path) {
             value_ = read();
             // Taken after: a read that made something counts as a change.
             count_ = GearCDBNode::ChangeCount();
             a_ = a, b_ = b;
+            path_ = path;
         }
         return value_;
     }
@@ -40,12 +47,13 @@ private:
     uint64_t count_ = 0;  // the counts start above 0: nothing read yet
     const IGCDBNode* a_ = nullptr;
     const IGCDBNode* b_ = nullptr;
+    std::string path_;
     T value_{};
 };
 
-// ScLongOf through the memo; path is the same at every call.
+// ScLongOf through the memo.
 inline int32_t ScLongOf(ScRemembered<int32_t>& memo, IGCDBNode* node, const char* path) {
-    return memo.Of(node, nullptr, [node, path] { return ScLongOf(node, path); });
+    return memo.Of(node, nullptr, path, [node, path] { return ScLongOf(node, path); });
 }
 
 inline IGCDBNode* ScNodeOf(IGCDBNode* node, const char* path) { return node ? node->FindNode(path) : nullptr; }

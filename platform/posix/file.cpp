@@ -270,10 +270,12 @@ void SweepOrphanedTemporaries(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole) {
+bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole, bool* steady) {
     out.clear();
     const int fd = OpenRegular(fsPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat before {}, after {};
+    const bool statted = ::fstat(fd, &before) == 0;
     // One byte past the limit tells whether anything lies beyond it.
     const size_t want = limit < SIZE_MAX ? limit + 1 : limit;
     std::string bytes;
@@ -286,6 +288,11 @@ bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, 
         if (n < 0) failed = true;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
+    }
+    if (steady) {
+        *steady = statted && ::fstat(fd, &after) == 0 && after.st_size == before.st_size &&
+                  after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                  (got > limit || static_cast<uint64_t>(got) == static_cast<uint64_t>(after.st_size));
     }
     ::close(fd);
     if (failed) return false;

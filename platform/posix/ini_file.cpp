@@ -1,11 +1,21 @@
 #include "platform/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/file.h"
+#include "platform/text_encoding.h"
 
 namespace plat {
 
@@ -60,8 +70,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 // minutes and take its memory.
 constexpr size_t kMaxSettingsFile = size_t{1} << 20;
 
-bool ReadSettingsText(const std::string& path, std::string& text, bool* whole = nullptr) {
-    return ReadFileStartAt(path, kMaxSettingsFile, text, whole);
+bool ReadSettingsText(const std::string& path, std::string& text, bool* whole = nullptr, bool* steady = nullptr) {
+    return ReadFileStartAt(path, kMaxSettingsFile, text, whole, steady);
 }
 
 // "[name]" → name; anything else → nothing.
@@ -82,6 +92,81 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
     key = Trim(t.substr(0, eq));
     value = Trim(t.substr(eq + 1));
     return true;
+}
+
+// Writers of one file take turns through a lock on its folder: the file is replaced at
+// each write, so a lock on it would be on a file already gone for the next writer, and a
+// lock file of its own would stay beside the player's settings. Where the folder cannot be
+// locked (not readable), the write goes on alone.
+class WritersTurn {
+public:
+    explicit WritersTurn(const std::string& path) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~WritersTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WritersTurn(const WritersTurn&) = delete;
+    WritersTurn& operator=(const WritersTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// How long a write waits for a file that reads short to be whole again: a program writing
+// a few hundred bytes in place takes far less.
+constexpr int kRewriteWaitMs = 1000;
+
+std::function<void(const std::string&)>& UnopenedHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+enum class Taken { kWhole, kChanging, kUnreadable };
+
+// The file's text for a write: a missing file reads as empty. A file read only in part, or
+// not at all (unreadable, a FIFO), is never written over: what could not be read would be
+// lost. One that another writer made after the read found none is read again.
+Taken ReadForWriting(const std::string& path, std::string& text) {
+    for (int read = 0;; ++read) {
+        bool whole = true, steady = true;
+        if (ReadSettingsText(path, text, &whole, &steady)) {
+            if (!whole) return Taken::kUnreadable;
+            return steady ? Taken::kWhole : Taken::kChanging;
+        }
+        if (UnopenedHook()) UnopenedHook()(path);
+        std::error_code ec;
+        if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+            text.clear();
+            return Taken::kWhole;
+        }
+        if (read > 0) return Taken::kUnreadable;
+    }
+}
+
+// Whether text holds every entry of the sections of start, and ends with a line break
+// where start did: a program writing the file anew writes it from its start to its end.
+bool KeepsEntriesOf(const std::string& text, const std::string& start) {
+    if (!start.empty() && start.back() == '\n' && (text.empty() || text.back() != '\n')) return false;
+    std::optional<std::string_view> section;
+    bool keeps = true;
+    ForEachLine(start, [&](std::string_view line) {
+        if (auto name = SectionName(line)) {
+            section = name;
+            return true;
+        }
+        std::string_view k, v;
+        if (section && SplitEntry(line, k, v))
+            keeps = IniFile::ReadFromText(text, std::string(*section), std::string(k)).has_value();
+        return keeps;
+    });
+    return keeps;
 }
 
 }  // namespace
@@ -119,25 +204,30 @@ std::optional<std::string> IniFile::ReadFromText(const std::string& text, const 
 }
 
 bool IniFile::Write(const std::string& path, const std::string& section, const std::string& key,
-                    const std::string& value) {
+                    const std::string& value, const std::optional<std::string>& start) {
+    const WritersTurn turn(path);
     std::string old;
-    bool whole = true;
-    // A file read only in part, or not at all (unreadable, a FIFO), is not written over:
-    // what could not be read would be lost. Only a missing file is made anew; one that
-    // another writer made after the read found none is read again.
-    for (int read = 0;; ++read) {
-        if (ReadSettingsText(path, old, &whole)) {
-            if (!whole) return false;
-            break;
+    // A program that rewrites the file in place (an editor, "cat >") empties it, then fills
+    // it: caught between, the file reads short, and what was not yet there would be lost.
+    for (int waitedMs = 0, pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 32)) {
+        const Taken taken = ReadForWriting(path, old);
+        if (taken == Taken::kUnreadable) return false;
+        if (taken == Taken::kWhole && (!start || KeepsEntriesOf(old, *start))) break;
+        if (waitedMs >= kRewriteWaitMs) {
+            SayOnStderr(path + ": \"" + Cp932ToUtf8(section) + "/" + Cp932ToUtf8(key) +
+                        "\" was not written: the file stayed short of what it held at start, or kept changing, "
+                        "as if another program were still writing it\n");
+            return false;
         }
-        std::error_code ec;
-        if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) break;
-        if (read > 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        waitedMs += pauseMs;
     }
     const std::string text = WriteToText(old, section, key, value);
     // Written beside the file and renamed over it, so a failed write never leaves half a file.
     return SaveFileAtomicallyAt(path, text.data(), text.size());
 }
+
+void IniFile::SetUnopenedHook(std::function<void(const std::string& path)> hook) { UnopenedHook() = std::move(hook); }
 
 std::string IniFile::WriteToText(const std::string& old, const std::string& section, const std::string& key,
                                  const std::string& value) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/message_box.h"
+#include "tests/support/files.h"
 #include "tests/support/registry_scope.h"
 
 namespace {
@@ -620,6 +622,22 @@ TEST_F(App, RunningOutOfMemoryEndsTheRunInOrderWithABox) {
     ASSERT_EQ(boxes.sink().shown.size(), 1u);
     EXPECT_EQ(boxes.sink().shown[0].text, GearSjis("メモリが足りなくなったため、プログラムを終了します。"));
     EXPECT_EQ(GearGetCurrentApp(), nullptr);
+}
+
+// The settings the game read at its start are never written back short: a write that finds
+// the file emptied by another program rewriting it keeps the file as it stands.
+TEST_F(App, SettingsWrittenBackNeverLoseWhatTheFileHeldAtStart) {
+    gear_test::TempFolder folder;
+    const std::filesystem::path path = folder / "config.cfg";
+    gear_test::WriteFile(path, "[setting]\r\nscreen=window\r\n[archive]\r\ndata=data.arc\r\n");
+    ASSERT_EQ(app->LoadConfig(path.c_str()), S_OK);
+    EXPECT_TRUE(app->Config().Set("config/savedest", "<mygame>"));
+    EXPECT_EQ(app->Config().Get("archive/data"), "data.arc");
+    gear_test::WriteFile(path, "");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->Config().Set("setting/pos", "3,4"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("\"setting/pos\" was not written"), std::string::npos);
+    EXPECT_EQ(gear_test::ReadFileText(path), "");
 }
 
 TEST(DisplayFactory, RegistryMakesTheDisplay) {
