@@ -13,6 +13,11 @@ public:
     // Locks the folder of the file at the path (an engine path). A folder that cannot be
     // opened is not locked: whatever is done in it then fails on its own.
     explicit FolderLock(std::string_view sjisFilePath);
+    // The same for a file-system path (UTF-8, "/").
+    struct FileSystemPath {
+        std::string_view path;
+    };
+    explicit FolderLock(FileSystemPath path);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

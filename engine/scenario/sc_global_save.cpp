@@ -1,6 +1,7 @@
 // The global save data: the whole global tree (variables, read marks, user settings) in
 // one sealed file, taken back only when it was written for the same product, and joined
 // on its way out with what another copy of the game wrote there meanwhile.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@
 #include "platform/folder_lock.h"
 
 namespace {
+
+// The count of endings stops there, as the game counts them.
+constexpr int64_t kMaxExitCount = 9999;
 
 // A file beside the one that cannot be taken over that holds its bytes, before the next
 // save replaces it; "" when no copy could be made. An older copy, or anything else standing
@@ -121,17 +125,25 @@ void ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
     // took over or started without on purpose.
     IGCDBNode* old = path == globalOnDisk_.path ? globalOnDisk_.tree.Get() : nullptr;
     IGCDBNode* base = globalOnDisk_.base.Get();
-    // Marks that only ever grow: the line a label was read up to, the pictures seen and the
-    // count of endings reached. Nothing in the game lowers them.
+    // Marks that only ever grow: the line a label was read up to and the pictures seen.
+    // Nothing in the game lowers them.
     const auto larger = [](IGCDBDataLong* ours, IGCDBDataLong*, IGCDBDataLong* then, int32_t value) {
         return (!then || then->GetValue() < value) && (!ours || ours->GetValue() < value);
     };
     for (const char* marks : {"labels", "cg"})
         if (IGCDBNode* node = theirs->FindNode(marks))
             TakeLongs(node, global->CreateNode(marks), nullptr, NodeIn(old, marks), larger);
-    if (IGCDBDataLong* endings = theirs->FindLong("exitcount");
-        endings && larger(global->FindLong("exitcount"), nullptr, LongIn(old, "exitcount"), endings->GetValue()))
-        global->CreateLong("exitcount")->SetValue(endings->GetValue());
+    // The count of endings reached: the other copy's endings since are added to this copy's,
+    // kept within the count's bound.
+    if (IGCDBDataLong* endings = theirs->FindLong("exitcount")) {
+        IGCDBDataLong* then = LongIn(old, "exitcount");
+        const int64_t added = int64_t{endings->GetValue()} - (then ? then->GetValue() : 0);
+        if (added > 0) {
+            IGCDBDataLong* ours = global->FindLong("exitcount");
+            const int64_t joined = (ours ? ours->GetValue() : 0) + added;
+            global->CreateLong("exitcount")->SetValue(static_cast<int32_t>(std::min<int64_t>(joined, kMaxExitCount)));
+        }
+    }
     // The scenario's global variables may go either way: a value the other copy changed is
     // taken where this copy left the variable as it was (an ending's flag, say).
     const auto untouched = [](IGCDBDataLong* ours, IGCDBDataLong* was, IGCDBDataLong* then, int32_t value) {

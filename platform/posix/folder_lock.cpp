@@ -11,10 +11,12 @@
 
 namespace plat {
 
-FolderLock::FolderLock(std::string_view sjisFilePath) {
-    const std::string path = ToFileSystemPath(sjisFilePath);
+FolderLock::FolderLock(std::string_view sjisFilePath) : FolderLock(FileSystemPath{ToFileSystemPath(sjisFilePath)}) {}
+
+FolderLock::FolderLock(FileSystemPath fileSystemPath) {
+    const std::string_view path = fileSystemPath.path;
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder(slash == std::string_view::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     int locked;

@@ -1,11 +1,6 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string_view>
@@ -15,6 +10,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "platform/text_encoding.h"
 
 namespace plat {
@@ -93,31 +89,6 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
     value = Trim(t.substr(eq + 1));
     return true;
 }
-
-// Writers of one file take turns through a lock on its folder: the file is replaced at
-// each write, so a lock on it would be on a file already gone for the next writer, and a
-// lock file of its own would stay beside the player's settings. Where the folder cannot be
-// locked (not readable), the write goes on alone.
-class WritersTurn {
-public:
-    explicit WritersTurn(const std::string& path) {
-        const std::string folder = std::filesystem::path(path).parent_path().string();
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~WritersTurn() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    WritersTurn(const WritersTurn&) = delete;
-    WritersTurn& operator=(const WritersTurn&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // How long a write waits for a file that reads short to be whole again: a program writing
 // a few hundred bytes in place takes far less.
@@ -205,7 +176,10 @@ std::optional<std::string> IniFile::ReadFromText(const std::string& text, const 
 
 bool IniFile::Write(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value, const std::optional<std::string>& start) {
-    const WritersTurn turn(path);
+    // Writers of one file take turns through a lock on its folder: the file is replaced at
+    // each write, so a lock on it would be on a file already gone for the next writer, and a
+    // lock file of its own would stay beside the player's settings.
+    const FolderLock turn(FolderLock::FileSystemPath{path});
     std::string old;
     // A program that rewrites the file in place (an editor, "cat >") empties it, then fills
     // it: caught between, the file reads short, and what was not yet there would be lost.

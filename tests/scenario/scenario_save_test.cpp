@@ -974,6 +974,7 @@ TEST_F(ScenarioSave, TwoCopiesSharingTheGlobalFileKeepWhatEachAdded) {
     bg->CreateLong("labels/start")->SetValue(5);
     bg->CreateLong("labels/side")->SetValue(30);
     bg->CreateLong("cg/7")->SetValue(1);
+    bg->CreateLong("exitcount")->SetValue(1);  // an ending in each copy makes two
     b->SetFlag("$other", 6);
     b->GetUserConfig()->CreateString("view/text_speed")->SetValue("low");
     a.Release();  // A ends first, then B: each writes at its end
@@ -983,7 +984,7 @@ TEST_F(ScenarioSave, TwoCopiesSharingTheGlobalFileKeepWhatEachAdded) {
     IGCDBNode* cg = c->GetGlobalNode();
     const std::pair<const char*, int32_t> marks[] = {{"labels/start", 9}, {"labels/ending_a", 80},
                                                      {"labels/side", 30}, {"cg/3", 1},
-                                                     {"cg/7", 1},         {"exitcount", 1}};
+                                                     {"cg/7", 1},         {"exitcount", 2}};
     for (const auto& [path, value] : marks) {
         ASSERT_NE(cg->FindLong(path), nullptr) << path;
         EXPECT_EQ(cg->FindLong(path)->GetValue(), value) << path;
