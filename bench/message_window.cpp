@@ -13,13 +13,16 @@
 // scripts/measure-idle; without a display only the page is printed). "--yardstick-only
 // SECONDS" runs nothing but that window, for the script to measure from outside;
 // "--mark-yardstick-only SECONDS" a minimal SDL window that sends only a turning mark of
-// the game's size (24 x 25) once per refresh, what the waiting page needs to send.
+// the game's size (24 x 25) once per refresh, what the waiting page needs to send. Both
+// sleep once a refresh, until it is due.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -189,19 +192,24 @@ struct ScreenTraffic {
 };
 
 // Calls frame(index) once per refresh of the window's display for about seconds, as a
-// program paced by the display does; returns how many frames it drew.
+// program paced by the display does: one sleep until each refresh is due, on the
+// monotonic clock; returns how many frames it drew.
 template <class Frame>
 int EachRefresh(SDL_Window* window, double seconds, Frame&& frame) {
     SDL_DisplayMode mode{};
     const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    const uint64_t frequency = SDL_GetPerformanceFrequency();
-    const uint64_t period = frequency / static_cast<uint64_t>(hz);
-    const uint64_t start = SDL_GetPerformanceCounter();
-    const uint64_t end = start + static_cast<uint64_t>(seconds * static_cast<double>(frequency));
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / hz);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
     int frames = 0;
-    for (uint64_t due = start; due < end; due += period, ++frames) {
-        for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter())
-            SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
+    for (auto due = start; due < end; due += period, ++frames) {
+        const auto since = due.time_since_epoch();
+        const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
+        const timespec at{static_cast<time_t>(whole.count()),
+                          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole).count())};
+        // Again only when a signal cut the sleep short.
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
         SDL_PumpEvents();
         frame(frames, hz);
     }
