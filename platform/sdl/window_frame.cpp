@@ -66,6 +66,17 @@ int QueuedEvents(Display* display) {
     return queued;
 }
 
+// Whether the server has the window elsewhere on the screen than SDL says; not when it cannot
+// say (the window gone meanwhile).
+bool SdlPlaceBehind(xcb_connection_t* c, SDL_Window* window, xcb_window_t w) {
+    xcb_generic_error_t* error = nullptr;
+    auto at = TakeReply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, RootOf(c), 0, 0), &error));
+    std::free(error);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    return at && (at->dst_x != x || at->dst_y != y);
+}
+
 }  // namespace
 
 bool WindowManagerRuns(xcb_connection_t* c) {
@@ -133,7 +144,21 @@ void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {
     // Framed already (a manager says so before it maps the window, as a rule), or no manager
     // to wait for.
     if (!framed && !NamesItself(c, named, check)) return;
-    while (!framed && !xcb_connection_has_error(c) && !IsServerConnectionLost()) {
+    const auto takeEvents = [display] {
+        CallWaitingOnServer([display] {
+            XEventsQueued(display, QueuedAfterReading);
+            SDL_PumpEvents();
+        });
+    };
+    while (!xcb_connection_has_error(c) && !IsServerConnectionLost()) {
+        if (framed) {
+            // The change's event came before the answer that saw it: SDL reads the frame from
+            // it. A manager may place the window only after it named the frame, and until SDL
+            // hears of that, its place is the one the window asked for.
+            takeEvents();
+            queued = QueuedEvents(display);
+            if (!SdlPlaceBehind(c, window, w)) return;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         const int before = queued;
@@ -143,13 +168,9 @@ void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {
             poll(&socket, 1, static_cast<int>(left.count()) + 1);
             queued = QueuedEvents(display);
         }
-        framed = FrameExtentsSet(c, AskFrameExtents(c, w, extents));
+        if (!framed) framed = FrameExtentsSet(c, AskFrameExtents(c, w, extents));
     }
-    // The change's event came before the answer that saw it: SDL reads the frame from it.
-    CallWaitingOnServer([display] {
-        XEventsQueued(display, QueuedAfterReading);
-        SDL_PumpEvents();
-    });
+    takeEvents();
 }
 
 bool FindUnnamedFrame(SDL_Window* window, UnnamedFrame& found) {
