@@ -1182,20 +1182,33 @@ std::string ServerPlace(xcb_connection_t* c, xcb_window_t w) {
     return place;
 }
 
+xcb_window_t XWindowOf(plat::Window& window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(static_cast<plat::SdlWindow&>(window).sdl(), &wm)) return XCB_WINDOW_NONE;
+    return static_cast<xcb_window_t>(wm.info.x11.window);
+}
+
+enum class FrameNamed { Never, BeforeMap, ThenPlaced };
+void StartFramingParentManager(const std::string& display, FrameNamed named);
+
 // Full screen is the window manager's to grant; where none runs, or one that does not know
-// it, the window still covers the screen, and the picture made for the screen's size shows
-// whole. Back in a window it takes the size it is given.
+// it, the window still covers the screen, also out of a frame that one keeps around it, and
+// the picture made for the screen's size shows whole. Back in a window it takes the size it
+// is given.
 TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed);
-        ASSERT_TRUE(!managed || FreshServer());
-        const auto run = [this, managed] {
+    enum class Manager { Absent, Plain, Framing };
+    for (const Manager manager : {Manager::Absent, Manager::Plain, Manager::Framing}) {
+        SCOPED_TRACE(static_cast<int>(manager));
+        ASSERT_TRUE(manager == Manager::Absent || FreshServer());
+        const auto run = [this, manager] {
             UseServer();
-            if (managed) StartPlainManager(display_);
+            if (manager == Manager::Plain) StartPlainManager(display_);
+            if (manager == Manager::Framing) StartFramingParentManager(display_, FrameNamed::Never);
             plat::SdlPlatform platform;
             auto window = OpenGameWindow(platform);
             xcb_connection_t* look = xcb_connect(display_.c_str(), nullptr);
-            const xcb_window_t w = OurWindow(look);
+            const xcb_window_t w = XWindowOf(*window);
             window->SetFullScreen(true);
             FramesUntil(platform, [&] { return ServerPlace(look, w) == "1016x760+0+0"; });
             int width = 0, height = 0;
@@ -1217,8 +1230,6 @@ TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
 // outside; one that names the frame (_NET_FRAME_EXTENTS) places moves as maps, and names it
 // before the map, or after it and places the frame only a moment later. The window is told
 // where it stands, as managers must tell it.
-enum class FrameNamed { Never, BeforeMap, ThenPlaced };
-
 void StartFramingParentManager(const std::string& display, FrameNamed named) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -1295,13 +1306,6 @@ void StartFramingParentManager(const std::string& display, FrameNamed named) {
             std::free(e);
         }
     }).detach();
-}
-
-xcb_window_t XWindowOf(plat::Window& window) {
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(static_cast<plat::SdlWindow&>(window).sdl(), &wm)) return XCB_WINDOW_NONE;
-    return static_cast<xcb_window_t>(wm.info.x11.window);
 }
 
 // The place the game keeps for its window (the frame's corner) brings the window back there
