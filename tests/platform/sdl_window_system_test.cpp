@@ -526,7 +526,7 @@ TEST_F(SdlWindowSystem, AMapTheWindowManagerNeverGrantsEndsAfterTheBoundAndTheNe
         const char* holder;
         const char* said;
     } cases[] = {
-        {nullptr, "not mapped within 300 ms, and no window manager was found running"},
+        {nullptr, "not mapped within 300 ms: it was asked to be shown, and nothing showed it"},
         {"Holder", "not mapped within 300 ms, and the window manager \"Holder\" has not mapped it"},
     };
     for (const auto& c : cases) {
