@@ -189,9 +189,11 @@ bool CallWaitingOnMap(SDL_Window* window, const std::function<void()>& call) {
                     (seen.managerName.empty() ? "" : " \"" + seen.managerName + "\"") +
                     " has not mapped it: going on; the map is asked for again until the window shows\n");
     else
+        // Only a program that holds the screen's map requests leaves a window unmapped; this one
+        // does not say it is a window manager.
         SayOnStderr("the window was not mapped " + within +
-                    ", and no window manager was found running: going on; the map is asked for again until the "
-                    "window shows\n");
+                    ": it was asked to be shown, and nothing showed it: going on; the map is asked for again until "
+                    "the window shows\n");
     return alive;
 }
 

@@ -66,6 +66,50 @@ int QueuedEvents(Display* display) {
     return queued;
 }
 
+// Returns once the server has said something since the last question (queued: the events read
+// before it, counted anew here), at once where that came along with its answer; false once end
+// has passed.
+bool AwaitNews(Display* display, xcb_connection_t* c, int& queued, std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || xcb_connection_has_error(c) || IsServerConnectionLost()) return false;
+    const int before = queued;
+    queued = QueuedEvents(display);
+    if (queued == before) {
+        pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&socket, 1, static_cast<int>(left.count()) + 1);
+        queued = QueuedEvents(display);
+    }
+    return true;
+}
+
+struct ServerPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the server has the window on the screen; false where it cannot say (the window gone
+// meanwhile).
+bool AskServerPlace(xcb_connection_t* c, xcb_window_t w, ServerPlace& place) {
+    const xcb_get_geometry_cookie_t sizeAsked = xcb_get_geometry(c, w);
+    xcb_generic_error_t* error = nullptr;
+    auto at = TakeReply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, RootOf(c), 0, 0), &error));
+    std::free(error);
+    error = nullptr;
+    auto size = TakeReply(xcb_get_geometry_reply(c, sizeAsked, &error));
+    std::free(error);
+    if (!at || !size) return false;
+    place = ServerPlace{at->dst_x, at->dst_y, size->width, size->height};
+    return true;
+}
+
+// Whether the server has the window elsewhere on the screen than SDL says; not when it cannot
+// say.
+bool SdlPlaceBehind(xcb_connection_t* c, SDL_Window* window, xcb_window_t w) {
+    ServerPlace at;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    return AskServerPlace(c, w, at) && (at.x != x || at.y != y);
+}
+
 }  // namespace
 
 bool WindowManagerRuns(xcb_connection_t* c) {
@@ -98,10 +142,26 @@ void CoverDisplayWithoutManager(SDL_Window* window) {
     xcb_connection_t* c = XGetXCBConnection(display);
     if (!c || xcb_connection_has_error(c) || WindowManagerMakesFullScreen(c)) return;
     const ::Window xwindow = wm.info.x11.window;
+    int queued = QueuedEvents(display);
     CallWaitingOnServer([&] {
         XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                           static_cast<unsigned>(bounds.h));
         XRaiseWindow(display, xwindow);
+        XSync(display, False);
+    });
+    // A manager that frames the window keeps its frame around it, the window the frame's top
+    // and left off the screen's corner: once placed, it is asked again by what it missed, the
+    // frame's edges off the screen.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    ServerPlace at;
+    for (;;) {
+        if (!AskServerPlace(c, static_cast<xcb_window_t>(xwindow), at)) return;
+        if (at.width == bounds.w && at.height == bounds.h) break;
+        if (!AwaitNews(display, c, queued, end)) return;
+    }
+    if (at.x == bounds.x && at.y == bounds.y) return;
+    CallWaitingOnServer([&] {
+        XMoveWindow(display, xwindow, 2 * bounds.x - at.x, 2 * bounds.y - at.y);
         XSync(display, False);
     });
 }
@@ -133,23 +193,25 @@ void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound) {
     // Framed already (a manager says so before it maps the window, as a rule), or no manager
     // to wait for.
     if (!framed && !NamesItself(c, named, check)) return;
-    while (!framed && !xcb_connection_has_error(c) && !IsServerConnectionLost()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        const int before = queued;
-        queued = QueuedEvents(display);
-        if (queued == before) {
-            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
-            poll(&socket, 1, static_cast<int>(left.count()) + 1);
+    const auto takeEvents = [display] {
+        CallWaitingOnServer([display] {
+            XEventsQueued(display, QueuedAfterReading);
+            SDL_PumpEvents();
+        });
+    };
+    for (;;) {
+        if (framed) {
+            // The change's event came before the answer that saw it: SDL reads the frame from
+            // it. A manager may place the window only after it named the frame, and until SDL
+            // hears of that, its place is the one the window asked for.
+            takeEvents();
             queued = QueuedEvents(display);
+            if (!SdlPlaceBehind(c, window, w)) return;
         }
-        framed = FrameExtentsSet(c, AskFrameExtents(c, w, extents));
+        if (!AwaitNews(display, c, queued, end)) break;
+        if (!framed) framed = FrameExtentsSet(c, AskFrameExtents(c, w, extents));
     }
-    // The change's event came before the answer that saw it: SDL reads the frame from it.
-    CallWaitingOnServer([display] {
-        XEventsQueued(display, QueuedAfterReading);
-        SDL_PumpEvents();
-    });
+    takeEvents();
 }
 
 bool FindUnnamedFrame(SDL_Window* window, UnnamedFrame& found) {

@@ -24,8 +24,9 @@ bool WindowManagerMakesFullScreen(xcb_connection_t* connection);
 // for the display's size shows cut: the window is laid over the display here instead.
 void CoverDisplayWithoutManager(SDL_Window* window);
 
-// Returns once the manager has framed the shown window, and SDL knows the frame; at once
-// without a manager or on another window system; after bound at the latest.
+// Returns once the manager has framed the shown window, and SDL knows the frame and where the
+// manager put the window; at once without a manager or on another window system; after bound
+// at the latest.
 void AwaitWindowFrame(SDL_Window* window, std::chrono::milliseconds bound);
 
 // A manager may frame the window without naming the frame (no _NET_FRAME_EXTENTS); the window

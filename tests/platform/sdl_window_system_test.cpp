@@ -526,7 +526,7 @@ TEST_F(SdlWindowSystem, AMapTheWindowManagerNeverGrantsEndsAfterTheBoundAndTheNe
         const char* holder;
         const char* said;
     } cases[] = {
-        {nullptr, "not mapped within 300 ms, and no window manager was found running"},
+        {nullptr, "not mapped within 300 ms: it was asked to be shown, and nothing showed it"},
         {"Holder", "not mapped within 300 ms, and the window manager \"Holder\" has not mapped it"},
     };
     for (const auto& c : cases) {
@@ -1182,20 +1182,33 @@ std::string ServerPlace(xcb_connection_t* c, xcb_window_t w) {
     return place;
 }
 
+xcb_window_t XWindowOf(plat::Window& window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(static_cast<plat::SdlWindow&>(window).sdl(), &wm)) return XCB_WINDOW_NONE;
+    return static_cast<xcb_window_t>(wm.info.x11.window);
+}
+
+enum class FrameNamed { Never, BeforeMap, ThenPlaced };
+void StartFramingParentManager(const std::string& display, FrameNamed named);
+
 // Full screen is the window manager's to grant; where none runs, or one that does not know
-// it, the window still covers the screen, and the picture made for the screen's size shows
-// whole. Back in a window it takes the size it is given.
+// it, the window still covers the screen, also out of a frame that one keeps around it, and
+// the picture made for the screen's size shows whole. Back in a window it takes the size it
+// is given.
 TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed);
-        ASSERT_TRUE(!managed || FreshServer());
-        const auto run = [this, managed] {
+    enum class Manager { Absent, Plain, Framing };
+    for (const Manager manager : {Manager::Absent, Manager::Plain, Manager::Framing}) {
+        SCOPED_TRACE(static_cast<int>(manager));
+        ASSERT_TRUE(manager == Manager::Absent || FreshServer());
+        const auto run = [this, manager] {
             UseServer();
-            if (managed) StartPlainManager(display_);
+            if (manager == Manager::Plain) StartPlainManager(display_);
+            if (manager == Manager::Framing) StartFramingParentManager(display_, FrameNamed::Never);
             plat::SdlPlatform platform;
             auto window = OpenGameWindow(platform);
             xcb_connection_t* look = xcb_connect(display_.c_str(), nullptr);
-            const xcb_window_t w = OurWindow(look);
+            const xcb_window_t w = XWindowOf(*window);
             window->SetFullScreen(true);
             FramesUntil(platform, [&] { return ServerPlace(look, w) == "1016x760+0+0"; });
             int width = 0, height = 0;
@@ -1214,18 +1227,19 @@ TEST_F(SdlWindowSystem, FullScreenCoversTheScreenWithoutAManagerThatGrantsIt) {
 // A manager that puts each window it maps into a frame of its own: a title above the window
 // and a border around both, the frame's outer corner where a new window asks to be. One of
 // the older kind names no frame, and takes a move's place for the frame's origin, its border
-// outside; one that names the frame (_NET_FRAME_EXTENTS, before the map) places moves as
-// maps. The window is told where it stands, as managers must tell it.
-void StartFramingParentManager(const std::string& display, bool namesFrame) {
+// outside; one that names the frame (_NET_FRAME_EXTENTS) places moves as maps, and names it
+// before the map, or after it and places the frame only a moment later. The window is told
+// where it stands, as managers must tell it.
+void StartFramingParentManager(const std::string& display, FrameNamed named) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
     const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     Sync(c);
-    std::thread([c, root, namesFrame, extents, redirect] {
+    std::thread([c, root, named, extents, redirect] {
         constexpr int kTitle = 20, kBorder = 2;
-        const int moveShift = namesFrame ? kBorder : 0;
+        const int moveShift = named == FrameNamed::Never ? 0 : kBorder;
         struct Framed {
             xcb_window_t window, frame;
             int x, y, width, height;  // the frame's origin, the window's size
@@ -1257,17 +1271,24 @@ void StartFramingParentManager(const std::string& display, bool namesFrame) {
                 auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
                 Framed f{w, xcb_generate_id(c), g->x + kBorder, g->y + kBorder, g->width, g->height};
                 std::free(g);
-                if (namesFrame) {
-                    const uint32_t frame[4] = {kBorder, kBorder, kTitle + kBorder, kBorder};
+                const uint32_t frame[4] = {kBorder, kBorder, kTitle + kBorder, kBorder};
+                const auto nameFrame = [&] {
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, extents, XCB_ATOM_CARDINAL, 32, 4, frame);
-                }
+                };
+                if (named == FrameNamed::BeforeMap) nameFrame();
                 // The window's own requests come to the manager from within the frame too.
                 xcb_create_window(c, XCB_COPY_FROM_PARENT, f.frame, root, 0, 0, 1, 1, kBorder,
                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &redirect);
                 xcb_reparent_window(c, w, f.frame, 0, kTitle);
-                place(f);
+                if (named != FrameNamed::ThenPlaced) place(f);
                 xcb_map_window(c, w);
                 xcb_map_window(c, f.frame);
+                if (named == FrameNamed::ThenPlaced) {
+                    nameFrame();
+                    xcb_flush(c);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    place(f);
+                }
                 framed.push_back(f);
             }
             if ((e->response_type & 0x7f) == XCB_CONFIGURE_REQUEST) {
@@ -1287,25 +1308,18 @@ void StartFramingParentManager(const std::string& display, bool namesFrame) {
     }).detach();
 }
 
-xcb_window_t XWindowOf(plat::Window& window) {
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(static_cast<plat::SdlWindow&>(window).sdl(), &wm)) return XCB_WINDOW_NONE;
-    return static_cast<xcb_window_t>(wm.info.x11.window);
-}
-
 // The place the game keeps for its window (the frame's corner) brings the window back there
 // at the next start, read as the game reads it, at once, and asked for again as the game does
 // on its start; a move to a kept place puts the window there. So whether or not the manager
-// names its frame: one it leaves unnamed is no reason to creep at each start. The outer size
-// is the frame's.
+// names its frame, and when it places the frame: one it leaves unnamed, or places after naming
+// it, is no reason to creep at each start. The outer size is the frame's.
 TEST_F(SdlWindowSystem, AFramedWindowsKeptPlaceBringsItBackThereAtTheNextStart) {
-    for (const bool namesFrame : {false, true}) {
-        SCOPED_TRACE(namesFrame);
-        ASSERT_TRUE(!namesFrame || FreshServer());
-        const auto run = [this, namesFrame] {
+    for (const FrameNamed named : {FrameNamed::Never, FrameNamed::BeforeMap, FrameNamed::ThenPlaced}) {
+        SCOPED_TRACE(static_cast<int>(named));
+        ASSERT_TRUE(named == FrameNamed::Never || FreshServer());
+        const auto run = [this, named] {
             UseServer();
-            StartFramingParentManager(display_, namesFrame);
+            StartFramingParentManager(display_, named);
             plat::SdlPlatform platform;
             if (!platform.Init()) _exit(2);
             xcb_connection_t* look = xcb_connect(display_.c_str(), nullptr);
