@@ -329,6 +329,17 @@ private:
     std::thread thread_;
 };
 
+// Returns once the server has done what was asked before.
+void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
 // A window manager that takes every map request and grants none; named, it announces
 // itself as managers do. Answered only once the redirect stands.
 xcb_connection_t* HoldingManager(const std::string& display, const char* name) {
@@ -337,23 +348,16 @@ xcb_connection_t* HoldingManager(const std::string& display, const char* name) {
     const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
     if (name) {
-        auto atom = [c](const char* n) {
-            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(n)), n), nullptr);
-            const xcb_atom_t a = r->atom;
-            free(r);
-            return a;
-        };
         const xcb_window_t check = xcb_generate_id(c);
         xcb_create_window(c, 0, check, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                           0, nullptr);
-        const xcb_atom_t supporting = atom("_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t supporting = Atom(c, "_NET_SUPPORTING_WM_CHECK");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, check, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, check, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, check, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), 8,
                             static_cast<uint32_t>(std::strlen(name)), name);
     }
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    Sync(c);
     return c;
 }
 
@@ -592,52 +596,108 @@ TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowMovedUnderIt) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "at 163,129 pressed at 163,129");
 }
 
-// A manager fitting the window into a small screen frames it and, later, moves its frame
-// and sizes the window at once, the window landing where the game had asked for it: the
-// window hears of its new size alone. A pointer at rest reads where it now is over the
-// window, and a click there without a motion acts there.
-TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowAManagerMovedAsItSizedIt) {
+// Another program holds the pointer (a drag it began, a menu of its own) while the window
+// is hidden and shown again under it: the map brings the window no crossing, and the motion
+// goes to the holder. A pointer at rest reads where it now is over the window.
+TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowShownUnderItWhileAnotherProgramHoldsIt) {
     const auto run = [this] {
         UseServer();
-        xcb_connection_t* manager = HoldingManager(display_, "Fitter");
         plat::SdlPlatform platform;
-        plat::SetMapBound(std::chrono::milliseconds(100));
         auto window = OpenGameWindow(platform);
-        const std::shared_ptr<plat::Point> pressed = FirstPressPlace(*window);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
-        const xcb_window_t ours = OurWindow(manager), frame = xcb_generate_id(manager);
-        const uint32_t held = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_create_window(manager, XCB_COPY_FROM_PARENT, frame, screen->root, 0, 0, 802, 622, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &held);
-        xcb_reparent_window(manager, ours, frame, 1, 20);
-        xcb_map_window(manager, ours);
-        xcb_map_window(manager, frame);
-        xcb_warp_pointer(manager, XCB_WINDOW_NONE, screen->root, 0, 0, 0, 0, 200, 150);
-        xcb_flush(manager);
-        int x = 0, y = 0;
+        xcb_connection_t* player = xcb_connect(display_.c_str(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(player)).data->root;
+        int left = 0, top = 0, x = 0, y = 0;
+        window->GetClientPos(left, top);
+        xcb_warp_pointer(player, XCB_WINDOW_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(left + 100),
+                         static_cast<int16_t>(top + 100));
+        xcb_flush(player);
         FramesUntil(platform, [&] {
             window->GetCursorPos(x, y);
-            return x == 199 && y == 130;
+            return x == 100 && y == 100;
         });
-        // The game asks for its place; the manager holds the request and grants it later.
-        window->SetPos(39, 20);
-        window->GetCursorPos(x, y);
-        const uint32_t place[] = {38, 0}, size[] = {640, 480};
-        xcb_configure_window(manager, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-        xcb_configure_window(manager, ours, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-        xcb_flush(manager);
+        if (x != 100 || y != 100) _exit(4);
+        xcb_grab_pointer_reply_t* grab = xcb_grab_pointer_reply(
+            player, xcb_grab_pointer(player, 0, root, XCB_EVENT_MASK_POINTER_MOTION, XCB_GRAB_MODE_ASYNC,
+                                     XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool grabbed = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+        free(grab);
+        FramesUntil(platform, [] { return false; });
+        window->Show(false);
+        xcb_warp_pointer(player, XCB_WINDOW_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(left + 300),
+                         static_cast<int16_t>(top + 250));
+        Sync(player);
+        window->Show(true);
         FramesUntil(platform, [&] {
-            window->GetClientSize(x, y);
-            return x == 640 && y == 480;
+            window->GetCursorPos(x, y);
+            return x == 300 && y == 250;
         });
-        window->GetCursorPos(x, y);
-        SendButton(manager, ours, 161, 130);
-        xcb_flush(manager);
-        FramesUntil(platform, [&pressed] { return pressed->x >= 0; });
-        std::fprintf(stderr, "at %d,%d pressed at %d,%d\n", x, y, pressed->x, pressed->y);
+        std::fprintf(stderr, "grabbed=%d at %d,%d\n", grabbed, x, y);
         _exit(0);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "at 161,130 pressed at 161,130");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "grabbed=1 at 300,250");
+}
+
+// A manager fitting the window into a small screen frames it and, later, moves its frame
+// and sizes the window at once, the window landing where the game had asked for it. Where
+// the manager names its frame, SDL's own idea of the place is already the one granted, and
+// the window hears of its new size alone. A pointer at rest reads where it now is over the
+// window, and a click there without a motion acts there.
+TEST_F(SdlWindowSystem, APointerAtRestReadsWhereItIsOverAWindowAManagerMovedAsItSizedIt) {
+    for (const bool namesFrame : {true, false}) {
+        SCOPED_TRACE(namesFrame ? "a manager that names its frame" : "one that names none");
+        ASSERT_TRUE(FreshServer());
+        const auto run = [this, namesFrame] {
+            UseServer();
+            xcb_connection_t* manager = HoldingManager(display_, "Fitter");
+            plat::SdlPlatform platform;
+            plat::SetMapBound(std::chrono::milliseconds(100));
+            auto window = OpenGameWindow(platform);
+            const std::shared_ptr<plat::Point> pressed = FirstPressPlace(*window);
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
+            const xcb_window_t ours = OurWindow(manager), frame = xcb_generate_id(manager);
+            const uint32_t held = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+            xcb_create_window(manager, XCB_COPY_FROM_PARENT, frame, screen->root, 0, 0, 802, 621, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &held);
+            if (namesFrame) {
+                const uint32_t extents[] = {1, 1, 20, 1};  // left, right, top, bottom
+                xcb_change_property(manager, XCB_PROP_MODE_REPLACE, ours, Atom(manager, "_NET_FRAME_EXTENTS"),
+                                    XCB_ATOM_CARDINAL, 32, 4, extents);
+            }
+            xcb_reparent_window(manager, ours, frame, 1, 20);
+            xcb_map_window(manager, ours);
+            xcb_map_window(manager, frame);
+            xcb_warp_pointer(manager, XCB_WINDOW_NONE, screen->root, 0, 0, 0, 0, 200, 150);
+            xcb_flush(manager);
+            int x = 0, y = 0;
+            const auto framed = [&] {
+                int top = 0;
+                window->GetCursorPos(x, y);
+                SDL_GetWindowBordersSize(static_cast<plat::SdlWindow&>(*window).sdl(), &top, nullptr, nullptr, nullptr);
+                return x == 199 && y == 130 && top == (namesFrame ? 20 : 0);
+            };
+            FramesUntil(platform, framed);
+            if (!framed()) _exit(4);
+            // The game asks for its place; the manager holds the request and grants it later.
+            window->SetPos(namesFrame ? 38 : 39, namesFrame ? 0 : 20);
+            window->GetCursorPos(x, y);
+            const uint32_t place[] = {38, 0}, size[] = {640, 480};
+            xcb_configure_window(manager, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+            xcb_configure_window(manager, ours, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            xcb_flush(manager);
+            FramesUntil(platform, [&] {
+                window->GetClientSize(x, y);
+                return x == 640 && y == 480;
+            });
+            window->GetCursorPos(x, y);
+            SendButton(manager, ours, 161, 130);
+            xcb_flush(manager);
+            FramesUntil(platform, [&pressed] { return pressed->x >= 0; });
+            std::fprintf(stderr, "at %d,%d pressed at %d,%d\n", x, y, pressed->x, pressed->y);
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "at 161,130 pressed at 161,130");
+    }
 }
 
 // The click that gives the window the focus (a manager hands the focus over just before it
@@ -721,6 +781,32 @@ TEST_F(SdlWindowSystem, AClickReadAlongWithAnAnswerComesInTheNextFrameOfAQuietWa
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "presses=1");
 }
 
+// SDL turns a SIGTERM (or an interrupt) into a quit only as it reads the connection. One
+// raised while the game is between waits wakes no wait that sleeps on the quiet socket: the
+// wait has SDL read at least once a second, so the quit comes within about that, however
+// long a rest the wait was offered (longer than the child's alarm here).
+TEST_F(SdlWindowSystem, AQuitRaisedBetweenWaitsEndsALongRest) {
+    const auto run = [this] {
+        UseServer();
+        plat::SdlPlatform platform;
+        auto window = OpenGameWindow(platform);
+        bool quit = false;
+        window->SetHandler([&quit](plat::Window&, const plat::Message& m) -> intptr_t {
+            quit = quit || m.kind == plat::Msg::Quit;
+            return 0;
+        });
+        // What the window's start brought is read: the socket is quiet.
+        FramesUntil(platform, [] { return false; });
+        alarm(20);
+        raise(SIGTERM);
+        const uint32_t now = plat::CurrentClock().NowMs();
+        platform.WaitUntil(now, now + 60000);
+        std::fprintf(stderr, "quit=%d\n", quit);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "quit=1");
+}
+
 // Each step of the start: the server dies before it, and it and every later one end at once,
 // the platform knows the loss, and the frame wait asks the game to quit.
 TEST_F(SdlWindowSystem, AServerLostDuringTheStartEndsEveryLaterCallAndAsksTheGameToQuit) {
@@ -769,9 +855,6 @@ TEST_F(SdlWindowSystem, AServerLostDuringTheStartEndsEveryLaterCallAndAsksTheGam
 // for ever, the GL presents end the program on an X error, and SDL goes on from the
 // modifiers' question with the answer that never came, a null it reads.
 enum class CutIn { Start, GlPresent, SurfaceMade, SurfaceUpdate, Wait, KeyboardCame };
-
-// Returns once the server has done what was asked before.
-void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
 // In the child: prints what the platform saw.
 void PlayWithTheServerCutIn(const std::string& serverDisplay, CutIn cutIn) {
@@ -844,14 +927,6 @@ TEST_F(SdlWindowSystem, AServerLostInsideACallEndsThatCallAndAsksTheGameToQuit) 
             },
             testing::ExitedWithCode(0), std::string("was lost(.|\n)*") + c.seen);
     }
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
 }
 
 void SetWindowProperty(xcb_connection_t* c, xcb_window_t on, const char* name, xcb_window_t value) {
@@ -1128,7 +1203,9 @@ TEST_F(SdlWindowSystem, AWindowManagersFrameGoneUnderAMoveLeavesTheGameGoing) {
         std::thread(RunReframingManager, display_, 500, std::ref(done)).detach();
         plat::SdlPlatform platform;
         auto window = OpenGameWindow(platform);
-        for (int frame = 0; frame < 3000 && !done; ++frame) platform.WaitUntil(plat::CurrentClock().NowMs() + 1);
+        // However slowly a busy machine lets either run, within a bound far beyond that.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (!done && std::chrono::steady_clock::now() < bound) platform.WaitUntil(plat::CurrentClock().NowMs() + 1);
         // What the last rounds brought.
         FramesUntil(platform, [] { return false; });
         int x = 0, y = 0;

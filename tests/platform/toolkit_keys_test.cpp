@@ -99,6 +99,17 @@ INSTANTIATE_TEST_SUITE_P(Releases, QuickCtrlA, testing::Values(false, true),
                              return info.param ? "CtrlReleasedFirst" : "AReleasedFirst";
                          });
 
+// A letter pressed just before Ctrl went down, both waiting for one frame: the letter is
+// typed, not taken with the Ctrl that followed it (as Ctrl+A, selecting all, while the
+// toolkit drops what is typed with Ctrl held).
+TEST_F(ToolkitKeys, ALetterPressedJustBeforeCtrlInOneFrameIsTyped) {
+    queue_ = {Key(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE), Typed("a"), Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL)};
+    SDL_SetModState(KMOD_LCTRL);
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_TRUE(queue_.empty());
+    EXPECT_STREQ(text_, "abca");
+}
+
 // Ctrl+Tab over a dialog: the toolkit starts its own window switcher as the frame begins,
 // which after a moment dims the game and lists the toolkit's windows over the dialog. Put
 // down each frame, it never shows, for as long as Ctrl stays held.

@@ -401,13 +401,21 @@ TEST_F(Scene, PaintingOnlyAboveWhatCoversAChangePaintsWhatEveryLayerPaints) {
     ref_ptr<IGBg> scene = Varied(800, 600, false, 1), window = Varied(300, 120, true, 2), text = Varied(200, 40, true, 3),
                   mark = Varied(24, 25, true, 4), strip = Varied(80, 60, false, 5);
     struct Layers {
-        ref_ptr<GearSpriteBg> back, window, text, face, glow, button;
+        ref_ptr<GearSpriteBg> back, window, text, face, glow, button, turned;
     };
     auto picture = [&](int key, IGBg* image, int x, int y) {
         auto sprite = Add<GearSpriteBg>(CLSID_GearSpriteBg, root, key);
         sprite->SetBg(image);
         sprite->SetPosition(x, y, 0);
         return sprite;
+    };
+    // Opaque and standing still, its corners leave the change partly to what lies under it.
+    auto turn = [&](Layers& l, float angle) {
+        l.turned = picture(3, strip.Get(), 136, 62);
+        const RECT cell{0, 0, 40, 60};
+        l.turned->SetSourceRect(&cell);
+        l.turned->MatrixBuilder().SetRotation(angle, 0, 0);
+        l.turned->MatrixBuilder().Apply(l.turned.Get());
     };
     const struct {
         const char* scene;
@@ -432,6 +440,9 @@ TEST_F(Scene, PaintingOnlyAboveWhatCoversAChangePaintsWhatEveryLayerPaints) {
              const RECT beyond{-160, 0, 640, 600};
              l.back->SetBgRect(scene.Get(), &beyond);
          }},
+        {"an opaque picture turned a little under the mark", [&](Layers& l) { turn(l, 0.5f); }},
+        {"an opaque picture turned a quarter under the mark",
+         [&](Layers& l) { turn(l, std::numbers::pi_v<float> / 2); }},
         {"an opaque picture in the additive mode",
          [&](Layers& l) {
              l.button = picture(3, strip.Get(), 140, 60);
@@ -473,7 +484,8 @@ TEST_F(Scene, PaintingOnlyAboveWhatCoversAChangePaintsWhatEveryLayerPaints) {
                 ASSERT_EQ(changed[p], presenter->frame[p])
                     << "pixel (" << p % 800 << ", " << p / 800 << ") in frame " << i << ": " << c.scene;
         }
-        for (GearSpriteBg* s : {l.back.Get(), l.window.Get(), l.text.Get(), l.face.Get(), l.glow.Get(), l.button.Get()})
+        for (GearSpriteBg* s :
+             {l.back.Get(), l.window.Get(), l.text.Get(), l.face.Get(), l.glow.Get(), l.button.Get(), l.turned.Get()})
             if (s) s->Detach();
         held.clear();
         Frame();
