@@ -5,12 +5,12 @@
 namespace plat {
 
 uint32_t SoundHold::After(uint32_t frames, int64_t lateUs) {
-    // Each step costs a gap or nearly one: a step that the same wait would nearly empty is passed over.
+    // Each step costs a gap or nearly one.
     uint32_t next = frames;
     for (const uint32_t step : {kFirstFrames, kSecondFrames, kThirdFrames, kMostFrames}) {
         if (step <= frames) continue;
         next = step;
-        if (NearlyEmptyUs(step) > lateUs) break;
+        if (HeldUs(step) >= 2 * lateUs) break;
     }
     return next;
 }

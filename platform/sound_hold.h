@@ -2,8 +2,8 @@
 // follow its click closely; a feeding thread kept from its processor longer than that lets the
 // server fall silent. So the hold starts short and grows in steps (35, 70, 140, 300 ms) after the
 // feeding thread's own wait for a processor (HoldJudge) nearly emptied what the server held, to
-// the step that would have ridden that wait out, never shrinking: the sound already handed to a
-// longer hold would play over that of a shorter one.
+// the step that rides out twice that wait, never shrinking: the sound already handed to a longer
+// hold would play over that of a shorter one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,8 @@ public:
     static constexpr uint32_t kMostFrames = kRate * 3 / 10;
 
     // The hold to take after the feeding thread, holding `frames`, came `lateUs` late: the next
-    // step, or a later one when the next would have been nearly emptied by the same wait; one
+    // step, or a later one when the next is shorter than twice that wait (the waits of a busy
+    // processor come in a long tail: one that nearly emptied a hold tells of longer ones); one
     // already as long as the last or longer stays.
     static uint32_t After(uint32_t frames, int64_t lateUs = 0);
 

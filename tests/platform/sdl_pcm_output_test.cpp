@@ -458,7 +458,7 @@ TEST_F(SdlPcmOutputTest, OnlyTheFeedingThreadsOwnWaitMakesTheHoldGrow) {
         uint32_t next;  // 0: the hold stays
     } cases[] = {
         {30, 30, plat::SoundHold::kSecondFrames},
-        {80, 79, plat::SoundHold::kThirdFrames},
+        {60, 59, plat::SoundHold::kThirdFrames},
         {200, 198, plat::SoundHold::kMostFrames},
         {20, 20, 0},  // the server still held a third of the hold
         {200, 2, 0},  // late, yet not kept from a processor: the server or the machine stalled

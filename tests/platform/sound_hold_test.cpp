@@ -27,10 +27,11 @@ TEST(SoundHold, GrowsInStepsTo300MsAndNeverShrinks) {
         {20000, 0, 20000},                   // a longer hold stays
         {4410, 0, 6144},                     // one between the steps takes the next
         {1000, 0, SoundHold::kFirstFrames},
-        // A step the same wait would nearly empty (three quarters of it) is passed over.
-        {SoundHold::kFirstFrames, 52, 3072},
-        {SoundHold::kFirstFrames, 53, 6144},
-        {SoundHold::kFirstFrames, 105, 13230},
+        // A step shorter than twice the wait is passed over.
+        {SoundHold::kFirstFrames, 34, 3072},
+        {SoundHold::kFirstFrames, 35, 6144},
+        {SoundHold::kFirstFrames, 69, 6144},
+        {SoundHold::kFirstFrames, 70, 13230},
         {SoundHold::kFirstFrames, 900, 13230},  // no further than the last step
         {6144, 900, 13230},
     };
