@@ -1,6 +1,7 @@
 // Keeping a thread that feeds the sound hardware ahead of ordinary work, so that a machine
 // busy on every processor does not keep it waiting until the sound runs dry.
 #pragma once
+#include <cstdint>
 
 namespace plat {
 
@@ -12,11 +13,9 @@ struct SchedulerCalls {
     long (*priorityLimit)();
     // Asks for round-robin scheduling at the priority; false when refused.
     bool (*setRoundRobin)(int priority);
-    // The programs waiting for or running on each processor, over the last minute (0 unknown).
-    double (*loadPerProcessor)();
-    // The programs running or waiting for a processor at this moment, the caller left out, per
-    // processor (0 unknown).
-    double (*runnablePerProcessor)();
+    // How long the calling thread has waited, in all, for a processor it may run on while it
+    // could run, in microseconds (-1 when the system does not say).
+    int64_t (*waitedUs)();
 };
 
 const SchedulerCalls& SystemScheduler();

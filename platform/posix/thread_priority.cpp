@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace plat {
 
@@ -32,46 +31,29 @@ bool SetRoundRobin(int priority) {
     return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }
 
-// Counted once: the count reads a file of its own.
-long Processors() {
-    static const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    return processors;
-}
-
-double LoadPerProcessor() {
-    double load = 0;
-    if (getloadavg(&load, 1) != 1 || Processors() <= 0) return 0;
-    return load / static_cast<double>(Processors());
-}
-
-// Read at each block of a feeding thread without real-time priority: no allocation.
-double RunnablePerProcessor() {
-    const long processors = Processors();
-    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[128];
+// Read at each block of the feeding thread: no allocation. The second of its three numbers is
+// the time spent runnable on a run queue, in nanoseconds.
+int64_t WaitedUs() {
+    const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[96];
     const ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
-    if (got <= 0 || processors <= 0) return 0;
+    if (got <= 0) return -1;
     text[got] = '\0';
-    // "0.52 0.58 0.59 3/517 12345": the fourth field's first number, the caller among them.
-    const char* at = text;
-    for (int field = 0; field < 3 && at; ++field) {
-        at = std::strchr(at, ' ');
-        if (at) ++at;
-    }
-    if (!at) return 0;
     char* end = nullptr;
-    const long runnable = std::strtol(at, &end, 10);
-    if (end == at || *end != '/' || runnable < 1) return 0;
-    return static_cast<double>(runnable - 1) / static_cast<double>(processors);
+    std::strtoull(text, &end, 10);
+    if (end == text || *end != ' ') return -1;
+    const char* at = end + 1;
+    const unsigned long long waitedNs = std::strtoull(at, &end, 10);
+    if (end == at) return -1;
+    return static_cast<int64_t>(waitedNs / 1000);
 }
 
 }  // namespace
 
 const SchedulerCalls& SystemScheduler() {
-    static const SchedulerCalls calls{&RealTime, &PriorityLimit, &SetRoundRobin, &LoadPerProcessor,
-                                      &RunnablePerProcessor};
+    static const SchedulerCalls calls{&RealTime, &PriorityLimit, &SetRoundRobin, &WaitedUs};
     return calls;
 }
 

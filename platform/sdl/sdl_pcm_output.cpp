@@ -111,10 +111,9 @@ struct SdlPcmOutput::Feed {
     // Touched by the device's own thread only, once it runs.
     bool waiting;  // opened beside a playing device, to take the mix over from it
     bool raised = false;
-    bool realTime = false;
     int silentBlocks = 0;
-    GapJudge judge{};
-    LoadWatch load{};
+    HoldJudge judge{};
+    int64_t waitedUs = -1;  // the thread's wait for a processor, in all, at its last block
 };
 
 SdlPcmOutput::SdlPcmOutput(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
@@ -235,7 +234,7 @@ void SdlPcmOutput::Tend() {
         Aside(0, std::move(leaving_));
         return;
     }
-    // A gap heard while the mix moves counts once it has moved.
+    // A late block noted while the mix moves counts once it has moved.
     if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     const uint32_t frames = SoundHold::After(playing_->frames, gapLateUs_.exchange(0));
     if (frames == playing_->frames) return;
@@ -263,26 +262,9 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         feed.raised = true;
         // SDL asks for the highest real-time priority, which the limit of an audio group refuses.
         KeepAheadOfOrdinaryWork(output.scheduler_, kRealTimePriority);
-        feed.realTime = output.scheduler_.realTime();
-        // Busy over the last minute and still now: the longest hold at once, without a gap.
-        const SchedulerCalls& scheduler = output.scheduler_;
-        if (!feed.realTime && feed.frames < SoundHold::kMostFrames &&
-            std::min(scheduler.loadPerProcessor(), scheduler.runnablePerProcessor()) >= SoundHold::kStarvedLoad)
-            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
     }
     const size_t frames = static_cast<size_t>(bytes) / 4;
     Feed* mixTo = output.mixTo_.load();
-    // Counted from the device's first block, before the program takes the output: the load of a
-    // machine that has just become starved is known before anything plays. A thread at real-time
-    // priority does not wait for the programs on its processor.
-    if ((!mixTo || mixTo == &feed) && !feed.realTime && feed.frames < SoundHold::kMostFrames &&
-        output.adapts_.load()) {
-        const bool known = feed.load.Known();
-        feed.load.Count(output.scheduler_.runnablePerProcessor());
-        // Such a machine takes the longest hold then, without a gap.
-        if (!known && feed.load.Known() && feed.load.Level() >= SoundHold::kStarvedLoad)
-            output.NoteGap(SoundHold::RiddenOutUs(SoundHold::kMostFrames));
-    }
     if (mixTo != &feed) {
         // A new device plays silence until the server has taken a few of its blocks, then
         // the mix moves to it; the old one plays silence while what it holds runs out.
@@ -296,9 +278,11 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     }
     output.Render(reinterpret_cast<int16_t*>(stream), frames);
     const auto now = static_cast<int64_t>(CurrentClock().NowUs());
-    if (feed.watch.Block(now, static_cast<uint32_t>(frames)) &&
-        feed.judge.Starved(now, feed.frames, feed.watch.LateUs(), feed.load.Level()))
-        output.NoteGap(feed.judge.LateUs());
+    const int64_t late = feed.watch.Block(now, static_cast<uint32_t>(frames));
+    const int64_t waited = output.scheduler_.waitedUs();
+    const int64_t since = waited < 0 || feed.waitedUs < 0 ? -1 : waited - feed.waitedUs;
+    feed.waitedUs = waited;
+    if (output.adapts_.load() && feed.judge.Block(feed.frames, late, since)) output.NoteGap(feed.judge.LateUs());
 }
 
 SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)

@@ -39,7 +39,7 @@ void AwaitSdlAudioEnd();
 class SdlPcmOutput final : public PcmMixer {
 public:
     // SDL asks the sound server to hold one block ahead of what plays: the block is the hold.
-    // It starts at SoundHold::kFirstFrames and grows after gaps (SoundHold, GapJudge), unless the
+    // It starts at SoundHold::kFirstFrames and grows in steps (SoundHold, HoldJudge), unless the
     // player's PULSE_LATENCY_MSEC, read by the server's client library, sets the hold.
     // The thread that feeds the server must come back within the hold, so it runs at
     // real-time priority where the system allows it.
@@ -54,7 +54,7 @@ public:
     // SDL's audio ends on a thread of its own, as the program goes on.
     bool Open();
 
-    // After a gap: a device with the next hold is opened beside the playing one; it plays
+    // After a late block: a device with the next hold is opened beside the playing one; it plays
     // silence until the server takes its sound, then the mix moves over to it, and the old
     // device is closed once what it held has played. Opening and closing run on a thread of
     // their own, one at a time: the program's thread never waits for the sound server, which
@@ -65,17 +65,17 @@ public:
 
     // The hold of the device the mix goes to, in frames.
     uint32_t HoldFrames() const;
-    // Whether gaps make the hold grow.
+    // Whether late blocks make the hold grow.
     bool Adapts() const { return adapts_.load(); }
-    // What the audio thread does when the server's running dry shows a machine too busy for the
-    // hold, the feeding thread having come back `lateUs` late (the next hold rides that out).
+    // What the audio thread does when its own wait for a processor nearly emptied what the server
+    // held, the feeding thread having come back `lateUs` late (the next hold rides that out).
     void NoteGap(int64_t lateUs = 0) {
         int64_t was = gapLateUs_.load();
         while (was < lateUs && !gapLateUs_.compare_exchange_weak(was, lateUs)) {
         }
         gap_.store(true);
     }
-    // A gap noted and not yet acted on.
+    // A late block noted and not yet acted on.
     bool GapNoted() const { return gap_.load(); }
 
 private:
@@ -113,7 +113,7 @@ private:
     std::unique_ptr<Feed> closing_;   // the device being closed aside
     std::atomic<Feed*> mixTo_{nullptr};
     std::atomic<bool> gap_{false};
-    std::atomic<int64_t> gapLateUs_{0};  // the longest wait of the gaps noted since the last step
+    std::atomic<int64_t> gapLateUs_{0};  // the longest wait noted since the last step
     std::atomic<bool> adapts_{true};
     bool started_ = false;
 };

@@ -26,8 +26,8 @@ namespace {
 std::atomic<int> asks{0};
 std::atomic<int> askedPriority{0};
 std::atomic<bool> grantsRealTime{false};
-std::atomic<double> loadPerProcessor{0};
-std::atomic<double> runnablePerProcessor{0};
+// The feeding thread's wait for a processor, in all (µs).
+std::atomic<int64_t> waitedUs{0};
 
 const plat::SchedulerCalls& SchedulerTwin() {
     static const plat::SchedulerCalls calls{[] { return grantsRealTime.load() && asks.load() > 0; }, [] { return -1L; },
@@ -36,8 +36,7 @@ const plat::SchedulerCalls& SchedulerTwin() {
                                                 asks.fetch_add(1);
                                                 return true;
                                             },
-                                            [] { return loadPerProcessor.load(); },
-                                            [] { return runnablePerProcessor.load(); }};
+                                            [] { return waitedUs.load(); }};
     return calls;
 }
 
@@ -60,7 +59,7 @@ protected:
         unsetenv("PULSE_LATENCY_MSEC");
         asks = 0;
         grantsRealTime = false;
-        loadPerProcessor = runnablePerProcessor = 0;
+        waitedUs = 0;
     }
     void TearDown() override { unsetenv("PULSE_LATENCY_MSEC"); }
 };
@@ -89,6 +88,8 @@ TEST_F(SdlPcmOutputTest, AfterAGapTheDeviceHoldsMore) {
     ASSERT_TRUE(TendUntil(output, [&] {
         return output.HoldFrames() == plat::SoundHold::After(plat::SoundHold::kFirstFrames);
     }));
+    output.NoteGap();
+    ASSERT_TRUE(TendUntil(output, [&] { return output.HoldFrames() == plat::SoundHold::kThirdFrames; }));
     output.NoteGap();
     ASSERT_TRUE(TendUntil(output, [&] { return output.HoldFrames() == plat::SoundHold::kMostFrames; }));
 
@@ -297,13 +298,13 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
         EXPECT_EQ(DeviceTwin::Get(1).closes, 1);
         EXPECT_NE(DeviceTwin::Get(1).closedOn, program);
         EXPECT_FALSE(DeviceTwin::Block(1));
-        EXPECT_EQ(DeviceTwin::Get(3).frames, plat::SoundHold::kMostFrames);
+        EXPECT_EQ(DeviceTwin::Get(3).frames, plat::SoundHold::kThirdFrames);
 
         DeviceTwin::TakeOver(output, 3);
         // The device left behind goes on asking for blocks until it is closed: silence, and
         // the mix stays where it went.
         ASSERT_TRUE(DeviceTwin::Block(2));
-        EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kMostFrames);
+        EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames);
         clock.clock().Advance(1000);
         output.Tend();
         // Gone with the close of device 2 running or about to run.
@@ -448,101 +449,45 @@ TEST_F(SdlPcmOutputTest, AnOutputOpenedAsideWithoutADeviceOrNeverTaken) {
     EXPECT_EQ(DeviceTwin::quits, 1);
 }
 
-// The feeding thread comes back late with the short hold, and the server runs dry: when the
-// waits are those of a machine that stalls now and then the hold stays; two longer waits within
-// 10 s, or a gap while each processor is shared by several programs, take the longest hold.
-TEST_F(SdlPcmOutputTest, LateBlocksOfAStallingMachineLeaveTheShortHold) {
+// The feeding thread comes back late with the short hold. Only a lateness its own wait for a
+// processor explains, and that nearly emptied what the server held, takes a longer hold: the
+// step that rides that wait out.
+TEST_F(SdlPcmOutputTest, OnlyTheFeedingThreadsOwnWaitMakesTheHoldGrow) {
     const struct {
-        double lateMs, load;
-        bool realTime;
-        int notedAt;  // the late block after which a gap is noted, -1 none
+        double lateMs, waitedMs;
+        uint32_t next;  // 0: the hold stays
     } cases[] = {
-        {90, 1.2, false, -1},
-        {200, 1.2, false, 2},  // the second within 10 s
-        {90, 3.0, false, 0},
-        {90, 3.0, true, -1},  // the load does not keep a thread at real-time priority waiting
+        {30, 30, plat::SoundHold::kSecondFrames},
+        {60, 59, plat::SoundHold::kThirdFrames},
+        {200, 198, plat::SoundHold::kMostFrames},
+        {20, 20, 0},  // the server still held a third of the hold
+        {200, 2, 0},  // late, yet not kept from a processor: the server or the machine stalled
     };
     for (const auto& c : cases) {
         DeviceTwin::Reset();
         plat::ScopedVirtualClock clock(1000);
-        asks = 0;
-        grantsRealTime = c.realTime;
-        // Not at the start: the machine became busy later.
-        runnablePerProcessor = 0;
+        waitedUs = 0;
         plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
         ASSERT_TRUE(output.Open());
-        for (int i = 0; i < plat::LoadWatch::kCounts; ++i) ASSERT_TRUE(DeviceTwin::Block(1));
-        runnablePerProcessor = c.load;
-        // Blocks of the short hold on time for `ms`, then one late.
+        // A second of blocks on time, each waiting a little for its processor, then one late.
         const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
         double at = 1000;
-        auto blocksThenLate = [&](double ms) {
-            for (const double end = at + ms; at < end;) {
-                at += blockMs;
-                clock.clock().Set(static_cast<uint32_t>(at));
-                ASSERT_TRUE(DeviceTwin::Block(1));
-            }
-            at += blockMs + c.lateMs;
+        for (int i = 0; i < 30; ++i) {
+            at += blockMs;
             clock.clock().Set(static_cast<uint32_t>(at));
+            waitedUs += 300;
             ASSERT_TRUE(DeviceTwin::Block(1));
-        };
-        int notedAt = -1;
-        const double apart[] = {1000, 11000, 5000};  // the third 5 s after the second
-        for (int i = 0; i < 3 && notedAt < 0; ++i) {
-            blocksThenLate(apart[i]);
-            if (output.GapNoted()) notedAt = i;
         }
-        EXPECT_EQ(notedAt, c.notedAt) << c.lateMs << " ms late, load " << c.load;
-        if (notedAt < 0) continue;
-        output.Tend();
-        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
-        EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::kMostFrames) << c.lateMs << " ms late";
-    }
-}
-
-// A feeding thread left at ordinary priority on a machine whose processors are each shared by
-// several programs takes the longest hold without a gap: at its first block when the last
-// minute was as busy, else once its first blocks have counted them, before the program has
-// taken the output. With real-time priority, on a machine less busy, or on one that has just
-// become quiet, the short hold stays.
-TEST_F(SdlPcmOutputTest, AStarvedMachineTakesTheLongestHoldAtOnce) {
-    const int counted = plat::LoadWatch::kCounts;
-    const struct {
-        bool realTime;
-        double minute, now;
-        int takenAt;  // the block after which the longest hold is taken, 0 none
-    } cases[] = {
-        {false, 6.0, 6.0, 1},
-        {false, 2.5, 2.5, 1},
-        {false, 0.5, 6.0, counted},  // a load that has just begun
-        {false, 6.0, 0.8, 0},        // one that has just ended
-        {false, 1.6, 1.6, 0},        // a busy loop on each processor
-        {true, 6.0, 6.0, 0},
-    };
-    for (const auto& c : cases) {
-        DeviceTwin::Reset();
-        asks = 0;
-        grantsRealTime = c.realTime;
-        loadPerProcessor = c.minute;
-        runnablePerProcessor = c.now;
-        plat::SdlPcmOutputAside aside(SchedulerTwin(), DeviceTwin::Calls());
-        aside.Join();
-        for (int i = 1; i < counted; ++i) ASSERT_TRUE(DeviceTwin::Block(1));
-        std::unique_ptr<plat::SdlPcmOutput> taken = aside.Take();
-        ASSERT_NE(taken, nullptr);
-        plat::SdlPcmOutput& output = *taken;
-        const std::string at = " with " + std::to_string(c.minute) + " over the last minute, " + std::to_string(c.now) + " now";
-        EXPECT_EQ(output.GapNoted(), c.takenAt == 1) << at;
+        EXPECT_FALSE(output.GapNoted());
+        at += blockMs + c.lateMs;
+        clock.clock().Set(static_cast<uint32_t>(at));
+        waitedUs += static_cast<int64_t>(c.waitedMs * 1000);
         ASSERT_TRUE(DeviceTwin::Block(1));
-        EXPECT_EQ(output.GapNoted(), c.takenAt != 0) << at;
-        output.Tend();
-        if (c.takenAt != 0) {
-            ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; })) << at;
-            DeviceTwin::TakeOver(output, 2);
-        }
-        EXPECT_EQ(output.HoldFrames(), c.takenAt != 0 ? plat::SoundHold::kMostFrames : plat::SoundHold::kFirstFrames)
-            << at << (c.realTime ? " with real-time priority" : "");
-        EXPECT_EQ(DeviceTwin::Get(c.takenAt != 0 ? 3 : 2).frames, 0u) << "no other device";
+        const std::string what = std::to_string(c.lateMs) + " ms late, " + std::to_string(c.waitedMs) + " ms of it waiting";
+        EXPECT_EQ(output.GapNoted(), c.next != 0) << what;
+        if (c.next == 0) continue;
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; })) << what;
+        EXPECT_EQ(DeviceTwin::Get(2).frames, c.next) << what;
     }
 }
 
