@@ -1565,6 +1565,13 @@ struct PlayerKeys {
         xcb_flush(player);
         shown.Frames(6);
     }
+    // Pressed and let go at once: a key held over slow frames would repeat.
+    void Tap(xcb_keysym_t symbol) {
+        FakeKey(player, KeycodeOf(player, symbol), true);
+        FakeKey(player, KeycodeOf(player, symbol), false);
+        xcb_flush(player);
+        shown.Frames(6);
+    }
     OverlaidWindow& shown;
     xcb_connection_t* player = nullptr;
 };
@@ -1781,8 +1788,7 @@ TEST_F(SdlWindowSystem, CtrlTabAfterAClickOnATabLightsOnlyTheShownPagesTab) {
         for (const bool back : {false, false, true}) {
             keys.Press(ctrl, true);
             if (back) keys.Press(shift, true);
-            keys.Press(tab, true);
-            keys.Press(tab, false);
+            keys.Tap(tab);
             if (back) keys.Press(shift, false);
             keys.Press(ctrl, false);
             seen += " " + lit();
@@ -1836,15 +1842,47 @@ TEST_F(SdlWindowSystem, ASliderClickedTakesItsStepsFromTheKeys) {
         seen = "| ";
         const xcb_keysym_t right = 0xff53, left = 0xff51, home = 0xff50, end = 0xff57, pageUp = 0xff55,
                            pageDown = 0xff56;
-        for (const xcb_keysym_t key : {end, left, left, right, home, pageDown, pageDown, pageUp}) {
-            keys.Press(key, true);
-            keys.Press(key, false);
-        }
+        for (const xcb_keysym_t key : {end, left, left, right, home, pageDown, pageDown, pageUp}) keys.Tap(key);
         std::fprintf(stderr, "seen=[%s]\n", seen.c_str());
         shown.overlay().CloseDialog(*dialog);
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "seen=\\[\\| 100 90 80 90 0 10 20 10 \\]");
+}
+
+// The session asks the game to end (SIGTERM, SIGHUP) while a box stands, one that nothing
+// answers: a global save that cannot be written at the end. The box waited for OK, in the
+// window or, the window gone, in one of its own, and the game went on running. Each box is
+// said on stderr instead and answered at once as Escape answers it.
+TEST_F(SdlWindowSystem, AfterTheSessionAsksTheGameToEndBoxesAreSaidOnStderrAndWaitForNobody) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        const auto run = [this, signal] {
+            UseServer();
+            auto shown = std::make_unique<OverlaidWindow>();
+            plat::SdlMessageSink boxes(shown->platform);
+            plat::SetMessageSink(&boxes);
+            std::string answers;
+            {
+                plat::ui::WindowMessageSink inWindow(*shown->window);
+                shown->Frames(3);
+                // Sent while the first box stands in the window.
+                std::thread([signal] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    kill(getpid(), signal);
+                }).detach();
+                answers += std::to_string(static_cast<int>(plat::ShowMessageBox("game", "standing"))) + " ";
+                answers += std::to_string(static_cast<int>(plat::ShowMessageBox("game", "after it"))) + " ";
+            }
+            shown.reset();
+            answers += std::to_string(static_cast<int>(
+                plat::ShowMessageBox("game", "no window", plat::MessageBoxButtons::YesNo)));
+            std::fprintf(stderr, "answers %s\n", answers.c_str());
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                    "\\[game\\] standing\n\\[game\\] after it\n\\[game\\] no window\nanswers 1 1 7\n");
+    }
 }
 
 TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
