@@ -51,6 +51,15 @@ MessageBoxResult ShowMessageBox(const std::string& captionSjis, const std::strin
 // the box itself goes there), so a terminal or a session log sees why it ended.
 void ShowFailureBox(const std::string& captionSjis, const std::string& textSjis);
 
+// The session asked the program to end (SIGTERM, SIGHUP): nobody may be left to answer a
+// box, and one waiting for an answer would keep the program from ending. From then on every
+// box is said on stderr and closed at once, as Escape closes it. Noting it is safe in a
+// signal handler; it is never taken back.
+void NoteSessionEnding();
+bool SessionEnding();
+// The box said on stderr, answered as Escape answers it (Cancel, No, or OK alone).
+MessageBoxResult SayAndDismiss(const MessageBoxRequest& request);
+
 // Installs a recording sink for the life of the scope.
 class ScopedRecordingSink {
 public:

@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "platform/window.h"
 
@@ -61,6 +62,7 @@ MessageBoxResult WindowMessageSink::Show(const MessageBoxRequest& request) {
         if (previous_) return previous_->Show(request);
         return StderrMessageSink().Show(request);
     }
+    if (SessionEnding()) return SayAndDismiss(request);
     Platform& platform = window_.platform();
     if (window_.HasCapture()) window_.ReleaseCapture();  // the box takes the pointer, as a dialog does
     const int box = overlay->OpenBox(request);
@@ -68,10 +70,11 @@ MessageBoxResult WindowMessageSink::Show(const MessageBoxRequest& request) {
     for (;;) {
         if (overlay->TakeAnswer(box, answer)) break;
         // The session ending, the window going or the user's choice to quit closes the box
-        // as Escape would.
-        if (!window_.IsOpen() || platform.QuitPosted() || (ended_ && ended_())) {
+        // as Escape would; once the session asked the program to end, nobody may read it in
+        // the window: it is said on stderr.
+        if (!window_.IsOpen() || platform.QuitPosted() || SessionEnding() || (ended_ && ended_())) {
             if (window_.IsOpen()) overlay->CloseBox(box);
-            answer = DismissResult(request.buttons);
+            answer = SessionEnding() ? SayAndDismiss(request) : DismissResult(request.buttons);
             break;
         }
         overlay->PresentFrame();

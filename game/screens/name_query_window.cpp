@@ -33,7 +33,10 @@ NameEntryQueryWindow::~NameEntryQueryWindow() = default;
 int NameEntryQueryWindow::Ask(const char* text, int key, const int* position) {
     ref_ptr<NameEntryQueryWindow> window(new NameEntryQueryWindow(text));
     const POINT at = position ? POINT{position[0], position[1]} : POINT{0, 0};
-    RunQuestionWindow(window.Get(), key, position ? &at : nullptr, [&] { return window->answer_ == 3; });
+    QuestionKeyRequests keyRequests;
+    RunQuestionWindow(
+        window.Get(), key, position ? &at : nullptr, [&] { return window->answer_ == 3; },
+        [&keyRequests] { keyRequests.AfterFrame(); });
     return window->answer_;
 }
 

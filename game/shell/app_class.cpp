@@ -124,13 +124,14 @@ HRESULT AppClass::InitGame() {
         }
         // Without a save folder the automatic and interrupted-game saves would be skipped and
         // the rest kept unseen in the game's own folder: that folder keeps all of them, as it
-        // keeps the settings that cannot be kept elsewhere, and the player is told so.
+        // keeps the settings that cannot be kept elsewhere, and the player is told so. It is
+        // promised only where files can be made: a read-only game folder keeps none.
         const std::string here = plat::GetCurrentFolder();
         folders->SetMode(GearSpecialFolder::kModeCustom, here.c_str());
-        const bool kept = !folders->GetPath("").empty();
+        const bool kept = !folders->GetPath("").empty() && plat::ExamineFolder(here) == plat::FolderAccess::Writable;
         const std::string format =
             GearSjis(kept ? "セーブデータの保存先 %s を使えません。\nセーブデータはゲームのフォルダー %s に保存します。"
-                          : "セーブデータの保存先 %s を使えません。");
+                          : "セーブデータの保存先 %s を使えません。\nゲームのフォルダーにも保存できないため、セーブデータは保存されません。");
         g_gearErrorMessage.Show(
             "%s", GearFormatString(format.c_str(), shown.c_str(),
                                    plat::FromFileSystemPath(plat::ToFileSystemPath(here)).c_str())

@@ -1,6 +1,5 @@
 #include "game/shell/director_parts.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -98,12 +97,6 @@ void AvgRunNameEntry(IGScPlayer* player) {
             break;
         }
     }
-    // The question sits over the waiting game, whose keys still post requests (Escape the
-    // system menu, Space the window hide): what was pressed at it must not act after it.
-    // A return was confirmed in its own question and has done its half already (the
-    // interrupted-game save, the exit code): it still ends the run.
-    const char* pending = player->GetPendingRequest();
-    if (!pending || std::strcmp(pending, "return") != 0) player->ClearPendingRequest();
     if (!local) return;
     if (first == defaultFirst && last == defaultLast) {
         local->CreateLong("namemod/enable")->SetValue(0);

@@ -4,10 +4,13 @@
 
 #include "engine/app/i_app.h"
 #include "engine/image/bg.h"
+#include "engine/job/input_devices.h"
 #include "engine/job/root_job.h"
 #include "engine/registry/service.h"
+#include "engine/scenario/sc_player.h"
 #include "engine/text/text_sprite.h"
 #include "engine/widget/ui_button.h"
+#include "game/shell/app_class.h"
 #include "game/shell/font_styles.h"
 
 RECT WindowLayerRect(IGBg* picture, const char* layer) {
@@ -68,9 +71,12 @@ ref_ptr<GearBasicButton> MakePushButton(GearSpriteParts* face) {
     return button;
 }
 
-void RunWindowEffect(GearScWindow* window, const char* name) {
+void RunWindowEffect(GearScWindow* window, const char* name, const std::function<void()>& afterEach) {
     window->StartEffect(name);
-    RunFramesWhile([&] { return window->IsEffectRunning(); });
+    RunFramesWhile([&] {
+        if (afterEach) afterEach();
+        return window->IsEffectRunning();
+    });
 }
 
 namespace {
@@ -79,7 +85,8 @@ int g_questionsStanding = 0;
 
 bool QuestionStands() { return g_questionsStanding > 0; }
 
-void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting) {
+void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting,
+                       const std::function<void()>& afterEach) {
     struct Standing {
         Standing() { ++g_questionsStanding; }
         ~Standing() { --g_questionsStanding; }
@@ -90,10 +97,25 @@ void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, con
     if (position) window->SetPosition(position->x, position->y, 0);
     else window->SetPosition((800 - window->GetSize()[0]) / 2, (600 - window->GetSize()[1]) / 2, 0);
     window->SetVisible(true);
-    RunWindowEffect(window, "open");
-    RunFramesWhile(waiting);
-    RunWindowEffect(window, "close");
+    RunWindowEffect(window, "open", afterEach);
+    RunFramesWhile([&] {
+        if (afterEach) afterEach();
+        return waiting();
+    });
+    RunWindowEffect(window, "close", afterEach);
     window->Detach();
+}
+
+void QuestionKeyRequests::AfterFrame() {
+    IGScPlayer* player = GetScPlayer();
+    const char* pending = player ? player->GetPendingRequest() : nullptr;
+    const std::string now = pending ? pending : "";
+    auto input = GearFindService<IGInput>(IID_IGInput);
+    if (!now.empty() && now != before_ && input.Get() && input->AnyPressed()) {
+        player->ClearPendingRequest();
+        return;
+    }
+    before_ = now;
 }
 
 bool StepWindowFadeIn(GearScWindow* window, int t, int durationMs) {

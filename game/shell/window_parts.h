@@ -45,12 +45,29 @@ QuestionFrame BuildQuestionFrame(const char* basePicture, const std::string& tex
 // position.
 ref_ptr<GearBasicButton> MakePushButton(GearSpriteParts* face);
 
-// Starts the window's effect and runs frames until it has ended.
-void RunWindowEffect(GearScWindow* window, const char* name);
+// Starts the window's effect and runs frames until it has ended; afterEach, when given,
+// after every frame.
+void RunWindowEffect(GearScWindow* window, const char* name, const std::function<void()>& afterEach = {});
 // A question's whole life: hung under the root job at key, hidden for one frame (it
 // builds itself when attached), placed at position or centred on the 800 x 600 screen,
 // shown with "open", kept while waiting() holds, closed with "close" and taken down.
-void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting);
+// afterEach, when given, runs after every frame from the opening on.
+void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, const std::function<bool()>& waiting,
+                       const std::function<void()>& afterEach = {});
+
+// Keys pressed at a question are the question's, yet the page under it reads them and posts
+// their requests (Escape the system menu, Space the window hide), which would act once the
+// question is gone. Told after each frame of a question, this drops a request posted in a
+// frame in which the game's keys or buttons were pressed; what else was posted meanwhile
+// (a choice on the menu bar, whose keys and clicks are the bar's) waits for the run, as
+// every request does.
+class QuestionKeyRequests {
+public:
+    void AfterFrame();
+
+private:
+    std::string before_;  // the request waiting after the last frame, "" for none
+};
 // A question run by RunQuestionWindow stands (nested ones too).
 bool QuestionStands();
 

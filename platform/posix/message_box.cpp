@@ -1,9 +1,11 @@
 #include "platform/message_box.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
+#include "platform/ui.h"
 
 namespace plat {
 
@@ -16,12 +18,27 @@ MessageBoxResult FirstButton(MessageBoxButtons buttons) {
 
 StderrMessageSink g_stderrSink;
 MessageSink* g_sink = nullptr;
+std::atomic<bool> g_sessionEnding{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void Say(const MessageBoxRequest& request) {
+    SayOnStderr("[" + Cp932ToUtf8(request.caption) + "] " + Cp932ToUtf8(request.text) + "\n");
+}
 
 }  // namespace
 
 MessageBoxResult StderrMessageSink::Show(const MessageBoxRequest& request) {
-    SayOnStderr("[" + Cp932ToUtf8(request.caption) + "] " + Cp932ToUtf8(request.text) + "\n");
+    Say(request);
     return FirstButton(request.buttons);
+}
+
+void NoteSessionEnding() { g_sessionEnding = true; }
+
+bool SessionEnding() { return g_sessionEnding; }
+
+MessageBoxResult SayAndDismiss(const MessageBoxRequest& request) {
+    Say(request);
+    return ui::DismissResult(request.buttons);
 }
 
 MessageBoxResult RecordingMessageSink::Show(const MessageBoxRequest& request) {
@@ -48,7 +65,8 @@ MessageBoxResult ShowMessageBox(const std::string& captionSjis, const std::strin
 void ShowFailureBox(const std::string& captionSjis, const std::string& textSjis) {
     MessageSink& sink = CurrentMessageSink();
     const MessageBoxRequest request{captionSjis, textSjis, MessageBoxButtons::Ok};
-    if (&sink != &g_stderrSink) g_stderrSink.Show(request);
+    // Once the session ends, every sink says it there.
+    if (&sink != &g_stderrSink && !SessionEnding()) g_stderrSink.Show(request);
     sink.Show(request);
 }
 

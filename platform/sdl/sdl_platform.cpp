@@ -110,8 +110,8 @@ int ButtonIndex(uint8_t sdlButton) {
 
 constexpr int kButtonKeys[3] = {vk::kLButton, vk::kRButton, vk::kMButton};
 
-// Set by the SIGHUP handler, read by the wait (which wakes at the next frame deadline) as a
-// request to quit.
+// Set by the SIGHUP and SIGTERM handler, read by the wait (which wakes at the next frame
+// deadline) as a request to quit.
 std::atomic<bool> g_hangUp{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
@@ -507,11 +507,17 @@ bool SdlPlatform::Init() {
         std::fprintf(stderr, "no display: set DISPLAY, or run under xvfb-run\n");
         return false;
     }
-    // A closed terminal or session ends the game as a close would, settings written.
-    struct sigaction hangUp {};
-    hangUp.sa_handler = [](int) { g_hangUp = true; };
-    sigemptyset(&hangUp.sa_mask);
-    sigaction(SIGHUP, &hangUp, nullptr);
+    // A closed terminal or session, or the session's request to end, ends the game as a close
+    // would, settings written, with nobody left to answer a box (over SDL's own for SIGTERM,
+    // which only asked to quit).
+    struct sigaction ending {};
+    ending.sa_handler = [](int) {
+        g_hangUp = true;
+        NoteSessionEnding();
+    };
+    sigemptyset(&ending.sa_mask);
+    sigaction(SIGHUP, &ending, nullptr);
+    sigaction(SIGTERM, &ending, nullptr);
     // A write to a server gone would end the game at once, unsaved: it fails instead, and the
     // loss is handled as when a read finds it. One the user set to be handled stays.
     struct sigaction brokenPipe {};
@@ -916,8 +922,10 @@ MessageBoxResult SdlMessageSink::Show(const MessageBoxRequest& request) {
     // The box's window starts SDL's video again, which must not meet the sound's start.
     platform_.AwaitPcmOutputAside();
     // Without the window system the box goes to stderr: a window of its own would wait on it.
+    // So it does once the session asked the program to end, also from a box standing then.
+    if (SessionEnding()) return SayAndDismiss(request);
     if (IsServerConnectionLost() || !ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
-    return answer;
+    return SessionEnding() ? SayAndDismiss(request) : answer;
 }
 
 }  // namespace plat

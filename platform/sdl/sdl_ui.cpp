@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/debug_output.h"
+#include "platform/message_box.h"
 #include "platform/sdl/box_body.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_presenter.h"
@@ -158,7 +159,7 @@ bool ShowBoxWindow(const MessageBoxRequest& request, MessageBoxResult& answer) {
                 CallWaitingOnServer([&e, &got] { got = SDL_PollEvent(&e); });
             } while (got);
         }
-        if (answered || IsServerConnectionLost()) break;
+        if (answered || IsServerConnectionLost() || SessionEnding()) break;
         AskForSwallowedMaps();
         FeedToolkitKeys(keys);
         // The box fills its window, whose title bar shows the caption; the window follows

@@ -62,6 +62,9 @@ public:
         enterBar_ = true;
         barKey_ = key;
     }
+    // The toolkit's own context (null before the first frame): where it laid out what it
+    // drew, for a driver of the window to find its controls.
+    ImGuiContext* Toolkit() const { return context_; }
 
 private:
     struct Item {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/debug_output.h"
 #include "platform/sdl/folder_list.h"
@@ -339,11 +340,16 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
             int pos = control.pos;
             // A slider takes no typed value: Ctrl+click would turn it into an empty text
             // field without its knob, where typing is off.
-            if (ImGui::SliderInt("##slider", &pos, control.rangeMin, control.rangeMax, "",
-                                 ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput) &&
-                pos != control.pos) {
-                ui::Dialog::Input input = Input(What::Slide, id, pos);
+            const bool slid = ImGui::SliderInt("##slider", &pos, control.rangeMin, control.rangeMax, "",
+                                               ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+            if (const std::optional<int> stepped =
+                    SliderKeyStep(control.pos, control.rangeMin, control.rangeMax, control.step)) {
+                // A step by a key is a whole move, let go at once.
+                ui::Dialog::Input input = Input(What::Slide, id, *stepped);
+                input.released = true;
                 dialog.Post(std::move(input));
+            } else if (slid && pos != control.pos) {
+                dialog.Post(Input(What::Slide, id, pos));
             }
             if (ImGui::IsItemDeactivated()) {
                 ui::Dialog::Input input = Input(What::Slide, id, pos);

@@ -105,6 +105,29 @@ bool EnterPressed() {
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
 }
 
+std::optional<int> SliderKeyStep(int pos, int min, int max, int step) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool mouseHolds = ImGui::IsItemActive() && g.ActiveIdSource == ImGuiInputSource_Mouse;
+    if ((g.LastItemData.InFlags & ImGuiItemFlags_Disabled) || !ImGui::IsItemFocused() || mouseHolds ||
+        !ImGui::IsWindowFocused() || io.KeyCtrl || io.KeyAlt)
+        return std::nullopt;
+    const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); };
+    step = std::max(step, 1);
+    std::optional<int> to;
+    if (pressed(ImGuiKey_RightArrow) || pressed(ImGuiKey_PageDown)) to = pos + step;
+    else if (pressed(ImGuiKey_LeftArrow) || pressed(ImGuiKey_PageUp)) to = pos - step;
+    else if (pressed(ImGuiKey_Home)) to = min;
+    else if (pressed(ImGuiKey_End)) to = max;
+    if (!to) return std::nullopt;
+    ImGui::NavMoveRequestCancel();
+    // The keyboard is in use: its frame shows on the slider, and the pointer lights nothing
+    // until it moves.
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+    return std::clamp(*to, min, std::max(min, max));
+}
+
 bool DialogButton(const char* label, const ImVec2& size, bool* entered) {
     if (ImGui::Button(label, size)) return true;
     // The toolkit itself presses the button the keyboard is on by Space alone. The keyboard

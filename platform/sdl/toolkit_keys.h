@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <deque>
+#include <optional>
 
 namespace plat {
 
@@ -50,6 +51,15 @@ void BackToTitleOnEscape(bool anyOpen);
 // Enter, or the keypad's, went down in this frame (a repeat does not count) without Alt:
 // Alt+Enter is the window's (full screen), never a box's or a dialog's Enter.
 bool EnterPressed();
+
+// For the slider just drawn (an int slider from min to max): the position its keys ask for
+// in this frame while it has the keyboard, as the system's track bars take them: Right and
+// Left a line, Page Down and Page Up a page (both a step), Home and End its ends. The
+// toolkit's own arrows would move the keyboard on to the next control instead (and move a
+// slider only after Space took hold of it, by a step of their own): such a move is called
+// off. Nothing while the slider lacks the keyboard, the pointer holds it, or no such key
+// went down.
+std::optional<int> SliderKeyStep(int pos, int min, int max, int step);
 
 // The labels of the dialogs' own OK and Cancel buttons.
 inline constexpr const char* kOkLabel = "OK";

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/uio.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -448,9 +450,9 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* c, xcb_keysym_t symbol) {
     return found;
 }
 
-// A key pressed (or let go) on the server's own keyboard through its test extension: the
-// server then holds it down wherever its keyboard goes, as under a player's hand.
-void FakeKey(xcb_connection_t* c, xcb_keycode_t key, bool press) {
+// Input made by the server's test extension, as its own devices make it: type an event's
+// type, detail its key, button or (for motion) 0, at (x, y) on the root for motion.
+void FakeInput(xcb_connection_t* c, uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
     static xcb_extension_t test{"XTEST", 0};
     struct {
         uint8_t major = 0, minor = 0;  // the header, which xcb fills in
@@ -462,12 +464,21 @@ void FakeKey(xcb_connection_t* c, xcb_keycode_t key, bool press) {
         uint8_t pad2[7] = {}, device = 0;
     } request;
     static_assert(sizeof request == 36);
-    request.type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-    request.detail = key;
+    request.type = type;
+    request.detail = detail;
+    request.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    request.rootX = x;
+    request.rootY = y;
     // xcb wants two parts of its own before the request's.
     iovec parts[3] = {{}, {}, {&request, sizeof request}};
     const xcb_protocol_request_t fakeInput{1, &test, 2, 1};
     xcb_send_request(c, 0, parts + 2, &fakeInput);
+}
+
+// A key pressed (or let go) on the server's own keyboard: the server then holds it down
+// wherever its keyboard goes, as under a player's hand.
+void FakeKey(xcb_connection_t* c, xcb_keycode_t key, bool press) {
+    FakeInput(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key);
 }
 
 // The keyboard coming to window w (in), or leaving it for another window.
@@ -1645,6 +1656,13 @@ struct PlayerKeys {
         xcb_flush(player);
         shown.Frames(6);
     }
+    // Pressed and let go at once: a key held over slow frames would repeat.
+    void Tap(xcb_keysym_t symbol) {
+        FakeKey(player, KeycodeOf(player, symbol), true);
+        FakeKey(player, KeycodeOf(player, symbol), false);
+        xcb_flush(player);
+        shown.Frames(6);
+    }
     OverlaidWindow& shown;
     xcb_connection_t* player = nullptr;
 };
@@ -1805,6 +1823,157 @@ TEST_F(SdlWindowSystem, AClickCountsWhileTheKeyboardHoldsADialogsSlider) {
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "by keys 0, by the pointer 1");
+}
+
+// The pointer brought to (x, y) of the window (which stands at the root's corner, without a
+// window manager) by the server's own pointer, and a click of its left button there.
+void ClickAt(xcb_connection_t* player, int x, int y, OverlaidWindow& shown) {
+    FakeInput(player, XCB_MOTION_NOTIFY, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    xcb_flush(player);
+    shown.Frames(3);
+    for (const bool press : {true, false}) {
+        FakeInput(player, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1);
+        xcb_flush(player);
+        shown.Frames(3);
+    }
+}
+
+// A click on a tab, the pointer left resting there, then Ctrl+Tab: the tab clicked stayed
+// lit beside the tab of the page shown, and kept so at every later Ctrl+Tab. The tabs lit
+// are read off the window: an unlit tab shows the colour two tabs or more share.
+TEST_F(SdlWindowSystem, CtrlTabAfterAClickOnATabLightsOnlyTheShownPagesTab) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        std::vector<plat::ui::PageTemplate> pages(4);
+        for (size_t page = 0; page < pages.size(); ++page) pages[page] = {"page " + std::to_string(page), 160, 80, {}};
+        auto sheet = plat::ui::Dialog::MakeSheet("sheet", std::move(pages), 0, nullptr);
+        sheet->Open();
+        shown.overlay().OpenDialog(*sheet);
+        shown.afterEach = [&sheet] { sheet->Pump(); };
+        shown.Frames(3);
+        ImGui::SetCurrentContext(shown.overlay().Toolkit());
+        const ImGuiTabBar& bar = *ImGui::GetCurrentContext()->TabBars.GetByIndex(0);
+        const auto tabPoint = [&bar](int page, float across) {
+            const ImGuiTabItem& tab = bar.Tabs[page];
+            return std::pair{static_cast<int>(bar.BarRect.Min.x + tab.Offset + tab.Width * across),
+                             static_cast<int>((bar.BarRect.Min.y + bar.BarRect.Max.y) * 0.5f)};
+        };
+        const auto lit = [&] {
+            std::vector<uint32_t> colours;
+            for (int page = 0; page < bar.Tabs.Size; ++page) {
+                const auto [x, y] = tabPoint(page, 0.0f);
+                colours.push_back(ShownPixel(*shown.window, x + 2, y));
+            }
+            std::string pages;
+            for (size_t page = 0; page < colours.size(); ++page)
+                if (std::count(colours.begin(), colours.end(), colours[page]) < 2) pages += std::to_string(page);
+            return pages + "/" + std::to_string(sheet->CurrentPage());
+        };
+        PlayerKeys keys(display_, shown);
+        xcb_connection_t* player = keys.player;
+        const auto [x, y] = tabPoint(2, 0.5f);
+        ClickAt(player, x, y, shown);
+        std::string seen = lit();
+        const xcb_keysym_t ctrl = 0xffe3, shift = 0xffe1, tab = 0xff09;
+        for (const bool back : {false, false, true}) {
+            keys.Press(ctrl, true);
+            if (back) keys.Press(shift, true);
+            keys.Tap(tab);
+            if (back) keys.Press(shift, false);
+            keys.Press(ctrl, false);
+            seen += " " + lit();
+        }
+        std::fprintf(stderr, "lit/shown: %s\n", seen.c_str());
+        shown.overlay().CloseDialog(*sheet);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "lit/shown: 2/2 3/3 0/0 3/3\n");
+}
+
+// A slider the pointer clicked has the keyboard, and its keys move it as a track bar's do:
+// Right and Left a line, Page Down and Page Up a page, Home and End to its ends. They did
+// nothing until Space took hold of it, the arrows moving the keyboard to the button beside it.
+TEST_F(SdlWindowSystem, ASliderClickedTakesItsStepsFromTheKeys) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        using plat::ui::ControlKind;
+        plat::ui::PageTemplate page{"", 200, 60, {}};
+        // The keyboard starts on the first control, the button below: the click takes it.
+        page.controls.push_back({ControlKind::PushButton, 4, "below", {7, 30, 40, 12}});
+        page.controls.push_back({ControlKind::TrackBar, 1002, "", {7, 4, 140, 12}});
+        page.controls.push_back({ControlKind::PushButton, 3, "other", {150, 4, 40, 12}});
+        std::string seen;
+        auto dialog = plat::ui::Dialog::MakePlain("slider", page, false,
+                                                  [&seen](plat::ui::Dialog& d, int, int id, uint32_t code) {
+                                                      if (id == 1002 && code == plat::ui::Dialog::kEndTrack)
+                                                          seen += std::to_string(d.Find(1002)->pos) + " ";
+                                                      if (id != 1002 && code == plat::ui::Dialog::kChanged)
+                                                          seen += "pressed" + std::to_string(id) + " ";
+                                                      return true;
+                                                  });
+        dialog->Open();
+        plat::ui::Control& slider = *dialog->Find(1002);
+        slider.rangeMax = 100;
+        slider.step = 10;
+        slider.pos = 50;
+        shown.overlay().OpenDialog(*dialog);
+        shown.afterEach = [&dialog] { dialog->Pump(); };
+        PlayerKeys keys(display_, shown);
+        xcb_connection_t* player = keys.player;
+        shown.Frames(3);
+        // The slider's middle, where the toolkit drew it.
+        ImGui::SetCurrentContext(shown.overlay().Toolkit());
+        const ImGuiWindow* drawn = ImGui::FindWindowByName("slider###dialog");
+        if (!drawn) _exit(4);
+        const int x = static_cast<int>(drawn->Pos.x + drawn->WindowPadding.x + 77.0f * 1.75f);
+        const int y = static_cast<int>(drawn->Pos.y + drawn->TitleBarHeight() + drawn->WindowPadding.y + 10.0f * 1.75f);
+        ClickAt(player, x, y, shown);
+        seen = "| ";
+        const xcb_keysym_t right = 0xff53, left = 0xff51, home = 0xff50, end = 0xff57, pageUp = 0xff55,
+                           pageDown = 0xff56;
+        for (const xcb_keysym_t key : {end, left, left, right, home, pageDown, pageDown, pageUp}) keys.Tap(key);
+        std::fprintf(stderr, "seen=[%s]\n", seen.c_str());
+        shown.overlay().CloseDialog(*dialog);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "seen=\\[\\| 100 90 80 90 0 10 20 10 \\]");
+}
+
+// The session asks the game to end (SIGTERM, SIGHUP) while a box stands, one that nothing
+// answers: a global save that cannot be written at the end. The box waited for OK, in the
+// window or, the window gone, in one of its own, and the game went on running. Each box is
+// said on stderr instead and answered at once as Escape answers it.
+TEST_F(SdlWindowSystem, AfterTheSessionAsksTheGameToEndBoxesAreSaidOnStderrAndWaitForNobody) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        const auto run = [this, signal] {
+            UseServer();
+            auto shown = std::make_unique<OverlaidWindow>();
+            plat::SdlMessageSink boxes(shown->platform);
+            plat::SetMessageSink(&boxes);
+            std::string answers;
+            {
+                plat::ui::WindowMessageSink inWindow(*shown->window);
+                shown->Frames(3);
+                // Sent while the first box stands in the window.
+                std::thread([signal] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    kill(getpid(), signal);
+                }).detach();
+                answers += std::to_string(static_cast<int>(plat::ShowMessageBox("game", "standing"))) + " ";
+                answers += std::to_string(static_cast<int>(plat::ShowMessageBox("game", "after it"))) + " ";
+            }
+            shown.reset();
+            answers += std::to_string(static_cast<int>(
+                plat::ShowMessageBox("game", "no window", plat::MessageBoxButtons::YesNo)));
+            std::fprintf(stderr, "answers %s\n", answers.c_str());
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                    "\\[game\\] standing\n\\[game\\] after it\n\\[game\\] no window\nanswers 1 1 7\n");
+    }
 }
 
 TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {

@@ -3,7 +3,10 @@
 #include "game/screens/game_screens.h"
 #include "game/screens/name_query_window.h"
 #include "engine/font/font_maker.h"
+#include "game/shell/director_parts.h"
 #include "game/shell/font_styles.h"
+#include "game/shell/game_director.h"
+#include "game/shell/game_menubar.h"
 #include "game/shell/window_parts.h"
 #include "tests/shell/window_fixture.h"
 
@@ -98,6 +101,66 @@ TEST_F(NameQuery, AGivenPositionPlacesTheWindowAndTheGamesNameEntryAsksWithIt) {
     ASSERT_NE(entry, nullptr);
     At(400, [&] { Window()->Button(1)->SetOn(true); });
     EXPECT_EQ(entry->Ask(Sjis("名前").c_str()), 1);
+}
+
+// The question over a page of the game's director, whose keys post requests as they do at
+// a page, asked by the hero-name command with the game's own question.
+class NameQueryOverAPage : public NameQuery {
+protected:
+    void SetUp() override {
+        NameQuery::SetUp();
+        if (HasFatalFailure()) return;
+        app_->Screens().nameEntry = [] { return AvgMakeNameEntry(); };
+        run_ = std::make_unique<AvgGameRunDirector>();
+        ASSERT_EQ(run_->Start(), S_OK);
+        ASSERT_EQ(run_->Director()->Begin(Player()), S_OK);
+    }
+    void TearDown() override {
+        if (run_) {
+            run_->Director()->End();
+            run_->Stop();
+        }
+        NameQuery::TearDown();
+    }
+    std::unique_ptr<AvgGameRunDirector> run_;
+};
+
+// Keys pressed at the question are its own: the requests the page posts for them (Escape
+// the system menu, Space the window hide, P auto play) act not after it, nor what the key
+// that answers it posts. A choice on the bar made meanwhile waits for the run, which takes
+// it after the question: it was dropped with the keys' requests.
+TEST_F(NameQueryOverAPage, OnlyWhatTheBarPostedAtTheQuestionWaitsAfterIt) {
+    const auto bar = [] { GetGameMenubar()->OnMenuAutoPlay(0, nullptr); };
+    const struct {
+        const char* what;
+        std::function<void()> atQuestion;
+        bool answerWithSpace;  // the answering click comes with Space, which hides the window
+        const char* waiting;
+    } cases[] = {
+        {"Escape", [this] { Tap(plat::vk::kEscape); }, false, ""},
+        {"Space", [this] { Tap(plat::vk::kSpace); }, false, ""},
+        {"P", [this] { Tap('P'); }, false, ""},
+        {"nothing, Space with the answer", nullptr, true, ""},
+        {"the bar's auto play", bar, false, "autoplay"},
+        {"Escape, then the bar's auto play",
+         [this, bar] {
+             Tap(plat::vk::kEscape);
+             At(50, bar);
+         },
+         false, "autoplay"},
+    };
+    for (const auto& c : cases) {
+        if (c.atQuestion) At(400, c.atQuestion);
+        At(500, [&] {
+            if (c.answerWithSpace) Tap(plat::vk::kSpace);
+            Click(Middle(0).x, Middle(0).y);
+        });
+        AvgRunNameEntry(Player());
+        const char* pending = Player()->GetPendingRequest();
+        EXPECT_STREQ(pending ? pending : "", c.waiting) << c.what;
+        Player()->ClearPendingRequest();
+        Frame();
+    }
 }
 
 }  // namespace

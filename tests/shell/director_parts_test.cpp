@@ -17,8 +17,6 @@ class ScriptedNameEntry final : public AvgNameEntry {
 public:
     int Ask(const char* text) override {
         questions.push_back(Utf8(text));
-        // A key pressed at the question posts its request, as the director's job does.
-        if (!pressedAtQuestion.empty()) GetScPlayer()->PostRequest(pressedAtQuestion.c_str(), "free");
         if (atQuestion) std::exchange(atQuestion, nullptr)();
         const int answer = answers.empty() ? 0 : answers.front();
         if (!answers.empty()) answers.pop_front();
@@ -35,7 +33,6 @@ public:
     std::vector<std::string> questions;
     std::string enteredFirst, enteredLast;
     std::pair<int32_t, int32_t> dialogKeys{-1, -1};
-    std::string pressedAtQuestion;
     std::function<void()> atQuestion;  // once, at the first question
 };
 
@@ -156,13 +153,21 @@ TEST_F(DirectorParts, AnEnteredNameReplacesTheDefaultAndGoingBackToItForgetsNoth
     EXPECT_EQ(Global("namemod/last_enter/last"), "潮");
 }
 
-TEST_F(DirectorParts, AKeyPressedAtTheNameQuestionActsNotAfterIt) {
-    names_.pressedAtQuestion = "system";
-    names_.answers = {2, 0};
-    AvgRunNameEntry(player_);
-    ASSERT_EQ(names_.questions.size(), 2u);
-    const char* pending = player_->GetPendingRequest();
-    EXPECT_TRUE(!pending || !*pending) << "the system menu would open after the question: " << pending;
+// A choice on the bar made while the question stands waits for the run, which takes it once
+// the question is answered: it was dropped with what keys had posted there.
+TEST_F(DirectorParts, AChoiceOnTheMenuBarAtTheNameQuestionWaitsForTheRun) {
+    const struct {
+        void (AVGMenubar::*action)(unsigned long, IGCDBNode*);
+        const char* request;
+    } cases[] = {{&AVGMenubar::OnMenuAutoPlay, "autoplay"}, {&AVGMenubar::OnMenuHistory, "history"}};
+    for (const auto& c : cases) {
+        names_.atQuestion = [&c] { (GetGameMenubar()->*c.action)(0, nullptr); };
+        names_.answers = {2, 0};
+        AvgRunNameEntry(player_);
+        const char* pending = player_->GetPendingRequest();
+        EXPECT_STREQ(pending ? pending : "", c.request);
+        player_->ClearPendingRequest();
+    }
 }
 
 TEST_F(DirectorParts, AReturnConfirmedFromTheMenuBarAtTheNameQuestionStillEndsTheRun) {

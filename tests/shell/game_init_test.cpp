@@ -2,6 +2,7 @@
 // place, add-on archives, the global save probe, the screens' font styles and the bar.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -298,6 +299,27 @@ TEST_F(GameInit, ASavePlaceAnsweredAgainInVainLeavesTheSavesInTheGamesFolderAndS
     EXPECT_EQ(folders->GetMode(), GearSpecialFolder::kModeCustom);
     EXPECT_EQ(plat::ToFileSystemPath(folders->GetPath("")), here + "/");
     EXPECT_EQ(plat::ToFileSystemPath(SystemText("global_savedata/filename")), here + "/gsave.dat");
+}
+
+// The game's folder keeps the saves only where files can be made in it: a read-only one was
+// promised to the player all the same, and every save failed there.
+TEST_F(GameInit, ASavePlaceAnsweredAgainInVainInAReadOnlyGameFolderSaysNoSavesCanBeKept) {
+    int asked = 0;
+    gear_test::WriteFile(dir_ / "a file", "not a folder");
+    const std::string first = (dir_ / "a file" / "saves").string(), second = (dir_ / "a file" / "other").string();
+    app_->Screens().saveFolder = [&] { return std::make_unique<CountingSaveFolderQuestion>(&asked, second); };
+    UseSettings({{"config/savedest", first}});
+    const gear_test::UnwritableFolder readOnly(std::filesystem::current_path());
+    if (!readOnly.made()) GTEST_SKIP() << "no folder here refuses this user's files";
+    Start();
+    ASSERT_EQ(asked, 1);
+    const std::vector<std::string> boxes = Boxes();
+    const auto place = std::find_if(boxes.begin(), boxes.end(), [&](const std::string& box) {
+        return box.find(second) != std::string::npos;
+    });
+    ASSERT_NE(place, boxes.end());
+    EXPECT_NE(place->find("ゲームのフォルダーにも保存できないため、セーブデータは保存されません。"), std::string::npos) << *place;
+    EXPECT_EQ(place->find(std::filesystem::current_path().string()), std::string::npos) << *place;
 }
 
 TEST_F(GameInit, WithoutGlobalSaveDataNoHeroNameWasEnteredAndLaterItIsKept) {

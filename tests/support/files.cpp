@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -33,6 +37,38 @@ ScopedCurrentFolder::ScopedCurrentFolder(const fs::path& folder) : previous_(fs:
 ScopedCurrentFolder::~ScopedCurrentFolder() {
     std::error_code ec;
     fs::current_path(previous_, ec);
+}
+
+namespace {
+
+// Sets or clears the folder's immutable flag; false when the file system or the user cannot.
+bool SetImmutable(const fs::path& folder, bool on) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+}  // namespace
+
+UnwritableFolder::UnwritableFolder(const fs::path& folder) : folder_(folder) {
+    if (::geteuid() == 0) {
+        immutable_ = made_ = SetImmutable(folder_, true);
+        return;
+    }
+    std::error_code ec;
+    fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, ec);
+    made_ = !ec;
+}
+
+UnwritableFolder::~UnwritableFolder() {
+    if (immutable_) SetImmutable(folder_, false);
+    else if (made_) fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
 }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {

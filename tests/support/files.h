@@ -36,6 +36,23 @@ private:
     std::filesystem::path previous_;
 };
 
+// A folder in which this user can make no file for the life of the scope: its mode without
+// write permission, or for root (whom modes do not stop) the file system's immutable flag.
+// made() is false where neither holds (root on a file system without the flag).
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const std::filesystem::path& folder);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::filesystem::path folder_;
+    bool immutable_ = false;
+    bool made_ = false;
+};
+
 // The whole file; empty when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 std::string ReadFileText(const std::filesystem::path& path);
