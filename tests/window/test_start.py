@@ -26,7 +26,8 @@ def question(s):
     try:
         s.wid = watch(shot, "^Quillbrae", FIRST_FRAME_LIMIT, looks.first_start)
     except looks.Refused as refused:
-        shutil.copy(shot, s.run.photo("first-start")) if os.path.exists(shot) else None
+        if os.path.exists(shot):
+            shutil.copy(shot, s.run.photo("first-start"))
         s.game.fail(f"the first start asked nothing: {refused}")
     shutil.copy(shot, s.run.photo("first-start"))
 
