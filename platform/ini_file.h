@@ -21,9 +21,10 @@ public:
     // Writes the value; false when the file cannot be written (the old file stays intact).
     // Writers of one file take turns, each for its whole read, change and replacement, so
     // none writes back the file as it stood before another's value. start, when given, is
-    // the file's text as the program read it at its start: a reading that lacks one of its
-    // entries, or ends inside a line where it did not, or one of a file that changed while
-    // read, is taken for the file caught while another program rewrites it in place. It is
+    // the file's text as the program read it at its start: a reading that lacks its last
+    // entries (an entry taken out further up is an edit), or ends inside a line where it did
+    // not, or one of a file that changed while read, is taken for the file caught while
+    // another program rewrites it in place. It is
     // read again after a moment; when it stays so, the value is given up (false, with a line
     // on stderr) rather than the file written back with less than it holds.
     static bool Write(const std::string& path, const std::string& section, const std::string& key,

@@ -121,23 +121,26 @@ Taken ReadForWriting(const std::string& path, std::string& text) {
     }
 }
 
-// Whether text holds every entry of the sections of start, and ends with a line break
-// where start did: a program writing the file anew writes it from its start to its end.
-bool KeepsEntriesOf(const std::string& text, const std::string& start) {
+// Whether text is whole against start: a program writing the file anew writes it from its
+// start to its end, so a reading caught meanwhile lacks start's last entries, or ends inside
+// a line where start did not. An entry taken out further up (a player editing the file) is
+// no cut, and nor is the one about to be written (section, key), which the write restores.
+bool KeepsEntriesOf(const std::string& text, const std::string& start, std::string_view section,
+                    std::string_view key) {
     if (!start.empty() && start.back() == '\n' && (text.empty() || text.back() != '\n')) return false;
-    std::optional<std::string_view> section;
-    bool keeps = true;
+    std::optional<std::string_view> current;
+    std::optional<std::pair<std::string_view, std::string_view>> last;
     ForEachLine(start, [&](std::string_view line) {
         if (auto name = SectionName(line)) {
-            section = name;
+            current = name;
             return true;
         }
         std::string_view k, v;
-        if (section && SplitEntry(line, k, v))
-            keeps = IniFile::ReadFromText(text, std::string(*section), std::string(k)).has_value();
-        return keeps;
+        if (current && SplitEntry(line, k, v) && !(SameName(*current, Trim(section)) && SameName(k, Trim(key))))
+            last.emplace(*current, k);
+        return true;
     });
-    return keeps;
+    return !last || IniFile::ReadFromText(text, std::string(last->first), std::string(last->second)).has_value();
 }
 
 }  // namespace
@@ -186,7 +189,7 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
     for (int waitedMs = 0, pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 32)) {
         const Taken taken = ReadForWriting(path, old);
         if (taken == Taken::kUnreadable) return false;
-        if (taken == Taken::kWhole && (!start || KeepsEntriesOf(old, *start))) break;
+        if (taken == Taken::kWhole && (!start || KeepsEntriesOf(old, *start, section, key))) break;
         if (waitedMs >= kRewriteWaitMs) {
             SayOnStderr(path + ": \"" + Cp932ToUtf8(section) + "/" + Cp932ToUtf8(key) +
                         "\" was not written: the file stayed short of what it held at start, or kept changing, "

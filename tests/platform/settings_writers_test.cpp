@@ -146,6 +146,7 @@ TEST(SettingsWriters, AFileThatStaysShortOfItsStartIsNotWrittenOver) {
         {"emptied", ""},
         {"its last section not yet there", "[setting]\r\npos=120,80\r\nscreen=window\r\n"},
         {"cut inside its last value", kStart.substr(0, kStart.size() - 6)},
+        {"cut before its last line", kStart.substr(0, kStart.find("scenario="))},
         {"gone", std::nullopt},
     };
     gear_test::TempFolder folder;
@@ -191,6 +192,18 @@ TEST(SettingsWriters, AFileKeepingItsStartEntriesIsWritten) {
     EXPECT_EQ(Value(text, "config/enable_d3d"), "false");
     for (const char* name : {"archive/pic", "archive/add", "config/savedest", "setting/screen"})
         EXPECT_EQ(Value(text, name), Value(changed, name)) << name;
+
+    // An entry taken out above the last (a player's edit) is no cut: both of the game's
+    // writes at its end go in, the one that restores it too.
+    std::string edited = kStart;
+    edited.erase(edited.find("screen="), std::string("screen=window\r\n").size());
+    gear_test::WriteFile(path, edited);
+    ASSERT_TRUE(plat::IniFile::Write(path, "setting", "pos", "5,5", kStart));
+    ASSERT_TRUE(plat::IniFile::Write(path, "setting", "screen", "full32", kStart));
+    const std::string after = gear_test::ReadFileText(path);
+    EXPECT_EQ(Value(after, "setting/pos"), "5,5");
+    EXPECT_EQ(Value(after, "setting/screen"), "full32");
+    EXPECT_EQ(Value(after, "archive/scenario"), "scenario.arc");
 }
 
 // The file made by another program between a write's read, which found none, and its look
