@@ -919,11 +919,12 @@ bool SdlPlatform::ServerCallsForPump(int timeoutMs) {
 
 MessageBoxResult SdlMessageSink::Show(const MessageBoxRequest& request) {
     MessageBoxResult answer = MessageBoxResult::Ok;
+    // Once the session asked the program to end, the box goes to stderr, also from a box
+    // standing then: nothing of the window's is needed for that, the platform perhaps gone.
+    if (SessionEnding()) return SayAndDismiss(request);
     // The box's window starts SDL's video again, which must not meet the sound's start.
     platform_.AwaitPcmOutputAside();
     // Without the window system the box goes to stderr: a window of its own would wait on it.
-    // So it does once the session asked the program to end, also from a box standing then.
-    if (SessionEnding()) return SayAndDismiss(request);
     if (IsServerConnectionLost() || !ShowBoxWindow(request, answer)) return StderrMessageSink().Show(request);
     return SessionEnding() ? SayAndDismiss(request) : answer;
 }
