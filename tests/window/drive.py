@@ -1,5 +1,6 @@
 """Driving programs in an X server: starting them, photographing their windows until a look
-passes, pointer and keys through xdotool, and their traces."""
+passes, pointer and keys through xdotool, their traces, and the steps a player retries on
+a busy machine (retry, act_on_title, bring_menu_bar)."""
 import contextlib
 import os
 import queue
@@ -9,8 +10,12 @@ import subprocess
 import threading
 import time
 
+import looks
 from looks import Refused
 from pictures import Picture
+
+# The game's window, by its title (a pattern: the search does not match its non-ASCII end).
+GAME = "^Quillbrae"
 
 # The longest wait for a window's first frame: a sanitizer build starts slowly on a busy
 # machine (a dialog's first frame took 6 s of it at a load of 45).
@@ -156,6 +161,15 @@ def watch(png, title, seconds, look, pause=0.2):
     raise Refused(f"{failed}\nlast look in {png}")
 
 
+def seen(png, seconds, look, title=GAME):
+    """True when watch finds a picture the look passes within the seconds."""
+    try:
+        watch(png, title, seconds, look)
+        return True
+    except Refused:
+        return False
+
+
 def passes(look, picture):
     try:
         look(picture)
@@ -205,6 +219,13 @@ class Program:
 
     def fail(self, why):
         raise AssertionError(f"{why}\n--- {self.log}:\n{self.output()}")
+
+    def shows(self, png, seconds, look, why, title=GAME):
+        """watch, failing with why and the program's output when no picture passes."""
+        try:
+            return watch(png, title, seconds, look)
+        except Refused as refused:
+            self.fail(f"{why}: {refused}")
 
     def alive(self):
         if self.process.poll() is not None:
@@ -261,6 +282,49 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+def retry(program, act, png, seconds, look, tries, why=None, title=GAME):
+    """Acts (act(attempt), attempts counted from 0), then watches until a picture passes the
+    look within the seconds (a number, or seconds(attempt)). A program busy elsewhere may
+    miss the act and still show what stood before: while it runs it is acted on again, tries
+    times in all. Returns the window; the last refusal fails the program with why, or is
+    raised without one."""
+    for attempt in range(tries):
+        program.alive()
+        act(attempt)
+        try:
+            return watch(png, title, seconds(attempt) if callable(seconds) else seconds, look)
+        except Refused as refused:
+            last = refused
+    program.alive()
+    if why:
+        program.fail(f"{why}: {last}")
+    raise last
+
+
+def act_on_title(program, act, title_png, png, look, why):
+    """Acts on the game's title at rest (act()) until a picture passes the look: an act the
+    title missed leaves it standing, and it is done again. The screen it opens may be slow
+    to show its first frame (the settings sheet), and an act that comes meanwhile reaches
+    it: the act is done only while the title stands, and the last wait is a first frame's."""
+    def on_title(attempt):
+        if seen(title_png, 5, looks.title):
+            act()
+    return retry(program, on_title, png, lambda attempt: FIRST_FRAME_LIMIT if attempt == 3 else 20, look, tries=4, why=why)
+
+
+def point_at_top_edge(wid):
+    """The pointer comes onto the window's top edge from below, as a player's brings the menu
+    bar."""
+    point_at(wid, 400, 120)
+    point_at(wid, 400, 5)
+
+
+def bring_menu_bar(program, wid, png, why=None):
+    """The menu bar slides in with the pointer at the top edge. Its delays run on the game's
+    frames: while it does not show, the pointer leaves the edge and comes back."""
+    return retry(program, lambda attempt: point_at_top_edge(wid), png, 8, looks.bar, tries=5, why=why)
 
 
 class Story:

@@ -8,7 +8,7 @@ import struct
 import subprocess
 
 import looks
-from drive import FIRST_FRAME_LIMIT, Program, XServer, on_display, watch
+from drive import FIRST_FRAME_LIMIT, GAME, Program, XServer, on_display, watch
 
 
 class Managed:
@@ -49,7 +49,7 @@ class Managed:
         look, and says where the game's windows stood and whether the game still ran."""
         shot = self.run.path("managed-title.png")
         try:
-            return watch(shot, "^Quillbrae", FIRST_FRAME_LIMIT, looks.title)
+            return watch(shot, GAME, FIRST_FRAME_LIMIT, looks.title)
         except looks.Refused as refused:
             seen = f"last look in {self.run.photo('managed-title')}"
             if os.path.exists(shot):

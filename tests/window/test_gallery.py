@@ -8,7 +8,7 @@ import time
 import pytest
 
 import looks
-from drive import Program, Story, click, point_at, show_scene, watch, xdotool
+from drive import GAME, Program, Story, click, point_at, show_scene, watch, xdotool
 
 
 def test_gallery_page_shows_seen_and_unseen_thumbnails(run):
@@ -57,12 +57,12 @@ def act_until(s, state, state_png, action, brought, brought_png, seconds):
     while time.monotonic() < end:
         s.game.alive()
         try:
-            action(watch(state_png, "^Quillbrae", first, state))
+            action(watch(state_png, GAME, first, state))
         except looks.Refused:
             pass
         first = 2
         try:
-            watch(brought_png, "^Quillbrae", 8, brought)
+            watch(brought_png, GAME, 8, brought)
             return
         except looks.Refused as refused:
             last = refused

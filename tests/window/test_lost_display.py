@@ -16,7 +16,7 @@ import time
 import pytest
 
 import looks
-from drive import FIRST_FRAME_LIMIT, Program, XServer, click, on_display, point_at, until, watch, written_since
+from drive import FIRST_FRAME_LIMIT, Program, XServer, act_on_title, click, on_display, point_at, until, written_since
 
 
 @pytest.fixture(scope="module")
@@ -48,27 +48,11 @@ def lose_display(run, lost, what, action=None, look=None, pause_before=None):
                 if not until(FIRST_FRAME_LIMIT, paused):
                     game.fail(f"the game did not reach {pause_before}")
             else:
-                try:
-                    wid = watch(run.path("lost-title.png"), "^Quillbrae", FIRST_FRAME_LIMIT, looks.title)
-                except looks.Refused as refused:
-                    game.fail(f"the title did not show on the display to be lost: {refused}")
+                wid = game.shows(run.path("lost-title.png"), FIRST_FRAME_LIMIT, looks.title,
+                                 "the title did not show on the display to be lost")
             if action:
-                # A click the title missed leaves it standing, and it is clicked again. The
-                # sheet's first frame may take long, and a click that comes meanwhile reaches it.
-                for attempt in range(4):
-                    game.alive()
-                    try:
-                        watch(run.path("lost-title.png"), "^Quillbrae", 5, looks.title)
-                        action(wid)
-                    except looks.Refused:
-                        pass
-                    try:
-                        watch(run.photo(f"lost-{what}"), "^Quillbrae", FIRST_FRAME_LIMIT if attempt == 3 else 20, look)
-                        break
-                    except looks.Refused as refused:
-                        last = refused
-                else:
-                    game.fail(f"no {what} to lose the display under: {last}")
+                act_on_title(game, lambda: action(wid), run.path("lost-title.png"), run.photo(f"lost-{what}"), look,
+                             f"no {what} to lose the display under")
             game.alive()
         settings = os.path.join(lost, "config.cfg")
         held = looks.unwrite_screen(open(settings, "rb").read())

@@ -6,7 +6,7 @@ import os
 import pytest
 
 import looks
-from drive import FIRST_FRAME_LIMIT, click, point_at, until, watch, xdotool
+from drive import FIRST_FRAME_LIMIT, GAME, click, point_at, until, watch, xdotool
 from managed import Managed, client_origin, framed
 
 
@@ -24,10 +24,7 @@ def managed(run, request):
 
 def click_starts_a_new_game(m, wid, png, what):
     click()
-    try:
-        watch(png, "^Quillbrae", 15, looks.first_page)
-    except looks.Refused as refused:
-        m.game.fail(f"{what} started no new game: {refused}")
+    m.game.shows(png, 15, looks.first_page, f"{what} started no new game")
 
 
 def test_click_that_brings_the_window_to_the_front_acts(run, managed):
@@ -40,7 +37,7 @@ def test_click_that_brings_the_window_to_the_front_acts(run, managed):
     m.start_game()
     wid = m.title("under openbox")
     point_at(wid, 160, 322)
-    watch(run.path("managed-title.png"), "^Quillbrae", 20, looks.title_focused)
+    watch(run.path("managed-title.png"), GAME, 20, looks.title_focused)
 
     def xlogo_focused():
         xdotool("mousemove", 1100, 880, "click", 1)
@@ -65,7 +62,7 @@ def test_first_click_into_a_window_a_late_manager_took_over_acts(run, managed):
     if not until(60, framed_yet):
         m.game.fail("the window manager that started late did not frame the window within 60 s")
     point_at(wid, 160, 322)
-    watch(run.path("managed-title.png"), "^Quillbrae", 20, looks.title_focused)
+    watch(run.path("managed-title.png"), GAME, 20, looks.title_focused)
     click_starts_a_new_game(m, wid, run.photo("late-manager"), "the first click into the window a late manager took over")
     m.end()
 
@@ -82,10 +79,7 @@ def test_still_click_under_a_pointer_at_rest_acts(run, managed):
     wid = m.title("under the pointer at rest")
     xdotool("windowmove", wid, 200, 100)
     assert until(5, lambda: client_origin(wid) == (200, 100)), "the window did not move to 200 100"
-    try:
-        watch(run.path("managed-title.png"), "^Quillbrae", 20, looks.title_focused)
-    except looks.Refused as refused:
-        m.game.fail(f"はじめから did not light under the pointer at rest: {refused}")
+    m.game.shows(run.path("managed-title.png"), 20, looks.title_focused, "はじめから did not light under the pointer at rest")
     click_starts_a_new_game(m, wid, run.photo("still-click"), "a still click on はじめから under a pointer at rest")
     m.end()
 
@@ -127,8 +121,5 @@ def test_window_a_manager_held_shows_under_the_next(run, managed):
     holder.kill()
     holder.wait()
     m.start_x("openbox")
-    try:
-        watch(run.photo("held-map"), "^Quillbrae", 60, looks.title)
-    except looks.Refused as refused:
-        game.fail(f"the window a manager held did not show under the next one: {refused}")
+    game.shows(run.photo("held-map"), 60, looks.title, "the window a manager held did not show under the next one")
     m.end()

@@ -11,7 +11,7 @@ import shutil
 import pytest
 
 import looks
-from drive import FIRST_FRAME_LIMIT, Story, click, key, point_at, until, watch, xdotool
+from drive import Story, act_on_title, bring_menu_bar, click, key, point_at, retry, until, xdotool
 from managed import Managed
 
 MARK = "page: the waiting mark shows"
@@ -24,30 +24,10 @@ def start(s):
     s.wid = s.m.title("for the settings sheet")
 
 
-def looked(s, png, seconds, look, why):
-    try:
-        watch(png, "^Quillbrae", seconds, look)
-    except looks.Refused as refused:
-        s.game.fail(f"{why}: {refused}")
-
-
 def sheet_opens(s):
-    """The sheet's first frame may take long; a click the title missed meanwhile is made
-    again."""
     point_at(s.wid, 160, 430)
-    for attempt in range(4):
-        s.game.alive()
-        try:
-            watch(s.run.path("managed-title.png"), "^Quillbrae", 5, looks.title)
-            click()
-        except looks.Refused:
-            pass
-        try:
-            watch(s.run.path("sheet-closed.png"), "^Quillbrae", FIRST_FRAME_LIMIT if attempt == 3 else 20, looks.sheet)
-            return
-        except looks.Refused as refused:
-            last = refused
-    s.game.fail(f"設定 opened no settings sheet: {last}")
+    act_on_title(s.game, click, s.run.path("managed-title.png"), s.run.path("sheet-closed.png"), looks.sheet,
+                 "設定 opened no settings sheet")
 
 
 def close_and_click(s, how, close, move, lit, after, what):
@@ -55,11 +35,11 @@ def close_and_click(s, how, close, move, lit, after, what):
     (lit), and one click must show after."""
     png = s.run.photo(f"sheet-{how}")
     close()
-    looked(s, png, 20, looks.title, f"the settings sheet did not close by {how}")
+    s.game.shows(png, 20, looks.title, f"the settings sheet did not close by {how}")
     move()
-    looked(s, png, 5, lit, f"after the sheet closed by {how}, the button under the pointer did not light")
+    s.game.shows(png, 5, lit, f"after the sheet closed by {how}, the button under the pointer did not light")
     click()
-    looked(s, png, 15, after, f"after the sheet closed by {how}, one click on the button under the pointer did not {what}")
+    s.game.shows(png, 15, after, f"after the sheet closed by {how}, one click on the button under the pointer did not {what}")
 
 
 def clicked(s, x, y):
@@ -104,7 +84,7 @@ def keep_text(s):
         seen.append(looks.text_signature(p))
         if len(seen) < 2 or looks.apart(*seen[-2:]) > 12:
             raise looks.Refused("the page's text did not stand still")
-    looked(s, s.run.path("page.png"), 30, still, "the page's text did not stand still")
+    s.game.shows(s.run.path("page.png"), 30, still, "the page's text did not stand still")
     s.sig = seen[-1]
     # The picture the signature was taken from: the looks' own tests refuse it as a page gone on.
     shutil.copy(s.run.path("page.png"), s.run.path("page-text.png"))
@@ -142,11 +122,11 @@ def goes_on_after(s, request, close, png, what):
     click()
     request_ended(s, request, ended, f"the click did not close the {what}")
     mark_back(s, request)
-    looked(s, s.run.path("page.png"), 10, looks.page_back(s.sig), f"the page did not stand alone again after the {what}")
+    s.game.shows(s.run.path("page.png"), 10, looks.page_back(s.sig), f"the page did not stand alone again after the {what}")
     # From the closing button onto the page, away from its buttons.
     xdotool("mousemove_relative", "--", 300 - close[0], 300 - close[1])
     click()
-    looked(s, png, 10, looks.went_on(s.sig), f"after the {what} closed, one click on the page did not go on")
+    s.game.shows(png, 10, looks.went_on(s.sig), f"after the {what} closed, one click on the page did not go on")
 
 
 def backlog(s):
@@ -157,11 +137,11 @@ def backlog(s):
     keep_text(s)
     point_at(s.wid, 300, 200)
     click()
-    looked(s, s.run.path("page.png"), 10, looks.went_on(s.sig), "one click on the first page did not go on")
+    s.game.shows(s.run.path("page.png"), 10, looks.went_on(s.sig), "one click on the first page did not go on")
     keep_text(s)
     point_at(s.wid, 745, 573)
     click()
-    looked(s, s.run.photo("page-backlog"), 10, looks.page_backlog, "one click on ログ did not open the backlog")
+    s.game.shows(s.run.photo("page-backlog"), 10, looks.page_backlog, "one click on ログ did not open the backlog")
     shutil.copy(s.run.photo("page-backlog"), s.run.path("page-backlog.png"))
     goes_on_after(s, "history", (594, 400), s.run.photo("page-backlog"), "backlog")
 
@@ -169,22 +149,13 @@ def backlog(s):
 def sheet_over_page(s):
     """The settings sheet from the menu bar over the page, closed by キャンセル."""
     keep_text(s)
-    for attempt in range(5):
-        point_at(s.wid, 400, 120)
-        point_at(s.wid, 400, 5)
-        try:
-            watch(s.run.path("page-bar.png"), "^Quillbrae", 8, looks.bar)
-            break
-        except looks.Refused:
-            s.game.alive()
-    else:
-        s.game.fail(f"no menu bar over the page; last look in {s.run.path('page-bar.png')}")
+    bring_menu_bar(s.game, s.wid, s.run.path("page-bar.png"), "no menu bar over the page")
     point_at(s.wid, 30, 9)
     click()
-    looked(s, s.run.path("page-file.png"), 10, looks.file_menu, "a click on the bar's first title opened no File menu over the page")
+    s.game.shows(s.run.path("page-file.png"), 10, looks.file_menu, "a click on the bar's first title opened no File menu over the page")
     point_at(s.wid, 45, 163)
     click()
-    looked(s, s.run.photo("page-sheet"), 30, looks.sheet, "the menu bar's 設定 opened no sheet over the page")
+    s.game.shows(s.run.photo("page-sheet"), 30, looks.sheet, "the menu bar's 設定 opened no sheet over the page")
     goes_on_after(s, "config", (497, 545), s.run.photo("page-sheet"), "sheet over the page")
 
 
@@ -197,18 +168,11 @@ def sheet_from_game_menu(s):
     point_at(s.wid, 510, 573)
     click()
     # The menu's picture is a wrong page for the looks' own tests.
-    looked(s, s.run.path("page-menu.png"), 30, looks.game_menu, "one click on メニュー opened no menu")
-    for attempt in range(5):
-        point_at(s.wid, 642, 491)
-        try:
-            watch(s.run.path("menu-lit.png"), "^Quillbrae", 5, looks.game_menu_lit)
-            break
-        except looks.Refused:
-            s.game.alive()
-    else:
-        s.game.fail(f"設定 in the game's menu did not light under the pointer; last look in {s.run.path('menu-lit.png')}")
+    s.game.shows(s.run.path("page-menu.png"), 30, looks.game_menu, "one click on メニュー opened no menu")
+    retry(s.game, lambda attempt: point_at(s.wid, 642, 491), s.run.path("menu-lit.png"), 5, looks.game_menu_lit, tries=5,
+          why="設定 in the game's menu did not light under the pointer")
     click()
-    looked(s, s.run.photo("menu-sheet"), 30, looks.sheet, "one click on メニュー and one on its 設定 opened no sheet")
+    s.game.shows(s.run.photo("menu-sheet"), 30, looks.sheet, "one click on メニュー and one on its 設定 opened no sheet")
     goes_on_after(s, "config", (497, 545), s.run.photo("menu-sheet"), "sheet from the game's menu")
 
 

@@ -3,7 +3,7 @@ passes its look and ended as a session would end it."""
 import pytest
 
 import looks
-from drive import click, point_at, show_scene, watch, xdotool
+from drive import click, point_at, point_at_top_edge, show_scene, watch, xdotool
 
 
 def test_sprites_have_their_colours(run):
@@ -26,8 +26,7 @@ def test_menu_bar_opens_its_file_menu_over_the_page(run):
     """Once the page stands, the pointer at the top edge brings the game's menu bar, and once
     it shows, a click on its first title opens the File menu."""
     def actions(scene, wid):
-        point_at(wid, 400, 120)
-        point_at(wid, 400, 5)
+        point_at_top_edge(wid)
         watch(run.path("director-bar.png"), "^director scene$", 20, looks.bar)
         point_at(wid, 30, 9)
         click()

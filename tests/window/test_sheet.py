@@ -158,10 +158,8 @@ def test_tabs_used_as_a_player_uses_them(run):
         scene.traced("scene: the first frame was shown", FIRST_FRAME_LIMIT)
 
         def shows(page, done):
-            try:
-                return watch(run.photo("dialog-tabs"), SCENE, 30, looks.sheet_page(page))
-            except looks.Refused as refused:
-                scene.fail(f"{done} did not show the {names[page]} page: {refused}")
+            return scene.shows(run.photo("dialog-tabs"), 30, looks.sheet_page(page), f"{done} did not show the {names[page]} page",
+                               SCENE)
         wid = shows(0, "the sheet's start")
         for page in (2, 3, 1, 0):
             point_at(wid, looks.TAB_X[page], 69)

@@ -8,7 +8,8 @@ import shutil
 import pytest
 
 import looks
-from drive import FIRST_FRAME_LIMIT, Program, Story, key, passes, point_at, click, search, shoot, until, watch
+from drive import (FIRST_FRAME_LIMIT, GAME, Program, Story, bring_menu_bar, click, key, point_at, retry, search, seen, shoot,
+                   until, watch)
 
 
 def start(s):
@@ -24,7 +25,7 @@ def question(s):
     button of the default place."""
     shot = s.run.path("first-start.png")
     try:
-        s.wid = watch(shot, "^Quillbrae", FIRST_FRAME_LIMIT, looks.first_start)
+        s.wid = watch(shot, GAME, FIRST_FRAME_LIMIT, looks.first_start)
     except looks.Refused as refused:
         if os.path.exists(shot):
             shutil.copy(shot, s.run.photo("first-start"))
@@ -36,24 +37,10 @@ def keyboard(s):
     """Enter presses the button the keyboard is on: Down moves it onto the question's other
     button, and Enter then opens the second question, where it took the default place
     before; Escape there brings the first back."""
-    for _ in range(3):
-        key("Down", "Return")
-        if passes_watch(s.run.path("first-start-other.png"), 10, looks.first_start_other):
-            break
-        s.game.alive()
-    else:
-        pytest.fail("Down and Enter on the first-start question did not press its other button; "
-                    f"last look in {s.run.path('first-start-other.png')}")
+    retry(s.game, lambda attempt: key("Down", "Return"), s.run.path("first-start-other.png"), 10,
+          looks.first_start_other, tries=3, why="Down and Enter on the first-start question did not press its other button")
     key("Escape")
-    watch(s.run.path("first-start.png"), "^Quillbrae", 10, looks.first_start)
-
-
-def passes_watch(png, seconds, look):
-    try:
-        watch(png, "^Quillbrae", seconds, look)
-        return True
-    except looks.Refused:
-        return False
+    watch(s.run.path("first-start.png"), GAME, 10, looks.first_start)
 
 
 def logo(s):
@@ -64,7 +51,7 @@ def logo(s):
     for attempt in range(5):
         if attempt:
             s.game.alive()
-            if not passes_watch(s.run.path("first-start.png"), 3, looks.first_start):
+            if not seen(s.run.path("first-start.png"), 3, looks.first_start):
                 break
         key("Return")
         if until(60, s.game.stopped.is_set):
@@ -72,65 +59,43 @@ def logo(s):
     if not s.game.stopped.is_set():
         s.game.fail("Enter on the first-start question did not take the default place (the maker's logo never stood)")
     try:
-        s.wid = watch(s.run.photo("logo"), "^Quillbrae", 10, looks.logo)
+        s.wid = watch(s.run.photo("logo"), GAME, 10, looks.logo)
     finally:
         s.game.go_on()
     s.game.alive()
 
 
 def size(s):
-    looks.window_size(shoot(search("^Quillbrae")))
+    looks.window_size(shoot(search(GAME)))
 
 
 def menu_bar(s):
-    """The menu bar slides in with the pointer at the top edge. Its delays run on the game's
-    frames: while it does not show, the pointer leaves the edge and comes back."""
-    for attempt in range(5):
-        point_at(s.wid, 400, 120)
-        point_at(s.wid, 400, 5)
-        try:
-            watch(s.run.photo("bar"), "^Quillbrae", 8, looks.bar)
-            return
-        except looks.Refused:
-            if attempt == 4:
-                raise
-        s.game.alive()
+    bring_menu_bar(s.game, s.wid, s.run.photo("bar"))
 
 
 def title(s):
     """The title at rest (its entrances end about 6.5 s after the start) with the pointer on
     the first button: its amber highlight. While it does not show, the pointer comes onto
     the button again, from the title at rest with the pointer off the buttons."""
-    for attempt in range(4):
+    def onto_button(attempt):
         if attempt:
             point_at(s.wid, 400, 200)
-            passes_watch(s.run.path("title.png"), 5, looks.title)
+            seen(s.run.path("title.png"), 5, looks.title)
         point_at(s.wid, 160, 322)
-        try:
-            watch(s.run.photo("title"), "^Quillbrae", 10, looks.title_focused)
-            return
-        except looks.Refused:
-            if attempt == 3:
-                s.game.fail(f"the title with a focused button did not show; last look in {s.run.photo('title')}")
-        s.game.alive()
+    retry(s.game, onto_button, s.run.photo("title"), 10, looks.title_focused, tries=4,
+          why="the title with a focused button did not show")
 
 
 def new_game(s):
     """A click on that button starts a new game on its first page. A click lost on the title,
     which then still stands, is made again."""
-    for attempt in range(4):
+    def click_button(attempt):
         if not attempt:
             click()
-        elif passes_watch(s.run.path("title.png"), 1, looks.title):
+        elif seen(s.run.path("title.png"), 1, looks.title):
             point_at(s.wid, 160, 322)
             click()
-        try:
-            watch(s.run.photo("page"), "^Quillbrae", 15, looks.first_page)
-            return
-        except looks.Refused:
-            if attempt == 3:
-                raise
-        s.game.alive()
+    retry(s.game, click_button, s.run.photo("page"), 15, looks.first_page, tries=4)
 
 
 def quit_(s):
