@@ -70,15 +70,9 @@ void AvgCommonMsgBox::SetText(const char* text) {
     textMarkup_ = text ? text : "";
     text_ = ref_ptr<GearTextSprite>(new GearTextSprite());
     text_->SetFont(AvgCommonFontSet());
-    text_->SetAutoSize(true, true);
     text_->SetMargin(5, 5, 5, 5);
     text_->AddMarkup(textMarkup_.c_str());
-    text_->Layout();
-    if (text_->GetSize()[0] > kWrapWidth) {
-        text_->SetSize(kWrapWidth, text_->GetSize()[1]);
-        text_->SetAutoSize(false, true);
-        text_->Layout();
-    }
+    LayoutTextWithin(text_.Get(), kWrapWidth);
 }
 
 void AvgCommonMsgBox::SetButtons(int) {

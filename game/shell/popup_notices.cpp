@@ -16,32 +16,37 @@ namespace {
 constexpr char kNoticeFramePicture[] = "pic/parts/common/cmn_window.pgx";
 constexpr int kNoticeScreenWidth = 800;
 constexpr int kFirstY = 20;
+// A notice too wide for the screen wraps to keep this far from its left edge.
+constexpr int kLeftGap = 20;
 constexpr int kGap = 10;
 
 }  // namespace
 
 AvgPopupWindow::AvgPopupWindow(const std::string& text, int displayMs) : textMarkup_(text), displayMs_(displayMs) {
-    text_ = ref_ptr<GearTextSprite>(new GearTextSprite());
-    text_->SetAutoSize(true, true);
-    text_->SetMargin(0, 0, 20, 0);
-    text_->SetFont(AvgCommonFontSet());
-    text_->AddMarkup(text.c_str());
-    text_->Layout();
-    const int tw = text_->GetSize()[0], th = text_->GetSize()[1];
-
     // Without the frame picture the notice is its text alone.
     int bw = 0, bh = 0;
-    frame_ = ref_ptr<GearSpriteBg>(new GearSpriteBg());
-    if (ref_ptr<IGBg> picture = LoadGamePicture(kNoticeFramePicture, true); picture.Get()) {
+    ref_ptr<IGBg> picture = LoadGamePicture(kNoticeFramePicture, true);
+    if (picture.Get()) {
         const RECT whole = *picture->GetRect();
         RECT inner = whole;
         GetBgLayerRect(picture.Get(), "%text", 0, &inner);
         bw = RectWidth(whole) - RectWidth(inner);
         bh = RectHeight(whole) - RectHeight(inner);
-        ref_ptr<IGBg> zoomed;
-        if (SUCCEEDED(CreateZoomBg(picture.Get(), nullptr, tw + bw, th + bh, reinterpret_cast<IGBg**>(zoomed.Receive()))))
-            frame_->SetBg(zoomed.Get());
     }
+
+    text_ = ref_ptr<GearTextSprite>(new GearTextSprite());
+    text_->SetMargin(0, 0, 20, 0);
+    text_->SetFont(AvgCommonFontSet());
+    text_->AddMarkup(text.c_str());
+    // The right border hangs past the screen's edge; the rest of the notice stays on it.
+    LayoutTextWithin(text_.Get(), kNoticeScreenWidth - kLeftGap - (bw - bw / 2));
+    const int tw = text_->GetSize()[0], th = text_->GetSize()[1];
+
+    frame_ = ref_ptr<GearSpriteBg>(new GearSpriteBg());
+    ref_ptr<IGBg> zoomed;
+    if (picture.Get() &&
+        SUCCEEDED(CreateZoomBg(picture.Get(), nullptr, tw + bw, th + bh, reinterpret_cast<IGBg**>(zoomed.Receive()))))
+        frame_->SetBg(zoomed.Get());
     const int frameWidth = tw + bw;
     height_ = th + bh;
     AddChild(frame_.Get(), 0);

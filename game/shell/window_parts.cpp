@@ -21,6 +21,15 @@ RECT WindowLayerRect(IGBg* picture, const char* layer) {
 
 RECT WindowPictureRect(IGBg* picture) { return picture ? *picture->GetRect() : RECT{0, 0, 0, 0}; }
 
+void LayoutTextWithin(GearTextSprite* text, int width) {
+    text->SetAutoSize(true, true);
+    text->Layout();
+    if (text->GetSize()[0] <= width) return;
+    text->SetSize(width, text->GetSize()[1]);
+    text->SetAutoSize(false, true);
+    text->Layout();
+}
+
 void RunFramesWhile(const std::function<bool()>& more) {
     while (more()) {
         IGApp* app = GearGetCurrentApp();

@@ -23,6 +23,11 @@ void RunFramesWhile(const std::function<bool()>& more);
 
 class GearBasicButton;
 class GearSpriteParts;
+class GearTextSprite;
+
+// Lays the text out at its own size, or wrapped onto more lines at width (margins
+// included) when it would be wider.
+void LayoutTextWithin(GearTextSprite* text, int width);
 
 // A framed question: the text rendered with fonts (margins 5, sized to the text) and
 // drawn at the "%text" place of the picture stretched through its "%zoom" layer. The

@@ -1,6 +1,8 @@
-// Popup notices on the virtual clock: fade in, stay, slide out, stack and move up.
+// Popup notices on the sample game's frame and fonts and the virtual clock: fade in, stay,
+// slide out, stack and move up, and keep their text on the 800-pixel screen.
 #include <functional>
 
+#include "engine/text/text_sprite.h"
 #include "game/shell/popup_notices.h"
 #include "game_fixture.h"
 
@@ -11,8 +13,8 @@ class PopupNotices : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        ASSERT_EQ(app_->Init(), S_OK);
-        GearRegisterApp(app_.Get());
+        StartSampleGame();
+        if (HasFatalFailure()) return;
         manager_ = app_->GetPopupMng();
         ASSERT_NE(manager_, nullptr);
     }
@@ -76,6 +78,50 @@ TEST_F(PopupNotices, NoticesStackDownwardsAndMoveUpWhenTheOldestGoes) {
     EXPECT_EQ(Y(second.Get()), 20);
     // Already expired, it leaves right after.
     EXPECT_LE(FramesUntil([&] { return second->GetState() == AvgPopupWindow::kLeaving; }), 10);
+}
+
+TEST_F(PopupNotices, EveryNoticeKeepsItsTextOnTheScreenAndALongOneWraps) {
+    const struct {
+        const char* text;
+        size_t lines;
+    } cases[] = {
+        {"オートセーブしました。", 1},
+        {"セーブしました。", 1},
+        {"セーブに失敗しました。", 1},
+        {"クイックセーブデータ 1番へのセーブに失敗しました。", 1},
+        {"クイックセーブデータ10番へのセーブに失敗しました。セーブデータの保存先 "
+         "/home/player/.local/share/Pelmar Soft/Quillbrae体験版/ を使えません。",
+         2},
+        {"/home/player/.local/share/Pelmar_Soft/Quillbrae/saves/quick/slot01/qsave01.sav.part.old.kept", 2},
+    };
+    for (const auto& c : cases) {
+        AvgPopupMng::PostNotice(Sjis(c.text), 1000, 300);
+        ref_ptr<AvgPopupWindow> notice = manager_->Notices().back();
+        FramesUntil([&] { return notice->GetState() == AvgPopupWindow::kShown; });
+        GearTextSprite* text = FindWindow<GearTextSprite>(notice.Get());
+        ASSERT_NE(text, nullptr) << c.text;
+        EXPECT_EQ(text->Lines().size(), c.lines) << c.text;
+        // A notice that fits is as wide as its text, not the screen's room.
+        if (text->Lines().size() == 1) {
+            EXPECT_EQ(text->GetSize()[0], text->Lines()[0].width + 20) << c.text;
+        }
+        const int left = static_cast<int>(notice->GetPosition()[0]);
+        const int textLeft = left + static_cast<int>(text->GetPosition()[0]);
+        EXPECT_GE(left, 0) << c.text;
+        // As ever, the text's margin ends at the screen's right edge and its border hangs past it.
+        EXPECT_EQ(textLeft + text->GetSize()[0], 800) << c.text;
+        size_t characters = 0, placed = 0, outside = 0;
+        for (const GearTextRun& run : text->Runs()) {
+            if (run.flags & GEAR_TEXT_RUN_NEWLINE) continue;
+            ++characters;
+            if (run.laidOut) ++placed;
+            if (textLeft + run.rect.left < 0 || textLeft + run.rect.right > 800 || run.rect.bottom > notice->Height())
+                ++outside;
+        }
+        EXPECT_GT(characters, 0u) << c.text;
+        EXPECT_EQ(placed, characters) << c.text;
+        EXPECT_EQ(outside, 0u) << c.text;
+    }
 }
 
 }  // namespace
