@@ -31,7 +31,11 @@ int ClampVolume(int v) { return std::clamp(v, kPcmVolumeMin, kPcmVolumeMax); }
 class MixerBuffer final : public PcmBuffer {
 public:
     MixerBuffer(std::shared_ptr<PcmMixer::Core> core, const PcmBufferDesc& desc)
-        : core_(std::move(core)), controls_(desc.controls), format_(desc.format), frequency_(desc.format.rate) {
+        : core_(std::move(core)),
+          controls_(desc.controls),
+          format_(desc.format),
+          prompt_(desc.prompt),
+          frequency_(desc.format.rate) {
         const uint32_t align = static_cast<uint32_t>(format_.BlockAlign());
         data_.assign(desc.bytes / align * align, format_.bits == 8 ? 0x80 : 0);
         std::lock_guard lock(core_->mutex);
@@ -153,6 +157,7 @@ public:
     }
 
     bool playing() const { return playing_; }
+    bool prompt() const { return prompt_; }
 
 private:
     template <int Channels>
@@ -249,6 +254,7 @@ private:
     std::shared_ptr<PcmMixer::Core> core_;
     uint32_t controls_;
     PcmFormat format_;
+    const bool prompt_;
     std::vector<uint8_t> data_;
     std::vector<uint8_t> staging_;
     uint32_t lockOffset_ = 0;
@@ -294,11 +300,12 @@ int32_t PcmMixer::GainOf(int hundredthsDb) {
     return static_cast<int32_t>(std::lround(std::pow(10.0, hundredthsDb / 2000.0) * 65536.0));
 }
 
-void PcmMixer::Render(int16_t* out, size_t frames) {
+void PcmMixer::Render(int16_t* out, size_t frames, Lanes lanes) {
     std::lock_guard lock(core_->mutex);
     std::vector<int32_t>& acc = core_->accumulator;
     acc.assign(frames * 2, 0);
-    for (MixerBuffer* b : core_->buffers) b->MixInto(acc.data(), frames);
+    for (MixerBuffer* b : core_->buffers)
+        if (lanes == Lanes::kAll || b->prompt() == (lanes == Lanes::kPrompt)) b->MixInto(acc.data(), frames);
     for (size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
 }
 

@@ -24,8 +24,11 @@ public:
     bool SetFormat(const PcmFormat& format) override;
     PcmFormat Format() const override;
 
+    // Which buffers a render takes: all, or those made prompt (PcmBufferDesc) or the rest alone,
+    // for a backend that hands the two to the server apart.
+    enum class Lanes { kAll, kPrompt, kSteady };
     // Overwrites out with the next frames of the mix (interleaved left, right).
-    void Render(int16_t* out, size_t frames);
+    void Render(int16_t* out, size_t frames, Lanes lanes = Lanes::kAll);
 
     size_t BufferCount() const;
     // How the lock lends its holder the priority of a thread waiting for it (PTHREAD_PRIO_*).

@@ -32,6 +32,9 @@ struct PcmBufferDesc {
     uint32_t controls = kPcmCtrlVolume;
     uint32_t bytes = 0;  // rounded down to whole sample frames
     PcmFormat format;
+    // Held whole and started in answer to the player (a click's sound): a backend may hand it
+    // to the sound server on a short hold of its own, apart from the music's.
+    bool prompt = false;
 };
 
 // Volumes are hundredths of a decibel: 0 full, -10000 silent.

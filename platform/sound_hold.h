@@ -1,9 +1,9 @@
 // How far ahead of what plays a sound output keeps the sound server. A short hold lets a sound
 // follow its click closely; a feeding thread kept from its processor longer than that lets the
-// server fall silent. So the hold starts short and grows in steps (35, 70, 140, 300 ms) after the
-// feeding thread's own wait for a processor (HoldJudge) nearly emptied what the server held, to
-// the step that rides out twice that wait, never shrinking: the sound already handed to a longer
-// hold would play over that of a shorter one.
+// server fall silent. So the hold starts short and grows in steps (35, 70, 140, 300 ms) after a
+// lateness that nearly emptied what the server held (HoldJudge), to the step that rides out twice
+// that lateness, never shrinking: the sound already handed to a longer hold would play over that
+// of a shorter one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -57,10 +57,11 @@ private:
     bool anchored_ = false;
 };
 
-// Whether a late block calls for a longer hold. Only the part of its lateness that the feeding
-// thread spent waiting for a processor counts: busy programs elsewhere, on processors it may not
-// run on, or a server or machine that stalled as a whole do not delay it in a way a longer hold
-// of its own rides out, and every sound after a step comes later for the rest of the run.
+// Whether a late block calls for a longer hold. Where a click's sound shares the hold, only the
+// part of the lateness that the feeding thread spent waiting for a processor counts: busy
+// programs elsewhere, on processors it may not run on, or a server or machine that stalled as a
+// whole do not delay it in a way a longer hold of its own rides out, and every click's sound
+// after a step comes later for the rest of the run.
 class HoldJudge {
 public:
     // A block asked for `lateUs` after it was due (GapWatch), with a hold of `frames`, the

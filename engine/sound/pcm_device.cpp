@@ -73,14 +73,14 @@ HRESULT GearPcmDevice::SetMasterVolume(int hundredthsDb) {
     return S_OK;
 }
 
-template <class Null, class Live, class Sound>
-HRESULT GearPcmDevice::MakeSound(Sound** out) {
+template <class Null, class Live, class Sound, class... Args>
+HRESULT GearPcmDevice::MakeSound(Sound** out, Args... args) {
     if (!out) return E_FAIL;
     Sound* made = nullptr;
     if (!output_) {
         made = new Null();
     } else {
-        auto* sound = new Live(this);
+        auto* sound = new Live(this, args...);
         AddLiveSound(sound);
         made = sound;
     }
@@ -94,7 +94,11 @@ HRESULT GearPcmDevice::CreatePcmMem(IGPcmMem** out) {
 }
 
 HRESULT GearPcmDevice::CreatePcmStream(IGPcmStream** out) {
-    return MakeSound<GearNullPcmStream, GearPcmStream>(out);
+    return MakeSound<GearNullPcmStream, GearPcmStream>(out, false);
+}
+
+HRESULT GearPcmDevice::CreatePromptPcmStream(IGPcmStream** out) {
+    return MakeSound<GearNullPcmStream, GearPcmStream>(out, true);
 }
 
 HRESULT GearPcmDevice::CreateSoundBuffer(const plat::PcmBufferDesc& desc, std::unique_ptr<plat::PcmBuffer>* out) {

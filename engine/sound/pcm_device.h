@@ -26,6 +26,7 @@ public:
     int GetMasterVolume() override { return masterVolume_; }
     HRESULT CreatePcmMem(IGPcmMem** out) override;
     HRESULT CreatePcmStream(IGPcmStream** out) override;
+    HRESULT CreatePromptPcmStream(IGPcmStream** out) override;
     HRESULT CreateSoundBuffer(const plat::PcmBufferDesc& desc, std::unique_ptr<plat::PcmBuffer>* out) override;
     GearRootJob* GetRootJob() override { return rootJob_.Get(); }
     void AddLiveSound(IGPcmBase* sound) override;
@@ -37,8 +38,8 @@ public:
 private:
     // A sound for the caller (one reference): the silent Null without an output, else a
     // Live one entered into the live set.
-    template <class Null, class Live, class Sound>
-    HRESULT MakeSound(Sound** out);
+    template <class Null, class Live, class Sound, class... Args>
+    HRESULT MakeSound(Sound** out, Args... args);
     intptr_t OnMessage(plat::Window* window, const plat::Message& message, GearWindowCallbackInfo& info);
 
     ref_ptr<IGWindow> window_;

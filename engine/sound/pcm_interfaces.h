@@ -129,6 +129,10 @@ struct IGPcmDevice : IUnknown {
     // A new sound registered as live (a silent one without output); one reference for the caller.
     virtual HRESULT CreatePcmMem(IGPcmMem** out) = 0;
     virtual HRESULT CreatePcmStream(IGPcmStream** out) = 0;
+    // A streamed sound started in answer to the player (a page's sound effect): the output may
+    // hand it over on a shorter hold than the music's (plat::PcmBufferDesc::prompt), as it does
+    // every memory sound.
+    virtual HRESULT CreatePromptPcmStream(IGPcmStream** out) = 0;
     virtual HRESULT CreateSoundBuffer(const plat::PcmBufferDesc& desc, std::unique_ptr<plat::PcmBuffer>* out) = 0;
     // Borrowed.
     virtual GearRootJob* GetRootJob() = 0;

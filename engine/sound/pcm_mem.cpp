@@ -28,6 +28,7 @@ std::unique_ptr<plat::PcmBuffer> GearPcmMem::MakeBuffer(const plat::PcmFormat& f
     desc.controls = kMemControls;
     desc.bytes = bytes;
     desc.format = format;
+    desc.prompt = true;
     device_->CreateSoundBuffer(desc, &made);
     return made;
 }

@@ -41,7 +41,7 @@ void GearPcmStreamJob::OnDetach() {
 
 // ---- the stream ----
 
-GearPcmStream::GearPcmStream(IGPcmDevice* device) : device_(device) {}
+GearPcmStream::GearPcmStream(IGPcmDevice* device, bool prompt) : device_(device), prompt_(prompt) {}
 
 GearPcmStream::~GearPcmStream() {
     // Stopped first, so no pump job is left pointing here.
@@ -116,6 +116,7 @@ void GearPcmStream::Begin() {
         desc.controls = plat::kPcmCtrlVolume | plat::kPcmCtrlFrequency;
         desc.bytes = static_cast<uint32_t>(bytes);
         desc.format = plat::PcmFormat{out->wBitsPerSample, out->nChannels, static_cast<int>(out->nSamplesPerSec)};
+        desc.prompt = prompt_;
         device_->CreateSoundBuffer(desc, &buffer_);
     }
     if (buffer_) {

@@ -40,7 +40,7 @@ public:
     static constexpr uint32_t kFillMinBytes = 1024;
 
     // Made by the device, which enters it into its live set.
-    explicit GearPcmStream(IGPcmDevice* device);
+    GearPcmStream(IGPcmDevice* device, bool prompt);
     ~GearPcmStream() override;
 
     HRESULT Play(bool loop) override { return PlayLoop(loop, -1); }
@@ -92,6 +92,7 @@ private:
 
     ref_ptr<IGPcmDecoder> decoder_;
     ref_ptr<IGPcmDevice> device_;
+    const bool prompt_;
     std::unique_ptr<plat::PcmBuffer> buffer_;
     ref_ptr<GearPcmStreamJob> job_;
     bool opened_ = false;

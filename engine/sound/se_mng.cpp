@@ -130,7 +130,11 @@ HRESULT GearSeMng::PlayFile(const char* path, bool loop, int* handle) {
     info->inUse = true;
     info->channelVolume = playVolume_;
     ref_ptr<IGPcmStream> stream;
-    device_->CreatePcmStream(reinterpret_cast<IGPcmStream**>(stream.Receive()));
+    // A sound that loops plays on as the music does, and is kept from running dry as it is.
+    if (loop)
+        device_->CreatePcmStream(reinterpret_cast<IGPcmStream**>(stream.Receive()));
+    else
+        device_->CreatePromptPcmStream(reinterpret_cast<IGPcmStream**>(stream.Receive()));
     if (!stream.Get()) return E_FAIL;
     const HRESULT hr = stream->OpenFile(path, nullptr);
     if (FAILED(hr)) return hr;

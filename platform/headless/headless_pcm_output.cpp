@@ -19,9 +19,9 @@ bool HeadlessPcmOutput::SetFormat(const PcmFormat& format) {
     return PcmMixer::SetFormat(format);
 }
 
-std::vector<int16_t> HeadlessPcmOutput::RenderFrames(size_t frames) {
+std::vector<int16_t> HeadlessPcmOutput::RenderFrames(size_t frames, Lanes lanes) {
     std::vector<int16_t> out(frames * 2);
-    Render(out.data(), frames);
+    Render(out.data(), frames, lanes);
     return out;
 }
 

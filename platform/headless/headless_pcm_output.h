@@ -19,7 +19,7 @@ public:
     bool SetFormat(const PcmFormat& format) override;
 
     // The next frames of the mix, interleaved left and right.
-    std::vector<int16_t> RenderFrames(size_t frames);
+    std::vector<int16_t> RenderFrames(size_t frames, Lanes lanes = Lanes::kAll);
 
     void Tend() override { ++tends; }
 

@@ -66,6 +66,13 @@ uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void
 // below SDL, and the game does not link it itself.
 void SilentAlsaReport(const char*, int, const char*, int, const char*, ...) {}
 
+template <class... Args>
+void Trace(const char* format, Args... args) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, args...);
+    DebugOutput(text);
+}
+
 void SilenceAlsaReports() {
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
@@ -110,8 +117,9 @@ struct SdlPcmOutput::Feed {
     GapWatch watch;
     // Touched by the device's own thread only, once it runs.
     bool waiting;  // opened beside a playing device, to take the mix over from it
+    bool prompt = false;  // mixes the prompt lane alone, on the short hold for good
     bool raised = false;
-    int silentBlocks = 0;
+    int64_t mixedUs = -1;  // when it last took a block of the mix
     HoldJudge judge{};
     int64_t waitedUs = -1;  // the thread's wait for a processor, in all, at its last block
 };
@@ -126,6 +134,7 @@ SdlPcmOutput::~SdlPcmOutput() {
     CloseFeed(next_);
     CloseFeed(leaving_);
     CloseFeed(playing_);
+    CloseFeed(prompt_);
     if (started_) devices_.quitAudio();
 }
 
@@ -150,7 +159,12 @@ bool SdlPcmOutput::OpenDevice(bool quiet) {
         started_ = true;
         playing_ = OpenFeed(SoundHold::kFirstFrames, false);
     }
-    return playing_ != nullptr;
+    if (!playing_) return false;
+    // A click's sound goes on the short hold even once the music's has grown. A driver that
+    // opens one device at a time refuses it, and the one device mixes everything.
+    prompt_ = OpenFeed(SoundHold::kFirstFrames, false, true);
+    if (prompt_) lanes_.store(Lanes::kSteady);
+    return true;
 }
 
 bool SdlPcmOutput::FinishOpen(bool opened) {
@@ -166,8 +180,8 @@ bool SdlPcmOutput::FinishOpen(bool opened) {
     return true;
 }
 
-std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t frames, bool waiting) {
-    auto feed = std::make_unique<Feed>(Feed{this, frames, 0, GapWatch(frames), waiting});
+std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t frames, bool waiting, bool prompt) {
+    auto feed = std::make_unique<Feed>(Feed{this, frames, 0, GapWatch(frames), waiting, prompt});
     uint32_t had = frames;
     feed->device = devices_.open(frames, &SdlPcmOutput::Fill, feed.get(), &had);
     if (feed->device == 0) return nullptr;
@@ -224,7 +238,14 @@ void SdlPcmOutput::Tend() {
         next_ = std::move(opened_);
     }
     const uint32_t nowMs = CurrentClock().NowMs();
+    // The trace tells of late blocks and steps, from the program's thread.
+    if (const int64_t late = lateUs_.exchange(0); late > 0 && DebugOutputEnabled())
+        Trace("sound: a block came %lld ms late, the hold %u ms\n", static_cast<long long>(late / 1000),
+              HoldFrames() * 1000u / kOutputRate);
     if (next_ && mixTo_.load() == next_.get()) {
+        if (DebugOutputEnabled())
+            Trace("sound: the mix moved to the %u ms hold after %u ms of silence\n", next_->frames * 1000u / kOutputRate,
+                  movedSilenceFrames_.load() * 1000u / kOutputRate);
         leaving_ = std::move(playing_);
         playing_ = std::move(next_);
         // What the old device still holds plays out first.
@@ -238,6 +259,9 @@ void SdlPcmOutput::Tend() {
     if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     const uint32_t frames = SoundHold::After(playing_->frames, gapLateUs_.exchange(0));
     if (frames == playing_->frames) return;
+    if (DebugOutputEnabled())
+        Trace("sound: the hold grows from %u to %u ms\n", playing_->frames * 1000u / kOutputRate,
+              frames * 1000u / kOutputRate);
     Aside(frames, nullptr);
 }
 
@@ -264,25 +288,51 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         KeepAheadOfOrdinaryWork(output.scheduler_, kRealTimePriority);
     }
     const size_t frames = static_cast<size_t>(bytes) / 4;
+    if (feed.prompt) {
+        // Its server running dry now and then cuts a short sound, where a longer hold would make
+        // every click's sound later.
+        output.Render(reinterpret_cast<int16_t*>(stream), frames, Lanes::kPrompt);
+        return;
+    }
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    // The two devices of a step take the mix in turn, never both at once.
+    std::lock_guard turn(output.mixTurn_);
+    const auto now = static_cast<int64_t>(CurrentClock().NowUs());
     Feed* mixTo = output.mixTo_.load();
+    size_t silent = 0;
     if (mixTo != &feed) {
-        // A new device plays silence until the server has taken a few of its blocks, then
-        // the mix moves to it; the old one plays silence while what it holds runs out.
-        if (!feed.waiting || !mixTo || ++feed.silentBlocks < 3 ||
-            !output.mixTo_.compare_exchange_strong(mixTo, &feed)) {
+        // The old device plays silence once the mix has moved on, while what it holds runs out.
+        if (!feed.waiting || !mixTo) {
             std::memset(stream, 0, static_cast<size_t>(bytes));
             return;
         }
+        // A new device takes the mix at its first block, which the server starts playing at
+        // once: silence first, as long as the old one's last block still plays, so that the mix
+        // goes on where that ends, neither cut nor played twice. What the server held before
+        // that block is not known here; leaving it out plays that much twice, never a gap.
+        if (mixTo->mixedUs >= 0) {
+            const int64_t left = SoundHold::HeldUs(mixTo->frames) - (now - mixTo->mixedUs);
+            silent = std::min<size_t>(frames, static_cast<size_t>(std::max<int64_t>(0, left)) * kOutputRate / 1000000);
+        }
         // Once only: left in its turn, it must not take the mix back from the next one.
         feed.waiting = false;
+        output.movedSilenceFrames_.store(static_cast<uint32_t>(silent));
+        output.mixTo_.store(&feed);
     }
-    output.Render(reinterpret_cast<int16_t*>(stream), frames);
-    const auto now = static_cast<int64_t>(CurrentClock().NowUs());
+    std::memset(samples, 0, silent * 4);
+    output.Render(samples + silent * 2, frames - silent, output.lanes_.load());
+    feed.mixedUs = now;
     const int64_t late = feed.watch.Block(now, static_cast<uint32_t>(frames));
+    if (late >= SoundHold::HeldUs(feed.frames) / 2) RaiseTo(output.lateUs_, late);
     const int64_t waited = output.scheduler_.waitedUs();
     const int64_t since = waited < 0 || feed.waitedUs < 0 ? -1 : waited - feed.waitedUs;
     feed.waitedUs = waited;
-    if (output.adapts_.load() && feed.judge.Block(feed.frames, late, since)) output.NoteGap(feed.judge.LateUs());
+    // With a click's sound on a device of its own, any lateness that nearly emptied the music's
+    // hold counts, whoever kept the feeding thread; sharing one device with it, only the
+    // thread's own wait does, lest a stall elsewhere make every later click's sound later.
+    const bool apart = output.lanes_.load() == Lanes::kSteady;
+    if (output.adapts_.load() && feed.judge.Block(feed.frames, late, apart ? -1 : since))
+        output.NoteGap(feed.judge.LateUs());
 }
 
 SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/pcm_mixer.h"
 #include "platform/sound_hold.h"
@@ -12,6 +13,13 @@
 struct SDL_Thread;
 
 namespace plat {
+
+// Raises value to `to` when it is less, beside other threads that do the same.
+inline void RaiseTo(std::atomic<int64_t>& value, int64_t to) {
+    int64_t was = value.load();
+    while (was < to && !value.compare_exchange_weak(was, to)) {
+    }
+}
 
 // The calls that start and end SDL's audio and open, start and close a device of 16-bit
 // stereo at 44,100 Hz; tests hand in a twin that records them.
@@ -40,7 +48,8 @@ class SdlPcmOutput final : public PcmMixer {
 public:
     // SDL asks the sound server to hold one block ahead of what plays: the block is the hold.
     // It starts at SoundHold::kFirstFrames and grows in steps (SoundHold, HoldJudge), unless the
-    // player's PULSE_LATENCY_MSEC, read by the server's client library, sets the hold.
+    // player's PULSE_LATENCY_MSEC, read by the server's client library, sets the hold. Prompt
+    // buffers (a click's sound) go through a second device whose hold never grows.
     // The thread that feeds the server must come back within the hold, so it runs at
     // real-time priority where the system allows it.
     // Above all ordinary work, below the sound server's own threads (5 by its default).
@@ -63,16 +72,16 @@ public:
     // that thread instead, the mix silent meanwhile.
     void Tend() override;
 
-    // The hold of the device the mix goes to, in frames.
+    // The hold of the device the mix goes to, in frames; the prompt lane's, where it has a
+    // device of its own, stays SoundHold::kFirstFrames.
     uint32_t HoldFrames() const;
+    bool PromptApart() const { return lanes_.load() == Lanes::kSteady; }
     // Whether late blocks make the hold grow.
     bool Adapts() const { return adapts_.load(); }
-    // What the audio thread does when its own wait for a processor nearly emptied what the server
+    // What the audio thread does when a lateness HoldJudge counts nearly emptied what the server
     // held, the feeding thread having come back `lateUs` late (the next hold rides that out).
     void NoteGap(int64_t lateUs = 0) {
-        int64_t was = gapLateUs_.load();
-        while (was < lateUs && !gapLateUs_.compare_exchange_weak(was, lateUs)) {
-        }
+        RaiseTo(gapLateUs_, lateUs);
         gap_.store(true);
     }
     // A late block noted and not yet acted on.
@@ -88,7 +97,7 @@ private:
     bool FinishOpen(bool opened);
 
     struct Feed;
-    std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting);
+    std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting, bool prompt = false);
     void CloseFeed(std::unique_ptr<Feed>& feed);
     void OpenAlone(uint32_t frames);
     // Opens a device of `frames`, or closes `feed`, on the side thread, after what it did before.
@@ -104,6 +113,8 @@ private:
     std::unique_ptr<Feed> playing_;
     std::unique_ptr<Feed> next_;     // opened, waiting for the server to take its sound
     std::unique_ptr<Feed> leaving_;  // the mix has moved on; closed once its hold has played
+    std::unique_ptr<Feed> prompt_;   // the prompt lane's own device, where a second one opens
+    std::atomic<Lanes> lanes_{Lanes::kAll};  // what the devices above mix
     uint32_t leaveAtMs_ = 0;
     // An SDL thread: SDL keeps what it sets per thread (its error message) until such a thread ends.
     SDL_Thread* side_ = nullptr;
@@ -112,8 +123,11 @@ private:
     std::unique_ptr<Feed> opened_;    // what that open made, null when it failed
     std::unique_ptr<Feed> closing_;   // the device being closed aside
     std::atomic<Feed*> mixTo_{nullptr};
+    std::mutex mixTurn_;
     std::atomic<bool> gap_{false};
     std::atomic<int64_t> gapLateUs_{0};  // the longest wait noted since the last step
+    std::atomic<int64_t> lateUs_{0};     // the latest block since the last Tend, for the trace
+    std::atomic<uint32_t> movedSilenceFrames_{0};  // silence before the mix, at the last move
     std::atomic<bool> adapts_{true};
     bool started_ = false;
 };

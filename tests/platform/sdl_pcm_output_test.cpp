@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -277,12 +278,12 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
         ASSERT_TRUE(output.Open());
         ASSERT_TRUE(DeviceTwin::Block(1));
         output.NoteGap();
-        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }))
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }))
             << "a device with the longer hold is opened beside";
         const uint32_t longer = plat::SoundHold::After(plat::SoundHold::kFirstFrames);
-        EXPECT_EQ(DeviceTwin::Get(2).frames, longer);
-        EXPECT_NE(DeviceTwin::Get(2).openedOn, program);
-        DeviceTwin::TakeOver(output, 2);
+        EXPECT_EQ(DeviceTwin::Get(3).frames, longer);
+        EXPECT_NE(DeviceTwin::Get(3).openedOn, program);
+        DeviceTwin::TakeOver(output, 3);
         EXPECT_EQ(DeviceTwin::Get(1).closes, 0) << "what the old device holds plays out first";
 
         DeviceTwin::LetCloseEnd(false);
@@ -292,18 +293,18 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
         // While it closes, a further gap opens nothing; once it has closed, the hold steps again.
         output.NoteGap();
         output.Tend();
-        EXPECT_EQ(DeviceTwin::Get(3).frames, 0u);
+        EXPECT_EQ(DeviceTwin::Get(4).frames, 0u);
         DeviceTwin::LetCloseEnd(true);
-        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(4).started; }));
         EXPECT_EQ(DeviceTwin::Get(1).closes, 1);
         EXPECT_NE(DeviceTwin::Get(1).closedOn, program);
         EXPECT_FALSE(DeviceTwin::Block(1));
-        EXPECT_EQ(DeviceTwin::Get(3).frames, plat::SoundHold::kThirdFrames);
+        EXPECT_EQ(DeviceTwin::Get(4).frames, plat::SoundHold::kThirdFrames);
 
-        DeviceTwin::TakeOver(output, 3);
+        DeviceTwin::TakeOver(output, 4);
         // The device left behind goes on asking for blocks until it is closed: silence, and
         // the mix stays where it went.
-        ASSERT_TRUE(DeviceTwin::Block(2));
+        ASSERT_TRUE(DeviceTwin::Block(3));
         EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames);
         clock.clock().Advance(1000);
         output.Tend();
@@ -311,6 +312,98 @@ TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     }
     EXPECT_EQ(DeviceTwin::openedWhileClosing, 0);
     for (const auto& [id, device] : DeviceTwin::devices) EXPECT_EQ(device.closes, 1) << "device " << id;
+}
+
+// A looping buffer of one value, playing.
+std::unique_ptr<plat::PcmBuffer> Steady(plat::SdlPcmOutput& output, int16_t value, bool prompt) {
+    plat::PcmBufferDesc desc;
+    desc.bytes = 4096 * 4;
+    desc.prompt = prompt;
+    auto buffer = output.CreateBuffer(desc);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    if (!buffer->Lock(0, desc.bytes, &first, &firstBytes, &second, &secondBytes)) return nullptr;
+    std::fill_n(static_cast<int16_t*>(first), firstBytes / 2, value);
+    buffer->Unlock(first, firstBytes, second, secondBytes);
+    buffer->Play(true);
+    return buffer;
+}
+
+// A click's sound goes through a device of its own, whose hold stays short while the music's
+// grows; a driver that opens one device at a time mixes everything on its one device.
+TEST_F(SdlPcmOutputTest, PromptSoundsHaveADeviceWhoseHoldNeverGrows) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    {
+        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+        ASSERT_TRUE(output.Open());
+        EXPECT_TRUE(output.PromptApart());
+        EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::kFirstFrames);
+        const auto music = Steady(output, 100, false), click = Steady(output, 1000, true);
+        ASSERT_TRUE(music && click);
+        std::vector<int16_t> heard;
+        ASSERT_TRUE(DeviceTwin::Block(1, &heard));
+        EXPECT_EQ(heard[0], 100);
+        ASSERT_TRUE(DeviceTwin::Block(2, &heard));
+        EXPECT_EQ(heard[0], 1000);
+
+        output.NoteGap();
+        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+        DeviceTwin::TakeOver(output, 3);
+        EXPECT_EQ(output.HoldFrames(), plat::SoundHold::After(plat::SoundHold::kFirstFrames));
+        ASSERT_TRUE(DeviceTwin::Block(3, &heard));
+        EXPECT_EQ(heard[0], 100) << "the music moved to the longer hold";
+        ASSERT_TRUE(DeviceTwin::Block(2, &heard));
+        EXPECT_EQ(heard[0], 1000) << "the click's sound stayed on the short one";
+        EXPECT_EQ(DeviceTwin::Get(2).frames, plat::SoundHold::kFirstFrames);
+        EXPECT_EQ(DeviceTwin::Get(2).closes, 0);
+    }
+    DeviceTwin::Reset();
+    DeviceTwin::oneAtATime = true;
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    EXPECT_FALSE(output.PromptApart());
+    const auto music = Steady(output, 100, false), click = Steady(output, 1000, true);
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(DeviceTwin::Block(1, &heard));
+    EXPECT_EQ(heard[0], 1100);
+}
+
+// The mix moves to the longer hold at the new device's first block, after silence as long as
+// the old device's last block still plays: it goes on where that ends, neither cut nor twice.
+TEST_F(SdlPcmOutputTest, TheMixMovesOnWhereTheOldDevicesLastBlockEnds) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    // Each frame says where it stands in the mix.
+    plat::PcmBufferDesc desc;
+    desc.bytes = 20000 * 4;
+    auto ramp = output.CreateBuffer(desc);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    ASSERT_TRUE(ramp->Lock(0, desc.bytes, &first, &firstBytes, &second, &secondBytes));
+    auto* frames = static_cast<int16_t*>(first);
+    for (uint32_t f = 0; f < 20000; ++f) frames[2 * f] = frames[2 * f + 1] = static_cast<int16_t>(f + 1);
+    ramp->Unlock(first, firstBytes, second, secondBytes);
+    ramp->Play(false);
+
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(DeviceTwin::Block(1, &heard));
+    EXPECT_EQ(heard[2 * (plat::SoundHold::kFirstFrames - 1)], static_cast<int16_t>(plat::SoundHold::kFirstFrames));
+    output.NoteGap();
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+    // 10 ms later the old device's block has that much less to play.
+    clock.clock().Advance(10);
+    ASSERT_TRUE(DeviceTwin::Block(3, &heard));
+    EXPECT_EQ(output.HoldFrames(), DeviceTwin::Get(3).frames) << "the mix moved at the first block";
+    const auto sounding = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
+    ASSERT_NE(sounding, heard.end());
+    const auto silentFrames = (sounding - heard.begin()) / 2;
+    EXPECT_NEAR(silentFrames, plat::SoundHold::kFirstFrames - 441, 1);
+    EXPECT_EQ(*sounding, static_cast<int16_t>(plat::SoundHold::kFirstFrames + 1)) << "the frame after the old block's last";
+    ASSERT_TRUE(DeviceTwin::Block(1, &heard));
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int16_t s) { return s == 0; })) << "the old device is silent";
 }
 
 // Without a device SDL's audio is given up, and its end, which waits for the driver's own
@@ -358,7 +451,7 @@ TEST_F(SdlPcmOutputTest, ADeviceOpenedAsideIsTakenReadyToPlay) {
     std::unique_ptr<plat::SdlPcmOutput> output = aside.Take();
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(DeviceTwin::starts, 1) << "audio started once";
-    EXPECT_EQ(DeviceTwin::nextId, 2u) << "one device opened";
+    EXPECT_EQ(DeviceTwin::nextId, 3u) << "the mix's device and the prompt lane's opened";
     EXPECT_NE(DeviceTwin::Get(1).openedOn, program);
     EXPECT_TRUE(DeviceTwin::Get(1).started);
     EXPECT_EQ(output->HoldFrames(), plat::SoundHold::kFirstFrames);
@@ -424,7 +517,7 @@ TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensBesideThePlayingOneAreNotLost
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     DeviceTwin::LetOpenEnd(true);
     program.join();
-    EXPECT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
+    EXPECT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "the program's words\n");
 }
 
@@ -449,45 +542,56 @@ TEST_F(SdlPcmOutputTest, AnOutputOpenedAsideWithoutADeviceOrNeverTaken) {
     EXPECT_EQ(DeviceTwin::quits, 1);
 }
 
-// The feeding thread comes back late with the short hold. Only a lateness its own wait for a
-// processor explains, and that nearly emptied what the server held, takes a longer hold: the
-// step that rides that wait out.
-TEST_F(SdlPcmOutputTest, OnlyTheFeedingThreadsOwnWaitMakesTheHoldGrow) {
+// The feeding thread comes back late with the short hold. A lateness that nearly emptied what
+// the server held takes a longer hold, the step that rides it out. While a click's sound shares
+// the one device, only the part the thread's own wait for a processor explains counts: a stall
+// of the server or the machine would otherwise make every later click's sound later; with the
+// click's sound on a device of its own, all of it counts.
+TEST_F(SdlPcmOutputTest, WhatLatenessMakesTheHoldGrow) {
     const struct {
         double lateMs, waitedMs;
-        uint32_t next;  // 0: the hold stays
+        uint32_t shared, apart;  // the next hold (0: it stays) with one device and with two
     } cases[] = {
-        {30, 30, plat::SoundHold::kSecondFrames},
-        {60, 59, plat::SoundHold::kThirdFrames},
-        {200, 198, plat::SoundHold::kMostFrames},
-        {20, 20, 0},  // the server still held a third of the hold
-        {200, 2, 0},  // late, yet not kept from a processor: the server or the machine stalled
+        {30, 30, plat::SoundHold::kSecondFrames, plat::SoundHold::kSecondFrames},
+        {60, 59, plat::SoundHold::kThirdFrames, plat::SoundHold::kThirdFrames},
+        {200, 198, plat::SoundHold::kMostFrames, plat::SoundHold::kMostFrames},
+        {20, 20, 0, 0},  // the server still held a third of the hold
+        // Late, yet not kept from a processor: the server or the machine stalled.
+        {200, 2, 0, plat::SoundHold::kMostFrames},
     };
     for (const auto& c : cases) {
-        DeviceTwin::Reset();
-        plat::ScopedVirtualClock clock(1000);
-        waitedUs = 0;
-        plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
-        ASSERT_TRUE(output.Open());
-        // A second of blocks on time, each waiting a little for its processor, then one late.
-        const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
-        double at = 1000;
-        for (int i = 0; i < 30; ++i) {
-            at += blockMs;
+        for (const bool apart : {false, true}) {
+            DeviceTwin::Reset();
+            DeviceTwin::oneAtATime = !apart;
+            plat::ScopedVirtualClock clock(1000);
+            waitedUs = 0;
+            plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+            ASSERT_TRUE(output.Open());
+            ASSERT_EQ(output.PromptApart(), apart);
+            // A second of blocks on time, each waiting a little for its processor, then one late.
+            const double blockMs = plat::SoundHold::kFirstFrames * 1000.0 / plat::SoundHold::kRate;
+            double at = 1000;
+            for (int i = 0; i < 30; ++i) {
+                at += blockMs;
+                clock.clock().Set(static_cast<uint32_t>(at));
+                waitedUs += 300;
+                ASSERT_TRUE(DeviceTwin::Block(1));
+            }
+            EXPECT_FALSE(output.GapNoted());
+            at += blockMs + c.lateMs;
             clock.clock().Set(static_cast<uint32_t>(at));
-            waitedUs += 300;
+            waitedUs += static_cast<int64_t>(c.waitedMs * 1000);
             ASSERT_TRUE(DeviceTwin::Block(1));
+            const uint32_t next = apart ? c.apart : c.shared;
+            const std::string what = std::to_string(c.lateMs) + " ms late, " + std::to_string(c.waitedMs) +
+                                     " ms of it waiting, " + (apart ? "two devices" : "one device");
+            EXPECT_EQ(output.GapNoted(), next != 0) << what;
+            if (next == 0) continue;
+            // A driver with one device opens it anew as the second; with two, the third is the step.
+            const uint32_t stepped = apart ? 3 : 2;
+            ASSERT_TRUE(TendUntil(output, [&] { return DeviceTwin::Get(stepped).started; })) << what;
+            EXPECT_EQ(DeviceTwin::Get(stepped).frames, next) << what;
         }
-        EXPECT_FALSE(output.GapNoted());
-        at += blockMs + c.lateMs;
-        clock.clock().Set(static_cast<uint32_t>(at));
-        waitedUs += static_cast<int64_t>(c.waitedMs * 1000);
-        ASSERT_TRUE(DeviceTwin::Block(1));
-        const std::string what = std::to_string(c.lateMs) + " ms late, " + std::to_string(c.waitedMs) + " ms of it waiting";
-        EXPECT_EQ(output.GapNoted(), c.next != 0) << what;
-        if (c.next == 0) continue;
-        ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; })) << what;
-        EXPECT_EQ(DeviceTwin::Get(2).frames, c.next) << what;
     }
 }
 

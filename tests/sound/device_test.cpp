@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/frame/window.h"
@@ -271,6 +272,33 @@ TEST(PcmMixer, ResamplesMixesAndClips) {
     EXPECT_FALSE(a->Lock(0, 5, &p1, &n1, &p2, &n2)) << "larger than the buffer";
     desc.format.channels = 9;
     EXPECT_EQ(out.CreateBuffer(desc), nullptr);
+}
+
+// A backend that hands prompt sounds to the server apart renders each lane on its own; a lane
+// rendered moves only its own buffers on.
+TEST(PcmMixer, PromptBuffersRenderInALaneOfTheirOwn) {
+    plat::HeadlessPcmOutput out;
+    plat::PcmBufferDesc desc;
+    desc.format = plat::PcmFormat{16, 1, 44100};
+    desc.bytes = 8;
+    auto steady = out.CreateBuffer(desc);
+    desc.prompt = true;
+    auto prompt = out.CreateBuffer(desc);
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    for (auto [buffer, base] : {std::pair{steady.get(), 100}, std::pair{prompt.get(), 1000}}) {
+        ASSERT_TRUE(buffer->Lock(0, 8, &p1, &n1, &p2, &n2));
+        const int16_t samples[4] = {static_cast<int16_t>(base), static_cast<int16_t>(base + 1),
+                                    static_cast<int16_t>(base + 2), static_cast<int16_t>(base + 3)};
+        std::memcpy(p1, samples, 8);
+        ASSERT_TRUE(buffer->Unlock(p1, n1, p2, n2));
+        buffer->Play(true);
+    }
+    using Lanes = plat::PcmMixer::Lanes;
+    EXPECT_EQ(out.RenderFrames(1, Lanes::kPrompt)[0], 1000);
+    EXPECT_EQ(out.RenderFrames(1, Lanes::kPrompt)[0], 1001);
+    EXPECT_EQ(out.RenderFrames(1, Lanes::kSteady)[0], 100) << "the steady buffer has not moved";
+    EXPECT_EQ(out.RenderFrames(1, Lanes::kAll)[0], 101 + 1002);
 }
 
 // 16-bit mono and stereo, resampled and at the output rate, looping, against the mixing

@@ -105,6 +105,31 @@ TEST_F(SeMng, LoopsAreStreamedAndStayUntilStoppedByHandle) {
     EXPECT_EQ(se->ChannelCount(), 0u);
 }
 
+// What a click asks for may reach the server on a shorter hold than the music: a sound played
+// once, from memory or streamed, is prompt; one that loops plays on as the music does.
+TEST_F(SeMng, ASoundPlayedOnceIsPromptAndALoopIsNot) {
+    using Lanes = plat::PcmMixer::Lanes;
+    struct Case {
+        const char* what;
+        bool fromFile, loop, prompt;
+    } cases[] = {
+        {"a copy from memory", false, false, true},
+        {"streamed once", true, false, true},
+        {"a loop", false, true, false},
+        {"a loop by name", true, true, false},
+    };
+    se->Load(1, "se/click.wav", 1);
+    for (const Case& c : cases) {
+        int handle = -1;
+        ASSERT_EQ(c.fromFile ? se->PlayFile("se/click.wav", c.loop, &handle) : se->Play(1, c.loop, &handle), S_OK)
+            << c.what;
+        EXPECT_EQ(Output().RenderFrames(1, Lanes::kPrompt)[0], c.prompt ? 2000 : 0) << c.what;
+        EXPECT_EQ(Output().RenderFrames(1, Lanes::kSteady)[0], c.prompt ? 0 : 2000) << c.what;
+        se->Stop(handle);
+        Frame();
+    }
+}
+
 TEST_F(SeMng, ChannelAndMasterVolumes) {
     se->Load(5, "se/bell.wav", 2);
     se->SetPlayVolume(-600);
