@@ -66,10 +66,12 @@ uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void
 // below SDL, and the game does not link it itself.
 void SilentAlsaReport(const char*, int, const char*, int, const char*, ...) {}
 
+// A line of the trace, led by the clock's time, to be set beside a recording.
 template <class... Args>
 void Trace(const char* format, Args... args) {
     char text[160];
-    std::snprintf(text, sizeof text, format, args...);
+    const int led = std::snprintf(text, sizeof text, "sound at %u ms: ", CurrentClock().NowMs());
+    std::snprintf(text + led, sizeof text - static_cast<size_t>(led), format, args...);
     DebugOutput(text);
 }
 
@@ -240,11 +242,11 @@ void SdlPcmOutput::Tend() {
     const uint32_t nowMs = CurrentClock().NowMs();
     // The trace tells of late blocks and steps, from the program's thread.
     if (const int64_t late = lateUs_.exchange(0); late > 0 && DebugOutputEnabled())
-        Trace("sound: a block came %lld ms late, the hold %u ms\n", static_cast<long long>(late / 1000),
+        Trace("a block came %lld ms late, the hold %u ms\n", static_cast<long long>(late / 1000),
               HoldFrames() * 1000u / kOutputRate);
     if (next_ && mixTo_.load() == next_.get()) {
         if (DebugOutputEnabled())
-            Trace("sound: the mix moved to the %u ms hold after %u ms of silence\n", next_->frames * 1000u / kOutputRate,
+            Trace("the mix moved to the %u ms hold after %u ms of silence\n", next_->frames * 1000u / kOutputRate,
                   movedSilenceFrames_.load() * 1000u / kOutputRate);
         leaving_ = std::move(playing_);
         playing_ = std::move(next_);
@@ -260,7 +262,7 @@ void SdlPcmOutput::Tend() {
     const uint32_t frames = SoundHold::After(playing_->frames, gapLateUs_.exchange(0));
     if (frames == playing_->frames) return;
     if (DebugOutputEnabled())
-        Trace("sound: the hold grows from %u to %u ms\n", playing_->frames * 1000u / kOutputRate,
+        Trace("the hold grows from %u to %u ms\n", playing_->frames * 1000u / kOutputRate,
               frames * 1000u / kOutputRate);
     Aside(frames, nullptr);
 }
