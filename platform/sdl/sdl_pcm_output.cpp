@@ -326,15 +326,16 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     feed.mixedUs = now;
     const int64_t late = feed.watch.Block(now, static_cast<uint32_t>(frames));
     if (late >= SoundHold::HeldUs(feed.frames) / 2) RaiseTo(output.lateUs_, late);
-    const int64_t waited = output.scheduler_.waitedUs();
-    const int64_t since = waited < 0 || feed.waitedUs < 0 ? -1 : waited - feed.waitedUs;
-    feed.waitedUs = waited;
     // With a click's sound on a device of its own, any lateness that nearly emptied the music's
     // hold counts, whoever kept the feeding thread; sharing one device with it, only the
     // thread's own wait does, lest a stall elsewhere make every later click's sound later.
-    const bool apart = output.lanes_.load() == Lanes::kSteady;
-    if (output.adapts_.load() && feed.judge.Block(feed.frames, late, apart ? -1 : since))
-        output.NoteGap(feed.judge.LateUs());
+    int64_t since = -1;
+    if (!output.PromptApart()) {
+        const int64_t waited = output.scheduler_.waitedUs();
+        if (waited >= 0 && feed.waitedUs >= 0) since = waited - feed.waitedUs;
+        feed.waitedUs = waited;
+    }
+    if (output.adapts_.load() && feed.judge.Block(feed.frames, late, since)) output.NoteGap(feed.judge.LateUs());
 }
 
 SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)
