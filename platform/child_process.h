@@ -10,8 +10,13 @@ namespace plat {
 
 // Sets a variable for the libraries of this process, unless the user set it already (theirs
 // stays, and reaches started programs). Only before any thread starts: setenv may move the
-// environment under another thread's getenv.
-void SetOwnEnvironment(const char* name, const std::string& value);
+// environment under another thread's getenv. True when the variable is the game's own.
+bool SetOwnEnvironment(const char* name, const std::string& value);
+
+// Gives a variable SetOwnEnvironment set another value, on any thread: its entry stays where
+// it is, so a getenv beside it reads the old value or the new one. False when it is not the
+// game's own (the user set it).
+bool ChangeOwnEnvironment(const char* name, const std::string& value);
 
 // What a started program gets: this process's environment less what SetOwnEnvironment set.
 std::vector<std::string> ChildEnvironment();

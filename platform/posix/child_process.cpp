@@ -20,13 +20,23 @@ namespace {
 std::mutex g_ownMutex;
 std::vector<std::string> g_ownNames;
 
+bool IsOwn(std::string_view name) { return std::find(g_ownNames.begin(), g_ownNames.end(), name) != g_ownNames.end(); }
+
 }  // namespace
 
-void SetOwnEnvironment(const char* name, const std::string& value) {
-    if (std::getenv(name)) return;
-    if (setenv(name, value.c_str(), 0) != 0) return;
+bool SetOwnEnvironment(const char* name, const std::string& value) {
     std::lock_guard lock(g_ownMutex);
+    if (IsOwn(name)) return true;
+    if (std::getenv(name)) return false;
+    if (setenv(name, value.c_str(), 0) != 0) return false;
     g_ownNames.emplace_back(name);
+    return true;
+}
+
+bool ChangeOwnEnvironment(const char* name, const std::string& value) {
+    std::lock_guard lock(g_ownMutex);
+    // glibc replaces the pointer in the entry and never frees a value it made.
+    return IsOwn(name) && setenv(name, value.c_str(), 1) == 0;
 }
 
 std::vector<std::string> ChildEnvironment() {
@@ -35,7 +45,7 @@ std::vector<std::string> ChildEnvironment() {
     for (char** entry = environ; entry && *entry; ++entry) {
         const std::string_view text(*entry);
         const std::string_view name = text.substr(0, text.find('='));
-        if (std::find(g_ownNames.begin(), g_ownNames.end(), name) == g_ownNames.end()) result.emplace_back(text);
+        if (!IsOwn(name)) result.emplace_back(text);
     }
     return result;
 }

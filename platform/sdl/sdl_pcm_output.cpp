@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/sdl/sdl_platform.h"
@@ -48,7 +50,37 @@ private:
     int saved_;
 };
 
-uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+// Read by the sound server's client library at each open. SDL asks the server to hold one block
+// ahead; this asks for more, while SDL's thread goes on handing over blocks of the size asked.
+constexpr const char* kServerHold = "PULSE_LATENCY_MSEC";
+// Set once, before other threads start.
+bool g_serverHoldOurs = false;
+
+// The server's hold for one open; the variable is empty, and means nothing to the library, before
+// and after. The open runs on the thread that asks for it.
+class ServerHoldForOpen {
+public:
+    // The server puts half of what it is asked for into the sink's own buffer, which a click's
+    // short hold on the same sink keeps small: the stream itself holds the rest.
+    explicit ServerHoldForOpen(uint32_t frames)
+        : set_(ChangeOwnEnvironment(kServerHold, std::to_string(2 * SoundHold::HeldUs(frames) / 1000))) {}
+    ~ServerHoldForOpen() {
+        if (set_) ChangeOwnEnvironment(kServerHold, "");
+    }
+    ServerHoldForOpen(const ServerHoldForOpen&) = delete;
+    ServerHoldForOpen& operator=(const ServerHoldForOpen&) = delete;
+
+private:
+    bool set_;
+};
+
+// A hold the player set for the server is theirs; ours would only be judged against the wrong one.
+bool PlayerSetServerHold() { return !g_serverHoldOurs && std::getenv(kServerHold); }
+
+uint32_t OpenSdlDevice(uint32_t frames, uint32_t hold, void (*fill)(void*, uint8_t*, int), void* feed,
+                       uint32_t* had) {
+    std::optional<ServerHoldForOpen> held;
+    if (hold != 0) held.emplace(hold);
     SDL_AudioSpec want{};
     want.freq = PcmMixer::kOutputRate;
     want.format = AUDIO_S16SYS;
@@ -102,9 +134,16 @@ const AudioDeviceCalls& SdlAudioDevices() {
                                         [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); },
                                         &OpenSdlDevice,
                                         [](uint32_t device) { SDL_PauseAudioDevice(device, 0); },
-                                        [](uint32_t device) { SDL_CloseAudioDevice(device); }};
+                                        [](uint32_t device) { SDL_CloseAudioDevice(device); },
+                                        [] {
+                                            const char* driver = SDL_GetCurrentAudioDriver();
+                                            return g_serverHoldOurs && driver &&
+                                                   std::strcmp(driver, "pulseaudio") == 0;
+                                        }};
     return calls;
 }
+
+void TakeServerHold() { g_serverHoldOurs = SetOwnEnvironment(kServerHold, ""); }
 
 void AwaitSdlAudioEnd() {
     if (g_audioEnd) SDL_WaitThread(g_audioEnd, nullptr);
@@ -114,7 +153,8 @@ void AwaitSdlAudioEnd() {
 // One opened device and what its audio thread keeps.
 struct SdlPcmOutput::Feed {
     SdlPcmOutput* output;
-    uint32_t frames;
+    uint32_t frames;  // a block
+    uint32_t hold;    // what the server holds ahead
     uint32_t device = 0;
     GapWatch watch;
     // Touched by the device's own thread only, once it runs.
@@ -122,6 +162,7 @@ struct SdlPcmOutput::Feed {
     bool prompt = false;  // mixes the prompt lane alone, on the short hold for good
     bool raised = false;
     int64_t mixedUs = -1;  // when it last took a block of the mix
+    size_t silentFrames = 0;  // silence still to lead the mix, having taken it over
     HoldJudge judge{};
     int64_t waitedUs = -1;  // the thread's wait for a processor, in all, at its last block
 };
@@ -159,6 +200,7 @@ bool SdlPcmOutput::OpenDevice(bool quiet) {
     if (quiet) held.emplace();
     if (devices_.startAudio()) {
         started_ = true;
+        holdsApart_ = devices_.holdsApart();
         playing_ = OpenFeed(SoundHold::kFirstFrames, false);
     }
     if (!playing_) return false;
@@ -176,20 +218,23 @@ bool SdlPcmOutput::FinishOpen(bool opened) {
         SayOnStderr("no sound device: the game runs without sound\n");
         return false;
     }
-    // A hold the player set for the server is theirs; ours would only be judged against the wrong one.
-    adapts_.store(!std::getenv("PULSE_LATENCY_MSEC"));
+    adapts_.store(!PlayerSetServerHold());
     mixTo_.store(playing_.get());
     return true;
 }
 
-std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t frames, bool waiting, bool prompt) {
-    auto feed = std::make_unique<Feed>(Feed{this, frames, 0, GapWatch(frames), waiting, prompt});
+std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t hold, bool waiting, bool prompt) {
+    // Short blocks under a long hold: a thread kept from its processor for most of the hold
+    // still finds room for its next block.
+    const uint32_t frames = holdsApart_ ? std::min(hold, SoundHold::kFirstFrames) : hold;
+    auto feed = std::make_unique<Feed>(Feed{this, frames, hold, 0, GapWatch(hold), waiting, prompt});
     uint32_t had = frames;
-    feed->device = devices_.open(frames, &SdlPcmOutput::Fill, feed.get(), &had);
+    feed->device = devices_.open(frames, holdsApart_ && !prompt ? hold : 0, &SdlPcmOutput::Fill, feed.get(), &had);
     if (feed->device == 0) return nullptr;
     // What the device runs at; its thread calls nothing of ours until it is started.
     feed->frames = had;
-    feed->watch = GapWatch(had);
+    feed->hold = holdsApart_ ? std::max(hold, had) : had;
+    feed->watch = GapWatch(feed->hold);
     devices_.start(feed->device);
     return feed;
 }
@@ -229,7 +274,7 @@ void SdlPcmOutput::JoinAside() {
 
 uint32_t SdlPcmOutput::HoldFrames() const {
     const Feed* feed = mixTo_.load();
-    return feed ? feed->frames : 0;
+    return feed ? feed->hold : 0;
 }
 
 void SdlPcmOutput::Tend() {
@@ -246,12 +291,12 @@ void SdlPcmOutput::Tend() {
               HoldFrames() * 1000u / kOutputRate);
     if (next_ && mixTo_.load() == next_.get()) {
         if (DebugOutputEnabled())
-            Trace("the mix moved to the %u ms hold after %u ms of silence\n", next_->frames * 1000u / kOutputRate,
+            Trace("the mix moved to the %u ms hold after %u ms of silence\n", next_->hold * 1000u / kOutputRate,
                   movedSilenceFrames_.load() * 1000u / kOutputRate);
         leaving_ = std::move(playing_);
         playing_ = std::move(next_);
         // What the old device still holds plays out first.
-        leaveAtMs_ = nowMs + leaving_->frames * 1000u / kOutputRate + 50;
+        leaveAtMs_ = nowMs + leaving_->hold * 1000u / kOutputRate + 50;
     }
     if (leaving_ && TimeReached(nowMs, leaveAtMs_)) {
         Aside(0, std::move(leaving_));
@@ -259,10 +304,10 @@ void SdlPcmOutput::Tend() {
     }
     // A late block noted while the mix moves counts once it has moved.
     if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
-    const uint32_t frames = SoundHold::After(playing_->frames, gapLateUs_.exchange(0));
-    if (frames == playing_->frames) return;
+    const uint32_t frames = SoundHold::After(playing_->hold, gapLateUs_.exchange(0));
+    if (frames == playing_->hold) return;
     if (DebugOutputEnabled())
-        Trace("the hold grows from %u to %u ms\n", playing_->frames * 1000u / kOutputRate,
+        Trace("the hold grows from %u to %u ms\n", playing_->hold * 1000u / kOutputRate,
               frames * 1000u / kOutputRate);
     Aside(frames, nullptr);
 }
@@ -270,7 +315,7 @@ void SdlPcmOutput::Tend() {
 void SdlPcmOutput::OpenAlone(uint32_t frames) {
     // A driver that opens one device at a time: this one is opened anew, and what it held is
     // lost. Should that fail, the hold it had is taken again, for good.
-    const uint32_t held = playing_->frames;
+    const uint32_t held = playing_->hold;
     mixTo_.store(nullptr);
     CloseFeed(playing_);
     playing_ = OpenFeed(frames, false);
@@ -301,31 +346,33 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     std::lock_guard turn(output.mixTurn_);
     const auto now = static_cast<int64_t>(CurrentClock().NowUs());
     Feed* mixTo = output.mixTo_.load();
-    size_t silent = 0;
     if (mixTo != &feed) {
         // The old device plays silence once the mix has moved on, while what it holds runs out.
         if (!feed.waiting || !mixTo) {
             std::memset(stream, 0, static_cast<size_t>(bytes));
             return;
         }
-        // A new device takes the mix at its first block, which the server starts playing at
-        // once: silence first, as long as the old one's last block still plays, so that the mix
-        // goes on where that ends, neither cut nor played twice. What the server held before
-        // that block is not known here; leaving it out plays that much twice, never a gap.
+        // A new device takes the mix at its first block, which the server starts playing as soon
+        // as it holds enough: silence first, as long as the old one's last block still plays (its
+        // hold from when it took that block), so that the mix goes on where that ends, neither cut
+        // nor played twice. What the server held before that block is not known here; leaving it
+        // out plays that much twice, never a gap.
         if (mixTo->mixedUs >= 0) {
-            const int64_t left = SoundHold::HeldUs(mixTo->frames) - (now - mixTo->mixedUs);
-            silent = std::min<size_t>(frames, static_cast<size_t>(std::max<int64_t>(0, left)) * kOutputRate / 1000000);
+            const int64_t left = SoundHold::HeldUs(mixTo->hold) - (now - mixTo->mixedUs);
+            feed.silentFrames = static_cast<size_t>(std::max<int64_t>(0, left)) * kOutputRate / 1000000;
         }
         // Once only: left in its turn, it must not take the mix back from the next one.
         feed.waiting = false;
-        output.movedSilenceFrames_.store(static_cast<uint32_t>(silent));
+        output.movedSilenceFrames_.store(static_cast<uint32_t>(feed.silentFrames));
         output.mixTo_.store(&feed);
     }
+    const size_t silent = std::min(frames, feed.silentFrames);
+    feed.silentFrames -= silent;
     std::memset(samples, 0, silent * 4);
     output.Render(samples + silent * 2, frames - silent, output.lanes_.load());
     feed.mixedUs = now;
     const int64_t late = feed.watch.Block(now, static_cast<uint32_t>(frames));
-    if (late >= SoundHold::HeldUs(feed.frames) / 2) RaiseTo(output.lateUs_, late);
+    if (late >= SoundHold::HeldUs(feed.hold) / 2) RaiseTo(output.lateUs_, late);
     // With a click's sound on a device of its own, any lateness that nearly emptied the music's
     // hold counts, whoever kept the feeding thread; sharing one device with it, only the
     // thread's own wait does, lest a stall elsewhere make every later click's sound later.
@@ -335,7 +382,7 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
         if (waited >= 0 && feed.waitedUs >= 0) since = waited - feed.waitedUs;
         feed.waitedUs = waited;
     }
-    if (output.adapts_.load() && feed.judge.Block(feed.frames, late, since)) output.NoteGap(feed.judge.LateUs());
+    if (output.adapts_.load() && feed.judge.Block(feed.hold, late, since)) output.NoteGap(feed.judge.LateUs());
 }
 
 SdlPcmOutputAside::SdlPcmOutputAside(const SchedulerCalls& scheduler, const AudioDeviceCalls& devices)

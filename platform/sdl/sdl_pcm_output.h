@@ -28,15 +28,22 @@ struct AudioDeviceCalls {
     // watcher wakes only once a tenth of a second.
     bool (*startAudio)();
     void (*quitAudio)();
-    // Asks for blocks of `frames`, each filled by fill(feed, ...) on the device's own thread;
-    // answers the device (0 when refused) and the block it runs at in *had.
-    uint32_t (*open)(uint32_t frames, void (*fill)(void* feed, uint8_t* stream, int bytes), void* feed,
-                     uint32_t* had);
+    // Asks for blocks of `frames`, each filled by fill(feed, ...) on the device's own thread, the
+    // server holding `hold` frames ahead where the driver holds apart from the block (0: the block
+    // is the hold); answers the device (0 when refused) and the block it runs at in *had.
+    uint32_t (*open)(uint32_t frames, uint32_t hold, void (*fill)(void* feed, uint8_t* stream, int bytes),
+                     void* feed, uint32_t* had);
     void (*start)(uint32_t device);
     // Returns once the device's thread has stopped calling fill: closing a device of the
     // sound server waits for what it holds to play, most of a tenth of a second or more.
     void (*close)(uint32_t device);
+    // Whether the started driver can hold more than a block ahead.
+    bool (*holdsApart)();
 };
+
+// Makes the variable through which the game tells the sound server's client library how far
+// ahead to hold, unless the player set it; only before any other thread starts.
+void TakeServerHold();
 
 const AudioDeviceCalls& SdlAudioDevices();
 
@@ -46,10 +53,12 @@ void AwaitSdlAudioEnd();
 
 class SdlPcmOutput final : public PcmMixer {
 public:
-    // SDL asks the sound server to hold one block ahead of what plays: the block is the hold.
-    // It starts at SoundHold::kFirstFrames and grows in steps (SoundHold, HoldJudge), unless the
-    // player's PULSE_LATENCY_MSEC, read by the server's client library, sets the hold. Prompt
-    // buffers (a click's sound) go through a second device whose hold never grows.
+    // SDL asks the sound server to hold one block ahead of what plays. Where the server's client
+    // library is told a longer hold at the open (PULSE_LATENCY_MSEC), the blocks stay short and
+    // the thread tops the hold up often; elsewhere the block is the hold. The hold starts at
+    // SoundHold::kFirstFrames and grows in steps (SoundHold, HoldJudge), unless the player's
+    // PULSE_LATENCY_MSEC sets it. Prompt buffers (a click's sound) go through a second device
+    // whose hold never grows.
     // The thread that feeds the server must come back within the hold, so it runs at
     // real-time priority where the system allows it.
     // Above all ordinary work, below the sound server's own threads (5 by its default).
@@ -97,7 +106,8 @@ private:
     bool FinishOpen(bool opened);
 
     struct Feed;
-    std::unique_ptr<Feed> OpenFeed(uint32_t frames, bool waiting, bool prompt = false);
+    // A device holding `hold` frames ahead.
+    std::unique_ptr<Feed> OpenFeed(uint32_t hold, bool waiting, bool prompt = false);
     void CloseFeed(std::unique_ptr<Feed>& feed);
     void OpenAlone(uint32_t frames);
     // Opens a device of `frames`, or closes `feed`, on the side thread, after what it did before.
@@ -129,6 +139,7 @@ private:
     std::atomic<int64_t> lateUs_{0};     // the latest block since the last Tend, for the trace
     std::atomic<uint32_t> movedSilenceFrames_{0};  // silence before the mix, at the last move
     std::atomic<bool> adapts_{true};
+    bool holdsApart_ = false;  // the driver holds more than a block ahead when asked
     bool started_ = false;
 };
 

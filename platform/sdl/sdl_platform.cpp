@@ -488,6 +488,7 @@ bool SdlPlatform::Init() {
     // The desktop groups the program's windows by their class, which the X11 driver reads
     // from this variable when it starts; one the user set stays.
     if (!ApplicationId().empty()) SetOwnEnvironment("SDL_VIDEO_X11_WMCLASS", ApplicationId());
+    TakeServerHold();
     // From the first call on: the video's start asks the window system too.
     XSetIOErrorHandler(OnConnectionLost);
     int failed = -1;

@@ -95,6 +95,13 @@ TEST(ChildProcess, WhatTheGameSetForItselfStaysOutWhatTheUserSetStaysIn) {
     EXPECT_FALSE(Names(child, "GEAR_TEST_OWN"));
     EXPECT_NE(std::find(child.begin(), child.end(), "GEAR_TEST_USERS=player's"), child.end());
     EXPECT_TRUE(Names(child, "PATH")) << "the rest of the environment is handed on";
+
+    // Changed later, beside other threads: the user's value is not the game's to change.
+    EXPECT_TRUE(plat::ChangeOwnEnvironment("GEAR_TEST_OWN", "later"));
+    EXPECT_FALSE(plat::ChangeOwnEnvironment("GEAR_TEST_USERS", "game's"));
+    EXPECT_STREQ(std::getenv("GEAR_TEST_OWN"), "later");
+    EXPECT_STREQ(std::getenv("GEAR_TEST_USERS"), "player's");
+    EXPECT_FALSE(Names(EnvironmentOfAStartedProgram(), "GEAR_TEST_OWN"));
 }
 
 // The sound opens after the renderer's threads run, and the window backend's settings for

@@ -125,6 +125,7 @@ TEST_F(SdlPcmOutputTest, AHoldThePlayerSetStays) {
 struct DeviceTwin {
     struct Device {
         uint32_t frames;
+        uint32_t hold;  // what the server is asked to hold (0: the block)
         void (*fill)(void*, uint8_t*, int);
         void* feed;
         bool started = false;
@@ -140,6 +141,7 @@ struct DeviceTwin {
     static inline int openedWhileClosing = 0;
     static inline bool oneAtATime = false;  // a driver that refuses a second device
     static inline bool noDevice = false;    // audio starts, yet no device opens
+    static inline bool holdsApart = false;  // the server holds more than a block when asked
     // SDL's audio: started, ended (the end waits, as for ALSA's device watcher, until let).
     static inline int starts = 0, quits = 0, quitsRunning = 0, startedWhileQuitting = 0;
     static inline bool quitMayEnd = true;
@@ -166,7 +168,7 @@ struct DeviceTwin {
                 --quitsRunning;
                 changed.notify_all();
             },
-            [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+            [](uint32_t frames, uint32_t hold, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
                 std::unique_lock lock(mutex);
                 ++opensRunning;
                 changed.notify_all();
@@ -177,7 +179,7 @@ struct DeviceTwin {
                 if (oneAtATime)
                     for (const auto& [id, d] : devices)
                         if (d.closes == 0) return 0u;
-                devices[nextId] = Device{frames, fill, feed, false, 0, std::this_thread::get_id(), {}};
+                devices[nextId] = Device{frames, hold, fill, feed, false, 0, std::this_thread::get_id(), {}};
                 *had = frames;
                 return nextId++;
             },
@@ -194,6 +196,10 @@ struct DeviceTwin {
                 d.closedOn = std::this_thread::get_id();
                 --closesRunning;
                 changed.notify_all();
+            },
+            [] {
+                std::lock_guard lock(mutex);
+                return holdsApart;
             }};
         return calls;
     }
@@ -203,7 +209,7 @@ struct DeviceTwin {
         nextId = 1;
         closeMayEnd = true;
         closesRunning = openedWhileClosing = 0;
-        oneAtATime = noDevice = false;
+        oneAtATime = noDevice = holdsApart = false;
         starts = quits = quitsRunning = startedWhileQuitting = 0;
         quitMayEnd = openMayEnd = true;
         quitOn = {};
@@ -244,7 +250,7 @@ struct DeviceTwin {
     static Device Get(uint32_t id) {
         std::lock_guard lock(mutex);
         const auto it = devices.find(id);
-        return it == devices.end() ? Device{0, nullptr, nullptr, false, 0, {}, {}} : it->second;
+        return it == devices.end() ? Device{0, 0, nullptr, nullptr, false, 0, {}, {}} : it->second;
     }
     // One block of the device's thread; false unless the device runs.
     static bool Block(uint32_t id, std::vector<int16_t>* samples = nullptr) {
@@ -329,6 +335,27 @@ std::unique_ptr<plat::PcmBuffer> Steady(plat::SdlPcmOutput& output, int16_t valu
     return buffer;
 }
 
+// A buffer, playing once, each of whose frames says where it stands in the mix (1 for the first).
+std::unique_ptr<plat::PcmBuffer> Ramp(plat::SdlPcmOutput& output) {
+    plat::PcmBufferDesc desc;
+    desc.bytes = 20000 * 4;
+    auto ramp = output.CreateBuffer(desc);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    if (!ramp->Lock(0, desc.bytes, &first, &firstBytes, &second, &secondBytes)) return nullptr;
+    auto* frames = static_cast<int16_t*>(first);
+    for (uint32_t f = 0; f < 20000; ++f) frames[2 * f] = frames[2 * f + 1] = static_cast<int16_t>(f + 1);
+    ramp->Unlock(first, firstBytes, second, secondBytes);
+    ramp->Play(false);
+    return ramp;
+}
+
+// The frames of silence that lead a block, and the first value after them (0: all silent).
+std::pair<size_t, int16_t> SilenceLeading(const std::vector<int16_t>& heard) {
+    const auto sounding = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
+    return {static_cast<size_t>(sounding - heard.begin()) / 2, sounding == heard.end() ? int16_t{0} : *sounding};
+}
+
 // A click's sound goes through a device of its own, whose hold stays short while the music's
 // grows; a driver that opens one device at a time mixes everything on its one device.
 TEST_F(SdlPcmOutputTest, PromptSoundsHaveADeviceWhoseHoldNeverGrows) {
@@ -376,17 +403,8 @@ TEST_F(SdlPcmOutputTest, TheMixMovesOnWhereTheOldDevicesLastBlockEnds) {
     plat::ScopedVirtualClock clock(1000);
     plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
     ASSERT_TRUE(output.Open());
-    // Each frame says where it stands in the mix.
-    plat::PcmBufferDesc desc;
-    desc.bytes = 20000 * 4;
-    auto ramp = output.CreateBuffer(desc);
-    void *first = nullptr, *second = nullptr;
-    uint32_t firstBytes = 0, secondBytes = 0;
-    ASSERT_TRUE(ramp->Lock(0, desc.bytes, &first, &firstBytes, &second, &secondBytes));
-    auto* frames = static_cast<int16_t*>(first);
-    for (uint32_t f = 0; f < 20000; ++f) frames[2 * f] = frames[2 * f + 1] = static_cast<int16_t>(f + 1);
-    ramp->Unlock(first, firstBytes, second, secondBytes);
-    ramp->Play(false);
+    const auto ramp = Ramp(output);
+    ASSERT_TRUE(ramp);
 
     std::vector<int16_t> heard;
     ASSERT_TRUE(DeviceTwin::Block(1, &heard));
@@ -397,13 +415,56 @@ TEST_F(SdlPcmOutputTest, TheMixMovesOnWhereTheOldDevicesLastBlockEnds) {
     clock.clock().Advance(10);
     ASSERT_TRUE(DeviceTwin::Block(3, &heard));
     EXPECT_EQ(output.HoldFrames(), DeviceTwin::Get(3).frames) << "the mix moved at the first block";
-    const auto sounding = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
-    ASSERT_NE(sounding, heard.end());
-    const auto silentFrames = (sounding - heard.begin()) / 2;
+    const auto [silentFrames, sounding] = SilenceLeading(heard);
     EXPECT_NEAR(silentFrames, plat::SoundHold::kFirstFrames - 441, 1);
-    EXPECT_EQ(*sounding, static_cast<int16_t>(plat::SoundHold::kFirstFrames + 1)) << "the frame after the old block's last";
+    EXPECT_EQ(sounding, static_cast<int16_t>(plat::SoundHold::kFirstFrames + 1)) << "the frame after the old block's last";
     ASSERT_TRUE(DeviceTwin::Block(1, &heard));
-    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int16_t s) { return s == 0; })) << "the old device is silent";
+    EXPECT_EQ(SilenceLeading(heard).second, 0) << "the old device is silent";
+}
+
+// Where the server holds more than a block when asked, the music's blocks stay short as its
+// hold grows; the silence that leads the mix onto a new device, as long as the old device's
+// hold still plays, runs over more than one block.
+TEST_F(SdlPcmOutputTest, UnderALongerHoldTheBlocksStayShort) {
+    DeviceTwin::Reset();
+    DeviceTwin::holdsApart = true;
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    EXPECT_EQ(DeviceTwin::Get(1).hold, plat::SoundHold::kFirstFrames);
+    EXPECT_EQ(DeviceTwin::Get(2).hold, 0u) << "the click's sound keeps the short hold, its block";
+    const auto ramp = Ramp(output);
+    ASSERT_TRUE(ramp);
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(DeviceTwin::Block(1, &heard));
+
+    output.NoteGap();
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+    EXPECT_EQ(DeviceTwin::Get(3).frames, plat::SoundHold::kFirstFrames);
+    EXPECT_EQ(DeviceTwin::Get(3).hold, plat::SoundHold::kSecondFrames);
+    ASSERT_TRUE(DeviceTwin::Block(3, &heard));
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
+    // The old device closes once its hold has played; then the next step may come.
+    output.Tend();
+    clock.clock().Advance(200);
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(1).closes == 1; }));
+    ASSERT_TRUE(DeviceTwin::Block(3, &heard));
+    const int16_t last = heard.back();
+
+    output.NoteGap(200000);
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(4).started; }));
+    EXPECT_EQ(DeviceTwin::Get(4).frames, plat::SoundHold::kFirstFrames);
+    EXPECT_EQ(DeviceTwin::Get(4).hold, plat::SoundHold::kMostFrames);
+    // 10 ms after the old device's last block, 60 of its 70 ms still play.
+    clock.clock().Advance(10);
+    ASSERT_TRUE(DeviceTwin::Block(4, &heard));
+    EXPECT_EQ(SilenceLeading(heard).second, 0) << "a whole block of silence";
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kMostFrames);
+    ASSERT_TRUE(DeviceTwin::Block(4, &heard));
+    const auto [silentFrames, sounding] = SilenceLeading(heard);
+    const size_t heldFrames = (plat::SoundHold::HeldUs(plat::SoundHold::kSecondFrames) - 10000) * 44100 / 1000000;
+    EXPECT_NEAR(silentFrames, heldFrames - plat::SoundHold::kFirstFrames, 1);
+    EXPECT_EQ(sounding, last + 1) << "the mix goes on where the old device's hold ends";
 }
 
 // Without a device SDL's audio is given up, and its end, which waits for the driver's own
