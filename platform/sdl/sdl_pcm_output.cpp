@@ -153,8 +153,7 @@ void AwaitSdlAudioEnd() {
 // One opened device and what its audio thread keeps.
 struct SdlPcmOutput::Feed {
     SdlPcmOutput* output;
-    uint32_t frames;  // a block
-    uint32_t hold;    // what the server holds ahead
+    uint32_t hold;  // what the server holds ahead, in frames
     uint32_t device = 0;
     GapWatch watch;
     // Touched by the device's own thread only, once it runs.
@@ -227,12 +226,11 @@ std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t hold, bool w
     // Short blocks under a long hold: a thread kept from its processor for most of the hold
     // still finds room for its next block.
     const uint32_t frames = holdsApart_ ? std::min(hold, SoundHold::kFirstFrames) : hold;
-    auto feed = std::make_unique<Feed>(Feed{this, frames, hold, 0, GapWatch(hold), waiting, prompt});
+    auto feed = std::make_unique<Feed>(Feed{this, hold, 0, GapWatch(hold), waiting, prompt});
     uint32_t had = frames;
     feed->device = devices_.open(frames, holdsApart_ && !prompt ? hold : 0, &SdlPcmOutput::Fill, feed.get(), &had);
     if (feed->device == 0) return nullptr;
     // What the device runs at; its thread calls nothing of ours until it is started.
-    feed->frames = had;
     feed->hold = holdsApart_ ? std::max(hold, had) : had;
     feed->watch = GapWatch(feed->hold);
     devices_.start(feed->device);
@@ -244,9 +242,9 @@ void SdlPcmOutput::CloseFeed(std::unique_ptr<Feed>& feed) {
     feed.reset();
 }
 
-void SdlPcmOutput::Aside(uint32_t frames, std::unique_ptr<Feed> feed) {
+void SdlPcmOutput::Aside(uint32_t hold, std::unique_ptr<Feed> feed) {
     JoinAside();
-    asked_ = frames;
+    asked_ = hold;
     closing_ = std::move(feed);
     aside_.store(true);
     side_ = SDL_CreateThread(&SdlPcmOutput::Side, "sound device", this);
@@ -304,21 +302,21 @@ void SdlPcmOutput::Tend() {
     }
     // A late block noted while the mix moves counts once it has moved.
     if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
-    const uint32_t frames = SoundHold::After(playing_->hold, gapLateUs_.exchange(0));
-    if (frames == playing_->hold) return;
+    const uint32_t hold = SoundHold::After(playing_->hold, gapLateUs_.exchange(0));
+    if (hold == playing_->hold) return;
     if (DebugOutputEnabled())
         Trace("the hold grows from %u to %u ms\n", playing_->hold * 1000u / kOutputRate,
-              frames * 1000u / kOutputRate);
-    Aside(frames, nullptr);
+              hold * 1000u / kOutputRate);
+    Aside(hold, nullptr);
 }
 
-void SdlPcmOutput::OpenAlone(uint32_t frames) {
+void SdlPcmOutput::OpenAlone(uint32_t hold) {
     // A driver that opens one device at a time: this one is opened anew, and what it held is
     // lost. Should that fail, the hold it had is taken again, for good.
     const uint32_t held = playing_->hold;
     mixTo_.store(nullptr);
     CloseFeed(playing_);
-    playing_ = OpenFeed(frames, false);
+    playing_ = OpenFeed(hold, false);
     if (!playing_) {
         adapts_.store(false);
         playing_ = OpenFeed(held, false);

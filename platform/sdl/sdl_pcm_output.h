@@ -109,9 +109,10 @@ private:
     // A device holding `hold` frames ahead.
     std::unique_ptr<Feed> OpenFeed(uint32_t hold, bool waiting, bool prompt = false);
     void CloseFeed(std::unique_ptr<Feed>& feed);
-    void OpenAlone(uint32_t frames);
-    // Opens a device of `frames`, or closes `feed`, on the side thread, after what it did before.
-    void Aside(uint32_t frames, std::unique_ptr<Feed> feed);
+    void OpenAlone(uint32_t hold);
+    // Opens a device holding `hold` frames, or closes `feed`, on the side thread, after what it
+    // did before.
+    void Aside(uint32_t hold, std::unique_ptr<Feed> feed);
     static int Side(void* output);
     void JoinAside();
     static void Fill(void* feed, uint8_t* stream, int bytes);
