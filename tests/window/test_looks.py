@@ -11,6 +11,8 @@ import looks
 from pictures import Picture
 
 WIDTH, HEIGHT = 800, 600
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.path.join(ROOT, os.environ.get("BUILD_DIR", "build"))
 
 
 def clamp(v):
@@ -255,8 +257,8 @@ def test_sheet_page_look(want):
 # leave them: the screen line back under [setting], every other line as it was.
 @pytest.fixture
 def held():
-    build = os.path.abspath(os.environ.get("BUILD_DIR", "build"))
-    org = open(os.path.join(build, "sample", "config.org"), "rb").read()
+    # The build copies it into the sample game's data as it is.
+    org = open(os.path.join(ROOT, "game", "config.org"), "rb").read()
     return looks.unwrite_screen(org.replace(b"[config]\r\n", b"[config]\r\nsavedest=/saves/\r\n"))
 
 
@@ -285,7 +287,11 @@ def test_settings_written_back_refused(held, after):
 # Wrong screens this run photographed: its own pictures in the build folder (a name) and
 # those it kept in its work folder (a file name).
 @pytest.fixture
-def kept(run):
+def kept(request):
+    if not os.path.exists(os.path.join(BUILD, "game", "quillbrae")) and not os.environ.get("SMOKE_WHOLE_RUN"):
+        pytest.skip(f"no build in {BUILD}: these pictures come from a run of the window tests (scripts/smoke-window)")
+    run = request.getfixturevalue("run")
+
     def picture(name):
         path = run.path(name) if name.endswith(".png") else run.photo(name)
         if not os.path.exists(path):
