@@ -506,6 +506,18 @@ def new_page(x, y):
     return (0x30, 0x20, 0x20) if (y // 40) % 2 else (0xE0, 0x80, 0x20)
 
 
+def old_over_new(c, under):
+    """Whether colour c is the new page's colour under (at that point) with the old page's
+    blue and white laid over it, each at any opacity: c = under + a (blue - under) + b (white -
+    under), a and b at least 0 and at most 1 together, within 4 of a level for rounding."""
+    u, v, w = ([a - b for a, b in zip(over, under)] for over in ((0x30, 0x50, 0xC0), (0xF0, 0xF0, 0xF0), c))
+    dot = lambda f, g: sum(x * y for x, y in zip(f, g))
+    uu, uv, vv, wu, wv = dot(u, u), dot(u, v), dot(v, v), dot(w, u), dot(w, v)
+    a, b = (wu * vv - wv * uv) / (uu * vv - uv * uv), (wv * uu - wu * uv) / (uu * vv - uv * uv)
+    rest = max(abs(x - a * y - b * z) for x, y, z in zip(w, u, v))
+    return a >= -0.03 and b >= -0.03 and a + b <= 1.03 and rest <= 4
+
+
 def transition(p, kind, hold, seed, rule=None):
     """A page transition of a kind held at the share hold of its way. The kinds that leave
     each pixel in its place are held to the share of the new page each point shows by the
@@ -616,6 +628,13 @@ def transition(p, kind, hold, seed, rule=None):
         # from one page to the other leaves none.
         if not moving or sum(looks[q][0] == "off" for q in moving) < 0.2 * len(moving):
             fail(f"moves no block: {len(moving)} points between the pages, few of them moved ({state})")
+        # What moved there is the old page's blue and white away from their places, laid over
+        # the new page as the blocks fade: a hole where the new page should show through
+        # (black, grey) is neither.
+        foreign = [q for q in moving if not old_over_new(rgb(*q), new_page(*q))]
+        if len(foreign) > 0.02 * len(moving):
+            fail(f"shows what neither page holds at {len(foreign)} of {len(moving)} points between the pages, such as "
+                 f"{rgb(*foreign[0])} at {foreign[0]} ({state})")
     elif kind == "panel":
         # The screen in panels 100 px wide, eight to a row, which turn and fade in turn, row by
         # row: panel k of 48 starts at k/49 of the first half and fades over the second half,
@@ -785,7 +804,8 @@ def sheet_page(want, rgb=None):
         if shown != [want]:
             faults.append(f"the controls of {[SHEET_PAGES[q] for q in shown] or 'no page'} show, not of the {SHEET_PAGES[want]} page")
         shares = [tab_lit_share(read, page) for page in range(4)]
-        if shares[want] < 0.6 or any(share > 0 for page, share in enumerate(shares) if page != want):
+        # A lit tab's face is lit but for a few pixels of its name's edges (0.96 to 0.98).
+        if shares[want] < 0.85 or any(share > 0 for page, share in enumerate(shares) if page != want):
             faults.append(f"the tabs' faces lit {[f'{share:.2f}' for share in shares]}, not the {SHEET_PAGES[want]} tab alone")
         if read(5, 5) != DIALOG_BACKDROP:
             faults.append("the game behind the sheet saw a key")

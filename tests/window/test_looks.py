@@ -1,6 +1,7 @@
 """The looks refuse what lacks what they look for: pictures made here (no X needed), settings
 files, and, marked kept, wrong screens the run photographed (each look shown another step's
 picture, or its own step's before the key or click)."""
+import functools
 import os
 import random
 import re
@@ -101,6 +102,67 @@ def test_wipe_look_takes_a_wipe_from_the_left():
 def test_block_look_refuses_a_cut_with_no_block_on_its_way():
     with pytest.raises(looks.Refused, match="moves no block"):
         looks.transition(transition_picture("cut"), "block", 0.5, 1)
+
+
+# The block fade held halfway, as drawn: the new page left of x = 360, the old page right of
+# x = 560, and between them the old page's blocks (40 px) of those columns each moved up and
+# to the left by its own amount, the further the fainter, over the new page.
+BAND = range(360, 560)
+
+
+def block_fade():
+    pixels = bytearray(painted(lambda x, y: looks.new_page(x, y) if x < 560 else looks.old_page(x, y), page_rows).pixels)
+    pick = random.Random(3)
+    for top in range(0, HEIGHT, 40):
+        for left in BAND[::40]:
+            share = (left - BAND[0] + 40) / (len(BAND) + 40)
+            dx, dy = -pick.randrange(10, 60), -pick.randrange(0, 20)
+            for y in range(max(top + dy, 0), top + dy + 40):
+                for x in range(left + dx, left + dx + 40):
+                    at = (y * WIDTH + x) * 3
+                    under, over = pixels[at:at + 3], looks.old_page(x - dx, 0)
+                    pixels[at:at + 3] = bytes(round(b + share * (o - b)) for b, o in zip(under, over))
+    return Picture(WIDTH, HEIGHT, pixels)
+
+
+def holes(picture, colour):
+    """The picture with what shows the new page between the pages in colour: the blocks moved
+    over nothing."""
+    out = picture.copy()
+    for y in range(HEIGHT):
+        for x in BAND:
+            if looks.near(out.rgb(x, y), looks.new_page(x, y), 2):
+                out.paint(x, y, colour)
+    return out
+
+
+def grey_blocks(picture):
+    """The picture with what the moved blocks show between the pages grey."""
+    out = picture.copy()
+    for y in range(HEIGHT):
+        for x in BAND:
+            if not looks.near(out.rgb(x, y), looks.new_page(x, y), 2):
+                out.paint(x, y, (128, 128, 128))
+    return out
+
+
+BLOCK_FAULTS = {"black holes": lambda p: holes(p, (0, 0, 0)), "grey holes": lambda p: holes(p, (128, 128, 128)),
+                "grey blocks": grey_blocks}
+
+
+@functools.lru_cache(maxsize=None)
+def block_picture():
+    return block_fade()
+
+
+def test_block_look_takes_blocks_moved_over_the_new_page():
+    looks.transition(block_picture(), "block", 0.5, 1)
+
+
+@pytest.mark.parametrize("fault", BLOCK_FAULTS)
+def test_block_look_refuses_blocks_moved_over_holes_or_grey(fault):
+    with pytest.raises(looks.Refused, match="neither page holds"):
+        looks.transition(BLOCK_FAULTS[fault](block_picture()), "block", 0.5, 1)
 
 
 # Screens with what their looks must not take: the title's night sky with its lighthouse,
@@ -253,6 +315,52 @@ def test_sheet_page_look(want):
         looks.sheet_page(want)(grey)
 
 
+def part(block, top=0.0, right=1.0, bottom=1.0):
+    """The share of a block (left, top, right, bottom) above bottom, below top and left of right
+    (shares of its height and width)."""
+    x0, y0, x1, y1 = block
+    return x0, y0 + round(top * (y1 - y0)), x0 + round(right * (x1 - x0)), y0 + round(bottom * (y1 - y0))
+
+
+def grey_row(p, block, y):
+    paint_block(p, (block[0], y, block[2], y + 1), (197, 197, 197))
+
+
+def middle_row_grey(p, want):
+    block = looks.PAGE_CONTROLS[want][0]
+    grey_row(p, block, (block[1] + block[3]) // 2)
+
+
+def bottom_row_grey(p, want):
+    block = looks.PAGE_CONTROLS[want][-1]
+    grey_row(p, block, block[3] - 1)
+
+
+# What the sheet showing page want must not show: (paint, the look's word for it).
+SHEET_FAULTS = {
+    "another tab lit on its left half": (lambda p, want: paint_block(p, part(looks.TAB_FACES[(want + 1) % 4], right=0.5), LIT), "tab alone"),
+    "another tab lit on its top half": (lambda p, want: paint_block(p, part(looks.TAB_FACES[(want + 3) % 4], bottom=0.5), LIT), "tab alone"),
+    "its own tab lit on its top two thirds": (lambda p, want: paint_block(p, part(looks.TAB_FACES[want], top=0.67), PLAIN), "tab alone"),
+    "a control grey on its middle row": (middle_row_grey, "controls"),
+    "a control grey on its bottom row": (bottom_row_grey, "controls"),
+}
+
+
+def sheet_fault(picture, want, fault):
+    paint, word = SHEET_FAULTS[fault]
+    wrong = picture.copy()
+    paint(wrong, want)
+    return wrong, word
+
+
+@pytest.mark.parametrize("fault", SHEET_FAULTS)
+@pytest.mark.parametrize("want", range(4), ids=looks.SHEET_PAGES)
+def test_sheet_page_look_refuses_a_tab_partly_lit_or_a_control_grey_on_one_row(want, fault):
+    wrong, word = sheet_fault(sheet_picture(want), want, fault)
+    with pytest.raises(looks.Refused, match=word):
+        looks.sheet_page(want)(wrong)
+
+
 # The settings as the game holds them once its first start is answered, and as the exit must
 # leave them: the screen line back under [setting], every other line as it was.
 @pytest.fixture
@@ -382,6 +490,14 @@ def test_rotate_and_zoom_looks_refuse_each_other(kept, kind, other):
 
 
 @pytest.mark.kept
+@pytest.mark.parametrize("fault", BLOCK_FAULTS)
+def test_block_look_refuses_the_run_s_block_fade_over_holes_or_grey(kept, fault):
+    """The block fade the run photographed, which its look took, with the faults painted in."""
+    with pytest.raises(looks.Refused, match="neither page holds"):
+        looks.transition(BLOCK_FAULTS[fault](kept("transition-block")), "block", 0.5, 1)
+
+
+@pytest.mark.kept
 @pytest.mark.parametrize("shown", range(4), ids=looks.SHEET_PAGES)
 def test_sheet_page_look_refuses_the_pages_the_tabs_showed(kept, shown):
     """Every other page's picture, and the right page with one pixel of a second tab lit."""
@@ -392,3 +508,13 @@ def test_sheet_page_look_refuses_the_pages_the_tabs_showed(kept, shown):
             picture.paint(*TAB_PROBES[(want + 1) % 4], LIT)
         with pytest.raises(looks.Refused):
             looks.sheet_page(want)(picture)
+
+
+@pytest.mark.kept
+@pytest.mark.parametrize("fault", SHEET_FAULTS)
+@pytest.mark.parametrize("shown", range(4), ids=looks.SHEET_PAGES)
+def test_sheet_page_look_refuses_the_tabs_pictures_partly_lit_or_grey_on_one_row(kept, shown, fault):
+    """The pages the tabs showed, which the look took, with the faults painted in."""
+    wrong, word = sheet_fault(kept(f"tabs-{shown}.png"), shown, fault)
+    with pytest.raises(looks.Refused, match=word):
+        looks.sheet_page(shown)(wrong)
