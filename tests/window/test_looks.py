@@ -125,29 +125,19 @@ def block_fade():
     return Picture(WIDTH, HEIGHT, pixels)
 
 
-def holes(picture, colour):
-    """The picture with what shows the new page between the pages in colour: the blocks moved
-    over nothing."""
+def band_painted(picture, colour, holes):
+    """The picture with the points between the pages in colour where they show the new page
+    (holes: the blocks moved over nothing), or else where they show a block."""
     out = picture.copy()
     for y in range(HEIGHT):
         for x in BAND:
-            if looks.near(out.rgb(x, y), looks.new_page(x, y), 2):
+            if looks.near(out.rgb(x, y), looks.new_page(x, y), 2) == holes:
                 out.paint(x, y, colour)
     return out
 
 
-def grey_blocks(picture):
-    """The picture with what the moved blocks show between the pages grey."""
-    out = picture.copy()
-    for y in range(HEIGHT):
-        for x in BAND:
-            if not looks.near(out.rgb(x, y), looks.new_page(x, y), 2):
-                out.paint(x, y, (128, 128, 128))
-    return out
-
-
-BLOCK_FAULTS = {"black holes": lambda p: holes(p, (0, 0, 0)), "grey holes": lambda p: holes(p, (128, 128, 128)),
-                "grey blocks": grey_blocks}
+BLOCK_FAULTS = {"black holes": lambda p: band_painted(p, (0, 0, 0), True), "grey holes": lambda p: band_painted(p, (128, 128, 128), True),
+                "grey blocks": lambda p: band_painted(p, (128, 128, 128), False)}
 
 
 @functools.lru_cache(maxsize=None)
