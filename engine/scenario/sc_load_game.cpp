@@ -150,6 +150,7 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
     Restart(nullptr);
     run_.pages.Reset();
     run_.pages.current->CopyFrom(page);
+    run_.pages.restored = true;
     if (local) vars_.Local()->CopyFrom(local);
     IGCDBDataLong* savedLine = run_.pages.current->FindLong("/exec_ptr/lineno");
     vars_.Local()->CreateLong("/autosave/lastload_lineno")->SetValue(savedLine ? savedLine->GetValue() : 0);

@@ -5,10 +5,17 @@
 #include "engine/base/ref_ptr.h"
 #include "engine/config/i_cdb_node.h"
 
+// Set on the scene of a loaded page that a choice shows before any row of the run did:
+// the director brings its message window back as it stood at the save, without waiting.
+inline constexpr char kScPageWindowRestored[] = "page_setting/window/restored";
+
 struct ScPageNodes {
     ref_ptr<IGCDBNode> current;
     ref_ptr<IGCDBNode> previous;
     ref_ptr<IGCDBNode> settingDefaults;
+    // The current page came from a save: it stood on the screen, with its message window,
+    // when the game was saved.
+    bool restored = false;
 
     // A first page: background 0 at the origin, unzoomed and transparent, music 0.
     void Reset();

@@ -59,6 +59,7 @@ std::string SplitAt(const std::string& text, char stop, std::string* rest) {
 }  // namespace
 
 void ScPageNodes::Reset() {
+    restored = false;
     current = NewNode();
     SetLong(current.Get(), "plane/bg/no", 0);
     SetPair(current.Get(), "plane/bg/plane_info/pos", 0, 0);
@@ -74,6 +75,7 @@ void ScPageNodes::Reset() {
 
 void ScPageNodes::NextPage() {
     if (!current) Reset();
+    restored = false;
     previous = NewNode();
     previous->CopyFrom(current.Get());
     IGCDBNode* page = current.Get();

@@ -387,12 +387,25 @@ void GearScenario::RefuseDeepNesting(const char* command, const char* label) {
 void GearScenario::ShowPendingScene() {
     if (!run_.firstPagePending) return;
     if (IGScDirector* director = run_.director.Get(); director && run_.pages.current) {
+        IGCDBNode* page = run_.pages.current.Get();
         ref_ptr<IGCDBNode> scene(new GearCDBNode());
-        scene->CopyFrom(run_.pages.current.Get());
-        scene->RemoveNode("text");
+        scene->CopyFrom(page);
         scene->RemoveNode("effect/line");
         scene->RemoveNode("page_setting");
-        scene->CreateLong("page_setting/window/hide")->SetValue(1);
+        if (run_.pages.restored) {
+            // A loaded page stood on the screen with its window when it was saved; the
+            // director needs its speaker, its text and its wait command to show the window
+            // again as the page left it, and its own choice to hide the window.
+            scene->RemoveData("text/voice");
+            if (IGCDBDataLong* hide = page->FindLong("page_setting/window/hide"))
+                scene->CreateLong("page_setting/window/hide")->SetValue(hide->GetValue());
+            if (IGCDBDataString* flag = page->FindString("page_setting/page_skip/pageflag"))
+                scene->CreateString("page_setting/page_skip/pageflag")->SetValue(flag->GetValue());
+            scene->CreateLong(kScPageWindowRestored)->SetValue(1);
+        } else {
+            scene->RemoveNode("text");
+            scene->CreateLong("page_setting/window/hide")->SetValue(1);
+        }
         const ref_ptr<IGCDBNode> kept = run_.pages.current;
         run_.pages.current = scene;
         director->ShowPage();

@@ -142,6 +142,8 @@ public:
     // The auto-play wait of a text, in ms.
     int GetAutoWait(const char* text);
     void FadeTextWindow(bool hide, int ms);
+    // Gives the message window a loaded page's speaker, and its text when the page kept it.
+    void RestoreTextWindow(IGCDBNode* page);
     int ComparePage(IGCDBNode* page, IGCDBNode* previous);
     void PlayPageMusic(IGCDBNode* page, IGCDBNode* previous);
     void ReportCheck(const char* format, ...) override GEAR_PRINTF(2, 3);

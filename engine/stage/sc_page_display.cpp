@@ -19,6 +19,7 @@
 #include "engine/parse/text_scanner.h"
 #include "engine/registry/service.h"
 #include "engine/scenario/sc_limits.h"
+#include "engine/scenario/sc_page_nodes.h"
 #include "engine/scenario/sc_run_record.h"
 #include "engine/sound/i_music_mng.h"
 #include "engine/stage/sc_director.h"
@@ -233,6 +234,21 @@ void GearScDirector::RaiseTextWindow(bool raise) {
     }
 }
 
+void GearScDirector::RestoreTextWindow(IGCDBNode* page) {
+    GearScTextWindow* window = GetTextWindow();
+    if (!window) return;
+    // As the page's wait left it: the speaker's plate stays, and the text only where the
+    // page did not end it.
+    window->SetName(ScStringOf(page, "text/name").c_str(), ScStringOf(page, "text/true_name").c_str());
+    if (pageWait_.endsText) {
+        window->ClearText();
+        return;
+    }
+    window->SetText(ScStringOf(page, "text/text").c_str());
+    window->StartEffect("text_effect");
+    window->SetEffectDone();
+}
+
 GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
     if (!player_) return GEAR_SC_SEQ_DONE;
     if (stand_) stand_->ResetMode();
@@ -244,9 +260,13 @@ GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
     ReadPageWait(page);
     if (!page) return GEAR_SC_SEQ_DONE;
 
-    const std::string text = ScStringOf(page, "text/text");
+    // A loaded page under a choice was shown and read before the save: it shows its scene
+    // and its window again, and waits for nothing.
+    const bool restored = ScLongOf(page, kScPageWindowRestored) != 0;
+    const std::string text = restored ? std::string() : ScStringOf(page, "text/text");
     if (!text.empty()) player_->AddHistory(page, pageWait_.endsText);
     const bool hide = ScLongOf(page, "page_setting/window/hide") != 0;
+    if (restored && !hide) RestoreTextWindow(page);
     bool raised = false;
     if (!page->FindLong("page_setting/scene_fade/nonwait")) {
         page->RemoveData("page_setting/scene_fade/nonwait");
@@ -313,6 +333,7 @@ GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
     }
     pageTimer_.Set(0, 0);
     GearScTextWindow* window = GetTextWindow();
+    if (restored && !hide) FadeTextWindow(false, 700);
     if (!text.empty()) {
         FadeTextWindow(false, 700);
         if (window) {

@@ -548,6 +548,77 @@ TEST_F(StoryMoves, AQuickLoadBringsBackEachKindOfPlace) {
     }
 }
 
+// A game saved while a choice stands comes back as it stood: the scene, the message window
+// with its frame and buttons, the last speaker's name plate and the choice's items, the
+// same on the screen, whichever way it comes back: a quick load, a load chosen on the
+// save/load screen, the interrupted game continued from the title.
+TEST_F(StoryMoves, AGameSavedAtAChoiceComesBackWithItsWindowAndNamePlate) {
+    titleAnswers_ = {AVG_TITLE_NEWGAME, AVG_TITLE_CONTINUE};
+    struct Look {
+        bool window = false, frame = false, plate = false, buttons = false;
+        size_t items = 0;
+        std::vector<uint32_t> screen;
+    };
+    std::vector<std::pair<std::string, Look>> looks;
+    // Once the choice stands again and its fades, the plate's and the notices have ended.
+    auto look = [&](const std::string& way) {
+        Until([this] { return !ChoiceShown(); });
+        Until([this] { return ChoiceShown(); });
+        Wait(4000);
+        Do([this, &looks, way] {
+            AVG_TextWindow* w = MessageWindow();
+            Look seen;
+            seen.window = w->IsVisible() && w->HasParent();
+            seen.frame = w->FrameSprite()->IsVisible();
+            seen.plate = w->NamePlate()->IsOpen();
+            seen.buttons = w->Button(0)->IsVisible() && w->Button(3)->IsVisible();
+            seen.items = director_->ChoiceWindow()->Items().size();
+            seen.screen = Screen();
+            looks.emplace_back(way, std::move(seen));
+        });
+    };
+    // The last page before the first choice goes on from the one that pauses.
+    ReadTo(kPrologue[kPausePage] + kPrologue.back());
+    Key(plat::vk::kReturn);
+    look("before the save");
+
+    Key(plat::vk::kF1);
+    Wait(1000);
+    Key(plat::vk::kF1 + 4);
+    look("quick load");
+
+    Do([this] {
+        loadChoice_ = AvgSaveFolderPath("slot01.sav");
+        ASSERT_EQ(Player()->SaveGame(loadChoice_.c_str(), nullptr), S_OK);
+        Player()->PostRequest("load", nullptr);
+    });
+    look("load from the screen");
+
+    ChooseOnBar(kAbortItem);
+    Do([this] { PointerTo(400, 300); });
+    look("interrupted game continued");
+
+    Do([this] { Player()->PostRequest("return", nullptr); });
+    Play();
+    ASSERT_EQ(looks.size(), 4u);
+    const Look& before = looks[0].second;
+    EXPECT_TRUE(before.window && before.frame && before.plate && before.buttons);
+    EXPECT_EQ(before.items, 2u);
+    ASSERT_FALSE(before.screen.empty());
+    for (size_t i = 1; i < looks.size(); ++i) {
+        const auto& [way, after] = looks[i];
+        EXPECT_EQ(after.window, before.window) << way;
+        EXPECT_EQ(after.frame, before.frame) << way;
+        EXPECT_EQ(after.plate, before.plate) << way;
+        EXPECT_EQ(after.buttons, before.buttons) << way;
+        EXPECT_EQ(after.items, before.items) << way;
+        size_t differing = 0;
+        for (size_t p = 0; p < before.screen.size() && p < after.screen.size(); ++p)
+            differing += before.screen[p] != after.screen[p];
+        EXPECT_EQ(differing, 0u) << way;
+    }
+}
+
 // The text size or the window's opacity changed from the settings while a page types or
 // waits shows the same page as a page shown afresh with them (a quick load of it): the
 // text laid out in the new size, the frame and the name plate as opaque as asked, the

@@ -304,8 +304,8 @@ protected:
         return l ? l->GetValue() : 0;
     }
 
-    // Loads the scenario (UTF-8 CSV) and runs it from label with the director.
-    void Run(const std::string& csv, const char* label = "start") {
+    // Loads the scenario (UTF-8 CSV) into the player.
+    void Append(const std::string& csv) {
         ref_ptr<GearMemStream> s(new GearMemStream());
         std::string crlf;
         for (char c : csv) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -313,6 +313,10 @@ protected:
         s->Write(bytes.data(), uint32_t(bytes.size()));
         s->Seek(0);
         ASSERT_EQ(player->AppendFile(s.Get(), "test"), S_OK);
+    }
+    // Loads the scenario and runs it from label with the director.
+    void Run(const std::string& csv, const char* label = "start") {
+        ASSERT_NO_FATAL_FAILURE(Append(csv));
         ASSERT_EQ(player->Restart(label), S_OK);
         ASSERT_EQ(player->Run(director.Get()), S_OK);
     }

@@ -242,6 +242,75 @@ TEST_F(DirectorPages, AQuitRequestEndsTheMenuAndTheRun) {
     EXPECT_TRUE(player->IsStopped());
 }
 
+// A game saved while a choice stands and loaded shows the choice over its page with the
+// message window as the page had left it: the speaker given, the text only where the page
+// kept it, no window where the page hid it.
+TEST_F(DirectorPages, AGameLoadedAtAChoiceShowsTheWindowAsThePageLeftIt) {
+    const char* header = "%line%,%seq%,%effect%,%pageflag%,%truename%,%name%,%text%\n";
+    const std::string menuRows =
+        ",$menu_begin 道,,,,,\n"
+        "↓,\"$menu_item 1,右,done\",,,,,\n"
+        "↓,$menu_end,,,,,\n";
+    const std::string csv = std::string(header) + "1,@ends,,,,,\n2,,,,Kessa,少女,問い。\n3" + menuRows +
+                            "10,@pauses,,,,,\n11,,,pause,Kessa,少女,問い。\n12" + menuRows +
+                            "20,@hides,,,,,\n21,,,,Kessa,少女,問い。\n22,,<hide>,,,,\n23" + menuRows +
+                            "30,@done,,,,,\n31,$exit done,,,,,\n";
+    ASSERT_NO_FATAL_FAILURE(Append(csv));
+
+    struct Window {
+        bool visible = false;
+        std::string trueName, text;
+        bool operator==(const Window&) const = default;
+    };
+    const struct {
+        const char* label;
+        Window atChoice;
+    } cases[] = {
+        {"ends", {true, "Kessa", ""}},
+        {"pauses", {true, "Kessa", Sjis("問い。")}},
+        {"hides", {false, "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Window seen[2];
+        ref_ptr<GearMemStream> saved(new GearMemStream());
+        int run = 0;
+        bool noted[2] = {false, false};
+        // What the window shows as the choice opens: a hidden window shows nothing.
+        script->onFrame = [&] {
+            if (!menu->HasParent() || noted[run]) return;
+            noted[run] = true;
+            if (text->IsVisible()) seen[run] = {true, text->trueName, text->text};
+            if (run == 0) {
+                ASSERT_EQ(player->SaveGameToStream(saved.Get(), nullptr), S_OK);
+                player->PostRequest("quit", nullptr);
+            }
+        };
+        // Each run has a window of its own, hidden and empty, as the game's director makes.
+        auto freshWindow = [&] {
+            text->SetVisible(false);
+            text->name.clear();
+            text->trueName.clear();
+            text->text.clear();
+        };
+        freshWindow();
+        menu->choice = 0;
+        Press(Now() + 1000, kEnter);
+        ASSERT_EQ(player->Restart(c.label), S_OK);
+        ASSERT_EQ(player->Run(director.Get()), S_OK);
+
+        run = 1;
+        freshWindow();
+        menu->choice = 1;
+        saved->Seek(0);
+        ASSERT_EQ(player->LoadGame(saved.Get()), S_OK);
+        ASSERT_EQ(player->Run(director.Get()), S_OK);
+        ASSERT_TRUE(noted[0] && noted[1]) << "the choice stood in both runs";
+        EXPECT_TRUE(seen[0] == c.atChoice) << seen[0].visible << " " << seen[0].trueName << " " << seen[0].text;
+        EXPECT_TRUE(seen[1] == c.atChoice) << seen[1].visible << " " << seen[1].trueName << " " << seen[1].text;
+    }
+}
+
 TEST_F(DirectorPages, APageWithoutTextEndsOnceThePictureHasSettled) {
     Run(std::string(kHeader) +
         "1,@start,,,,,,,,\n"
