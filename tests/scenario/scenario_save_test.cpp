@@ -964,6 +964,15 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
     EXPECT_EQ(player_->GetFlag("$seen"), 3);
     ASSERT_EQ(player_->SaveGlobal(), S_OK);
     EXPECT_EQ(player_->LoadGlobal(), S_OK);
+    // A save with nothing new since the last writes the file again where it went, or was
+    // replaced by one that cannot be read.
+    for (const bool damaged : {false, true}) {
+        ASSERT_EQ(player_->SaveGlobal(), S_OK);
+        fs::remove(file);
+        if (damaged) gear_test::WriteFile(file, "damaged");
+        ASSERT_EQ(player_->SaveGlobal(), S_OK);
+        EXPECT_NE(GlobalFileTree(file).Get(), nullptr) << damaged;
+    }
     // No file name: nothing read or written. A folder that is not there: a failure.
     system_->CreateString("global_savedata/filename")->SetValue("");
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
