@@ -54,6 +54,8 @@ public:
     std::string RealPath() const;
     // Which file is open; false when closed or unknown.
     bool Identity(FileIdentity* out) const;
+    // Which file is open, its size and times now; false when closed or unknown.
+    bool Version(FileVersion* out) const;
 
 private:
     size_t PRead(uint64_t position, void* buffer, size_t length);

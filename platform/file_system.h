@@ -39,6 +39,23 @@ struct FileIdentity {
 // The same, also leaving the identity of what stands there (unchanged when Missing).
 PathKind GetPathKind(std::string_view sjisPath, FileIdentity* identity);
 
+// What tells whether a file changed between two looks: which file it is, its size and its
+// last-write and status-change times in nanoseconds. A version is settled when those times
+// lie at least kFileTimeStepNs behind the system's clock as it is taken: a later write then
+// shows in them. An unsettled one may hide a write within the file system's time step.
+inline constexpr int64_t kFileTimeStepNs = 2'000'000'000;  // the coarsest file system's
+struct FileVersion {
+    FileIdentity identity;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool settled = false;
+    bool SameFileAs(const FileVersion& other) const {
+        return identity == other.identity && size == other.size && modifiedNs == other.modifiedNs &&
+               changedNs == other.changedNs;
+    }
+};
+
 // How a folder looks to a program that wants to keep files in it (links followed):
 // Denied when the system refuses to look, ReadOnly when this user may not add files.
 enum class FolderAccess { Writable, Missing, Denied, NotFolder, ReadOnly };
@@ -71,6 +88,11 @@ std::vector<std::string> ListFolder(std::string_view sjisPath);
 // content was copied; a copy that fails part way may leave a partial file behind,
 // which is made owner-writable all the same.
 bool CopyToNewFile(std::string_view sjisFrom, std::string_view sjisTo);
+
+// Moves a file to a new name in the same file system, where nothing stands yet: false, and
+// nothing moved, when something does (a link that leads nowhere too) or the move fails.
+// Its bytes are never copied.
+bool MoveToNewName(std::string_view sjisFrom, std::string_view sjisTo);
 
 // Removes a file (never a folder). True when it was removed.
 bool RemoveFile(std::string_view sjisPath);

@@ -3,11 +3,14 @@
 // on its way out with what another copy of the game wrote there meanwhile.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/diagnostics.h"
+#include "engine/base/i_buffer.h"
 #include "engine/scenario/sc_report.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/sc_saves.h"
@@ -23,40 +26,60 @@ namespace {
 // The count of endings stops there, as the game counts them.
 constexpr int64_t kMaxExitCount = 9999;
 
-// A file beside the one that cannot be taken over that holds its bytes, before the next
-// save replaces it; "" when no copy could be made. An older copy, or anything else standing
-// at a name (a link that leads nowhere too), is never overwritten: the next name is tried.
-std::string KeepCopy(const std::string& path, const std::string& suffix) {
-    if (!plat::IsFile(path)) return {};  // a FIFO or device there is never read
+// Moves the file that was read at the path, which cannot be taken over, to a name beside
+// it before the next save replaces it; "" when it could not be moved. Only that file is
+// moved (not a FIFO or device, nor a file another copy put there since), and its bytes are
+// never copied: a huge sparse file would fill the disk. Whatever stands at a name (an
+// older one, a link that leads nowhere) is never replaced: the next name is tried.
+std::string SetAside(const std::string& path, const std::string& suffix,
+                     const std::optional<plat::FileVersion>& read) {
+    plat::FileIdentity standing;
+    if (!read || plat::GetPathKind(path, &standing) != plat::PathKind::Other || !(standing == read->identity))
+        return {};
     for (int n = 1; n <= 99; ++n) {
-        const std::string copy = path + suffix + (n == 1 ? std::string() : std::to_string(n));
-        if (plat::NameTaken(copy)) continue;
-        return plat::CopyToNewFile(path, copy) ? copy : std::string();
+        const std::string aside = path + suffix + (n == 1 ? std::string() : std::to_string(n));
+        if (plat::MoveToNewName(path, aside)) return aside;
+        if (!plat::NameTaken(aside)) return {};
     }
     return {};
 }
 
 // The player is told that the game starts afresh (why, in a text of the system's with
 // one %s for the file) and where the old bytes were kept.
-void ReportStartAfresh(const char* whyUtf8, const std::string& path, const std::string& copy) {
+void ReportStartAfresh(const char* whyUtf8, const std::string& path, const std::string& aside) {
     const std::string text = GearSjis(whyUtf8) + "\n" +
-                             GearSjis(copy.empty() ? "元のファイルの写しを残せませんでした。" : "元のファイルは %s に残しました。");
+                             GearSjis(aside.empty() ? "元のファイルの写しを残せませんでした。" : "元のファイルは %s に残しました。");
     const std::string shown = ScShownPath(path);
-    if (copy.empty()) ScReportError(text.c_str(), shown.c_str());
-    else ScReportError(text.c_str(), shown.c_str(), ScShownPath(copy).c_str());
+    if (aside.empty()) ScReportError(text.c_str(), shown.c_str());
+    else ScReportError(text.c_str(), shown.c_str(), ScShownPath(aside).c_str());
 }
 
-// The bytes of the regular file at the path; none when none stands there or it cannot be read.
-std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path) {
+// A look at the regular file at a path: which file in which state (none when none stands
+// there), whether known says it is one already seen, and its bytes, unless it is that one,
+// larger than any global file, or cannot be read.
+struct FileLook {
+    std::optional<plat::FileVersion> version;
+    bool known = false;
+    std::optional<std::vector<uint8_t>> bytes;
+};
+template <class Known>
+FileLook LookAt(const std::string& path, const Known& known) {
+    FileLook look;
     plat::File file;
-    if (!file.Open(path, "rb")) return std::nullopt;
-    const int64_t size = file.Size();
-    // A sealed file's sizes are 32-bit.
-    if (size < 0 || size > UINT32_MAX) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
-    return bytes;
+    plat::FileVersion version;
+    if (!file.Open(path, "rb") || !file.Version(&version)) return look;
+    look.version = version;
+    look.known = known(version);
+    if (look.known || version.size > ScSaves::kGlobalFileMax) return look;
+    std::vector<uint8_t> bytes(static_cast<size_t>(version.size));
+    if (file.Read(bytes.data(), bytes.size()) == bytes.size()) look.bytes = std::move(bytes);
+    return look;
 }
+
+size_t HashOf(const uint8_t* bytes, size_t size) {
+    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+size_t HashOf(const std::vector<uint8_t>& bytes) { return HashOf(bytes.data(), bytes.size()); }
 
 // The tree sealed in the bytes; none when they are damaged.
 ref_ptr<IGCDBNode> Unseal(const std::vector<uint8_t>& bytes) {
@@ -74,8 +97,9 @@ IGCDBDataLong* LongIn(IGCDBNode* node, const char* name) { return node ? node->F
 IGCDBNode* NodeIn(IGCDBNode* node, const char* name) { return node ? node->FindNode(name) : nullptr; }
 
 // Every Long under theirs (the file as it stands) that take accepts is set at the same
-// path in ours. take also sees the value there in base (this copy's tree when it last read
-// or wrote the file) and in old (the file's tree then); null where they had none.
+// path in ours. take also sees its name, and the value there in base (this copy's tree
+// when it last read or wrote the file) and in old (the file's tree then); null where they
+// had none.
 template <class Take>
 void TakeLongs(IGCDBNode* theirs, IGCDBNode* ours, IGCDBNode* base, IGCDBNode* old, const Take& take) {
     GearCDBCursor* cursor = theirs->BeginData();
@@ -83,7 +107,7 @@ void TakeLongs(IGCDBNode* theirs, IGCDBNode* ours, IGCDBNode* base, IGCDBNode* o
         if (data->GetType() != GEAR_CDB_TYPE_LONG) continue;
         const char* name = data->GetName();
         const int32_t value = static_cast<IGCDBDataLong*>(data)->GetValue();
-        if (take(ours->FindLong(name), LongIn(base, name), LongIn(old, name), value))
+        if (take(std::string_view(name), ours->FindLong(name), LongIn(base, name), LongIn(old, name), value))
             ours->CreateLong(name)->SetValue(value);
     }
     theirs->EndData(cursor);
@@ -95,39 +119,35 @@ void TakeLongs(IGCDBNode* theirs, IGCDBNode* ours, IGCDBNode* base, IGCDBNode* o
     theirs->EndChildren(cursor);
 }
 
-// Takes the tree read from the file at the path over into global when it was written for
-// the product of that name.
-HRESULT TakeOver(const std::string& path, IGCDBNode* tree, const std::string& name, IGCDBNode* global) {
-    if (!tree) {
-        // A file that stands but cannot be read is replaced by the next save: its bytes
-        // are kept beside it first, and the player is told.
-        if (plat::PathExists(path))
-            ReportStartAfresh("システムデータ %s が壊れていたため、初期の状態で始めます。", path, KeepCopy(path, ".damaged"));
-        return E_FAIL;
-    }
-    if (ScSettingText(tree, "app/name") != name) {
-        // Another product's (or version's) data is not taken over, and the next save would
-        // replace it: kept beside it as a damaged file is.
-        ReportStartAfresh("システムデータ %s は別の製品のものであるため、初期の状態で始めます。", path, KeepCopy(path, ".other"));
-        return E_FAIL;
-    }
-    return global->CopyFrom(tree);
-}
+// The interpreter's own variables ("%memory%", "%debug%"): they say what this copy is
+// doing, never what the player earned.
+bool InterpreterOwn(std::string_view name) { return name.size() >= 2 && name.front() == '%' && name.back() == '%'; }
 
 }  // namespace
 
-void ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
-    const std::optional<std::vector<uint8_t>> bytes = ReadWhole(path);
-    if (path == globalOnDisk_.path && bytes == globalOnDisk_.bytes) return;  // no one wrote it since
-    ref_ptr<IGCDBNode> theirs = bytes ? Unseal(*bytes) : ref_ptr<IGCDBNode>();
-    if (!theirs.Get() || ScSettingText(theirs.Get(), "app/name") != ScSettingText(system_.Peek(), "app/name")) return;
+bool ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
+    const bool samePath = path == globalOnDisk_.path;
+    // Read only when it may have changed since this copy last read or wrote it.
+    const FileLook look = LookAt(path, [&](const plat::FileVersion& now) {
+        const std::optional<plat::FileVersion>& then = globalOnDisk_.version;
+        return samePath && then && then->settled && then->SameFileAs(now);
+    });
+    if (look.known) return true;
+    if (!look.bytes) return false;
+    if (samePath && globalOnDisk_.hash == HashOf(*look.bytes)) {
+        globalOnDisk_.version = look.version;  // no one wrote it since
+        return true;
+    }
+    ref_ptr<IGCDBNode> theirs = Unseal(*look.bytes);
+    if (!theirs.Get() || ScSettingText(theirs.Get(), "app/name") != ScSettingText(system_.Peek(), "app/name"))
+        return false;
     // Only what the other copy wrote since counts: what stood in the file then, this copy
     // took over or started without on purpose.
-    IGCDBNode* old = path == globalOnDisk_.path ? globalOnDisk_.tree.Get() : nullptr;
+    IGCDBNode* old = samePath ? globalOnDisk_.tree.Get() : nullptr;
     IGCDBNode* base = globalOnDisk_.base.Get();
     // Marks that only ever grow: the line a label was read up to and the pictures seen.
     // Nothing in the game lowers them.
-    const auto larger = [](IGCDBDataLong* ours, IGCDBDataLong*, IGCDBDataLong* then, int32_t value) {
+    const auto larger = [](std::string_view, IGCDBDataLong* ours, IGCDBDataLong*, IGCDBDataLong* then, int32_t value) {
         return (!then || then->GetValue() < value) && (!ours || ours->GetValue() < value);
     };
     for (const char* marks : {"labels", "cg"})
@@ -145,19 +165,29 @@ void ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
         }
     }
     // The scenario's global variables may go either way: a value the other copy changed is
-    // taken where this copy left the variable as it was (an ending's flag, say).
-    const auto untouched = [](IGCDBDataLong* ours, IGCDBDataLong* was, IGCDBDataLong* then, int32_t value) {
-        return (!then || then->GetValue() != value) && (ours ? was && was->GetValue() == ours->GetValue() : !was);
+    // taken where this copy left the variable as it was (an ending's flag, say). The
+    // interpreter's own are this copy's: a replay there must not make this game one.
+    const auto untouched = [](std::string_view name, IGCDBDataLong* ours, IGCDBDataLong* was, IGCDBDataLong* then,
+                              int32_t value) {
+        return !InterpreterOwn(name) && (!then || then->GetValue() != value) &&
+               (ours ? was && was->GetValue() == ours->GetValue() : !was);
     };
     if (IGCDBNode* flags = theirs->FindNode("flags"))
         TakeLongs(flags, global->CreateNode("flags"), NodeIn(base, "flags"), NodeIn(old, "flags"), untouched);
+    return false;
 }
 
-void ScSaves::PassOverGlobal() {
-    globalOnDisk_.path = ScSettingText(system_.Peek(), "global_savedata/filename");
-    globalOnDisk_.bytes = globalOnDisk_.path.empty() ? std::nullopt : ReadWhole(globalOnDisk_.path);
-    globalOnDisk_.tree = globalOnDisk_.bytes ? Unseal(*globalOnDisk_.bytes) : ref_ptr<IGCDBNode>();
+std::optional<plat::FileVersion> ScSaves::RememberGlobal(const std::string& path) {
+    FileLook look = path.empty() ? FileLook() : LookAt(path, [](const plat::FileVersion&) { return false; });
+    globalOnDisk_.path = path;
+    globalOnDisk_.version = look.version;
+    globalOnDisk_.hash = look.bytes ? std::optional(HashOf(*look.bytes)) : std::nullopt;
+    globalOnDisk_.tree = look.bytes ? Unseal(*look.bytes) : ref_ptr<IGCDBNode>();
+    globalOnDisk_.imageHash.reset();
+    return look.version;
 }
+
+void ScSaves::PassOverGlobal() { RememberGlobal(ScSettingText(system_.Peek(), "global_savedata/filename")); }
 
 void ScSaves::KeepGlobalBase(IGCDBNode* global) {
     globalOnDisk_.base = ScNewTree();
@@ -169,17 +199,38 @@ HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     if (path.empty() || !global) return S_OK;
     // Another copy's read, join and write come before or after this one's, never between.
     plat::FolderLock lock(path);
-    JoinGlobalOnDisk(path, global);
-    ref_ptr<GearSealStream> sealed(new GearSealStream());
-    sealed->Seek(0);
+    const bool standsAsSeen = JoinGlobalOnDisk(path, global);
+    ref_ptr<IGBuffer> image;
+    if (global->SaveToBuffer(reinterpret_cast<IGBuffer**>(image.Receive())) <= 0 || !image.Get()) image.Release();
+    const std::optional<size_t> imageHash =
+        image.Get() ? std::optional(HashOf(static_cast<const uint8_t*>(image->GetData()), image->GetSize()))
+                    : std::nullopt;
+    // The file holds this very tree, as this copy wrote it: sealing it again (the larger
+    // part of a save's time) would change nothing.
+    if (standsAsSeen && imageHash && imageHash == globalOnDisk_.imageHash) {
+        globalSaveFailing_ = false;
+        return S_OK;
+    }
     std::vector<uint8_t> bytes;
-    if (global->Save(sealed.Get()) > 0) bytes = sealed->Seal();
-    // Written beside the old file and renamed over it. A save folder that has gone (a drive
-    // taken out) is not made again: the data would land where the player never looks.
-    const bool saved = !bytes.empty() && plat::SaveFileAtomically(path, bytes.data(), bytes.size());
+    if (image.Get()) {
+        ref_ptr<GearSealStream> sealed(new GearSealStream());
+        sealed->Seek(0);
+        if (sealed->Write(image->GetData(), image->GetSize()) == image->GetSize()) bytes = sealed->Seal();
+    }
+    // Written beside the old file and renamed over it; never a file the next start would
+    // refuse. A save folder that has gone (a drive taken out) is not made again: the data
+    // would land where the player never looks.
+    const bool saved = !bytes.empty() && bytes.size() <= kGlobalFileMax &&
+                       plat::SaveFileAtomically(path, bytes.data(), bytes.size());
     if (saved) {
+        // Still under the lock: the file standing is the one written.
+        plat::File written;
+        plat::FileVersion version;
         globalOnDisk_.path = path;
-        globalOnDisk_.bytes = std::move(bytes);
+        globalOnDisk_.version = written.Open(path, "rb") && written.Version(&version)
+                                    ? std::optional(version) : std::nullopt;
+        globalOnDisk_.hash = HashOf(bytes.data(), bytes.size());
+        globalOnDisk_.imageHash = imageHash;
         KeepGlobalBase(global);
         globalOnDisk_.tree = globalOnDisk_.base;
     }
@@ -197,9 +248,26 @@ HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
 HRESULT ScSaves::LoadGlobal(IGCDBNode* global) {
     const std::string path = ScSettingText(system_.Peek(), "global_savedata/filename");
     if (path.empty() || !global) return E_FAIL;
+    // A file set aside is the one read here, never one another copy writes meanwhile.
+    plat::FolderLock lock(path);
     // What stands there now is what this copy started from, taken over or not.
-    PassOverGlobal();
-    const HRESULT result = TakeOver(path, globalOnDisk_.tree.Get(), ScSettingText(system_.Peek(), "app/name"), global);
+    const std::optional<plat::FileVersion> read = RememberGlobal(path);
+    IGCDBNode* tree = globalOnDisk_.tree.Get();
+    HRESULT result = E_FAIL;
+    if (!tree) {
+        // A file that stands but cannot be read (damaged, or larger than any global file)
+        // is replaced by the next save: it is moved aside first, and the player is told.
+        if (plat::PathExists(path))
+            ReportStartAfresh("システムデータ %s が壊れていたため、初期の状態で始めます。", path,
+                              SetAside(path, ".damaged", read));
+    } else if (ScSettingText(tree, "app/name") != ScSettingText(system_.Peek(), "app/name")) {
+        // Another product's (or version's) data is not taken over, and the next save would
+        // replace it: moved aside as a damaged file is.
+        ReportStartAfresh("システムデータ %s は別の製品のものであるため、初期の状態で始めます。", path,
+                          SetAside(path, ".other", read));
+    } else {
+        result = global->CopyFrom(tree);
+    }
     KeepGlobalBase(global);
     return result;
 }

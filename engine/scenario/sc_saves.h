@@ -20,6 +20,7 @@
 #include "engine/scenario/sc_save_point.h"
 #include "engine/scenario/sc_script.h"
 #include "engine/stream/i_stream.h"
+#include "platform/file_system.h"
 
 class ScSaves {
 public:
@@ -83,12 +84,14 @@ public:
     HRESULT EndFindSave();
 
     // The global tree in its sealed file. A save that fails is reported once, until one
-    // succeeds again; a file that stands but cannot be read is copied beside itself
-    // ("gsave.dat.damaged") and reported before the next save replaces it.
+    // succeeds again; a file that stands but cannot be taken over (damaged, larger than
+    // kGlobalFileMax, another product's) is moved aside ("gsave.dat.damaged",
+    // "gsave.dat.other") and reported before the next save replaces it.
     // Another copy of the game may have written the file since this one read or wrote it:
     // a save first takes in what that copy added (read marks, pictures seen, endings, and
     // the scenario's global variables this copy left as they were), under a lock on the
-    // folder. The settings and the rest stay this copy's.
+    // folder. The settings, the interpreter's own "%...%" variables and the rest stay this
+    // copy's.
     HRESULT SaveGlobal(IGCDBNode* global);
     HRESULT LoadGlobal(IGCDBNode* global);
     // The file as it stands becomes this copy's starting point without being taken over
@@ -97,6 +100,14 @@ public:
     // The global tree as this copy starts from it, once its defaults are in: what it
     // changes after this is its own.
     void KeepGlobalBase(IGCDBNode* global);
+
+    // The largest global file read or written. What a game keeps there: its settings and
+    // the last hero name (a few KB), the count of endings, and one Long for each label
+    // read, picture seen and global variable, which takes the tree 29 bytes plus its name,
+    // sealed at most 9/8 of that. A story of 100,000 labels with 64-byte names writes
+    // about 11 MB; no story comes near the bound, the same as a saved game's data tree.
+    // A larger file is damage, refused unread.
+    static constexpr uint32_t kGlobalFileMax = 64u << 20;
 
     // The game chosen on the load screen, loaded after the run ends.
     bool HasLoadStream() const { return loadStream_.Peek() != nullptr; }
@@ -118,17 +129,24 @@ private:
     std::vector<std::string> findNames_;
     size_t findNext_ = 0;
 
-    // The global file as this copy last read or wrote it: at which path, its bytes (none
-    // when no file stood) and the tree they hold (none when damaged), and this copy's
-    // global tree then.
+    // The global file as this copy last read or wrote it: at which path, which file in
+    // which state (none when no file stood) with a hash of its bytes, the tree they hold
+    // (none when damaged), this copy's global tree then, and a hash of that tree's image
+    // when this copy wrote it. Not the bytes: the file is read again only when it changed.
     struct GlobalOnDisk {
         std::string path;
-        std::optional<std::vector<uint8_t>> bytes;
+        std::optional<plat::FileVersion> version;
+        std::optional<size_t> hash;
         ref_ptr<IGCDBNode> tree;
         ref_ptr<IGCDBNode> base;
+        std::optional<size_t> imageHash;
     };
     GlobalOnDisk globalOnDisk_;
-    void JoinGlobalOnDisk(const std::string& path, IGCDBNode* global);
+    // Takes in what another copy wrote to the file since; true when the file stands as this
+    // copy last read or wrote it.
+    bool JoinGlobalOnDisk(const std::string& path, IGCDBNode* global);
+    // Takes the file at the path as this copy's last look at it; its version, none when none stood.
+    std::optional<plat::FileVersion> RememberGlobal(const std::string& path);
 
     ref_ptr<IGStream> loadStream_;
     bool globalSaveFailing_ = false;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -192,6 +193,23 @@ bool File::Identity(FileIdentity* out) const {
     struct stat st {};
     if (fd < 0 || !out || ::fstat(fd, &st) != 0) return false;
     *out = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool File::Version(FileVersion* out) const {
+    const int fd = Descriptor();
+    struct stat st {};
+    if (fd < 0 || !out || ::fstat(fd, &st) != 0) return false;
+    constexpr int64_t kNs = 1'000'000'000;
+    out->identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
+    out->changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+    // File times come from the system's clock, never the game's own.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * kNs + now.tv_nsec;
+    out->settled = nowNs - std::max(out->modifiedNs, out->changedNs) >= kFileTimeStepNs;
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,18 @@ bool CopyToNewFile(std::string_view sjisFrom, std::string_view sjisTo) {
     if (fs::is_regular_file(target, ignored))
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ignored);
     return copied;
+}
+
+bool MoveToNewName(std::string_view sjisFrom, std::string_view sjisTo) {
+    if (sjisFrom.empty() || sjisTo.empty()) return false;
+    const std::string from = ToFileSystemPath(sjisFrom), to = ToFileSystemPath(sjisTo);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot refuse to replace in a rename: a new link refuses any name
+    // taken, and the old name goes once it stands.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
 }
 
 bool RemoveFile(std::string_view sjisPath) {

@@ -346,6 +346,59 @@ TEST_F(FileTest, CopyToNewFileMakesAnOwnerWritableCopyAndNeverTouchesWhatStands)
     EXPECT_FALSE(fs::exists(dir_ / "new"));
 }
 
+// The file itself moves, never a copy of its bytes, and nothing standing at the new name
+// (a file, a link that leads nowhere) is replaced.
+TEST_F(FileTest, MoveToNewNameMovesTheFileAndNeverReplacesWhatStands) {
+    auto inode = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    fs::create_directory(dir_ / "表");
+    const fs::path from = dir_ / "表" / "gsave.dat";
+    std::ofstream(from) << "marks";
+    const ino_t moved = inode(from);
+    EXPECT_TRUE(plat::MoveToNewName(Engine("表\\gsave.dat"), Engine("表\\gsave.dat.damaged")));
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(inode(dir_ / "表" / "gsave.dat.damaged"), moved);
+
+    std::ofstream(from) << "again";
+    fs::create_symlink(dir_ / "nowhere", dir_ / "表" / "link");
+    for (const char* taken : {"表\\gsave.dat.damaged", "表\\link"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_FALSE(plat::MoveToNewName(Engine("表\\gsave.dat"), Engine(taken)));
+    }
+    EXPECT_EQ(FileText(from), "again");
+    EXPECT_EQ(FileText(dir_ / "表" / "gsave.dat.damaged"), "marks");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "表" / "link"));
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    EXPECT_FALSE(plat::MoveToNewName(Engine("missing"), Engine("new")));
+}
+
+// A version tells a changed file from the one looked at before; one just written is not
+// settled, as its times could hide another write within the file system's time step.
+TEST_F(FileTest, AFilesVersionChangesWithItsBytesAndAFreshOneIsNotSettled) {
+    const fs::path path = dir_ / "gsave.dat";
+    auto version = [&] {
+        plat::File file;
+        plat::FileVersion v;
+        EXPECT_TRUE(file.Open(path.string(), "rb") && file.Version(&v));
+        return v;
+    };
+    std::ofstream(path) << "one";
+    const plat::FileVersion first = version();
+    EXPECT_EQ(first.size, 3u);
+    EXPECT_FALSE(first.settled);
+    EXPECT_TRUE(first.SameFileAs(version()));
+    std::ofstream(path, std::ios::app) << "two";
+    EXPECT_FALSE(first.SameFileAs(version()));
+    std::ofstream(dir_ / "other") << "one";
+    fs::rename(dir_ / "other", path);  // the same size, another file
+    EXPECT_FALSE(first.SameFileAs(version()));
+    plat::File closed;
+    plat::FileVersion none;
+    EXPECT_FALSE(closed.Version(&none));
+}
+
 TEST_F(FileTest, ReadOnlyIsTheOwnersMissingWritePermission) {
     std::ofstream(dir_ / "open") << "x";
     std::ofstream(dir_ / "kept") << "x";

@@ -1,6 +1,7 @@
 // The game kept as "$exit" leaves it and resumed after the gallery, as the game shell does
 // it: run, keep the state, restart, load the kept state, run again. Inside a condition
 // block and on a continuation row, and with kept states whose row offsets are damaged.
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -32,8 +33,9 @@ const char* const kBlockStory =
 constexpr int32_t kRows = 13, kLineStartRow = 3, kExitOffset = 3;
 
 // More ways to "$exit" inside a line: after a "$true" part that was passed over, then in a
-// block ("parted"); with no block open ("plain"); and a long game's blocks left open by "$go",
-// more than a save may hold, before the story's own ("pile").
+// block ("parted"); with no block open ("plain"); after a passed-over part and no block
+// ("part only"); and a long game's blocks left open by "$go", more than a save may hold, before
+// the story's own ("pile": a hundred false blocks first, then a thousand true ones).
 const char* const kMoreStories =
     "%line%,%seq%,%text%\n"
     "1,@parted,\n"
@@ -57,11 +59,25 @@ const char* const kMoreStories =
     ",,\n"
     "9,@pile,\n"
     "10,\"$fadd n,1\",\n"
-    "↓,\"$cmp n,<=,1100\",\n"
+    "↓,\"$cmp n,>,100\",\n"
+    "↓,$false_begin,\n"
+    "↓,$go pile,\n"
+    "↓,$false_end,\n"
+    "11,\"$cmp n,<=,1100\",\n"
     "↓,$true_begin,\n"
     "↓,$go pile,\n"
     "↓,$true_end,\n"
-    "11,$go start,\n";
+    "12,$go start,\n"
+    ",,\n"
+    "13,@partonly,\n"
+    "14,,before\n"
+    "15,\"$cmp 1,==,0\",\n"
+    "↓,$true,\n"
+    "↓,,never shown\n"
+    "↓,$false,\n"
+    "↓,$exit gallery,\n"
+    "↓,,on the part\n"
+    "16,,after\n";
 
 class ScenarioResume : public ScenarioTest {
 protected:
@@ -145,9 +161,9 @@ TEST_F(ScenarioResume, TheReturnedGameClosesTheConditionBlockItLeftOpen) {
         }
 }
 
-// Without the open blocks kept, a line whose rows passed over a "$true" part cannot tell
-// which blocks are open there, and its state is refused; one with no block open loads and
-// leaves the game's blocks as they are.
+// Without the open blocks kept, a line whose rows passed over a "$true" part and opened a
+// block cannot tell which blocks are open there, and its state is refused; one with no
+// block opened before the row loads and leaves the game's blocks as they are.
 TEST_F(ScenarioResume, AKeptStateWithoutItsOpenBlocksLoadsOnlyWhereTheRowsTellThem) {
     const struct {
         const char* label;
@@ -158,6 +174,7 @@ TEST_F(ScenarioResume, AKeptStateWithoutItsOpenBlocksLoadsOnlyWhereTheRowsTellTh
         {"start", S_OK, {1}, {"in block", "after"}},
         {"parted", E_FAIL, {0, 1}, {}},
         {"plain", S_OK, {0, 1}, {"on the line", "after"}},
+        {"partonly", S_OK, {0, 1}, {"on the part", "after"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -178,7 +195,8 @@ TEST_F(ScenarioResume, AKeptStateWithoutItsOpenBlocksLoadsOnlyWhereTheRowsTellTh
 }
 
 // Blocks left open by "$go" pile up over a long game: a state kept at an "$exit" holds no
-// more of them than a save may, the newest, and resumes in a game started afresh.
+// more of them than a save may, the newest (the last of the old false blocks under the
+// true ones), and resumes in a game started afresh.
 TEST_F(ScenarioResume, AStateKeptOverALongGamesOpenBlocksResumes) {
     player_->scopeStack_.clear();
     ref_ptr<GearMemStream> kept = LeaveByExit(
@@ -188,10 +206,14 @@ TEST_F(ScenarioResume, AStateKeptOverALongGamesOpenBlocksResumes) {
             EXPECT_EQ(static_cast<IGCDBDataLongArray*>(open)->GetCount(), kScScopeDepthMax);
         },
         "pile");
-    EXPECT_EQ(player_->scopeStack_.size(), 1101u);
+    // A hundred false blocks, a thousand true ones and the story's own true block on top.
+    constexpr int kPiled = 1101, kFalseBlocks = 100;
+    EXPECT_EQ(player_->scopeStack_.size(), static_cast<size_t>(kPiled));
     player_->scopeStack_.clear();
     EXPECT_EQ(ReturnFromGallery(kept.Get(), nullptr), (std::vector<std::string>{"in block", "after"}));
-    EXPECT_EQ(player_->scopeStack_.size(), static_cast<size_t>(kScScopeDepthMax - 1));
+    std::vector<int32_t> newest(kScScopeDepthMax - 1, 1);  // the story's own block closed
+    std::fill_n(newest.begin(), kFalseBlocks - (kPiled - kScScopeDepthMax), 0);
+    EXPECT_EQ(player_->scopeStack_, newest);
     EXPECT_TRUE(TakeBoxes().empty());
 }
 

@@ -3,9 +3,13 @@
 // the save point and screen captures.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -37,6 +41,20 @@ std::vector<uint8_t> TreeBytes(IGCDBNode* tree) {
 }
 
 std::string Bytes(IGStream* s) { return ReadAll(s); }
+
+ino_t Inode(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The tree in a global save file; none when it cannot be read.
+ref_ptr<IGCDBNode> GlobalFileTree(const fs::path& path) {
+    ref_ptr<GearSealStream> sealed(new GearSealStream());
+    ref_ptr<IGCDBNode> tree(new GearCDBNode());
+    if (!sealed->Open(path.c_str(), true)) return {};
+    sealed->Seek(0);
+    return tree->Load(sealed.Get()) > 0 ? tree : ref_ptr<IGCDBNode>();
+}
 
 std::string ScSettingTextOf(IGCDBNode* node, const char* path) {
     IGCDBDataString* value = node ? node->FindString(path) : nullptr;
@@ -110,6 +128,15 @@ protected:
         sys->CreateLong("savedata/history/autosave")->SetValue(3);
         sys->CreateLong("savedata/history/abort")->SetValue(1);
         return sys;
+    }
+    // Another copy of the game on the same save folder; fresh: one that starts with fresh
+    // global data. Its system tree is handed back to stop its save on the way out.
+    std::pair<ref_ptr<TestScenario>, ref_ptr<IGCDBNode>> Copy(bool fresh = false) {
+        ref_ptr<TestScenario> p(new TestScenario());
+        ref_ptr<IGCDBNode> sys = MakeSystem("quillbrae");
+        if (fresh) sys->CreateLong("global_savedata/init")->SetValue(1);
+        EXPECT_EQ(p->Initialize(sys.Get(), false), S_OK);
+        return std::make_pair(p, sys);
     }
     HRESULT AppendRows(const std::string& text, TestScenario* player = nullptr) {
         std::string crlf;
@@ -915,6 +942,7 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
         sys->CreateString("global_savedata/filename")->SetValue("");  // it must not write on its way out
     }
     TakeBoxes();
+    const std::string ours = gear_test::ReadFileText(file);
     {
         auto [p, sys] = fresh("another");
         EXPECT_EQ(p->LoadGlobal(), E_FAIL);
@@ -922,19 +950,29 @@ TEST_F(ScenarioSave, GlobalDataRoundTripForTheSameProductOnly) {
         EXPECT_EQ(ScSettingTextOf(p->GetUserConfig(), "view/text_speed"), "normal");
         sys->CreateString("global_savedata/filename")->SetValue("");
     }
-    // The next save would replace the other product's file: it is kept beside it, and said.
-    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.other"), gear_test::ReadFileText(file));
+    // The next save would replace the other product's file: it is moved aside, and said.
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.other"), ours);
     const std::vector<std::string> boxes = TakeBoxes();
-    ASSERT_FALSE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("gsave.dat.other"), std::string::npos) << boxes[0];
     // A damaged file is not taken over; the next save replaces it.
-    std::string bytes = gear_test::ReadFileText(file);
+    std::string bytes = ours;
     bytes[bytes.size() / 2] ^= 0x33;
     gear_test::WriteFile(file, bytes);
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
     EXPECT_EQ(player_->GetFlag("$seen"), 3);
     ASSERT_EQ(player_->SaveGlobal(), S_OK);
     EXPECT_EQ(player_->LoadGlobal(), S_OK);
+    // A save with nothing new since the last writes the file again where it went, or was
+    // replaced by one that cannot be read.
+    for (const bool damaged : {false, true}) {
+        ASSERT_EQ(player_->SaveGlobal(), S_OK);
+        fs::remove(file);
+        if (damaged) gear_test::WriteFile(file, "damaged");
+        ASSERT_EQ(player_->SaveGlobal(), S_OK);
+        EXPECT_NE(GlobalFileTree(file).Get(), nullptr) << damaged;
+    }
     // No file name: nothing read or written. A folder that is not there: a failure.
     system_->CreateString("global_savedata/filename")->SetValue("");
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
@@ -953,15 +991,8 @@ TEST_F(ScenarioSave, TwoCopiesSharingTheGlobalFileKeepWhatEachAdded) {
     player_->GetGlobalNode()->CreateLong("labels/start")->SetValue(2);
     ASSERT_EQ(player_->SaveGlobal(), S_OK);
     system_->CreateString("global_savedata/filename")->SetValue("");
-    auto copy = [&](bool fresh = false) {
-        ref_ptr<TestScenario> p(new TestScenario());
-        ref_ptr<IGCDBNode> sys = MakeSystem("quillbrae");
-        if (fresh) sys->CreateLong("global_savedata/init")->SetValue(1);
-        EXPECT_EQ(p->Initialize(sys.Get(), false), S_OK);
-        return std::make_pair(p, sys);
-    };
-    auto [a, aSystem] = copy();
-    auto [b, bSystem] = copy();
+    auto [a, aSystem] = Copy();
+    auto [b, bSystem] = Copy();
     IGCDBNode* ag = a->GetGlobalNode();
     ag->CreateLong("labels/start")->SetValue(9);
     ag->CreateLong("labels/ending_a")->SetValue(80);
@@ -980,7 +1011,7 @@ TEST_F(ScenarioSave, TwoCopiesSharingTheGlobalFileKeepWhatEachAdded) {
     a.Release();  // A ends first, then B: each writes at its end
     b.Release();
 
-    auto [c, cSystem] = copy();
+    auto [c, cSystem] = Copy();
     IGCDBNode* cg = c->GetGlobalNode();
     const std::pair<const char*, int32_t> marks[] = {{"labels/start", 9}, {"labels/ending_a", 80},
                                                      {"labels/side", 30}, {"cg/3", 1},
@@ -996,14 +1027,14 @@ TEST_F(ScenarioSave, TwoCopiesSharingTheGlobalFileKeepWhatEachAdded) {
 
     // Started afresh on purpose, with A and B's file standing: only what is written after
     // its start is taken in.
-    auto [d, dSystem] = copy(true);
-    auto [e, eSystem] = copy();
+    auto [d, dSystem] = Copy(true);
+    auto [e, eSystem] = Copy();
     e->GetGlobalNode()->CreateLong("labels/late")->SetValue(4);
     ASSERT_EQ(e->SaveGlobal(), S_OK);
     eSystem->CreateString("global_savedata/filename")->SetValue("");
     ASSERT_EQ(d->SaveGlobal(), S_OK);
     dSystem->CreateString("global_savedata/filename")->SetValue("");
-    auto [f, fSystem] = copy();
+    auto [f, fSystem] = Copy();
     EXPECT_EQ(f->GetGlobalNode()->FindLong("labels/start"), nullptr);
     EXPECT_EQ(f->GetGlobalNode()->FindLong("cg/3"), nullptr);
     EXPECT_EQ(f->GetGlobalNode()->FindLong("flags/$seen"), nullptr);
@@ -1013,22 +1044,28 @@ TEST_F(ScenarioSave, TwoCopiesSharingTheGlobalFileKeepWhatEachAdded) {
     EXPECT_TRUE(fs::exists(file));
 }
 
-TEST_F(ScenarioSave, GlobalDataThatCannotBeKeptIsShownOnceAndADamagedFileIsCopiedFirst) {
+TEST_F(ScenarioSave, GlobalDataThatCannotBeKeptIsShownOnceAndADamagedFileIsMovedAsideFirst) {
     const fs::path file = saves_ / "gsave.dat";
     player_->SetFlag("$seen", 3);
     ASSERT_EQ(player_->SaveGlobal(), S_OK);
     TakeBoxes();
     const std::string whole = gear_test::ReadFileText(file);
-    // Cut short, as by a full disk: the bytes are kept beside it before a save replaces them.
+    // Cut short, as by a full disk: the file is moved aside, never copied, before a save
+    // replaces it.
     gear_test::WriteFile(file, whole.substr(0, whole.size() / 2));
+    const ino_t damaged = Inode(file);
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(Inode(saves_ / "gsave.dat.damaged"), damaged);
     EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.damaged"), whole.substr(0, whole.size() / 2));
     std::vector<std::string> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("gsave.dat.damaged"), std::string::npos) << boxes[0];
-    // A second damaged file never overwrites the first copy.
+    // A second damaged file never replaces the first.
+    gear_test::WriteFile(file, whole.substr(0, 20));
     EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
-    EXPECT_TRUE(fs::exists(saves_ / "gsave.dat.damaged2"));
+    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.damaged"), whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(gear_test::ReadFileText(saves_ / "gsave.dat.damaged2"), whole.substr(0, 20));
     EXPECT_EQ(TakeBoxes().size(), 1u);
     // A FIFO planted there is neither waited for nor copied.
     fs::remove(file);
@@ -1066,6 +1103,131 @@ TEST_F(ScenarioSave, GlobalDataThatCannotBeKeptIsShownOnceAndADamagedFileIsCopie
     EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
     EXPECT_EQ(TakeBoxes().size(), 1u);
     system_->CreateString("global_savedata/filename")->SetValue("");
+}
+
+// A file larger than any global file the game writes is refused without being read (its
+// start is a whole global file, which is taken over at the bound) and moved aside as a
+// damaged one is; the next save writes afresh.
+TEST_F(ScenarioSave, AGlobalFileLargerThanAnyTheGameWritesIsMovedAsideUnread) {
+    const fs::path file = saves_ / "gsave.dat";
+    player_->SetFlag("$seen", 3);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    player_->SetFlag("$seen", 0);
+    fs::resize_file(file, ScSaves::kGlobalFileMax);  // zeros after the sealed tree, sparse
+    EXPECT_EQ(player_->LoadGlobal(), S_OK);
+    EXPECT_EQ(player_->GetFlag("$seen"), 3);
+    EXPECT_TRUE(TakeBoxes().empty());
+
+    player_->SetFlag("$seen", 0);
+    fs::resize_file(file, ScSaves::kGlobalFileMax + uint64_t{1});
+    const ino_t large = Inode(file);
+    EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+    EXPECT_EQ(player_->GetFlag("$seen"), 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(Inode(saves_ / "gsave.dat.damaged"), large);
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("gsave.dat.damaged"), std::string::npos) << boxes[0];
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    EXPECT_LT(fs::file_size(file), 4096u);
+}
+
+// The interpreter's own variables are each copy's: another copy that saves during a replay
+// leaves "%memory%" non-zero in the file, and this copy's run, which set it to 0 and saves,
+// stays an ordinary game; the story's own flag that copy set is taken in.
+TEST_F(ScenarioSave, AReplayInAnotherCopyDoesNotMakeThisGameOne) {
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    auto [other, otherSystem] = Copy();
+    other->SetFlag("%memory%", 1);
+    other->SetFlag("$seen", 5);
+    ASSERT_EQ(other->SaveGlobal(), S_OK);
+    otherSystem->CreateString("global_savedata/filename")->SetValue("");
+    std::vector<int32_t> memory;
+    PlayTo("first", [&] { memory.push_back(player_->GetFlag("%memory%")); });
+    EXPECT_EQ(memory, std::vector<int32_t>{0});
+    EXPECT_EQ(player_->GetFlag("$seen"), 5);
+}
+
+// Endings reached in both copies add up, and the count stops at 9,999.
+TEST_F(ScenarioSave, EndingsOfBothCopiesAddUpWithinTheCountsBound) {
+    const struct {
+        int32_t before, first, second, joined;
+    } cases[] = {
+        {0, 1, 1, 2},
+        {9990, 9995, 9997, 9999},
+        {9998, 9999, 9999, 9999},
+        {9999, 9999, 9999, 9999},
+    };
+    system_->CreateString("global_savedata/filename")->SetValue("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        {
+            auto [start, startSystem] = Copy();
+            start->GetGlobalNode()->CreateLong("exitcount")->SetValue(c.before);
+        }
+        auto [a, aSystem] = Copy();
+        auto [b, bSystem] = Copy();
+        a->GetGlobalNode()->CreateLong("exitcount")->SetValue(c.first);
+        b->GetGlobalNode()->CreateLong("exitcount")->SetValue(c.second);
+        a.Release();  // each writes at its end, A first
+        b.Release();
+        ref_ptr<IGCDBNode> tree = GlobalFileTree(saves_ / "gsave.dat");
+        ASSERT_TRUE(tree.Get() && tree->FindLong("exitcount"));
+        EXPECT_EQ(tree->FindLong("exitcount")->GetValue(), c.joined);
+    }
+}
+
+// Two processes save the shared file many times, each adding read marks of its own, both
+// saves of a round at once: once both are written the file holds every mark of either.
+TEST_F(ScenarioSave, TwoProcessesSavingManyTimesLoseNoReadMark) {
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    constexpr int kRounds = 40;
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    auto mark = [](const char* who, int round) { return std::string("labels/") + who + std::to_string(round); };
+    auto say = [](int fd) {
+        const char byte = 1;
+        return ::send(fd, &byte, 1, MSG_NOSIGNAL) == 1;
+    };
+    auto hear = [](int fd) {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, 0) == 1;  // the other side gone: a failure, never a hang
+    };
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pair[0]);
+        ref_ptr<TestScenario> copy(new TestScenario());
+        ref_ptr<IGCDBNode> sys = MakeSystem("quillbrae");
+        int status = copy->Initialize(sys.Get(), false) == S_OK ? 0 : 2;
+        for (int round = 0; round < kRounds && status == 0; ++round) {
+            copy->GetGlobalNode()->CreateLong(mark("child", round).c_str())->SetValue(round + 1);
+            if (!hear(pair[1])) status = 3;
+            else if (copy->SaveGlobal() != S_OK) status = 4;
+            else if (!say(pair[1])) status = 5;
+        }
+        sys->CreateString("global_savedata/filename")->SetValue("");
+        ::_exit(status);
+    }
+    ::close(pair[1]);
+    std::set<std::string> missing;
+    for (int round = 0; round < kRounds; ++round) {
+        player_->GetGlobalNode()->CreateLong(mark("parent", round).c_str())->SetValue(round + 1);
+        ASSERT_TRUE(say(pair[0]));
+        ASSERT_EQ(player_->SaveGlobal(), S_OK);
+        ASSERT_TRUE(hear(pair[0]));
+        ref_ptr<IGCDBNode> tree = GlobalFileTree(saves_ / "gsave.dat");
+        ASSERT_NE(tree.Get(), nullptr);
+        for (int r = 0; r <= round; ++r)
+            for (const char* who : {"parent", "child"})
+                if (!tree->FindLong(mark(who, r).c_str())) missing.insert(mark(who, r));
+    }
+    ::close(pair[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(missing, std::set<std::string>{});
 }
 
 TEST_F(ScenarioSave, CapturesWithinOneSecond) {
