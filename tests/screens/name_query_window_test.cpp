@@ -128,7 +128,8 @@ protected:
 // Keys pressed at the question are its own: the requests the page posts for them (Escape
 // the system menu, Space the window hide, P auto play) act not after it, nor what the key
 // that answers it posts. A choice on the bar made meanwhile waits for the run, which takes
-// it after the question: it was dropped with the keys' requests.
+// it after the question: it was dropped with the keys' requests, and then also when a key
+// came after it, whose request had taken its place.
 TEST_F(NameQueryOverAPage, OnlyWhatTheBarPostedAtTheQuestionWaitsAfterIt) {
     const auto bar = [] { GetGameMenubar()->OnMenuAutoPlay(0, nullptr); };
     const struct {
@@ -148,6 +149,14 @@ TEST_F(NameQueryOverAPage, OnlyWhatTheBarPostedAtTheQuestionWaitsAfterIt) {
              At(50, bar);
          },
          false, "autoplay"},
+        {"the bar's auto play, then Escape",
+         [this, bar] {
+             bar();
+             At(50, [this] { Tap(plat::vk::kEscape); });
+         },
+         false, "autoplay"},
+        {"the bar's history, Space with the answer", [] { GetGameMenubar()->OnMenuHistory(0, nullptr); }, true,
+         "history"},
     };
     for (const auto& c : cases) {
         if (c.atQuestion) At(400, c.atQuestion);
