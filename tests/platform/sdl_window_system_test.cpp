@@ -1949,6 +1949,8 @@ TEST_F(SdlWindowSystem, CtrlTabTakesTheKeyboardToTheNewPagesTab) {
 // A slider the pointer clicked has the keyboard, and its keys move it as a track bar's do:
 // Right and Left a line, Page Down and Page Up a page, Home and End to its ends. They did
 // nothing until Space took hold of it, the arrows moving the keyboard to the button beside it.
+// While the pointer still holds the knob, the keys are not the slider's: the knob stays under
+// the pointer, and its one move ends with the release.
 TEST_F(SdlWindowSystem, ASliderClickedTakesItsStepsFromTheKeys) {
     const auto run = [this] {
         UseServer();
@@ -1984,16 +1986,26 @@ TEST_F(SdlWindowSystem, ASliderClickedTakesItsStepsFromTheKeys) {
         if (!drawn) _exit(4);
         const int x = static_cast<int>(drawn->Pos.x + drawn->WindowPadding.x + 77.0f * 1.75f);
         const int y = static_cast<int>(drawn->Pos.y + drawn->TitleBarHeight() + drawn->WindowPadding.y + 10.0f * 1.75f);
-        ClickAt(player, x, y, shown);
-        seen = "| ";
         const xcb_keysym_t right = 0xff53, left = 0xff51, home = 0xff50, end = 0xff57, pageUp = 0xff55,
                            pageDown = 0xff56;
+        FakeInput(player, XCB_MOTION_NOTIFY, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        xcb_flush(player);
+        shown.Frames(3);
+        FakeInput(player, XCB_BUTTON_PRESS, 1);
+        xcb_flush(player);
+        shown.Frames(3);
+        seen = "held: ";
+        for (const xcb_keysym_t key : {right, end, pageUp}) keys.Tap(key);
+        FakeInput(player, XCB_BUTTON_RELEASE, 1);
+        xcb_flush(player);
+        shown.Frames(3);
+        seen += "| ";
         for (const xcb_keysym_t key : {end, left, left, right, home, pageDown, pageDown, pageUp}) keys.Tap(key);
         std::fprintf(stderr, "seen=[%s]\n", seen.c_str());
         shown.overlay().CloseDialog(*dialog);
         _exit(0);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "seen=\\[\\| 100 90 80 90 0 10 20 10 \\]");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "seen=\\[held: 50 \\| 100 90 80 90 0 10 20 10 \\]");
 }
 
 // The session asks the game to end (SIGTERM, SIGHUP) while a box stands, one that nothing
