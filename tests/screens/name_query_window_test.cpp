@@ -172,5 +172,26 @@ TEST_F(NameQueryOverAPage, OnlyWhatTheBarPostedAtTheQuestionWaitsAfterIt) {
     }
 }
 
+// The bar's choice that a key's request had replaced runs as it was chosen: a quick save to
+// the slot picked, once the run takes it after the question.
+TEST_F(NameQueryOverAPage, TheBarsChoiceRunsAfterTheQuestionWithItsParameter) {
+    std::string ran;
+    ref_ptr<IGScRequestCallback> record(
+        new GearScRequestCallback([&ran](const char* name, const char* parameter, IGScPlayer*) -> GEAR_SC_SEQ_RESULT {
+            ran += std::string(name) + "(" + parameter + ") ";
+            return GEAR_SC_SEQ_DONE;
+        }));
+    director_->actions[1] = [&] {
+        Player()->RegisterRequest("qsave", record.Get());
+        At(400, [] { GetGameMenubar()->OnMenuQuickSave(3, nullptr); });
+        At(450, [this] { Tap(plat::vk::kEscape); });
+        At(500, [this] { Click(Middle(0).x, Middle(0).y); });
+        AvgRunNameEntry(Player());
+        director_->player->Exit("end");
+    };
+    app_->RunGame(nullptr);
+    EXPECT_EQ(ran, "qsave(3) ");
+}
+
 }  // namespace
 }  // namespace shelltest
