@@ -73,6 +73,12 @@ public:
     void OnMenuAbout(unsigned long param, IGCDBNode* item);
     void OnMenuMakerSite(unsigned long param, IGCDBNode* item);
 
+    // The request the bar posted last, whether it still waits or not.
+    struct Request {
+        std::string name, parameter;
+    };
+    const Request& LastRequest() const { return lastRequest_; }
+
 private:
     using Handler = void (AVGMenubar::*)(unsigned long, IGCDBNode*);
     void Add(IGCDBNode* parent, const std::string& path, int type, int status, Handler handler, unsigned long param);
@@ -80,11 +86,13 @@ private:
     void SetItemBits(const char* path, int set, int clear);
     // The bar's yes/no question (UTF-8), one at a time: false, asking nothing, while one stands.
     bool Ask(const char* utf8);
+    void Post(const char* name, const char* param = nullptr);
 
     std::map<int, int64_t> fileTimes_;
     bool built_ = false;
     int quickBuilds_ = 0;
     bool asking_ = false;
+    Request lastRequest_;
 };
 
 class AVGMenubarMng final : public GearMenubarMng {

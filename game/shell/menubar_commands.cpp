@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kQuestionKey = 100000;
 
-void Post(const char* name, const char* param = nullptr) {
-    if (IGScPlayer* player = GetScPlayer()) player->PostRequest(name, param);
-}
-
 // Modes in which the settings wait for the director to run them as a request.
 bool InGameOrReplay(int mode) { return mode == AVG_MENUBAR_GAME || mode == AVG_MENUBAR_REPLAY; }
 
@@ -32,6 +28,11 @@ plat::Window* MainHwnd() {
 }
 
 }  // namespace
+
+void AVGMenubar::Post(const char* name, const char* param) {
+    lastRequest_ = {name, param ? param : ""};
+    if (IGScPlayer* player = GetScPlayer()) player->PostRequest(name, param);
+}
 
 bool AVGMenubar::Ask(const char* utf8) {
     // The bar works on while its question stands: a second question over the first would
@@ -53,7 +54,7 @@ void AVGMenubar::OnMenuNewGame(unsigned long, IGCDBNode*) {
     if (!player || !Ask("現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？")) return;
     player->SaveAbort();
     if (IGCDBNode* system = player->GetSystemConfig()) system->CreateString("exit/code")->SetValue(kExitAbortForNewGame);
-    player->PostRequest("return", "newgame");
+    Post("return", "newgame");
 }
 
 void AVGMenubar::OnMenuAbort(unsigned long, IGCDBNode*) {
@@ -64,7 +65,7 @@ void AVGMenubar::OnMenuAbort(unsigned long, IGCDBNode*) {
     if (!Ask(replay ? "回想を終了します。\nよろしいですか？" : kAvgAbortQuestion))
         return;
     if (!replay) player->SaveAbort();
-    player->PostRequest("return", "abort");
+    Post("return", "abort");
 }
 
 void AVGMenubar::OnMenuSave(unsigned long, IGCDBNode*) { Post("save"); }

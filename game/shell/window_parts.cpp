@@ -12,6 +12,7 @@
 #include "engine/widget/ui_button.h"
 #include "game/shell/app_class.h"
 #include "game/shell/font_styles.h"
+#include "game/shell/game_menubar.h"
 
 RECT WindowLayerRect(IGBg* picture, const char* layer) {
     RECT r{0, 0, 0, 0};
@@ -122,6 +123,10 @@ void QuestionKeyRequests::AfterFrame() {
     auto input = GearFindService<IGInput>(IID_IGInput);
     if (!now.empty() && now != before_ && input.Get() && input->AnyPressed()) {
         player->ClearPendingRequest();
+        // The key's request replaced the one waiting: a choice on the bar waits again.
+        const AVGMenubar* bar = GetGameMenubar();
+        if (bar && !before_.empty() && bar->LastRequest().name == before_)
+            player->PostRequest(before_.c_str(), bar->LastRequest().parameter.c_str());
         return;
     }
     before_ = now;

@@ -65,7 +65,7 @@ void RunQuestionWindow(GearScWindow* window, int key, const POINT* position, con
 // question is gone. Told after each frame of a question, this drops a request posted in a
 // frame in which the game's keys or buttons were pressed; what else was posted meanwhile
 // (a choice on the menu bar, whose keys and clicks are the bar's) waits for the run, as
-// every request does.
+// every request does, also when a later key's request took its place.
 class QuestionKeyRequests {
 public:
     void AfterFrame();

@@ -63,18 +63,20 @@ int SheetTabs(const ui::Dialog& sheet) {
     }
     storage->SetInt(navKey, static_cast<int>(g.NavId));
     // Ctrl+Tab and Ctrl+Shift+Tab turn the sheet's pages, round the ends, as the system's
-    // sheets do; a keyboard on the tabs goes along to the new page's tab. The pointer resting
-    // on a tab (the one it clicked) lights it no longer, as the toolkit's own keys would have
-    // it: two tabs lit read as two pages shown.
+    // sheets do. The keyboard goes to the new page's tab, lit as the keyboard's (as bright as
+    // a click leaves it under the pointer), so that the next arrow turns from there: left on a
+    // control of the page gone, it was nowhere, the tab drawn as in a sheet without the
+    // keyboard. The pointer resting on a tab (the one it clicked) lights it no longer, as the
+    // toolkit's own keys would have it: two tabs lit read as two pages shown.
     const ImGuiIO& io = ImGui::GetIO();
     const bool usable = !(g.CurrentItemFlags & ImGuiItemFlags_Disabled) &&
                         ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     if (usable && io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true)) {
         const int count = static_cast<int>(sheet.PageCount());
         picked = (sheet.CurrentPage() + (io.KeyShift ? count - 1 : 1)) % count;
+        ImGui::SetFocusID(tabs[static_cast<size_t>(picked)], ImGui::GetCurrentWindow());
+        g.NavDisableHighlight = false;
         g.NavDisableMouseHover = true;
-        if (onTab(g.NavId) != tabs.end())
-            ImGui::SetFocusID(tabs[static_cast<size_t>(picked)], ImGui::GetCurrentWindow());
     }
     return picked;
 }

@@ -1838,6 +1838,48 @@ void ClickAt(xcb_connection_t* player, int x, int y, OverlaidWindow& shown) {
     }
 }
 
+// A sheet of four pages ("page 0" to "page 3") standing in the overlaid window, each page
+// with the controls given, and where its tabs are drawn.
+struct ShownSheet {
+    explicit ShownSheet(OverlaidWindow& shown, const std::vector<plat::ui::ControlTemplate>& controls = {})
+        : shown(shown) {
+        std::vector<plat::ui::PageTemplate> pages(4);
+        for (size_t page = 0; page < pages.size(); ++page) pages[page] = {"page " + std::to_string(page), 160, 80, controls};
+        sheet = plat::ui::Dialog::MakeSheet("sheet", std::move(pages), 0, nullptr);
+        sheet->Open();
+        shown.overlay().OpenDialog(*sheet);
+        shown.afterEach = [this] { sheet->Pump(); };
+        shown.Frames(3);
+        ImGui::SetCurrentContext(shown.overlay().Toolkit());
+        bar = ImGui::GetCurrentContext()->TabBars.GetByIndex(0);
+    }
+    ~ShownSheet() { shown.overlay().CloseDialog(*sheet); }
+    // A point of a tab's row, across its width from 0 (its left edge) to 1.
+    std::pair<int, int> TabPoint(int page, float across) const {
+        const ImGuiTabItem& tab = bar->Tabs[page];
+        return {static_cast<int>(bar->BarRect.Min.x + tab.Offset + tab.Width * across),
+                static_cast<int>((bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f)};
+    }
+    // The colour the server shows on a tab's face, beside its left edge.
+    uint32_t TabColour(int page) const {
+        const auto [x, y] = TabPoint(page, 0.0f);
+        return ShownPixel(*shown.window, x + 2, y);
+    }
+    OverlaidWindow& shown;
+    std::unique_ptr<plat::ui::Dialog> sheet;
+    const ImGuiTabBar* bar = nullptr;
+};
+
+// Ctrl+Tab and Ctrl+Shift+Tab, each pressed and let go, the modifiers held around the Tab.
+void CtrlTab(PlayerKeys& keys, bool back) {
+    const xcb_keysym_t ctrl = 0xffe3, shift = 0xffe1, tab = 0xff09;
+    keys.Press(ctrl, true);
+    if (back) keys.Press(shift, true);
+    keys.Tap(tab);
+    if (back) keys.Press(shift, false);
+    keys.Press(ctrl, false);
+}
+
 // A click on a tab, the pointer left resting there, then Ctrl+Tab: the tab clicked stayed
 // lit beside the tab of the page shown, and kept so at every later Ctrl+Tab. The tabs lit
 // are read off the window: an unlit tab shows the colour two tabs or more share.
@@ -1845,55 +1887,70 @@ TEST_F(SdlWindowSystem, CtrlTabAfterAClickOnATabLightsOnlyTheShownPagesTab) {
     const auto run = [this] {
         UseServer();
         OverlaidWindow shown;
-        std::vector<plat::ui::PageTemplate> pages(4);
-        for (size_t page = 0; page < pages.size(); ++page) pages[page] = {"page " + std::to_string(page), 160, 80, {}};
-        auto sheet = plat::ui::Dialog::MakeSheet("sheet", std::move(pages), 0, nullptr);
-        sheet->Open();
-        shown.overlay().OpenDialog(*sheet);
-        shown.afterEach = [&sheet] { sheet->Pump(); };
-        shown.Frames(3);
-        ImGui::SetCurrentContext(shown.overlay().Toolkit());
-        const ImGuiTabBar& bar = *ImGui::GetCurrentContext()->TabBars.GetByIndex(0);
-        const auto tabPoint = [&bar](int page, float across) {
-            const ImGuiTabItem& tab = bar.Tabs[page];
-            return std::pair{static_cast<int>(bar.BarRect.Min.x + tab.Offset + tab.Width * across),
-                             static_cast<int>((bar.BarRect.Min.y + bar.BarRect.Max.y) * 0.5f)};
-        };
+        ShownSheet sheet(shown);
         const auto lit = [&] {
             std::vector<uint32_t> colours;
-            for (int page = 0; page < bar.Tabs.Size; ++page) {
-                const auto [x, y] = tabPoint(page, 0.0f);
-                colours.push_back(ShownPixel(*shown.window, x + 2, y));
-            }
+            for (int page = 0; page < sheet.bar->Tabs.Size; ++page) colours.push_back(sheet.TabColour(page));
             std::string pages;
             for (size_t page = 0; page < colours.size(); ++page)
                 if (std::count(colours.begin(), colours.end(), colours[page]) < 2) pages += std::to_string(page);
-            return pages + "/" + std::to_string(sheet->CurrentPage());
+            return pages + "/" + std::to_string(sheet.sheet->CurrentPage());
         };
         PlayerKeys keys(display_, shown);
-        xcb_connection_t* player = keys.player;
-        const auto [x, y] = tabPoint(2, 0.5f);
-        ClickAt(player, x, y, shown);
+        const auto [x, y] = sheet.TabPoint(2, 0.5f);
+        ClickAt(keys.player, x, y, shown);
         std::string seen = lit();
-        const xcb_keysym_t ctrl = 0xffe3, shift = 0xffe1, tab = 0xff09;
         for (const bool back : {false, false, true}) {
-            keys.Press(ctrl, true);
-            if (back) keys.Press(shift, true);
-            keys.Tap(tab);
-            if (back) keys.Press(shift, false);
-            keys.Press(ctrl, false);
+            CtrlTab(keys, back);
             seen += " " + lit();
         }
         std::fprintf(stderr, "lit/shown: %s\n", seen.c_str());
-        shown.overlay().CloseDialog(*sheet);
         _exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "lit/shown: 2/2 3/3 0/0 3/3\n");
 }
 
+// Ctrl+Tab from a page's control left the keyboard on that control of the page gone: the new
+// page's tab showed in the colour of a sheet without the keyboard, and the next arrow did not
+// move along the tabs. The keyboard goes to the new page's tab, which shows as bright as a
+// click leaves a tab under the pointer; Right then turns to the next page, and after
+// Ctrl+Shift+Tab, Tab goes on from the tab to the page's edit box.
+TEST_F(SdlWindowSystem, CtrlTabTakesTheKeyboardToTheNewPagesTab) {
+    const auto run = [this] {
+        UseServer();
+        OverlaidWindow shown;
+        using plat::ui::ControlKind;
+        ShownSheet sheet(shown, {{ControlKind::PushButton, 10, "one", {7, 4, 60, 14}},
+                                 {ControlKind::EditBox, 11, "", {7, 30, 60, 12}}});
+        PlayerKeys keys(display_, shown);
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        std::string pages;
+        const auto note = [&] { pages += std::to_string(sheet.sheet->CurrentPage()) + " "; };
+        CtrlTab(keys, false);
+        note();
+        const uint32_t afterCtrlTab = sheet.TabColour(1);
+        keys.Tap(0xff53);  // Right
+        note();
+        CtrlTab(keys, true);
+        note();
+        keys.Tap(0xff09);  // Tab
+        const bool typing = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+        // A click on the last tab, the pointer resting there.
+        const auto [x, y] = sheet.TabPoint(3, 0.5f);
+        ClickAt(keys.player, x, y, shown);
+        note();
+        const bool clickLook = sheet.TabColour(3) == afterCtrlTab;
+        std::fprintf(stderr, "pages %styping %d, as a click %d\n", pages.c_str(), typing, clickLook);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "pages 1 2 1 3 typing 1, as a click 1\n");
+}
+
 // A slider the pointer clicked has the keyboard, and its keys move it as a track bar's do:
 // Right and Left a line, Page Down and Page Up a page, Home and End to its ends. They did
 // nothing until Space took hold of it, the arrows moving the keyboard to the button beside it.
+// While the pointer still holds the knob, the keys are not the slider's: the knob stays under
+// the pointer, and its one move ends with the release.
 TEST_F(SdlWindowSystem, ASliderClickedTakesItsStepsFromTheKeys) {
     const auto run = [this] {
         UseServer();
@@ -1929,16 +1986,26 @@ TEST_F(SdlWindowSystem, ASliderClickedTakesItsStepsFromTheKeys) {
         if (!drawn) _exit(4);
         const int x = static_cast<int>(drawn->Pos.x + drawn->WindowPadding.x + 77.0f * 1.75f);
         const int y = static_cast<int>(drawn->Pos.y + drawn->TitleBarHeight() + drawn->WindowPadding.y + 10.0f * 1.75f);
-        ClickAt(player, x, y, shown);
-        seen = "| ";
         const xcb_keysym_t right = 0xff53, left = 0xff51, home = 0xff50, end = 0xff57, pageUp = 0xff55,
                            pageDown = 0xff56;
+        FakeInput(player, XCB_MOTION_NOTIFY, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        xcb_flush(player);
+        shown.Frames(3);
+        FakeInput(player, XCB_BUTTON_PRESS, 1);
+        xcb_flush(player);
+        shown.Frames(3);
+        seen = "held: ";
+        for (const xcb_keysym_t key : {right, end, pageUp}) keys.Tap(key);
+        FakeInput(player, XCB_BUTTON_RELEASE, 1);
+        xcb_flush(player);
+        shown.Frames(3);
+        seen += "| ";
         for (const xcb_keysym_t key : {end, left, left, right, home, pageDown, pageDown, pageUp}) keys.Tap(key);
         std::fprintf(stderr, "seen=[%s]\n", seen.c_str());
         shown.overlay().CloseDialog(*dialog);
         _exit(0);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "seen=\\[\\| 100 90 80 90 0 10 20 10 \\]");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "seen=\\[held: 50 \\| 100 90 80 90 0 10 20 10 \\]");
 }
 
 // The session asks the game to end (SIGTERM, SIGHUP) while a box stands, one that nothing

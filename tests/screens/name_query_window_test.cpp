@@ -128,7 +128,8 @@ protected:
 // Keys pressed at the question are its own: the requests the page posts for them (Escape
 // the system menu, Space the window hide, P auto play) act not after it, nor what the key
 // that answers it posts. A choice on the bar made meanwhile waits for the run, which takes
-// it after the question: it was dropped with the keys' requests.
+// it after the question: it was dropped with the keys' requests, and then also when a key
+// came after it, whose request had taken its place.
 TEST_F(NameQueryOverAPage, OnlyWhatTheBarPostedAtTheQuestionWaitsAfterIt) {
     const auto bar = [] { GetGameMenubar()->OnMenuAutoPlay(0, nullptr); };
     const struct {
@@ -148,6 +149,14 @@ TEST_F(NameQueryOverAPage, OnlyWhatTheBarPostedAtTheQuestionWaitsAfterIt) {
              At(50, bar);
          },
          false, "autoplay"},
+        {"the bar's auto play, then Escape",
+         [this, bar] {
+             bar();
+             At(50, [this] { Tap(plat::vk::kEscape); });
+         },
+         false, "autoplay"},
+        {"the bar's history, Space with the answer", [] { GetGameMenubar()->OnMenuHistory(0, nullptr); }, true,
+         "history"},
     };
     for (const auto& c : cases) {
         if (c.atQuestion) At(400, c.atQuestion);
@@ -161,6 +170,27 @@ TEST_F(NameQueryOverAPage, OnlyWhatTheBarPostedAtTheQuestionWaitsAfterIt) {
         Player()->ClearPendingRequest();
         Frame();
     }
+}
+
+// The bar's choice that a key's request had replaced runs as it was chosen: a quick save to
+// the slot picked, once the run takes it after the question.
+TEST_F(NameQueryOverAPage, TheBarsChoiceRunsAfterTheQuestionWithItsParameter) {
+    std::string ran;
+    ref_ptr<IGScRequestCallback> record(
+        new GearScRequestCallback([&ran](const char* name, const char* parameter, IGScPlayer*) -> GEAR_SC_SEQ_RESULT {
+            ran += std::string(name) + "(" + parameter + ") ";
+            return GEAR_SC_SEQ_DONE;
+        }));
+    director_->actions[1] = [&] {
+        Player()->RegisterRequest("qsave", record.Get());
+        At(400, [] { GetGameMenubar()->OnMenuQuickSave(3, nullptr); });
+        At(450, [this] { Tap(plat::vk::kEscape); });
+        At(500, [this] { Click(Middle(0).x, Middle(0).y); });
+        AvgRunNameEntry(Player());
+        director_->player->Exit("end");
+    };
+    app_->RunGame(nullptr);
+    EXPECT_EQ(ran, "qsave(3) ");
 }
 
 }  // namespace

@@ -813,6 +813,28 @@ def sheet_page(want, rgb=None):
     return look
 
 
+def tab_bright_share(rgb, page):
+    """The share of a tab's face in the bright blue of the keyboard's tab or one under the
+    pointer, far from grey, where the shown page's tab of a sheet without the keyboard is
+    paler."""
+    left, top, right, bottom = TAB_FACES[page]
+    face = [rgb(x, y) for x in range(left, right) for y in range(top, bottom)]
+    return sum(b - r > 110 for r, g, b in face) / len(face)
+
+
+def sheet_page_keyboard(want):
+    """The settings sheet showing page want with the keyboard on its tab, as bright as a click
+    leaves it under the pointer."""
+    page = sheet_page(want)
+
+    def look(p):
+        page(p)
+        share = tab_bright_share(p.rgb, want)
+        if share < 0.5:
+            raise Refused(f"the {SHEET_PAGES[want]} tab is lit pale ({share:.2f} bright), not as the keyboard's")
+    return look
+
+
 def sheet_page_dialog(want):
     """A page of the settings sheet as one of the scene's dialogs."""
     page = sheet_page(want)

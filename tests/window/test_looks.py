@@ -351,6 +351,17 @@ def test_sheet_page_look_refuses_a_tab_partly_lit_or_a_control_grey_on_one_row(w
         looks.sheet_page(want)(wrong)
 
 
+def test_sheet_keyboard_look_wants_the_tab_bright():
+    """The shown page's tab as bright as the keyboard lights it, and as pale as a sheet
+    without the keyboard shows it."""
+    for want in range(4):
+        bright = sheet_picture(want)
+        paint_block(bright, looks.TAB_FACES[want], (100, 168, 248))
+        looks.sheet_page_keyboard(want)(bright)
+        with pytest.raises(looks.Refused, match="pale"):
+            looks.sheet_page_keyboard(want)(sheet_picture(want))
+
+
 # The settings as the game holds them once its first start is answered, and as the exit must
 # leave them: the screen line back under [setting], every other line as it was.
 @pytest.fixture

@@ -147,9 +147,10 @@ def test_tabs_used_as_a_player_uses_them(run):
     each tab (the scene shows it hovered) before the press, then with the scene held
     (SIGSTOP) while the pointer moves onto the tab and presses, so that both land in one
     frame as on a busy machine; then round them by the keyboard (each arrow along the tabs
-    shows its tab's page, Space keeps it) and by Ctrl+Tab. After each, the page shows its own
-    controls and its tab alone is lit. The picture of each page is kept (tabs-N.png) for the
-    looks' own tests."""
+    shows its tab's page, Space keeps it) and by Ctrl+Tab; last, Ctrl+Tab from a page's control
+    leaves the keyboard on the new page's tab, lit bright, where Right turns on. After each,
+    the page shows its own controls and its tab alone is lit. The picture of each page is
+    kept (tabs-N.png) for the looks' own tests."""
     names = looks.SHEET_PAGES
     # The pointer off the sheet, which lights a control under it.
     xdotool("mousemove", 1200, 1000)
@@ -194,6 +195,20 @@ def test_tabs_used_as_a_player_uses_them(run):
             shows(page, f"Ctrl+Tab to the {names[page]} tab")
         key("ctrl+shift+Tab")
         shows(3, f"Ctrl+Shift+Tab back to the {names[3]} tab")
+        # From a page's control, with the pointer off the sheet, Ctrl+Tab takes the keyboard to
+        # the new page's tab, lit bright as the keyboard's, and the next arrow turns from there:
+        # it stayed on the control of the page gone, the tab pale and the arrow in the page.
+        point_at(wid, 720, 300)
+        key("Down")
+        def left_the_tab(p):
+            if looks.tab_bright_share(p.rgb, 3) >= 0.5:
+                raise looks.Refused("the keyboard did not leave the sound tab")
+        watch(run.path("tab-left.png"), SCENE, 30, left_the_tab)
+        key("ctrl+Tab")
+        scene.shows(run.photo("dialog-tabs"), 30, looks.sheet_page_keyboard(0),
+                    "Ctrl+Tab from a control of the sound page did not leave the keyboard on the view tab", SCENE)
+        key("Right")
+        shows(1, "Right after Ctrl+Tab from a page's control")
         scene.end("dialog scene")
     finally:
         scene.kill()
