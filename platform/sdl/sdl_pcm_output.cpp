@@ -327,8 +327,12 @@ void SdlPcmOutput::Tend() {
         Aside(down, nullptr);
         return;
     }
-    const uint32_t hold = SoundHold::After(playing_->hold, gapLateUs_.exchange(0));
-    if (hold == playing_->hold) return;
+    // Where the server holds apart, a stream holding 140 ms holds what that of a player's
+    // PULSE_LATENCY_MSEC=300 does (the server puts the rest into the sink, which the click's short
+    // device keeps small here): a longer one made voices later than that hold by as much again.
+    const uint32_t most = holdsApart_ ? SoundHold::kThirdFrames : SoundHold::kMostFrames;
+    const uint32_t hold = std::min(SoundHold::After(playing_->hold, gapLateUs_.exchange(0)), most);
+    if (hold <= playing_->hold) return;
     if (DebugOutputEnabled())
         Trace("the hold grows from %u to %u ms\n", playing_->hold * 1000u / kOutputRate,
               hold * 1000u / kOutputRate);
