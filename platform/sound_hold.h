@@ -1,6 +1,6 @@
 // How far ahead of what plays a sound output keeps the sound server. A short hold lets a sound
 // follow its click closely; a feeding thread kept from its processor longer than that lets the
-// server fall silent. So the hold starts short and grows in steps (35, 70, 140, 300 ms) after a
+// server fall silent. So the hold starts short and grows in steps (35, 70, 150, 300 ms) after a
 // lateness that nearly emptied what the server held (HoldJudge), to the step that rides out twice
 // that lateness, and comes down a step at a time after a quiet stretch (HoldEase).
 #pragma once
@@ -16,7 +16,9 @@ public:
     // 35 ms: a sound starts about 50 ms after what asked for it.
     static constexpr uint32_t kFirstFrames = 1536;
     static constexpr uint32_t kSecondFrames = 3072;  // 70 ms
-    static constexpr uint32_t kThirdFrames = 6144;   // 140 ms
+    // 150 ms: where the server holds apart from the block, the last step, whose stream holds what
+    // that of a player's PULSE_LATENCY_MSEC=300 holds.
+    static constexpr uint32_t kThirdFrames = kRate * 3 / 20;
     // 300 ms: every processor shared with several programs; the server's own threads wait too.
     static constexpr uint32_t kMostFrames = kRate * 3 / 10;
 

@@ -327,7 +327,7 @@ void SdlPcmOutput::Tend() {
         Aside(down, nullptr);
         return;
     }
-    // Where the server holds apart, a stream holding 140 ms holds what that of a player's
+    // Where the server holds apart, a stream holding 150 ms holds what that of a player's
     // PULSE_LATENCY_MSEC=300 does (the server puts the rest into the sink, which the click's short
     // device keeps small here): a longer one made voices later than that hold by as much again.
     const uint32_t most = holdsApart_ ? SoundHold::kThirdFrames : SoundHold::kMostFrames;

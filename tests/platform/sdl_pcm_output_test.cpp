@@ -425,7 +425,7 @@ TEST_F(SdlPcmOutputTest, TheMixMovesOnWhereTheOldDevicesLastBlockEnds) {
 }
 
 // Where the server holds more than a block when asked, the music's blocks stay short as its
-// hold grows, up to 140 ms (its stream then holds what a player's PULSE_LATENCY_MSEC=300 stream
+// hold grows, up to 150 ms (its stream then holds what a player's PULSE_LATENCY_MSEC=300 stream
 // does); the silence that leads the mix onto a new device, as long as the old device's hold still
 // plays, runs over more than one block.
 TEST_F(SdlPcmOutputTest, UnderALongerHoldTheBlocksStayShort) {
@@ -459,7 +459,7 @@ TEST_F(SdlPcmOutputTest, UnderALongerHoldTheBlocksStayShort) {
     clock.clock().Advance(10);
     ASSERT_TRUE(DeviceTwin::Block(4, &heard));
     EXPECT_EQ(SilenceLeading(heard).second, 0) << "a whole block of silence";
-    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames) << "a wait of 200 ms asks for more, 140 ms at most";
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames) << "a wait of 200 ms asks for more, 150 ms at most";
     ASSERT_TRUE(DeviceTwin::Block(4, &heard));
     const auto [silentFrames, sounding] = SilenceLeading(heard);
     const size_t heldFrames = (plat::SoundHold::HeldUs(plat::SoundHold::kSecondFrames) - 10000) * 44100 / 1000000;

@@ -22,19 +22,19 @@ TEST(SoundHold, GrowsInStepsTo300Ms) {
         uint32_t next;
     } cases[] = {
         {SoundHold::kFirstFrames, 0, 3072},  // 35 ms, then 70 ms
-        {3072, 0, 6144},                     // then 140 ms
-        {6144, 0, 13230},                    // then 300 ms
+        {3072, 0, 6615},                     // then 150 ms
+        {6615, 0, 13230},                    // then 300 ms
         {13230, 0, 13230},                   // no further
         {20000, 0, 20000},                   // a longer hold stays
-        {4410, 0, 6144},                     // one between the steps takes the next
+        {4410, 0, 6615},                     // one between the steps takes the next
         {1000, 0, SoundHold::kFirstFrames},
         // A step shorter than twice the wait is passed over.
         {SoundHold::kFirstFrames, 34, 3072},
-        {SoundHold::kFirstFrames, 35, 6144},
-        {SoundHold::kFirstFrames, 69, 6144},
-        {SoundHold::kFirstFrames, 70, 13230},
+        {SoundHold::kFirstFrames, 35, 6615},
+        {SoundHold::kFirstFrames, 75, 6615},
+        {SoundHold::kFirstFrames, 76, 13230},
         {SoundHold::kFirstFrames, 900, 13230},  // no further than the last step
-        {6144, 900, 13230},
+        {6615, 900, 13230},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SoundHold::After(c.heard, c.lateMs * 1000), c.next) << c.heard << " frames, " << c.lateMs << " ms late";
@@ -43,7 +43,7 @@ TEST(SoundHold, GrowsInStepsTo300Ms) {
 
 TEST(SoundHold, ComesDownAStepAtATime) {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {SoundHold::kMostFrames, 6144}, {6144, 3072}, {3072, SoundHold::kFirstFrames},
+        {SoundHold::kMostFrames, 6615}, {6615, 3072}, {3072, SoundHold::kFirstFrames},
         {SoundHold::kFirstFrames, SoundHold::kFirstFrames},  // no further
         {20000, SoundHold::kMostFrames}, {4410, 3072},       // from between the steps
     };
