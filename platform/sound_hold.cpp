@@ -74,7 +74,8 @@ void HoldEase::Block(uint32_t frames, int64_t lateUs, uint32_t nowMs) {
 }
 
 uint32_t HoldEase::Down(uint32_t nowMs) const {
-    if (frames_ <= SoundHold::kFirstFrames || static_cast<int32_t>(nowMs - quietFromMs_.load()) < static_cast<int32_t>(quietMs_))
+    if (frames_ <= SoundHold::kFirstFrames ||
+        static_cast<int32_t>(nowMs - quietFromMs_.load()) < static_cast<int32_t>(quietMs_))
         return 0;
     return SoundHold::Before(frames_);
 }

@@ -78,8 +78,8 @@ public:
     // it, and the old device is closed once what it held has played. Opening and closing run on
     // a thread of their own, one at a time: the program's thread never waits for the sound
     // server, which takes tens of milliseconds to open a device and a tenth of a second or more
-    // to close one. A driver that opens one device at a time has its device closed and opened anew on
-    // that thread instead, the mix silent meanwhile.
+    // to close one. A driver that opens one device at a time has its device closed and opened
+    // anew on that thread instead, the mix silent meanwhile.
     void Tend() override;
 
     // The hold of the device the mix goes to, in frames; the prompt lane's, where it has a

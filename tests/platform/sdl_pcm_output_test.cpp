@@ -454,12 +454,14 @@ TEST_F(SdlPcmOutputTest, UnderALongerHoldTheBlocksStayShort) {
     output.NoteGap(200000);
     ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(4).started; }));
     EXPECT_EQ(DeviceTwin::Get(4).frames, plat::SoundHold::kFirstFrames);
-    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames) << "the mix moves at the new device's first block";
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames)
+        << "the mix moves at the new device's first block";
     // 10 ms after the old device's last block, 60 of its 70 ms still play.
     clock.clock().Advance(10);
     ASSERT_TRUE(DeviceTwin::Block(4, &heard));
     EXPECT_EQ(SilenceLeading(heard).second, 0) << "a whole block of silence";
-    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames) << "a wait of 200 ms asks for more, 150 ms at most";
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames)
+        << "a wait of 200 ms asks for more, 150 ms at most";
     ASSERT_TRUE(DeviceTwin::Block(4, &heard));
     const auto [silentFrames, sounding] = SilenceLeading(heard);
     const size_t heldFrames = (plat::SoundHold::HeldUs(plat::SoundHold::kSecondFrames) - 10000) * 44100 / 1000000;

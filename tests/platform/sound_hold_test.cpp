@@ -185,7 +185,8 @@ TEST(HoldJudge, AStarvedThreadReaches300MsInAsFewStepsAsItsWaitsAsk) {
 // A grown hold comes down a step after 30 s without a block late enough to nearly empty the step
 // below; after it grew again from a lower step, the stretch doubles, up to eight times.
 TEST(HoldEase, ComesDownAfterAQuietStretch) {
-    const uint32_t first = SoundHold::kFirstFrames, second = SoundHold::kSecondFrames, third = SoundHold::kThirdFrames;
+    const uint32_t first = SoundHold::kFirstFrames, second = SoundHold::kSecondFrames;
+    const uint32_t third = SoundHold::kThirdFrames;
     HoldEase ease;
     ease.Held(first, 0);
     EXPECT_EQ(ease.Down(100000), 0u) << "the first hold stays";
