@@ -1,6 +1,7 @@
 #include "platform/sound_hold.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat {
 
@@ -15,19 +16,36 @@ uint32_t SoundHold::After(uint32_t frames, int64_t lateUs) {
     return next;
 }
 
+uint32_t SoundHold::Before(uint32_t frames) {
+    uint32_t before = kFirstFrames;
+    for (const uint32_t step : {kSecondFrames, kThirdFrames, kMostFrames})
+        if (step < frames) before = step;
+    return before;
+}
+
+void GapWatch::Anchor(int64_t nowUs, int64_t start) {
+    earliest_ = earliestBefore_ = start;
+    spanFromUs_ = nowUs;
+}
+
 int64_t GapWatch::Block(int64_t nowUs, uint32_t frames) {
     // When the sound handed over so far would have started playing, had none of it waited.
     const int64_t start = nowUs - handed_ * 1000000 / SoundHold::kRate;
     const bool settled = handed_ >= kSettleFrames;
     handed_ += frames;
     if (!settled || !anchored_) {
-        earliest_ = start;
+        Anchor(nowUs, start);
         anchored_ = settled;
         return 0;
     }
-    const int64_t late = std::max<int64_t>(0, start - earliest_);
+    if (nowUs - spanFromUs_ >= kSpanUs) {
+        earliestBefore_ = earliest_;
+        earliest_ = start;
+        spanFromUs_ = nowUs;
+    }
+    const int64_t late = std::max<int64_t>(0, start - std::min(earliest_, earliestBefore_));
     // The server waited: what plays from now on is that much later.
-    if (late > Allowance()) earliest_ = start;
+    if (late > Allowance()) Anchor(nowUs, start);
     earliest_ = std::min(earliest_, start);
     return late;
 }
@@ -38,6 +56,28 @@ bool HoldJudge::Block(uint32_t frames, int64_t lateUs, int64_t waitedUs) {
     if (own < SoundHold::NearlyEmptyUs(frames)) return false;
     lateUs_ = own;
     return true;
+}
+
+void HoldEase::Held(uint32_t frames, uint32_t nowMs) {
+    if (frames < frames_) {
+        cameDown_ = true;
+    } else if (frames > frames_ && std::exchange(cameDown_, false)) {
+        quietMs_ = std::min(2 * quietMs_, 8 * kQuietMs);
+    }
+    frames_ = frames;
+    quietFromMs_.store(nowMs);
+}
+
+void HoldEase::Block(uint32_t frames, int64_t lateUs, uint32_t nowMs) {
+    if (frames > SoundHold::kFirstFrames && lateUs >= SoundHold::NearlyEmptyUs(SoundHold::Before(frames)))
+        quietFromMs_.store(nowMs);
+}
+
+uint32_t HoldEase::Down(uint32_t nowMs) const {
+    if (frames_ <= SoundHold::kFirstFrames ||
+        static_cast<int32_t>(nowMs - quietFromMs_.load()) < static_cast<int32_t>(quietMs_))
+        return 0;
+    return SoundHold::Before(frames_);
 }
 
 }  // namespace plat

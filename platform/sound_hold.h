@@ -1,10 +1,10 @@
 // How far ahead of what plays a sound output keeps the sound server. A short hold lets a sound
 // follow its click closely; a feeding thread kept from its processor longer than that lets the
-// server fall silent. So the hold starts short and grows in steps (35, 70, 140, 300 ms) after a
+// server fall silent. So the hold starts short and grows in steps (35, 70, 150, 300 ms) after a
 // lateness that nearly emptied what the server held (HoldJudge), to the step that rides out twice
-// that lateness, never shrinking: the sound already handed to a longer hold would play over that
-// of a shorter one.
+// that lateness, and comes down a step at a time after a quiet stretch (HoldEase).
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +16,9 @@ public:
     // 35 ms: a sound starts about 50 ms after what asked for it.
     static constexpr uint32_t kFirstFrames = 1536;
     static constexpr uint32_t kSecondFrames = 3072;  // 70 ms
-    static constexpr uint32_t kThirdFrames = 6144;   // 140 ms
+    // 150 ms: where the server holds apart from the block, the last step, whose stream holds what
+    // that of a player's PULSE_LATENCY_MSEC=300 holds.
+    static constexpr uint32_t kThirdFrames = kRate * 3 / 20;
     // 300 ms: every processor shared with several programs; the server's own threads wait too.
     static constexpr uint32_t kMostFrames = kRate * 3 / 10;
 
@@ -25,6 +27,8 @@ public:
     // processor come in a long tail: one that nearly emptied a hold tells of longer ones); one
     // already as long as the last or longer stays.
     static uint32_t After(uint32_t frames, int64_t lateUs = 0);
+    // The step below; the first stays.
+    static uint32_t Before(uint32_t frames);
 
     static int64_t HeldUs(uint32_t frames) { return int64_t{frames} * 1000000 / kRate; }
     // A wait that leaves the server less than a quarter of a hold of `frames`: the wake-up of a
@@ -48,12 +52,19 @@ public:
 private:
     // The server takes a while to start a new stream; its first blocks are not judged.
     static constexpr int64_t kSettleFrames = SoundHold::kRate / 4;
+    // A thread that came back late catches up within a few blocks; a lateness that lasts longer
+    // than this is the server having waited (less than the allowance below), so blocks are due
+    // from the least time of the last two such spans alone.
+    static constexpr int64_t kSpanUs = 2000000;
     // What the moment a thread is woken, and the server's own steps, add without a gap.
     int64_t Allowance() const { return SoundHold::HeldUs(holdFrames_) * 5 / 4; }
+    void Anchor(int64_t nowUs, int64_t start);
 
     uint32_t holdFrames_;
     int64_t handed_ = 0;  // frames handed over before the block asked for now
-    int64_t earliest_ = 0;
+    int64_t earliest_ = 0;        // of the span that runs
+    int64_t earliestBefore_ = 0;  // of the span before it
+    int64_t spanFromUs_ = 0;
     bool anchored_ = false;
 };
 
@@ -76,6 +87,29 @@ private:
     // before that block was asked for.
     int64_t waitedBefore_ = 0;
     int64_t lateUs_ = 0;
+};
+
+// When a grown hold comes down a step: once no block has come late enough to nearly empty the
+// step below for a quiet stretch, so that sounds regain their short delay after a busy spell. A
+// hold that has to grow again after coming down waits twice as long before it next comes down:
+// a machine busy in bursts would otherwise make it step back and forth, and a step may cut.
+// Block runs on the feeding thread, the rest on the program's.
+class HoldEase {
+public:
+    static constexpr uint32_t kQuietMs = 30000;
+
+    // A device holding `frames` took the mix at `nowMs`: the stretch begins.
+    void Held(uint32_t frames, uint32_t nowMs);
+    // A block of the device holding `frames`, `lateUs` late, at `nowMs`.
+    void Block(uint32_t frames, int64_t lateUs, uint32_t nowMs);
+    // The hold to come down to at `nowMs`, or 0 while it stays.
+    uint32_t Down(uint32_t nowMs) const;
+
+private:
+    uint32_t frames_ = SoundHold::kFirstFrames;
+    std::atomic<uint32_t> quietFromMs_{0};
+    uint32_t quietMs_ = kQuietMs;
+    bool cameDown_ = false;
 };
 
 }  // namespace plat

@@ -75,12 +75,13 @@ private:
 };
 
 // A hold the player set for the server is theirs; ours would only be judged against the wrong one.
-bool PlayerSetServerHold() { return !g_serverHoldOurs && std::getenv(kServerHold); }
+// The client library takes an empty value for none, and so does the game.
+bool PlayerSetServerHold() {
+    const char* set = std::getenv(kServerHold);
+    return !g_serverHoldOurs && set && *set;
+}
 
-uint32_t OpenSdlDevice(uint32_t frames, uint32_t hold, void (*fill)(void*, uint8_t*, int), void* feed,
-                       uint32_t* had) {
-    std::optional<ServerHoldForOpen> held;
-    if (hold != 0) held.emplace(hold);
+uint32_t OpenSdlDevice(uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
     SDL_AudioSpec want{};
     want.freq = PcmMixer::kOutputRate;
     want.format = AUDIO_S16SYS;
@@ -143,7 +144,11 @@ const AudioDeviceCalls& SdlAudioDevices() {
     return calls;
 }
 
-void TakeServerHold() { g_serverHoldOurs = SetOwnEnvironment(kServerHold, ""); }
+void TakeServerHold() {
+    // An empty value holds nothing for the client library: the player set no hold.
+    if (const char* set = std::getenv(kServerHold); set && !*set) unsetenv(kServerHold);
+    g_serverHoldOurs = SetOwnEnvironment(kServerHold, "");
+}
 
 void AwaitSdlAudioEnd() {
     if (g_audioEnd) SDL_WaitThread(g_audioEnd, nullptr);
@@ -219,6 +224,7 @@ bool SdlPcmOutput::FinishOpen(bool opened) {
     }
     adapts_.store(!PlayerSetServerHold());
     mixTo_.store(playing_.get());
+    ease_.Held(playing_->hold, CurrentClock().NowMs());
     return true;
 }
 
@@ -228,7 +234,11 @@ std::unique_ptr<SdlPcmOutput::Feed> SdlPcmOutput::OpenFeed(uint32_t hold, bool w
     const uint32_t frames = holdsApart_ ? std::min(hold, SoundHold::kFirstFrames) : hold;
     auto feed = std::make_unique<Feed>(Feed{this, hold, 0, GapWatch(hold), waiting, prompt});
     uint32_t had = frames;
-    feed->device = devices_.open(frames, holdsApart_ && !prompt ? hold : 0, &SdlPcmOutput::Fill, feed.get(), &had);
+    {
+        std::optional<ServerHoldForOpen> held;
+        if (holdsApart_ && !prompt) held.emplace(hold);
+        feed->device = devices_.open(frames, &SdlPcmOutput::Fill, feed.get(), &had);
+    }
     if (feed->device == 0) return nullptr;
     // What the device runs at; its thread calls nothing of ours until it is started.
     feed->hold = holdsApart_ ? std::max(hold, had) : had;
@@ -275,14 +285,18 @@ uint32_t SdlPcmOutput::HoldFrames() const {
     return feed ? feed->hold : 0;
 }
 
+uint32_t SdlPcmOutput::StepTo() const { return asked_ != 0 ? asked_ : next_ ? next_->hold : 0; }
+
 void SdlPcmOutput::Tend() {
     if (aside_.load()) return;
     JoinAside();
+    const uint32_t nowMs = CurrentClock().NowMs();
     if (asked_ != 0) {
         asked_ = 0;
         next_ = std::move(opened_);
+        // A driver with one device opened it anew.
+        if (!next_ && playing_) ease_.Held(playing_->hold, nowMs);
     }
-    const uint32_t nowMs = CurrentClock().NowMs();
     // The trace tells of late blocks and steps, from the program's thread.
     if (const int64_t late = lateUs_.exchange(0); late > 0 && DebugOutputEnabled())
         Trace("a block came %lld ms late, the hold %u ms\n", static_cast<long long>(late / 1000),
@@ -295,15 +309,30 @@ void SdlPcmOutput::Tend() {
         playing_ = std::move(next_);
         // What the old device still holds plays out first.
         leaveAtMs_ = nowMs + leaving_->hold * 1000u / kOutputRate + 50;
+        ease_.Held(playing_->hold, nowMs);
     }
     if (leaving_ && TimeReached(nowMs, leaveAtMs_)) {
         Aside(0, std::move(leaving_));
         return;
     }
     // A late block noted while the mix moves counts once it has moved.
-    if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
-    const uint32_t hold = SoundHold::After(playing_->hold, gapLateUs_.exchange(0));
-    if (hold == playing_->hold) return;
+    if (!adapts_.load() || !playing_ || next_ || leaving_) return;
+    if (!gap_.exchange(false)) {
+        // A driver with one device would cut the mix to come down.
+        const uint32_t down = PromptApart() ? ease_.Down(nowMs) : 0;
+        if (down == 0) return;
+        if (DebugOutputEnabled())
+            Trace("the hold comes down from %u to %u ms\n", playing_->hold * 1000u / kOutputRate,
+                  down * 1000u / kOutputRate);
+        Aside(down, nullptr);
+        return;
+    }
+    // Where the server holds apart, a stream holding 150 ms holds what that of a player's
+    // PULSE_LATENCY_MSEC=300 does (the server puts the rest into the sink, which the click's short
+    // device keeps small here): a longer one made voices later than that hold by as much again.
+    const uint32_t most = holdsApart_ ? SoundHold::kThirdFrames : SoundHold::kMostFrames;
+    const uint32_t hold = std::min(SoundHold::After(playing_->hold, gapLateUs_.exchange(0)), most);
+    if (hold <= playing_->hold) return;
     if (DebugOutputEnabled())
         Trace("the hold grows from %u to %u ms\n", playing_->hold * 1000u / kOutputRate,
               hold * 1000u / kOutputRate);
@@ -371,6 +400,7 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     feed.mixedUs = now;
     const int64_t late = feed.watch.Block(now, static_cast<uint32_t>(frames));
     if (late >= SoundHold::HeldUs(feed.hold) / 2) RaiseTo(output.lateUs_, late);
+    output.ease_.Block(feed.hold, late, static_cast<uint32_t>(now / 1000));
     // With a click's sound on a device of its own, any lateness that nearly emptied the music's
     // hold counts, whoever kept the feeding thread; sharing one device with it, only the
     // thread's own wait does, lest a stall elsewhere make every later click's sound later.

@@ -28,11 +28,11 @@ struct AudioDeviceCalls {
     // watcher wakes only once a tenth of a second.
     bool (*startAudio)();
     void (*quitAudio)();
-    // Asks for blocks of `frames`, each filled by fill(feed, ...) on the device's own thread, the
-    // server holding `hold` frames ahead where the driver holds apart from the block (0: the block
-    // is the hold); answers the device (0 when refused) and the block it runs at in *had.
-    uint32_t (*open)(uint32_t frames, uint32_t hold, void (*fill)(void* feed, uint8_t* stream, int bytes),
-                     void* feed, uint32_t* had);
+    // Asks for blocks of `frames`, each filled by fill(feed, ...) on the device's own thread; the
+    // hold, where the driver holds apart from the block, is in PULSE_LATENCY_MSEC meanwhile.
+    // Answers the device (0 when refused) and the block it runs at in *had.
+    uint32_t (*open)(uint32_t frames, void (*fill)(void* feed, uint8_t* stream, int bytes), void* feed,
+                     uint32_t* had);
     void (*start)(uint32_t device);
     // Returns once the device's thread has stopped calling fill: closing a device of the
     // sound server waits for what it holds to play, most of a tenth of a second or more.
@@ -56,7 +56,8 @@ public:
     // SDL asks the sound server to hold one block ahead of what plays. Where the server's client
     // library is told a longer hold at the open (PULSE_LATENCY_MSEC), the blocks stay short and
     // the thread tops the hold up often; elsewhere the block is the hold. The hold starts at
-    // SoundHold::kFirstFrames and grows in steps (SoundHold, HoldJudge), unless the player's
+    // SoundHold::kFirstFrames, grows in steps (SoundHold, HoldJudge) and, where a second device
+    // opens beside the first, comes down after a quiet stretch (HoldEase), unless the player's
     // PULSE_LATENCY_MSEC sets it. Prompt buffers (a click's sound) go through a second device
     // whose hold never grows.
     // The thread that feeds the server must come back within the hold, so it runs at
@@ -72,20 +73,23 @@ public:
     // SDL's audio ends on a thread of its own, as the program goes on.
     bool Open();
 
-    // After a late block: a device with the next hold is opened beside the playing one; it plays
-    // silence until the server takes its sound, then the mix moves over to it, and the old
-    // device is closed once what it held has played. Opening and closing run on a thread of
-    // their own, one at a time: the program's thread never waits for the sound server, which
-    // takes tens of milliseconds to open a device and a tenth of a second or more to close
-    // one. A driver that opens one device at a time has its device closed and opened anew on
-    // that thread instead, the mix silent meanwhile.
+    // After a late block, or a quiet stretch: a device with the next hold is opened beside the
+    // playing one; it plays silence until the server takes its sound, then the mix moves over to
+    // it, and the old device is closed once what it held has played. Opening and closing run on
+    // a thread of their own, one at a time: the program's thread never waits for the sound
+    // server, which takes tens of milliseconds to open a device and a tenth of a second or more
+    // to close one. A driver that opens one device at a time has its device closed and opened
+    // anew on that thread instead, the mix silent meanwhile.
     void Tend() override;
 
     // The hold of the device the mix goes to, in frames; the prompt lane's, where it has a
     // device of its own, stays SoundHold::kFirstFrames.
     uint32_t HoldFrames() const;
+    // The hold of a device being opened or waiting to take the mix; 0 while the hold stays.
+    // The program's thread's, as Tend.
+    uint32_t StepTo() const;
     bool PromptApart() const { return lanes_.load() == Lanes::kSteady; }
-    // Whether late blocks make the hold grow.
+    // Whether late blocks make the hold grow (and quiet ones bring it down).
     bool Adapts() const { return adapts_.load(); }
     // What the audio thread does when a lateness HoldJudge counts nearly emptied what the server
     // held, the feeding thread having come back `lateUs` late (the next hold rides that out).
@@ -140,6 +144,7 @@ private:
     std::atomic<int64_t> lateUs_{0};     // the latest block since the last Tend, for the trace
     std::atomic<uint32_t> movedSilenceFrames_{0};  // silence before the mix, at the last move
     std::atomic<bool> adapts_{true};
+    HoldEase ease_;
     bool holdsApart_ = false;  // the driver holds more than a block ahead when asked
     bool started_ = false;
 };

@@ -125,7 +125,7 @@ TEST_F(SdlPcmOutputTest, AHoldThePlayerSetStays) {
 struct DeviceTwin {
     struct Device {
         uint32_t frames;
-        uint32_t hold;  // what the server is asked to hold (0: the block)
+        std::string serverHold;  // PULSE_LATENCY_MSEC during the open ("-": none)
         void (*fill)(void*, uint8_t*, int);
         void* feed;
         bool started = false;
@@ -168,7 +168,7 @@ struct DeviceTwin {
                 --quitsRunning;
                 changed.notify_all();
             },
-            [](uint32_t frames, uint32_t hold, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
+            [](uint32_t frames, void (*fill)(void*, uint8_t*, int), void* feed, uint32_t* had) {
                 std::unique_lock lock(mutex);
                 ++opensRunning;
                 changed.notify_all();
@@ -179,7 +179,9 @@ struct DeviceTwin {
                 if (oneAtATime)
                     for (const auto& [id, d] : devices)
                         if (d.closes == 0) return 0u;
-                devices[nextId] = Device{frames, hold, fill, feed, false, 0, std::this_thread::get_id(), {}};
+                const char* serverHold = std::getenv("PULSE_LATENCY_MSEC");
+                devices[nextId] = Device{frames,         serverHold ? serverHold : "-", fill, feed, false, 0,
+                                         std::this_thread::get_id(), {}};
                 *had = frames;
                 return nextId++;
             },
@@ -250,7 +252,7 @@ struct DeviceTwin {
     static Device Get(uint32_t id) {
         std::lock_guard lock(mutex);
         const auto it = devices.find(id);
-        return it == devices.end() ? Device{0, 0, nullptr, nullptr, false, 0, {}, {}} : it->second;
+        return it == devices.end() ? Device{0, "", nullptr, nullptr, false, 0, {}, {}} : it->second;
     }
     // One block of the device's thread; false unless the device runs.
     static bool Block(uint32_t id, std::vector<int16_t>* samples = nullptr) {
@@ -423,16 +425,15 @@ TEST_F(SdlPcmOutputTest, TheMixMovesOnWhereTheOldDevicesLastBlockEnds) {
 }
 
 // Where the server holds more than a block when asked, the music's blocks stay short as its
-// hold grows; the silence that leads the mix onto a new device, as long as the old device's
-// hold still plays, runs over more than one block.
+// hold grows, up to 150 ms (its stream then holds what a player's PULSE_LATENCY_MSEC=300 stream
+// does); the silence that leads the mix onto a new device, as long as the old device's hold still
+// plays, runs over more than one block.
 TEST_F(SdlPcmOutputTest, UnderALongerHoldTheBlocksStayShort) {
     DeviceTwin::Reset();
     DeviceTwin::holdsApart = true;
     plat::ScopedVirtualClock clock(1000);
     plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
     ASSERT_TRUE(output.Open());
-    EXPECT_EQ(DeviceTwin::Get(1).hold, plat::SoundHold::kFirstFrames);
-    EXPECT_EQ(DeviceTwin::Get(2).hold, 0u) << "the click's sound keeps the short hold, its block";
     const auto ramp = Ramp(output);
     ASSERT_TRUE(ramp);
     std::vector<int16_t> heard;
@@ -441,7 +442,6 @@ TEST_F(SdlPcmOutputTest, UnderALongerHoldTheBlocksStayShort) {
     output.NoteGap();
     ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
     EXPECT_EQ(DeviceTwin::Get(3).frames, plat::SoundHold::kFirstFrames);
-    EXPECT_EQ(DeviceTwin::Get(3).hold, plat::SoundHold::kSecondFrames);
     ASSERT_TRUE(DeviceTwin::Block(3, &heard));
     EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
     // The old device closes once its hold has played; then the next step may come.
@@ -454,12 +454,14 @@ TEST_F(SdlPcmOutputTest, UnderALongerHoldTheBlocksStayShort) {
     output.NoteGap(200000);
     ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(4).started; }));
     EXPECT_EQ(DeviceTwin::Get(4).frames, plat::SoundHold::kFirstFrames);
-    EXPECT_EQ(DeviceTwin::Get(4).hold, plat::SoundHold::kMostFrames);
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames)
+        << "the mix moves at the new device's first block";
     // 10 ms after the old device's last block, 60 of its 70 ms still play.
     clock.clock().Advance(10);
     ASSERT_TRUE(DeviceTwin::Block(4, &heard));
     EXPECT_EQ(SilenceLeading(heard).second, 0) << "a whole block of silence";
-    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kMostFrames);
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames)
+        << "a wait of 200 ms asks for more, 150 ms at most";
     ASSERT_TRUE(DeviceTwin::Block(4, &heard));
     const auto [silentFrames, sounding] = SilenceLeading(heard);
     const size_t heldFrames = (plat::SoundHold::HeldUs(plat::SoundHold::kSecondFrames) - 10000) * 44100 / 1000000;
@@ -682,6 +684,138 @@ TEST_F(SdlPcmOutputTest, ADriverWithOneDeviceReopensItWithoutHoldingTheProgram) 
         EXPECT_TRUE(output.Adapts());
     }
     EXPECT_EQ(DeviceTwin::Get(2).closes, 1);
+}
+
+// PULSE_LATENCY_MSEC is the game's from the window backend's start to the end of the process
+// (the name stays among its own): `body` runs in a child process that takes it so, the player
+// having set it to `players` (null: not at all). What fails there is said on stderr.
+template <class Body>
+void WithTheServerHoldTaken(const char* players, Body body) {
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            if (players)
+                setenv("PULSE_LATENCY_MSEC", players, 1);
+            else
+                unsetenv("PULSE_LATENCY_MSEC");
+            plat::TakeServerHold();
+            body();
+            std::fflush(stdout);
+            _exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The client library reads PULSE_LATENCY_MSEC at each open: the music's device asks for twice
+// its hold there (the server puts half into the sink's buffer, which the click's short device
+// keeps small), the click's device for nothing, and the variable is empty again after each open.
+// A hold the player set is theirs and stays; an empty value sets none.
+TEST_F(SdlPcmOutputTest, EachOpenOfTheMusicsDeviceTellsTheServerItsHold) {
+    const struct {
+        const char* players;
+        const char* music;  // during the first open of the music's device
+        const char* click;  // during the click's device's open
+        const char* after;  // between opens
+        const char* stepped;  // during the open of the 70 ms device ("" where the hold stays)
+    } cases[] = {
+        {nullptr, "69", "", "", "139"},
+        {"", "69", "", "", "139"},
+        {"300", "300", "300", "300", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.players ? std::string("the player's \"") + c.players + "\"" : "none set";
+        WithTheServerHoldTaken(c.players, [&] {
+            DeviceTwin::Reset();
+            DeviceTwin::holdsApart = true;
+            plat::ScopedVirtualClock clock(1000);
+            plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+            ASSERT_TRUE(output.Open());
+            EXPECT_EQ(DeviceTwin::Get(1).serverHold, c.music) << what;
+            EXPECT_EQ(DeviceTwin::Get(2).serverHold, c.click) << what;
+            EXPECT_STREQ(std::getenv("PULSE_LATENCY_MSEC"), c.after) << what;
+            EXPECT_EQ(output.Adapts(), *c.stepped != 0) << what;
+            if (!output.Adapts()) return;
+            ASSERT_TRUE(DeviceTwin::Block(1));
+            output.NoteGap();
+            ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+            EXPECT_EQ(DeviceTwin::Get(3).serverHold, c.stepped) << what;
+            EXPECT_STREQ(std::getenv("PULSE_LATENCY_MSEC"), c.after) << what;
+        });
+    }
+}
+
+// Plays `ms` of blocks on device `id` at their pace on the virtual clock, tending the output
+// after each, as its timer does; a block `lateMs` late at `lateAtMs` into them.
+void Play(plat::SdlPcmOutput& output, plat::VirtualClock& clock, uint32_t id, double ms, double lateAtMs = -1,
+          double lateMs = 0) {
+    const double blockMs = DeviceTwin::Get(id).frames * 1000.0 / plat::SoundHold::kRate;
+    double at = clock.NowMs();
+    bool lateDone = lateAtMs < 0;
+    for (double played = 0; played < ms; played += blockMs) {
+        at += blockMs;
+        const double late = !lateDone && played >= lateAtMs ? lateMs : 0;
+        if (late > 0) lateDone = true;
+        clock.Set(static_cast<uint32_t>(at + late));
+        ASSERT_TRUE(DeviceTwin::Block(id));
+        output.Tend();
+    }
+}
+
+// A grown hold comes down a step once no block has come late enough to nearly empty the step
+// below for 30 s; after it grew again from there, for 60 s. The music goes on across each move.
+TEST_F(SdlPcmOutputTest, AGrownHoldComesDownAfterAQuietStretch) {
+    DeviceTwin::Reset();
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    const auto music = Steady(output, 100, false);
+    ASSERT_TRUE(DeviceTwin::Block(1));
+    output.NoteGap();
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+    DeviceTwin::TakeOver(output, 3);
+    ASSERT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
+
+    // 20 s in, a block 30 ms late would have nearly emptied the 35 ms hold: the stretch begins anew.
+    Play(output, clock.clock(), 3, 45000, 20000, 30);
+    EXPECT_EQ(output.StepTo(), 0u) << "no step before 30 s of quiet";
+    Play(output, clock.clock(), 3, 6000);
+    EXPECT_EQ(output.StepTo(), plat::SoundHold::kFirstFrames);
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(4).started; }));
+    EXPECT_EQ(DeviceTwin::Get(4).frames, plat::SoundHold::kFirstFrames);
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(DeviceTwin::Block(4, &heard));
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kFirstFrames);
+    output.Tend();
+    Play(output, clock.clock(), 4, 200);
+    ASSERT_TRUE(DeviceTwin::Block(4, &heard));
+    EXPECT_EQ(heard.front(), 100) << "the music goes on on the shorter hold";
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).closes == 1; }));
+
+    // Grown again from there, it waits twice as long before it comes down again.
+    output.NoteGap();
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(5).started; }));
+    DeviceTwin::TakeOver(output, 5);
+    Play(output, clock.clock(), 5, 59000);
+    EXPECT_EQ(output.StepTo(), 0u);
+    Play(output, clock.clock(), 5, 2000);
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(6).started; }));
+    EXPECT_EQ(DeviceTwin::Get(6).frames, plat::SoundHold::kFirstFrames);
+}
+
+// A driver with one device would cut the music to come down; a hold the player set never moves.
+TEST_F(SdlPcmOutputTest, AHoldComesDownOnlyWhereADeviceOpensBeside) {
+    DeviceTwin::Reset();
+    DeviceTwin::oneAtATime = true;
+    plat::ScopedVirtualClock clock(1000);
+    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
+    ASSERT_TRUE(output.Open());
+    ASSERT_TRUE(DeviceTwin::Block(1));
+    output.NoteGap();
+    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
+    ASSERT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
+    Play(output, clock.clock(), 2, 40000);
+    EXPECT_EQ(output.StepTo(), 0u);
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
 }
 
 }  // namespace
