@@ -72,8 +72,9 @@ FolderWriteTest TryWriteInFolder(std::string_view sjisFolder, std::string_view n
 bool OpenFolderInFileManager(std::string_view sjisPath, const char* opener = "xdg-open");
 
 
-// Makes every missing folder of the path (mkdir -p). True when the path is a folder
-// afterwards, also when it already was one; false for an empty path.
+// Makes every missing folder of the path (mkdir -p), each one the user's alone (0700);
+// folders that stand are left as they are. True when the path is a folder afterwards,
+// also when it already was one; false for an empty path.
 bool MakeFolders(std::string_view sjisPath);
 
 // The names (engine form, no path) of the entries of a folder, without "." and "..", in

@@ -139,9 +139,15 @@ bool IsReadOnly(std::string_view sjisPath) {
 
 bool MakeFolders(std::string_view sjisPath) {
     if (sjisPath.empty()) return false;
-    std::string path = ToFileSystemPath(sjisPath);
+    const std::string path = ToFileSystemPath(sjisPath);
+    // Each missing folder is made the player's alone: the game keeps settings and saves in
+    // them. Folders that stand keep the mode they have.
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
+        if (end == std::string::npos) break;
+    }
     std::error_code ec;
-    fs::create_directories(path, ec);
     return fs::is_directory(path, ec);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/process_args.h"
 #include "platform/text_encoding.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -56,8 +58,14 @@ TEST(FileSystemPath, SeparatorsOutsideDoubleByteCharacters) {
 TEST_F(TempHome, MakeFoldersAndChecks) {
     const std::string deep = home_ + "\\a\\" + plat::Utf8ToCp932("表") + "\\c";
     EXPECT_FALSE(plat::PathExists(deep));
+    // Settings and saves go in the folders made: the player's alone, whatever the mask lets
+    // through. One that stood keeps its mode.
+    const gear_test::ScopedUmask mask(022);
+    ASSERT_EQ(::chmod(home_.c_str(), 0755), 0);
     EXPECT_TRUE(plat::MakeFolders(deep));
     EXPECT_TRUE(fs::is_directory(home_ + "/a/表/c"));
+    for (const char* made : {"/a", "/a/表", "/a/表/c"}) EXPECT_EQ(gear_test::ModeOf(home_ + made), 0700u) << made;
+    EXPECT_EQ(gear_test::ModeOf(home_), 0755u);
     EXPECT_TRUE(plat::IsFolder(deep));
     EXPECT_TRUE(plat::MakeFolders(deep));  // already there
     EXPECT_FALSE(plat::MakeFolders(""));

@@ -20,6 +20,7 @@
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/ini_file.h"
 #include "platform/text_encoding.h"
 
@@ -305,7 +306,9 @@ TEST_F(FileTest, SavesOfOneFileAtTheSameTimeEachSucceed) {
     bool whole = false;
     for (unsigned t = 0; t < 4; ++t) whole |= text == std::string(Pattern(4096, t).data(), 4096);
     EXPECT_TRUE(whole);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
+    // No temporary left: the file, the settings and the settings' lock.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+    EXPECT_TRUE(fs::exists(dir_ / plat::FolderLock::kFileName));
 }
 
 TEST_F(FileTest, ListFolderGivesEngineNamesThatCanBeOpenedAgain) {

@@ -2043,6 +2043,34 @@ TEST_F(SdlWindowSystem, AfterTheSessionAsksTheGameToEndBoxesAreSaidOnStderrAndWa
     }
 }
 
+// Before the game's window is made (settings that cannot be read), a box stands in a window
+// of its own. The session's request to end, come while it is shown, ends it as Escape would.
+TEST_F(SdlWindowSystem, TheSessionsEndClosesABoxStandingInItsOwnWindow) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        const auto run = [this, signal] {
+            UseServer();
+            plat::SdlPlatform platform;
+            if (!platform.Init()) _exit(2);
+            plat::SdlMessageSink boxes(platform);
+            plat::SetMessageSink(&boxes);
+            std::thread([display = display_, signal] {
+                xcb_connection_t* look = xcb_connect(display.c_str(), nullptr);
+                for (xcb_window_t box = XCB_WINDOW_NONE; box == XCB_WINDOW_NONE || !Mapped(look, box);
+                     box = OurWindow(look))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                xcb_disconnect(look);
+                kill(getpid(), signal);
+            }).detach();
+            const plat::MessageBoxResult answer =
+                plat::ShowMessageBox("game", "no game window yet", plat::MessageBoxButtons::YesNo);
+            std::fprintf(stderr, "answer %d\n", static_cast<int>(answer));
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "\\[game\\] no game window yet\nanswer 7\n");
+    }
+}
+
 TEST_F(SdlWindowSystem, EnterHeldOnAMenuItemStaysTheMenusPress) {
     const auto run = [this] {
         UseServer();

@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -69,6 +70,15 @@ UnwritableFolder::UnwritableFolder(const fs::path& folder) : folder_(folder) {
 UnwritableFolder::~UnwritableFolder() {
     if (immutable_) SetImmutable(folder_, false);
     else if (made_) fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : previous_(::umask(static_cast<mode_t>(mask))) {}
+
+ScopedUmask::~ScopedUmask() { ::umask(static_cast<mode_t>(previous_)); }
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {

@@ -53,6 +53,21 @@ private:
     bool made_ = false;
 };
 
+// The process's file-mode mask for the life of the scope, the earlier one put back after.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    unsigned previous_;
+};
+
+// The permission bits of what stands at the path (a link's own), 0 when nothing does.
+unsigned ModeOf(const std::filesystem::path& path);
+
 // The whole file; empty when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 std::string ReadFileText(const std::filesystem::path& path);
