@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,11 @@ private:
 // file (a FIFO is never waited for, a device never read).
 bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole,
                      bool* steady = nullptr);
+// The same in two steps, for a reader that keeps the file open: the descriptor of the regular
+// file at the path, opened for reading (-1 as above; the caller closes it), and a reading
+// of it from its start, wherever its position stands.
+int OpenRegularFileAt(const std::string& fsPath);
+bool ReadFileStart(int fd, size_t limit, std::string& out, bool* whole, bool* steady = nullptr);
 
 // Replaces the file at the path with the bytes, so that a crash or a failure at any
 // point leaves either the old file whole or the new one: they are written to a temporary
@@ -89,5 +95,9 @@ bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, 
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size);
 // The same for a path already in the file system's form (the settings files use it).
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size);
+// The same, asking mayReplace right before the rename whether the file at the path may
+// still be replaced: when it says no, false, with the file and its folder as they were.
+bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size,
+                          const std::function<bool()>& mayReplace);
 
 }  // namespace plat

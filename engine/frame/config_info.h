@@ -17,7 +17,7 @@ public:
     std::string Get(const std::string& name) const;
     // Creates the file and section when missing; nothing without a path. False when the
     // value was not written (no path, or a file that cannot be written: the old one stays;
-    // or one that stays short of the entries it held at start, see KeepStart).
+    // or one another program keeps writing, or one taken away since the start).
     bool Set(const std::string& name, const std::string& value) const;
 
     const std::string& GetPath() const { return path_; }
@@ -35,8 +35,9 @@ public:
         friend class ConfigInfo;
         std::optional<std::string> text_;
     };
-    // The file as the program read it at its start: Set never writes the file back with
-    // fewer of these entries (another program rewriting the file, caught half done).
+    // The file as the program read it at its start: a file gone since is not made anew, and
+    // where the system cannot tell who writes the file, one that reads short of these
+    // entries is written only once it stands still (another program rewriting it in place).
     void KeepStart(const Reading& reading) { start_ = reading.text_; }
 
     // Splits "section/key" as the file functions see it; false for a name without "/".

@@ -288,10 +288,10 @@ void SweepOrphanedTemporaries(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole, bool* steady) {
+int OpenRegularFileAt(const std::string& fsPath) { return OpenRegular(fsPath, O_RDONLY | O_CLOEXEC); }
+
+bool ReadFileStart(int fd, size_t limit, std::string& out, bool* whole, bool* steady) {
     out.clear();
-    const int fd = OpenRegular(fsPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat before {}, after {};
     const bool statted = ::fstat(fd, &before) == 0;
     // One byte past the limit tells whether anything lies beyond it.
@@ -301,7 +301,7 @@ bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, 
     bool failed = false;
     while (got < want) {
         bytes.resize(std::min(want, std::max<size_t>(got * 2, 4096)));
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = true;
         if (n <= 0) break;
@@ -312,12 +312,20 @@ bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, 
                   after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
                   (got > limit || static_cast<uint64_t>(got) == static_cast<uint64_t>(after.st_size));
     }
-    ::close(fd);
     if (failed) return false;
     bytes.resize(std::min(got, limit));
     if (whole) *whole = got <= limit;
     out = std::move(bytes);
     return true;
+}
+
+bool ReadFileStartAt(const std::string& fsPath, size_t limit, std::string& out, bool* whole, bool* steady) {
+    out.clear();
+    const int fd = OpenRegularFileAt(fsPath);
+    if (fd < 0) return false;
+    const bool read = ReadFileStart(fd, limit, out, whole, steady);
+    ::close(fd);
+    return read;
 }
 
 bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size) {
@@ -326,6 +334,11 @@ bool SaveFileAtomically(std::string_view sjisPath, const void* data, size_t size
 }
 
 bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size) {
+    return SaveFileAtomicallyAt(fsPath, data, size, nullptr);
+}
+
+bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t size,
+                          const std::function<bool()>& mayReplace) {
     if (fsPath.empty() || (!data && size > 0)) return false;
     // A file its owner may not write was marked read-only to keep it: a rename would
     // replace it all the same, where writing it in place is refused.
@@ -346,7 +359,7 @@ bool SaveFileAtomicallyAt(const std::string& fsPath, const void* data, size_t si
     const bool written = WriteAll(fd, data, size) && ::fsync(fd) == 0;
     // Once fsync has succeeded the bytes are on the disk; close has nothing left to report.
     ::close(fd);
-    if (!written || ::rename(fsTemp.c_str(), fsPath.c_str()) != 0) {
+    if (!written || (mayReplace && !mayReplace()) || ::rename(fsTemp.c_str(), fsPath.c_str()) != 0) {
         ::unlink(fsTemp.c_str());
         return false;
     }

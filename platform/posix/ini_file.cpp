@@ -1,8 +1,17 @@
 #include "platform/ini_file.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -66,8 +75,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 // minutes and take its memory.
 constexpr size_t kMaxSettingsFile = size_t{1} << 20;
 
-bool ReadSettingsText(const std::string& path, std::string& text, bool* whole = nullptr, bool* steady = nullptr) {
-    return ReadFileStartAt(path, kMaxSettingsFile, text, whole, steady);
+bool ReadSettingsText(const std::string& path, std::string& text) {
+    return ReadFileStartAt(path, kMaxSettingsFile, text, nullptr);
 }
 
 // "[name]" → name; anything else → nothing.
@@ -90,35 +99,184 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
     return true;
 }
 
-// How long a write waits for a file that reads short to be whole again: a program writing
-// a few hundred bytes in place takes far less.
-constexpr int kRewriteWaitMs = 1000;
+// How long a file that may be caught half-written (held open by a writer, or read short of
+// its start where the system cannot tell) must stand still to be taken as it is: a program
+// rewriting a few hundred bytes in place takes far less.
+constexpr std::chrono::milliseconds kStillFor{500};
+// How long a write waits for a file that keeps changing before it gives its value up.
+constexpr std::chrono::milliseconds kChangingWait{2000};
 
-std::function<void(const std::string&)>& UnopenedHook() {
-    static std::function<void(const std::string&)> hook;
+using Steady = std::chrono::steady_clock;
+
+std::function<void(IniFile::WriteStep, const std::string&)>& WriteHook() {
+    static std::function<void(IniFile::WriteStep, const std::string&)> hook;
     return hook;
 }
 
-enum class Taken { kWhole, kChanging, kUnreadable };
+void Step(IniFile::WriteStep step, const std::string& path) {
+    if (WriteHook()) WriteHook()(step, path);
+}
 
-// The file's text for a write: a missing file reads as empty. A file read only in part, or
-// not at all (unreadable, a FIFO), is never written over: what could not be read would be
-// lost. One that another writer made after the read found none is read again.
-Taken ReadForWriting(const std::string& path, std::string& text) {
-    for (int read = 0;; ++read) {
-        bool whole = true, steady = true;
-        if (ReadSettingsText(path, text, &whole, &steady)) {
-            if (!whole) return Taken::kUnreadable;
-            return steady ? Taken::kWhole : Taken::kChanging;
-        }
-        if (UnopenedHook()) UnopenedHook()(path);
-        std::error_code ec;
-        if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
-            text.clear();
-            return Taken::kWhole;
-        }
-        if (read > 0) return Taken::kUnreadable;
+// Waits a little longer at each call, up to 32 ms.
+class Pauses {
+public:
+    void Pause(const std::string& path) {
+        Step(IniFile::WriteStep::kPaused, path);
+        std::this_thread::sleep_for(next_);
+        next_ = std::min(next_ * 2, std::chrono::milliseconds(32));
     }
+
+private:
+    std::chrono::milliseconds next_{1};
+};
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Which file stands at a path, and how: any change of it shows a writer at work.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool SameState(const FileState& a, const FileState& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+FileState StateOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Whether the file's last change lies kStillFor back. One dated ahead of the clock (a clock
+// set back, a file server's own) says nothing.
+bool ChangedLongAgo(const FileState& state) {
+    timespec now{};
+    if (!state.exists || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    const auto age = std::chrono::seconds(now.tv_sec - state.changed.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - state.changed.tv_nsec);
+    return age >= kStillFor;
+}
+
+// Whether a file seen again and again has stood still for kStillFor: by its own time of
+// change, or by being seen unchanged for that long.
+class Stillness {
+public:
+    bool Still(const FileState& state, const std::string& text) {
+        const Steady::time_point now = Steady::now();
+        if (!seen_ || !SameState(state, state_) || text != text_) {
+            seen_ = true;
+            state_ = state;
+            text_ = text;
+            since_ = now;
+        }
+        return now - since_ >= kStillFor || ChangedLongAgo(state);
+    }
+
+private:
+    bool seen_ = false;
+    FileState state_;
+    std::string text_;
+    Steady::time_point since_;
+};
+
+bool& WriterProbeOn() {
+    static bool on = true;
+    return on;
+}
+
+enum class Writers { kNone, kSome, kUnknown };
+
+// Whether a program holds the file open for writing (one caught in the middle of writing
+// it, in whatever pieces), asked of the system through a read lease, which it grants only
+// on a file that nobody has open for writing; released at once. A program that opens the
+// file meanwhile waits for the release, which sends this process SIGURG, ignored unless a
+// handler is set (the default signal would end it). Unknown where the system grants no
+// lease (a file system without them, another user's file).
+Writers WritersOf(int fd) {
+    if (!WriterProbeOn() || fd < 0 || ::fcntl(fd, F_SETSIG, SIGURG) != 0) return Writers::kUnknown;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Writers::kNone;
+    }
+    return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
+}
+
+// One reading of the file for a write.
+struct Reading {
+    Descriptor file;  // kept open: a program that has it open may write on into it once replaced
+    std::string text;
+    FileState state;  // when the reading ended
+    bool steady = true;
+};
+
+enum class Read { kFile, kMissing, kUnreadable };
+
+// A missing file reads as empty. A file read only in part, or not at all (unreadable, a
+// FIFO), is never written over: what could not be read would be lost. One that another
+// writer made after the read found none is read again.
+Read ReadOnce(const std::string& path, Reading& reading) {
+    for (int attempt = 0;; ++attempt) {
+        reading = Reading{};
+        Descriptor file(OpenRegularFileAt(path));
+        if (file.get() >= 0) {
+            bool whole = true;
+            if (!ReadFileStart(file.get(), kMaxSettingsFile, reading.text, &whole, &reading.steady) || !whole)
+                return Read::kUnreadable;
+            reading.state = StateOf(file.get());
+            reading.file = std::move(file);
+            return Read::kFile;
+        }
+        Step(IniFile::WriteStep::kUnopened, path);
+        std::error_code ec;
+        if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+            return Read::kMissing;
+        if (attempt > 0) return Read::kUnreadable;
+    }
+}
+
+// The text this process last wrote to each settings file: a reading that holds it is whole,
+// so the writes the game makes one after another never wait on each other.
+std::mutex& WrittenMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<std::string, std::string>& Written() {
+    static std::map<std::string, std::string> written;
+    return written;
+}
+
+bool WrittenLast(const std::string& path, const std::string& text) {
+    const std::lock_guard lock(WrittenMutex());
+    const auto found = Written().find(path);
+    return found != Written().end() && found->second == text;
+}
+
+void RememberWritten(const std::string& path, const std::string& text) {
+    const std::lock_guard lock(WrittenMutex());
+    Written()[path] = text;
 }
 
 // Whether text is whole against start: a program writing the file anew writes it from its
@@ -141,6 +299,75 @@ bool KeepsEntriesOf(const std::string& text, const std::string& start, std::stri
         return true;
     });
     return !last || IniFile::ReadFromText(text, std::string(last->first), std::string(last->second)).has_value();
+}
+
+enum class Taken { kWhole, kChanging, kGone, kUnreadable };
+
+// A program that rewrites the file in place (an editor, "cat >") empties it, then fills it:
+// caught between, the file reads short, and what was not yet there would be lost. A
+// reading is taken once nobody holds the file open for writing, whatever its form then (a
+// player's edit). Where the system cannot tell, one that reads short of start is taken
+// only once the file stands still.
+Taken ReadSettled(const std::string& path, const std::optional<std::string>& start, const std::string& section,
+                  const std::string& key, Steady::time_point deadline, Reading& reading) {
+    Stillness stillness;
+    for (Pauses pauses;; pauses.Pause(path)) {
+        const Read read = ReadOnce(path, reading);
+        if (read == Read::kUnreadable) return Taken::kUnreadable;
+        const bool still = stillness.Still(reading.state, reading.text);
+        if (reading.steady && read == Read::kFile) {
+            const Writers writers = WritersOf(reading.file.get());
+            if (writers == Writers::kNone || still) return Taken::kWhole;
+            if (writers == Writers::kUnknown &&
+                (!start || WrittenLast(path, reading.text) || KeepsEntriesOf(reading.text, *start, section, key)))
+                return Taken::kWhole;
+        }
+        // A file there at the start that stays gone was taken away: made anew with one
+        // value, it would lack the rest the game needs at its next start.
+        if (read == Read::kMissing && (!start || still)) return start ? Taken::kGone : Taken::kWhole;
+        if (Steady::now() >= deadline) return Taken::kChanging;
+    }
+}
+
+// Whether the file at the path is still the one read and holds what was read: another
+// program may have put a new file in its place, or written into it, since.
+bool StillAsRead(const std::string& path, const Reading& reading) {
+    const Descriptor file(OpenRegularFileAt(path));
+    if (file.get() < 0) {
+        std::error_code ec;
+        return reading.file.get() < 0 &&
+               std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+    }
+    const FileState state = StateOf(file.get());
+    if (reading.file.get() < 0 || !state.exists || state.device != reading.state.device ||
+        state.inode != reading.state.inode || state.size != static_cast<off_t>(reading.text.size()))
+        return false;
+    std::string text;
+    bool whole = true;
+    return ReadFileStart(file.get(), kMaxSettingsFile, text, &whole) && whole && text == reading.text;
+}
+
+// What a program that had the file open before it was replaced wrote into it: its writing
+// went on into the file no longer at the path. Nothing when the file holds what was read
+// (or cannot be read, or keeps changing: the value written stands).
+std::optional<std::string> WrittenIntoReplaced(const std::string& path, const Reading& reading) {
+    if (reading.file.get() < 0) return std::nullopt;
+    const Steady::time_point deadline = Steady::now() + kChangingWait;
+    Stillness stillness;
+    for (Pauses pauses;; pauses.Pause(path)) {
+        std::string text;
+        bool whole = true, steady = true;
+        if (!ReadFileStart(reading.file.get(), kMaxSettingsFile, text, &whole, &steady) || !whole)
+            return std::nullopt;
+        const Writers writers = WritersOf(reading.file.get());
+        const bool still = stillness.Still(StateOf(reading.file.get()), text);
+        if (steady && writers != Writers::kSome && text == reading.text) return std::nullopt;
+        if (steady && (writers == Writers::kNone || still)) {
+            if (text == reading.text) return std::nullopt;
+            return text;
+        }
+        if (Steady::now() >= deadline) return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -183,28 +410,52 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
     // each write, so a lock on it would be on a file already gone for the next writer, and a
     // lock file of its own would stay beside the player's settings.
     const FolderLock turn(FolderLock::FileSystemPath{path});
-    std::string old;
-    // A program that rewrites the file in place (an editor, "cat >") empties it, then fills
-    // it: caught between, the file reads short, and what was not yet there would be lost.
-    for (int waitedMs = 0, pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 32)) {
-        const Taken taken = ReadForWriting(path, old);
-        if (taken == Taken::kUnreadable) return false;
-        if (taken == Taken::kWhole && (!start || KeepsEntriesOf(old, *start, section, key))) break;
-        if (waitedMs >= kRewriteWaitMs) {
-            SayOnStderr(path + ": \"" + Cp932ToUtf8(section) + "/" + Cp932ToUtf8(key) +
-                        "\" was not written: the file stayed short of what it held at start, or kept changing, "
-                        "as if another program were still writing it\n");
-            return false;
+    const Steady::time_point deadline = Steady::now() + kChangingWait;
+    const auto giveUp = [&](const char* why) {
+        SayOnStderr(path + ": \"" + Cp932ToUtf8(section) + "/" + Cp932ToUtf8(key) + "\" was not written: " + why +
+                    "\n");
+        return false;
+    };
+    std::string written;
+    std::optional<std::string> writtenInto;  // by another program, into the file last replaced
+    for (;;) {
+        Reading reading;
+        switch (ReadSettled(path, start, section, key, deadline, reading)) {
+        case Taken::kUnreadable: return false;
+        case Taken::kChanging: return giveUp("the file kept changing, as if another program were still writing it");
+        case Taken::kGone: return giveUp("the file was taken away since the game read it at its start");
+        case Taken::kWhole: break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        waitedMs += pauseMs;
+        Step(WriteStep::kRead, path);
+        // That program's text goes in place of the one this write put there, if nobody
+        // changed that since.
+        const std::string text =
+            WriteToText(writtenInto && reading.text == written ? *writtenInto : reading.text, section, key, value);
+        bool asRead = true;
+        // Written beside the file and renamed over it, so a failed write never leaves half a file.
+        const bool saved = SaveFileAtomicallyAt(path, text.data(), text.size(), [&] {
+            asRead = StillAsRead(path, reading);
+            if (asRead) Step(WriteStep::kReplacing, path);
+            return asRead;
+        });
+        if (!saved && asRead) return false;
+        if (!saved) {
+            if (Steady::now() >= deadline)
+                return giveUp("the file kept changing, as if another program were still writing it");
+            continue;
+        }
+        RememberWritten(path, text);
+        written = text;
+        writtenInto = WrittenIntoReplaced(path, reading);
+        if (!writtenInto) return true;
     }
-    const std::string text = WriteToText(old, section, key, value);
-    // Written beside the file and renamed over it, so a failed write never leaves half a file.
-    return SaveFileAtomicallyAt(path, text.data(), text.size());
 }
 
-void IniFile::SetUnopenedHook(std::function<void(const std::string& path)> hook) { UnopenedHook() = std::move(hook); }
+void IniFile::SetWriterProbe(bool on) { WriterProbeOn() = on; }
+
+void IniFile::SetWriteHook(std::function<void(WriteStep step, const std::string& path)> hook) {
+    WriteHook() = std::move(hook);
+}
 
 std::string IniFile::WriteToText(const std::string& old, const std::string& section, const std::string& key,
                                  const std::string& value) {

@@ -624,8 +624,8 @@ TEST_F(App, RunningOutOfMemoryEndsTheRunInOrderWithABox) {
     EXPECT_EQ(GearGetCurrentApp(), nullptr);
 }
 
-// The settings the game read at its start are never written back short: a write that finds
-// the file emptied by another program rewriting it keeps the file as it stands.
+// The settings the game read at its start are never written back short: a file taken away
+// since is not made anew with the one value, which would lack the rest at the next start.
 TEST_F(App, SettingsWrittenBackNeverLoseWhatTheFileHeldAtStart) {
     gear_test::TempFolder folder;
     const std::filesystem::path path = folder / "config.cfg";
@@ -633,11 +633,11 @@ TEST_F(App, SettingsWrittenBackNeverLoseWhatTheFileHeldAtStart) {
     ASSERT_EQ(app->LoadConfig(path.c_str()), S_OK);
     EXPECT_TRUE(app->Config().Set("config/savedest", "<mygame>"));
     EXPECT_EQ(app->Config().Get("archive/data"), "data.arc");
-    gear_test::WriteFile(path, "");
+    std::filesystem::remove(path);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(app->Config().Set("setting/pos", "3,4"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("\"setting/pos\" was not written"), std::string::npos);
-    EXPECT_EQ(gear_test::ReadFileText(path), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(DisplayFactory, RegistryMakesTheDisplay) {
