@@ -14,31 +14,16 @@
 #include "platform/single_instance.h"
 #include "platform/text_encoding.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_home.h"
 
 namespace {
 
 // A private home and runtime folder, and an empty current folder; restored afterwards.
 class Shell : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* v = std::getenv(name);
-            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-            unsetenv(name);
-        }
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
-    }
-
     gear_test::TempFolder dir_;
     gear_test::ScopedCurrentFolder here_{dir_ / "."};
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    ScopedHome home_{dir_.path()};
 };
 
 TEST_F(Shell, StartUpFailuresSayWhyOnStderrAndEndWithAFailureStatus) {
