@@ -139,12 +139,14 @@ TEST_F(Shell, WithoutAUserFolderTheSettingsAreCopiedIntoTheCurrentFolder) {
 }
 
 TEST_F(Shell, TheProgramTagsItsWindowsForTheDesktopBeforeMakingOne) {
+    const std::string before = plat::ApplicationId();
     plat::SetApplicationId("");
     plat::ScopedRecordingSink boxes;
     testing::internal::CaptureStderr();
     RunGame(false);  // no settings: it ends before any window
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(plat::ApplicationId(), kAppUserModelId);
+    plat::SetApplicationId(before);
 }
 
 }  // namespace
