@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -23,20 +24,10 @@ class SpecialFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(home_.empty());
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-        }
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+        variables_.Set("HOME", home_);
+        variables_.Set("XDG_CONFIG_HOME", home_ + "/config");
+        variables_.Set("XDG_DATA_HOME", home_ + "/data");
         folders_.SetNames("M", "P");
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
     }
     // A regular file where a folder would have to be made.
     void Block(const std::string& path) {
@@ -46,7 +37,7 @@ protected:
 
     gear_test::TempFolder folder_;
     const std::string home_ = folder_.path().string();
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    gear_test::ScopedEnvironment variables_;
     GearSpecialFolder folders_;
 };
 

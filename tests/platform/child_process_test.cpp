@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,74 +61,65 @@ std::vector<std::string> LinesOfAStartedProgram(const std::string& command) {
 
 std::vector<std::string> EnvironmentOfAStartedProgram() { return LinesOfAStartedProgram("env > \"$out\""); }
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (saved_)
-            setenv(name_, saved_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
+// What the game marks as its own stays so for the rest of the process: the tests that mark
+// something run in a child of their own, so that the tests after them find the process as it
+// was (the sound output's tests read whether the game owns the sound server's hold).
 TEST(ChildProcess, WhatTheGameSetForItselfStaysOutWhatTheUserSetStaysIn) {
-    ScopedVariable own("GEAR_TEST_OWN", nullptr);
-    ScopedVariable users("GEAR_TEST_USERS", "player's");
-    plat::SetOwnEnvironment("GEAR_TEST_OWN", "game's");
-    plat::SetOwnEnvironment("GEAR_TEST_USERS", "game's");
-    EXPECT_STREQ(std::getenv("GEAR_TEST_OWN"), "game's");
-    EXPECT_STREQ(std::getenv("GEAR_TEST_USERS"), "player's");
-
-    const std::vector<std::string> child = EnvironmentOfAStartedProgram();
-    EXPECT_FALSE(Names(child, "GEAR_TEST_OWN"));
-    EXPECT_NE(std::find(child.begin(), child.end(), "GEAR_TEST_USERS=player's"), child.end());
-    EXPECT_TRUE(Names(child, "PATH")) << "the rest of the environment is handed on";
-
-    // Changed later, beside other threads: the user's value is not the game's to change.
-    EXPECT_TRUE(plat::ChangeOwnEnvironment("GEAR_TEST_OWN", "later"));
-    EXPECT_FALSE(plat::ChangeOwnEnvironment("GEAR_TEST_USERS", "game's"));
-    EXPECT_STREQ(std::getenv("GEAR_TEST_OWN"), "later");
-    EXPECT_STREQ(std::getenv("GEAR_TEST_USERS"), "player's");
-    EXPECT_FALSE(Names(EnvironmentOfAStartedProgram(), "GEAR_TEST_OWN"));
+    EXPECT_EXIT(
+        {
+            unsetenv("GEAR_TEST_OWN");
+            setenv("GEAR_TEST_USERS", "player's", 1);
+            plat::SetOwnEnvironment("GEAR_TEST_OWN", "game's");
+            plat::SetOwnEnvironment("GEAR_TEST_USERS", "game's");
+            std::fprintf(stderr, "own=%s users=%s\n", std::getenv("GEAR_TEST_OWN"), std::getenv("GEAR_TEST_USERS"));
+            const std::vector<std::string> child = EnvironmentOfAStartedProgram();
+            std::fprintf(stderr, "child: own=%d users=%d path=%d\n", Names(child, "GEAR_TEST_OWN"),
+                         std::find(child.begin(), child.end(), "GEAR_TEST_USERS=player's") != child.end(),
+                         Names(child, "PATH"));
+            // Changed later, beside other threads: the user's value is not the game's to change.
+            const bool ownChanged = plat::ChangeOwnEnvironment("GEAR_TEST_OWN", "later");
+            const bool usersChanged = plat::ChangeOwnEnvironment("GEAR_TEST_USERS", "game's");
+            std::fprintf(stderr, "changed: own=%d users=%d own=%s users=%s later child: own=%d\n", ownChanged,
+                         usersChanged, std::getenv("GEAR_TEST_OWN"), std::getenv("GEAR_TEST_USERS"),
+                         Names(EnvironmentOfAStartedProgram(), "GEAR_TEST_OWN"));
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "own=game's users=player's\n"
+        "child: own=0 users=1 path=1\n"
+        "changed: own=1 users=0 own=later users=player's later child: own=0");
 }
 
 // The sound opens after the renderer's threads run, and the window backend's settings for
 // the libraries below it would reach every program the game starts.
 TEST(ChildProcess, TheWindowBackendSetsItsLibrariesUpAtItsStartAndTheSoundChangesNothing) {
-    ScopedVariable video("SDL_VIDEODRIVER", "dummy");
-    ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
-    ScopedVariable latency("PULSE_LATENCY_MSEC", nullptr);
-    ScopedVariable windowClass("SDL_VIDEO_X11_WMCLASS", nullptr);
-    plat::SetApplicationId("quillbrae.test");
-    {
-        plat::SdlPlatform platform;
-        ASSERT_TRUE(platform.Init());
-        EXPECT_STREQ(std::getenv("SDL_VIDEO_X11_WMCLASS"), "quillbrae.test");
-        const std::vector<std::string> before = Environment();
-        std::unique_ptr<plat::PcmOutput> sound = platform.OpenPcmOutput();
-        ASSERT_NE(sound, nullptr);
-        std::vector<std::string> changed;
-        const std::vector<std::string> after = Environment();
-        std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
-                                      std::back_inserter(changed));
-        EXPECT_EQ(changed, std::vector<std::string>{});
-
-        const std::vector<std::string> child = EnvironmentOfAStartedProgram();
-        EXPECT_FALSE(Names(child, "PULSE_LATENCY_MSEC"));
-        EXPECT_FALSE(Names(child, "SDL_VIDEO_X11_WMCLASS"));
-    }
-    plat::SetApplicationId("");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("PULSE_LATENCY_MSEC");
+            unsetenv("SDL_VIDEO_X11_WMCLASS");
+            plat::SetApplicationId("quillbrae.test");
+            plat::SdlPlatform platform;
+            if (!platform.Init()) _exit(2);
+            const char* windowClass = std::getenv("SDL_VIDEO_X11_WMCLASS");
+            std::fprintf(stderr, "class=%s\n", windowClass ? windowClass : "(none)");
+            const std::vector<std::string> before = Environment();
+            std::unique_ptr<plat::PcmOutput> sound = platform.OpenPcmOutput();
+            if (!sound) _exit(3);
+            std::vector<std::string> differences;
+            const std::vector<std::string> after = Environment();
+            std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                          std::back_inserter(differences));
+            std::string changed;
+            for (const std::string& entry : differences) changed += (changed.empty() ? "" : " ") + entry;
+            const std::vector<std::string> child = EnvironmentOfAStartedProgram();
+            std::fprintf(stderr, "changed by the sound: [%s]\nchild: path=%d latency=%d class=%d\n", changed.c_str(),
+                         Names(child, "PATH"), Names(child, "PULSE_LATENCY_MSEC"), Names(child, "SDL_VIDEO_X11_WMCLASS"));
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "class=quillbrae.test\nchanged by the sound: \\[\\]\nchild: path=1 latency=0 class=0");
 }
 
 // A write whose reader is gone (the X server's socket as the display goes) fails once the

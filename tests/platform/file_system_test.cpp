@@ -15,6 +15,7 @@
 #include "platform/process_args.h"
 #include "platform/text_encoding.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -27,24 +28,16 @@ protected:
         char pattern[] = "/tmp/gear-fs-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home_ = pattern;
-        for (const char* name : kVars) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-            unsetenv(name);
-        }
-        setenv("HOME", home_.c_str(), 1);
+        variables_.Clear("XDG_CONFIG_HOME");
+        variables_.Clear("XDG_DATA_HOME");
+        variables_.Set("HOME", home_);
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
         fs::remove_all(home_);
     }
 
-    static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
     std::string home_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    gear_test::ScopedEnvironment variables_;
 };
 
 TEST(FileSystemPath, SeparatorsOutsideDoubleByteCharacters) {
@@ -83,8 +76,8 @@ TEST_F(TempHome, UserFoldersFollowXdg) {
     EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::SavedGames), home_ + "/.local/share");
     EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::Documents), home_ + "/Documents");
 
-    setenv("XDG_CONFIG_HOME", (home_ + "/cfg/").c_str(), 1);
-    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    variables_.Set("XDG_CONFIG_HOME", home_ + "/cfg/");
+    variables_.Set("XDG_DATA_HOME", "relative/ignored");
     EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::AppData), home_ + "/cfg");
     EXPECT_EQ(plat::GetUserFolder(plat::UserFolder::SavedGames), home_ + "/.local/share");
 
@@ -99,7 +92,7 @@ TEST_F(TempHome, HomeFoldersShiftJisCannotNameStillWork) {
     for (const char* name : {"café", "a〜b"}) {
         const std::string home = home_ + "/" + name;
         fs::create_directory(home);
-        setenv("HOME", home.c_str(), 1);
+        variables_.Set("HOME", home);
         const std::string appData = plat::GetUserFolder(plat::UserFolder::AppData);
         EXPECT_EQ(plat::ToFileSystemPath(appData), home + "/.config") << name;
         // The engine appends its own Shift-JIS names below the folder.

@@ -19,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/preview_inbox.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -273,14 +274,11 @@ TEST_F(PreviewInbox, ASenderOfAnotherUserIsDropped) {
 }
 
 TEST(PreviewSocketPath, LiesInTheRuntimeFolderElseInAFolderOfTheUsersOwn) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string previous = saved ? saved : "";
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+    gear_test::ScopedEnvironment variables{{"XDG_RUNTIME_DIR", "/run/user/1234"}};
     EXPECT_EQ(plat::PreviewSocketPath("GearScenarioTest"), "/run/user/1234/GearScenarioTest/preview.sock");
-    ::unsetenv("XDG_RUNTIME_DIR");
+    variables.Clear("XDG_RUNTIME_DIR");
     EXPECT_EQ(plat::PreviewSocketPath("GearScenarioTest"),
               "/tmp/GearScenarioTest-" + std::to_string(::geteuid()) + "/preview.sock");
-    if (saved) ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
 }
 
 }  // namespace

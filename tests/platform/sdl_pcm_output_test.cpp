@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -56,13 +57,12 @@ bool TendUntil(plat::SdlPcmOutput& output, Done done) {
 class SdlPcmOutputTest : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("PULSE_LATENCY_MSEC");
         asks = 0;
         grantsRealTime = false;
         waitedUs = 0;
     }
-    void TearDown() override { unsetenv("PULSE_LATENCY_MSEC"); }
+
+    gear_test::ScopedEnvironment variables_{{"SDL_AUDIODRIVER", "dummy"}, {"PULSE_LATENCY_MSEC", nullptr}};
 };
 
 TEST_F(SdlPcmOutputTest, FeedsFromARealTimeThreadInBlocksOfTheShortHold) {
@@ -108,7 +108,7 @@ TEST_F(SdlPcmOutputTest, AfterAGapTheDeviceHoldsMore) {
 }
 
 TEST_F(SdlPcmOutputTest, AHoldThePlayerSetStays) {
-    setenv("PULSE_LATENCY_MSEC", "300", 1);
+    variables_.Set("PULSE_LATENCY_MSEC", "300");
     plat::SdlPcmOutput output(SchedulerTwin());
     ASSERT_TRUE(output.Open());
     EXPECT_FALSE(output.Adapts());

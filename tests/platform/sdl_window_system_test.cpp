@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,22 +57,36 @@ protected:
         if (!FreshServer()) GTEST_SKIP() << "no Xvfb of our own to run the window system on";
     }
 
-    // Servers of other programs may share the machine's socket names: a display whose
-    // number a starting server took can still lead to another one. Tried again.
+    // Xvfb takes a free display and names it once it takes connections. Servers of other
+    // programs may share the machine's socket names: a number a starting server took can still
+    // lead to another one. Such a server of ours is kept while the next starts, so that the
+    // next takes another number. A busy machine starts a server slowly: the bound is long.
     bool FreshServer() {
         StopServer();
         display_.clear();
-        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) StartServer();
+        std::vector<pid_t> elsewhere;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (display_.empty() && elsewhere.size() < 20 && std::chrono::steady_clock::now() < end) {
+            const std::string display = StartServer(end);
+            if (server_ <= 0) break;
+            if (!display.empty() && Ours(display, end)) {
+                display_ = display;
+            } else {
+                elsewhere.push_back(server_);
+                server_ = -1;
+            }
+        }
+        for (const pid_t other : elsewhere) Stop(other);
         return !display_.empty();
     }
 
     void TearDown() override { StopServer(); }
 
-    void StartServer() {
+    // The display the started server named, or empty where it named none before end.
+    std::string StartServer(std::chrono::steady_clock::time_point end) {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe2(fds, O_CLOEXEC) != 0) return {};
         server_ = fork();
-        ASSERT_GE(server_, 0);
         if (server_ == 0) {
             dup2(fds[1], 3);
             const int quiet = open("/dev/null", O_WRONLY);
@@ -83,16 +98,37 @@ protected:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        const std::string display =
-            got > 0 ? ":" + std::string(number, number + got - (number[got - 1] == '\n' ? 1 : 0)) : std::string();
-        if (!display.empty() && Ours(display)) {
-            display_ = display;
-            return;
+        std::string number;
+        while (server_ > 0 && number.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd ready{fds[0], POLLIN, 0};
+            if (left.count() <= 0 || (poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)) break;
+            char got[16];
+            const ssize_t n = read(fds[0], got, sizeof got);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+            if (n > 0) number.append(got, static_cast<size_t>(n));
         }
-        StopServer();
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) return {};
+        return ":" + number.substr(0, number.find('\n'));
+    }
+
+    // Whether the display leads to a server with our screen. The first connection is tried
+    // again until end while our server runs: it named its number as it began to listen.
+    bool Ours(const std::string& display, std::chrono::steady_clock::time_point end) const {
+        for (;;) {
+            xcb_connection_t* c = Connect(display);
+            const bool connected = !xcb_connection_has_error(c);
+            bool ours = false;
+            if (connected) {
+                const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+                ours = screen->width_in_pixels == kScreenWidth && screen->height_in_pixels == kScreenHeight;
+            }
+            xcb_disconnect(c);
+            if (connected || std::chrono::steady_clock::now() >= end || waitpid(server_, nullptr, WNOHANG) != 0)
+                return ours;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     // A server that goes while we greet it closes the socket under the greeting (one of
@@ -111,21 +147,13 @@ protected:
         return c;
     }
 
-    static bool Ours(const std::string& display) {
-        xcb_connection_t* c = Connect(display);
-        bool ours = false;
-        if (!xcb_connection_has_error(c)) {
-            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-            ours = screen->width_in_pixels == kScreenWidth && screen->height_in_pixels == kScreenHeight;
-        }
-        xcb_disconnect(c);
-        return ours;
+    static void Stop(pid_t server) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
     }
 
     void StopServer() {
-        if (server_ <= 0) return;
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
+        if (server_ > 0) Stop(server_);
         server_ = -1;
     }
 
@@ -1073,6 +1101,31 @@ void SayFrame(plat::SdlWindow& window) {
     std::fprintf(stderr, "frame=%d %d %d %d\n", left, right, top, bottom);
 }
 
+bool KnowsAFrame(plat::SdlWindow& window) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window.sdl(), &top, &left, &bottom, &right);
+    return top != 0 || left != 0 || bottom != 0 || right != 0;
+}
+
+// The game waits this long at most for the manager's frame as it shows a window.
+constexpr std::chrono::milliseconds kFrameWaitBound{200};
+
+// In the child, for a window shown under a manager that names a frame, made from `asked` on:
+// the game's wait returned with the frame known, or at its bound. A busy machine may keep the
+// manager past that bound: then the frame is waited for here, frames running until SDL hears
+// of it. A wait that returned before its bound without the frame says so.
+void AwaitTheManagersFrame(plat::SdlPlatform& platform, plat::SdlWindow& window,
+                           std::chrono::steady_clock::time_point asked) {
+    if (KnowsAFrame(window)) return;
+    if (std::chrono::steady_clock::now() - asked < kFrameWaitBound) {
+        std::fprintf(stderr, "the frame wait returned before its bound without the frame\n");
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!KnowsAFrame(window) && std::chrono::steady_clock::now() < end)
+        platform.WaitUntil(plat::CurrentClock().NowMs() + 10);
+}
+
 // The wait for a frame that never comes ends at its bound, the window without borders.
 TEST_F(SdlWindowSystem, AShownWindowKnowsTheFrameItsWindowManagerPutAroundIt) {
     const struct {
@@ -1089,8 +1142,13 @@ TEST_F(SdlWindowSystem, AShownWindowKnowsTheFrameItsWindowManagerPutAroundIt) {
                 UseServer();
                 StartFramingManager(display_, after);
                 plat::SdlPlatform platform;
-                auto window = OpenGameWindow(platform);
-                SayFrame(static_cast<plat::SdlWindow&>(*window));
+                if (!platform.Init()) _exit(2);
+                const auto asked = std::chrono::steady_clock::now();
+                auto window = platform.CreateWindow(GameWindow());
+                if (!window) _exit(3);
+                auto& shown = static_cast<plat::SdlWindow&>(*window);
+                if (after != kNeverFramed) AwaitTheManagersFrame(platform, shown, asked);
+                SayFrame(shown);
                 _exit(0);
             },
             testing::ExitedWithCode(0), frame);
@@ -1115,9 +1173,12 @@ TEST_F(SdlWindowSystem, TheFrameWaitAsksOnTheWindowsConnectionAndAgainOnlyWhenTh
             if (!platform.Init()) _exit(2);
             const int connections = proxy.Connections();
             proxy.CountQuestionsFor(extents);
+            const auto asked = std::chrono::steady_clock::now();
             auto window = platform.CreateWindow(GameWindow());
             if (!window) _exit(3);
-            SayFrame(static_cast<plat::SdlWindow&>(*window));
+            auto& shown = static_cast<plat::SdlWindow&>(*window);
+            AwaitTheManagersFrame(platform, shown, asked);
+            SayFrame(shown);
             const int questions = proxy.Questions();
             std::fprintf(stderr, "connections=%d questions=%s\n", proxy.Connections() - connections,
                          questions <= 5 ? "few" : std::to_string(questions).c_str());

@@ -11,14 +11,13 @@
 
 #include "platform/single_instance.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
 TEST(SingleInstance, OneHolderAtATimeInTheRuntimeFolder) {
     gear_test::TempFolder runtime;
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    gear_test::ScopedEnvironment variables{{"XDG_RUNTIME_DIR", runtime.path().c_str()}};
 
     auto first = std::make_unique<plat::SingleInstance>();
     ASSERT_TRUE(first->Acquire("Gear_Test_Lock"));
@@ -41,16 +40,12 @@ TEST(SingleInstance, OneHolderAtATimeInTheRuntimeFolder) {
     first.reset();
     EXPECT_TRUE(second.Acquire("Gear_Test_Lock"));
     EXPECT_FALSE(second.HeldElsewhere());
-
-    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A cleanup, or the player's file manager, may take the lock file or its whole folder away
 // while the game runs: a second start is still refused, in this process and in another.
 TEST(SingleInstance, TheLockOutlivesItsFileAndItsFolder) {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    gear_test::ScopedEnvironment variables;
     const std::string name = "Gear_Gone_Lock_" + std::to_string(::getpid());
     const auto refusedInAnotherProcess = [&] {
         const pid_t child = fork();
@@ -65,7 +60,7 @@ TEST(SingleInstance, TheLockOutlivesItsFileAndItsFolder) {
     for (const bool wholeFolder : {false, true}) {
         SCOPED_TRACE(wholeFolder ? "folder removed" : "file removed");
         auto runtime = std::make_unique<gear_test::TempFolder>();
-        setenv("XDG_RUNTIME_DIR", runtime->path().c_str(), 1);
+        variables.Set("XDG_RUNTIME_DIR", runtime->path().string());
         auto first = std::make_unique<plat::SingleInstance>();
         ASSERT_TRUE(first->Acquire(name));
         if (wholeFolder) runtime.reset();
@@ -80,9 +75,6 @@ TEST(SingleInstance, TheLockOutlivesItsFileAndItsFolder) {
         EXPECT_TRUE(second.Acquire(name));
         EXPECT_FALSE(second.HeldElsewhere());
     }
-
-    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

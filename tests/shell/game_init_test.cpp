@@ -17,6 +17,7 @@
 #include "game/shell/font_styles.h"
 #include "game/shell/game_menubar.h"
 #include "game_fixture.h"
+#include "tests/support/scoped_environment.h"
 
 namespace shelltest {
 namespace {
@@ -262,13 +263,11 @@ TEST_F(GameInit, ADefaultSavePlaceThatCannotBeMadeIsNamedByItsFolder) {
         return std::make_unique<CountingSaveFolderQuestion>(&asked, (dir_ / "saves").string());
     };
     gear_test::WriteFile(dir_ / "a file", "not a folder");
-    const char* before = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-    setenv("XDG_DATA_HOME", (dir_ / "a file").c_str(), 1);
-    UseSettings({{"config/savedest", "<savedgame>"}});
-    Start();
-    if (saved) setenv("XDG_DATA_HOME", saved->c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    {
+        gear_test::ScopedEnvironment variables{{"XDG_DATA_HOME", (dir_ / "a file").c_str()}};
+        UseSettings({{"config/savedest", "<savedgame>"}});
+        Start();
+    }
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].find((dir_ / "a file").string() + "/"), std::string::npos) << Boxes()[0];

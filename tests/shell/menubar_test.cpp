@@ -17,6 +17,7 @@
 #include "platform/address_opener.h"
 #include "platform/file_system.h"
 #include "platform/wall_clock.h"
+#include "tests/support/scoped_environment.h"
 
 namespace shelltest {
 namespace {
@@ -53,19 +54,14 @@ private:
 // The time zone for the length of the scope (9 hours ahead of UTC, no summer time).
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
+    explicit ScopedTimeZone(const char* zone) : variables_{{"TZ", zone}} { tzset(); }
 
 private:
-    std::optional<std::string> saved_;
+    // The zone is read anew once the variable is back.
+    struct ReadZone {
+        ~ReadZone() { tzset(); }
+    } readAtEnd_;
+    gear_test::ScopedEnvironment variables_;
 };
 
 void SetWriteTime(const std::string& sjisPath, int64_t seconds) {

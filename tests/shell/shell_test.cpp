@@ -14,31 +14,16 @@
 #include "platform/single_instance.h"
 #include "platform/text_encoding.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_home.h"
 
 namespace {
 
 // A private home and runtime folder, and an empty current folder; restored afterwards.
 class Shell : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* v = std::getenv(name);
-            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-            unsetenv(name);
-        }
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
-    }
-
     gear_test::TempFolder dir_;
     gear_test::ScopedCurrentFolder here_{dir_ / "."};
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    ScopedHome home_{dir_.path()};
 };
 
 TEST_F(Shell, StartUpFailuresSayWhyOnStderrAndEndWithAFailureStatus) {
@@ -154,12 +139,14 @@ TEST_F(Shell, WithoutAUserFolderTheSettingsAreCopiedIntoTheCurrentFolder) {
 }
 
 TEST_F(Shell, TheProgramTagsItsWindowsForTheDesktopBeforeMakingOne) {
+    const std::string before = plat::ApplicationId();
     plat::SetApplicationId("");
     plat::ScopedRecordingSink boxes;
     testing::internal::CaptureStderr();
     RunGame(false);  // no settings: it ends before any window
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(plat::ApplicationId(), kAppUserModelId);
+    plat::SetApplicationId(before);
 }
 
 }  // namespace

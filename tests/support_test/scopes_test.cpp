@@ -10,6 +10,7 @@
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/registry_scope.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/build_paths.h"
 
 namespace {
@@ -56,6 +57,25 @@ TEST(ScopedCommaLocale, IsThereWhereTheDependenciesWereSetUpAndPutsTheCLocaleBac
     }
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+// A variable set twice, or changed by the code under test meanwhile, ends as it was before the
+// scope: set, or absent.
+TEST(ScopedEnvironment, PutsEachVariableBackAsItWasBeforeTheFirstChange) {
+    setenv("GEAR_TEST_WAS_SET", "before", 1);
+    unsetenv("GEAR_TEST_WAS_UNSET");
+    {
+        gear_test::ScopedEnvironment variables{{"GEAR_TEST_WAS_SET", nullptr}, {"GEAR_TEST_WAS_UNSET", "first"}};
+        EXPECT_EQ(std::getenv("GEAR_TEST_WAS_SET"), nullptr);
+        EXPECT_STREQ(std::getenv("GEAR_TEST_WAS_UNSET"), "first");
+        variables.Set("GEAR_TEST_WAS_SET", "second");
+        variables.Set("GEAR_TEST_WAS_UNSET", std::string("second"));
+        setenv("GEAR_TEST_WAS_SET", "by the code", 1);
+        EXPECT_STREQ(std::getenv("GEAR_TEST_WAS_UNSET"), "second");
+    }
+    EXPECT_STREQ(std::getenv("GEAR_TEST_WAS_SET"), "before");
+    EXPECT_EQ(std::getenv("GEAR_TEST_WAS_UNSET"), nullptr);
+    unsetenv("GEAR_TEST_WAS_SET");
 }
 
 TEST(SamePixels, NamesTheFirstDifferenceAndWritesAPicture) {

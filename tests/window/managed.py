@@ -8,7 +8,7 @@ import struct
 import subprocess
 
 import looks
-from drive import FIRST_FRAME_LIMIT, GAME, Program, XServer, on_display, watch
+from drive import FIRST_FRAME_LIMIT, GAME, Program, XServer, on_display, until, watch
 
 
 class Managed:
@@ -37,6 +37,12 @@ class Managed:
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.programs.append(program)
         return program
+
+    def keep_place(self, x, y):
+        """The window's place the settings name, as a game that ended there keeps it."""
+        path = os.path.join(self.folder, "config.cfg")
+        settings = re.sub(rb"(?m)^pos=.*", b"pos=%d,%d" % (x, y), open(path, "rb").read())
+        open(path, "wb").write(settings)
 
     def start_game(self):
         self.game = Program([self.run.game], self.log, self.folder,
@@ -89,3 +95,21 @@ def framed(wid):
     tree = subprocess.run(["xwininfo", "-tree", "-id", wid], capture_output=True, text=True)
     parents = [line for line in tree.stdout.splitlines() if line.strip().startswith("Parent window id: ")]
     return tree.returncode == 0 and bool(parents) and "(the root window)" not in parents[0]
+
+
+def start_manager(m, name):
+    """Starts the window manager, its own files in the run's folder, and returns once it frames
+    a window (not all managers announce themselves: some only take the screen's map requests)."""
+    home = os.path.join(m.folder, f"home-{name}")
+    os.makedirs(home, exist_ok=True)
+    m.start_x("env", f"HOME={home}", name)
+    probe = m.start_x("xlogo", "-geometry", "100x100+1100+880")
+
+    def probe_framed():
+        ids = subprocess.run(["xdotool", "search", "--name", "^xlogo$"], capture_output=True, text=True).stdout.split()
+        return bool(ids) and framed(ids[0])
+    if not until(FIRST_FRAME_LIMIT, probe_framed, 0.2):
+        raise AssertionError(f"{name} framed no window within {FIRST_FRAME_LIMIT} s:\n"
+                             f"{open(os.path.join(m.folder, 'x-programs.log'), errors='replace').read()}")
+    probe.kill()
+    probe.wait()

@@ -1,13 +1,15 @@
 """The game's window under window managers: the click that brings it to the front, a manager
 that starts late, a pointer at rest while the window moves under it, a manager that holds
-every map."""
+every map, the place kept over starts under managers that frame the window their own way."""
 import os
+import re
+import subprocess
 
 import pytest
 
 import looks
-from drive import FIRST_FRAME_LIMIT, GAME, click, point_at, until, watch, xdotool
-from managed import Managed, client_origin, framed
+from drive import FIRST_FRAME_LIMIT, GAME, click, key, point_at, until, watch, xdotool
+from managed import Managed, client_origin, framed, start_manager
 
 
 @pytest.fixture
@@ -122,4 +124,51 @@ def test_window_a_manager_held_shows_under_the_next(run, managed):
     holder.wait()
     m.start_x("openbox")
     game.shows(run.photo("held-map"), 60, looks.title, "the window a manager held did not show under the next one")
+    m.end()
+
+
+def kept_place(m):
+    """The window's place the game wrote into its settings at its end."""
+    found = re.search(rb"(?m)^pos=(-?\d+),(-?\d+)", open(os.path.join(m.folder, "config.cfg"), "rb").read())
+    return (int(found[1]), int(found[2])) if found else None
+
+
+@pytest.mark.parametrize("manager, starts", [("fluxbox", 5), ("twm", 2)])
+def test_window_keeps_its_place_over_starts(run, managed, manager, starts):
+    """fluxbox names its frame and moves the window into it a moment later; twm frames it
+    without naming the frame. Under each, a game started at 120,80 and ended again and again
+    keeps 120,80. The place crept by the frame's corner: under twm at every start, under
+    fluxbox only at the starts where its move came after the game's look, hence more of them."""
+    m = managed(f"place-{manager}")
+    m.keep_place(120, 80)
+    start_manager(m, manager)
+    for start in range(1, starts + 1):
+        m.start_game()
+        m.title(f"under {manager}, start {start}")
+        m.end()
+        assert kept_place(m) == (120, 80), \
+            f"under {manager} the place kept after start {start} is {kept_place(m)}, not 120,80"
+
+
+def placed(wid):
+    """The window's corner on the screen and its size, from xwininfo."""
+    info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+    values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", info, re.M))
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    return tuple(int(values[k]) for k in keys) if all(k in values for k in keys) else None
+
+
+def test_full_screen_under_twm_covers_the_screen(run, managed):
+    """twm frames the window and grants no full screen: Alt+Enter lays the window over the
+    whole screen, the frame's title and borders off it (the window lay the title's height down
+    the screen, its bottom rows cut off)."""
+    m = managed("full-twm")
+    start_manager(m, "twm")
+    m.start_game()
+    wid = m.title("under twm")
+    point_at(wid, 400, 300)
+    key("alt+Return")
+    screen = (0, 0, 1280, 1024)
+    if not until(30, lambda: placed(wid) == screen, 0.2):
+        m.game.fail(f"full screen under twm left the window at {placed(wid)}, not over the screen {screen}")
     m.end()
