@@ -218,98 +218,65 @@ ref_ptr<IGBuffer> NewBuffer(uint32_t size) {
 
 }  // namespace
 
-void GearLZSS::InitTrees() {
-    std::fill(std::begin(right_) + N + 1, std::end(right_), NIL);
-    std::fill(std::begin(parent_), std::end(parent_), NIL);
+void GearLZSS::InitChains() {
+    std::fill(std::begin(head_), std::end(head_), kNoString);
     // The whole window, mirror included, so the output depends on the input alone.
     std::memset(window_, 0, sizeof window_);
 }
 
-void GearLZSS::InsertNode(uint32_t r) {
-    const uint8_t* key = &window_[r];
-    int cmp = 1;
-    uint32_t p = N + 1 + key[0];
-    right_[r] = left_[r] = NIL;
-    matchLength_ = 0;
-    for (;;) {
-        if (cmp >= 0) {
-            if (right_[p] != NIL) {
-                p = right_[p];
-            } else {
-                right_[p] = r;
-                parent_[r] = p;
-                return;
-            }
-        } else {
-            if (left_[p] != NIL) {
-                p = left_[p];
-            } else {
-                left_[p] = r;
-                parent_[r] = p;
-                return;
-            }
-        }
-        const uint32_t i = MatchingPrefix(key, &window_[p]);
-        cmp = i < F ? int(key[i]) - int(window_[p + i]) : 0;
-        if (i > matchLength_) {
-            matchPosition_ = p;
-            matchLength_ = i;
-            if (i >= F) break;
-        }
-    }
-    // An equal string: r takes p's place, so the newest occurrence is the one kept.
-    parent_[r] = parent_[p];
-    left_[r] = left_[p];
-    right_[r] = right_[p];
-    parent_[left_[p]] = r;
-    parent_[right_[p]] = r;
-    if (right_[parent_[p]] == p)
-        right_[parent_[p]] = r;
-    else
-        left_[parent_[p]] = r;
-    parent_[p] = NIL;
+uint32_t GearLZSS::HashAt(uint32_t r) const {
+    const uint32_t three = uint32_t{window_[r]} << 16 | uint32_t{window_[r + 1]} << 8 | window_[r + 2];
+    return (three * 2654435761u) >> (32 - kHashBits);
 }
 
-void GearLZSS::DeleteNode(uint32_t p) {
-    if (parent_[p] == NIL) return;
-    uint32_t q;
-    if (right_[p] == NIL) {
-        q = left_[p];
-    } else if (left_[p] == NIL) {
-        q = right_[p];
-    } else {
-        q = left_[p];
-        if (right_[q] != NIL) {
-            do q = right_[q];
-            while (right_[q] != NIL);
-            right_[parent_[q]] = left_[q];
-            parent_[left_[q]] = parent_[q];
-            left_[q] = left_[p];
-            parent_[left_[p]] = q;
+void GearLZSS::InsertNode(uint64_t at) {
+    const uint32_t r = static_cast<uint32_t>(at) & kRingMask;
+    uint64_t& head = head_[HashAt(r)];
+    previous_[r] = head;
+    head = at;
+}
+
+void GearLZSS::FindMatch(uint64_t at) {
+    const uint32_t r = static_cast<uint32_t>(at) & kRingMask;
+    const uint8_t* key = &window_[r];
+    matchLength_ = 0;
+    // A chain runs from the newest string back, so the first one older than the ring still
+    // holds ends it (the zeros put in first run the other way: once the nearest has left,
+    // the rest, about to leave, are passed over). The whole window is searched: a shorter
+    // walk loses a little on pictures, and one string compared costs a few instructions.
+    uint64_t p = previous_[r];
+    while (p + (N - F) >= at) {
+        const uint32_t q = static_cast<uint32_t>(p) & kRingMask;
+        if (window_[q] == key[0]) {
+            const uint32_t i = MatchingPrefix(key, &window_[q]);
+            // The newest of equally long matches wins.
+            if (i > matchLength_) {
+                matchPosition_ = q;
+                matchLength_ = i;
+                if (i >= F) return;
+            }
         }
-        right_[q] = right_[p];
-        parent_[right_[p]] = q;
+        p = previous_[q];
     }
-    parent_[q] = parent_[p];
-    if (right_[parent_[p]] == p)
-        right_[parent_[p]] = q;
-    else
-        left_[parent_[p]] = q;
-    parent_[p] = NIL;
 }
 
 // Runs the encoder and hands every finished group to finishGroup(bytes, count), which
 // returns false to stop.
 template <class Sink>
 void GearLZSS::EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink finishGroup) {
-    InitTrees();
+    InitChains();
     uint32_t next = 0;
     uint32_t s = 0, r = kStart;
+    // r's count of bytes since a ring that started N bytes before the first, so that a
+    // string's age is a plain difference and an empty chain (0) is always too old.
+    uint64_t at = N + kStart;
     uint32_t len = 0;
     for (; len < F && next < sourceSize; ++len) window_[r + len] = source[next++];
     if (len == 0) return;
-    for (uint32_t i = 1; i <= F; ++i) InsertNode(r - i);
-    InsertNode(r);
+    // The zeros before r, nearest first, so that a first match into them names 4,060.
+    for (uint32_t i = 1; i <= F; ++i) InsertNode(at - i);
+    InsertNode(at);
+    FindMatch(at);
 
     uint8_t group[1 + 8 * 2];
     uint32_t groupLen = 1;
@@ -333,23 +300,24 @@ void GearLZSS::EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink fin
             groupLen = 1;
             mask = 1;
         }
+        // Every string enters a chain; only the next token's start is searched.
         uint32_t last = matchLength_;
         uint32_t i = 0;
         for (; i < last && next < sourceSize; ++i) {
-            DeleteNode(s);
             uint8_t c = source[next++];
             window_[s] = c;
             if (s < F - 1) window_[s + N] = c;
             s = (s + 1) & kRingMask;
             r = (r + 1) & kRingMask;
-            InsertNode(r);
+            InsertNode(++at);
         }
         for (; i < last; ++i) {
-            DeleteNode(s);
             s = (s + 1) & kRingMask;
             r = (r + 1) & kRingMask;
-            if (--len) InsertNode(r);
+            ++at;
+            if (--len) InsertNode(at);
         }
+        if (len) FindMatch(at);
     } while (len > 0);
     if (groupLen > 1) finishGroup(group, groupLen);
 }

@@ -1,5 +1,5 @@
 // The engine's general-purpose compressor: ring-buffer LZSS with a 4,096-byte window,
-// matches of 3 to 18 bytes found through binary search trees.
+// matches of 3 to 18 bytes found through chains of earlier strings that hash alike.
 //
 // Stream: groups of one flag byte (bit 0 first; set = literal) and up to eight tokens.
 // A literal is one byte; a match is b0, b1 with the absolute ring position
@@ -55,14 +55,19 @@ public:
 private:
     template <class Sink>
     void EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink finishGroup);
-    void InitTrees();
-    void InsertNode(uint32_t r);
-    void DeleteNode(uint32_t p);
+    void InitChains();
+    uint32_t HashAt(uint32_t r) const;
+    void InsertNode(uint64_t at);
+    void FindMatch(uint64_t at);
+
+    static constexpr uint32_t kHashBits = 12;
+    static constexpr uint64_t kNoString = 0;
 
     uint8_t window_[N + F - 1] = {};
-    uint32_t parent_[N + 1] = {};
-    uint32_t left_[N + 1] = {};
-    uint32_t right_[N + 257] = {};
+    // The newest string whose first three bytes hash alike, and for each string the one
+    // before it: counts of bytes, whose low 12 bits are ring positions.
+    uint64_t head_[1u << kHashBits] = {};
+    uint64_t previous_[N] = {};
     uint32_t matchPosition_ = 0;
     uint32_t matchLength_ = 0;
 };

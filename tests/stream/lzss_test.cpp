@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -162,6 +163,86 @@ TEST_P(LzssRoundTrip, EveryEncoderAndDecoderAgree) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LzssRoundTrip,
                          ::testing::Combine(::testing::Values(0, 1, 2, 3, 17, 18, 19, 4095, 4096, 4097, 100000),
                                             ::testing::Bool()));
+
+// Names that differ only in their numbers, as in a global save's read marks: many
+// strings share long beginnings, so the match search has many candidates to weigh.
+Bytes NumberedNames(size_t n) {
+    Bytes v;
+    for (int i = 0; v.size() < n; ++i) {
+        std::string name = "labels/chapter" + std::to_string(i % 40) + ".scene_" + std::to_string(i);
+        v.push_back(static_cast<uint8_t>(name.size()));
+        v.insert(v.end(), name.begin(), name.end());
+        v.push_back(static_cast<uint8_t>(i % 500));
+    }
+    v.resize(n);
+    return v;
+}
+
+// Bytes over a two-letter alphabet: every three-byte start recurs hundreds of times in the
+// window, with matches of every length among them.
+Bytes TwoLetters(size_t n, uint32_t seed) {
+    Bytes v(n);
+    std::mt19937 rng(seed);
+    for (auto& b : v) b = rng() % 2 ? 'a' : 'b';
+    return v;
+}
+
+// The encoder is greedy: every token is the longest match that the window then offered
+// (any of the 4,078 strings before the current one, the zeros at 4,060 to 4,077 included,
+// clamped to the bytes left), or a literal where none reaches 3 bytes. Checked against a
+// plain search over the input laid after the zeroed ring.
+TEST(Lzss, EveryTokenIsTheLongestMatchAtHand) {
+    constexpr size_t kZeros = GearLZSS::kStart;
+    for (const Bytes& in : {NumberedNames(20000), TwoLetters(20000, 7), Repetitive(20000, 3)}) {
+        Bytes packed = EncodeTo(in);
+        Bytes line(kZeros, 0);
+        line.insert(line.end(), in.begin(), in.end());
+        size_t at = kZeros, token = 0;
+        uint32_t flags = 0;
+        for (size_t k = 0; at < line.size(); ++token) {
+            if (token % 8 == 0) flags = packed.at(k++);
+            const size_t most = std::min<size_t>(GearLZSS::F, line.size() - at);
+            size_t best = 0;
+            for (size_t from = at - std::min<size_t>(at - (kZeros - GearLZSS::F), GearLZSS::N - GearLZSS::F); from < at;
+                 ++from) {
+                size_t n = 0;
+                while (n < most && line[from + n] == line[at + n]) ++n;
+                best = std::max(best, n);
+            }
+            size_t length = 1;
+            if (flags >> (token % 8) & 1) {
+                k += 1;
+                ASSERT_LE(best, GearLZSS::THRESHOLD) << "literal at " << at - kZeros;
+            } else {
+                length = ((packed.at(k + 1) & 0x0F) ^ 0x0F) + GearLZSS::THRESHOLD + 1;
+                k += 2;
+                ASSERT_EQ(length, best) << "match at " << at - kZeros;
+            }
+            at += length;
+        }
+        GearLZSS lzss;
+        Owned back;
+        ASSERT_EQ(lzss.Decode(packed.data(), static_cast<uint32_t>(packed.size()), &back.p,
+                              static_cast<uint32_t>(in.size()), true),
+                  0);
+        EXPECT_EQ(Bytes(back.p, back.p + in.size()), in);
+    }
+}
+
+// One object encodes many inputs in turn (a save writes several blocks): nothing of an
+// earlier input may steer a later one's matches.
+TEST(Lzss, AnObjectUsedBeforeEncodesAsAFreshOne) {
+    const Bytes first = NumberedNames(30000), second = NumberedNames(9000);
+    GearLZSS used;
+    uint32_t size = used.GetEncodedSize(first.data(), static_cast<uint32_t>(first.size()));
+    ASSERT_GT(size, 0u);
+    Bytes again(2 * second.size());
+    uint8_t* p = again.data();
+    size = static_cast<uint32_t>(again.size());
+    ASSERT_EQ(used.EncodeTo(second.data(), static_cast<uint32_t>(second.size()), &p, &size, false), 0);
+    again.resize(size);
+    EXPECT_EQ(again, EncodeTo(second));
+}
 
 TEST(Lzss, DecodeToSizeStopsInsideAMatchAndCountsItsBytes) {
     GearLZSS lzss;
