@@ -12,6 +12,7 @@
 #include "engine/sound/i_music_mng.h"
 #include "engine/stage/sc_effect_se.h"
 #include "engine/stage/sc_node_read.h"
+#include "engine/stage/stx_sprite.h"
 #include "engine/stream/mem_stream.h"
 #include "game/shell/common_menu.h"
 #include "game/shell/game_director.h"
@@ -262,6 +263,33 @@ protected:
         Do([this, at, button] { Window()->Post(plat::Message{plat::Msg::ButtonUp, plat::ButtonArgs{button, *at}}); });
     }
 
+    // No standing picture is mid-blink. A picture built again (by a load) draws its blink
+    // schedule afresh from the engine's random numbers, which other work draws from too (a
+    // sealed file's header), so a screen compared with an earlier one is taken while every
+    // face shows its open patch.
+    bool EyesOpen() {
+        bool open = true;
+        EachJob([&open](GearJob* job) {
+            auto* stand = dynamic_cast<GearStxSprite*>(job);
+            if (!stand || !stand->GetFaceSprite()) return;
+            ref_ptr<IGBg> shown;
+            const auto& faces = stand->GetSet().faces;
+            if (FAILED(stand->GetFaceSprite()->GetBg(reinterpret_cast<IGBg**>(shown.Receive()), nullptr)) ||
+                faces.empty() || shown.Get() != faces.front().picture.Peek())
+                open = false;
+        });
+        return open;
+    }
+    // Every job under the root, parents first.
+    void EachJob(const std::function<void(GearJob*)>& visit) {
+        std::function<void(GearJob*)> walk = [&](GearJob* job) {
+            visit(job);
+            GearJobEnum* e = job->EnumBegin();
+            while (GearJob* child = job->EnumNext(e)) walk(child);
+            job->EnumEnd(e);
+        };
+        walk(app_->GetRootJob());
+    }
     // The stage above the message window, as the screen shows it.
     std::vector<uint32_t> Stage() {
         std::vector<uint32_t> screen = Screen();
@@ -282,14 +310,10 @@ protected:
         std::string heard;
         if (IGMusicMng* music = app_->GetMusicMng())
             heard += "music " + std::to_string(music->IsPlaying()) + " at " + std::to_string(music->GetTrackVolume());
-        std::function<void(GearJob*)> walk = [&](GearJob* job) {
+        EachJob([&heard](GearJob* job) {
             if (auto* se = dynamic_cast<Effect_Se*>(job))
                 heard += "; effect phase " + std::to_string(se->Phase()) + " at " + std::to_string(se->Level());
-            GearJobEnum* e = job->EnumBegin();
-            while (GearJob* child = job->EnumNext(e)) walk(child);
-            job->EnumEnd(e);
-        };
-        walk(app_->GetRootJob());
+        });
         return heard;
     }
     // The game's local variables but the line the last load restored.
@@ -523,12 +547,14 @@ TEST_F(StoryMoves, AQuickLoadBringsBackEachKindOfPlace) {
     for (Place& place : places) {
         ReadTo(place.page);
         Wait(3000);  // fades and moves end
+        Until([this] { return EyesOpen(); });
         Do([this, &place] {
             place.stage[0] = Stage();
             place.heard[0] = Heard();
             place.locals[0] = Locals();
         });
         SaveAndLoadAgain(place.page);
+        Until([this] { return EyesOpen(); });
         Do([this, &place] {
             place.stage[1] = Stage();
             place.heard[1] = Heard();
@@ -565,6 +591,7 @@ TEST_F(StoryMoves, AGameSavedAtAChoiceComesBackWithItsWindowAndNamePlate) {
         Until([this] { return !ChoiceShown(); });
         Until([this] { return ChoiceShown(); });
         Wait(4000);
+        Until([this] { return EyesOpen(); });
         Do([this, &looks, way] {
             AVG_TextWindow* w = MessageWindow();
             Look seen;
@@ -742,8 +769,10 @@ TEST_F(StoryMoves, TheScreenSwitchedDuringATransitionLeavesTheStageWhole) {
         });
         Until([this, page] { return Waiting() && Shown() == page; });
         Wait(3000);
+        Until([this] { return EyesOpen(); });
         Do([this, &mine] { mine = Stage(); });
         SaveAndLoadAgain(page);
+        Until([this] { return EyesOpen(); });
         Do([this, &theirs] { theirs = Stage(); });
     }
     Do([this] { Player()->PostRequest("return", nullptr); });
