@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/base/diagnostics.h"
-#include "engine/base/i_buffer.h"
 #include "engine/scenario/sc_report.h"
 #include "engine/scenario/sc_save_io.h"
 #include "engine/scenario/sc_saves.h"
@@ -125,22 +124,22 @@ bool InterpreterOwn(std::string_view name) { return name.size() >= 2 && name.fro
 
 }  // namespace
 
-bool ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
+void ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
     const bool samePath = path == globalOnDisk_.path;
     // Read only when it may have changed since this copy last read or wrote it.
     const FileLook look = LookAt(path, [&](const plat::FileVersion& now) {
         const std::optional<plat::FileVersion>& then = globalOnDisk_.version;
         return samePath && then && then->settled && then->SameFileAs(now);
     });
-    if (look.known) return true;
-    if (!look.bytes) return false;
+    if (look.known) return;
+    if (!look.bytes) return;
     if (samePath && globalOnDisk_.hash == HashOf(*look.bytes)) {
         globalOnDisk_.version = look.version;  // no one wrote it since
-        return true;
+        return;
     }
     ref_ptr<IGCDBNode> theirs = Unseal(*look.bytes);
     if (!theirs.Get() || ScSettingText(theirs.Get(), "app/name") != ScSettingText(system_.Peek(), "app/name"))
-        return false;
+        return;
     // Only what the other copy wrote since counts: what stood in the file then, this copy
     // took over or started without on purpose.
     IGCDBNode* old = samePath ? globalOnDisk_.tree.Get() : nullptr;
@@ -174,7 +173,6 @@ bool ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
     };
     if (IGCDBNode* flags = theirs->FindNode("flags"))
         TakeLongs(flags, global->CreateNode("flags"), NodeIn(base, "flags"), NodeIn(old, "flags"), untouched);
-    return false;
 }
 
 std::optional<plat::FileVersion> ScSaves::RememberGlobal(const std::string& path) {
@@ -183,7 +181,6 @@ std::optional<plat::FileVersion> ScSaves::RememberGlobal(const std::string& path
     globalOnDisk_.version = look.version;
     globalOnDisk_.hash = look.bytes ? std::optional(HashOf(*look.bytes)) : std::nullopt;
     globalOnDisk_.tree = look.bytes ? Unseal(*look.bytes) : ref_ptr<IGCDBNode>();
-    globalOnDisk_.imageHash.reset();
     return look.version;
 }
 
@@ -199,24 +196,11 @@ HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     if (path.empty() || !global) return S_OK;
     // Another copy's read, join and write come before or after this one's, never between.
     plat::FolderLock lock(path);
-    const bool standsAsSeen = JoinGlobalOnDisk(path, global);
-    ref_ptr<IGBuffer> image;
-    if (global->SaveToBuffer(reinterpret_cast<IGBuffer**>(image.Receive())) <= 0 || !image.Get()) image.Release();
-    const std::optional<size_t> imageHash =
-        image.Get() ? std::optional(HashOf(static_cast<const uint8_t*>(image->GetData()), image->GetSize()))
-                    : std::nullopt;
-    // The file holds this very tree, as this copy wrote it: sealing it again (the larger
-    // part of a save's time) would change nothing.
-    if (standsAsSeen && imageHash && imageHash == globalOnDisk_.imageHash) {
-        globalSaveFailing_ = false;
-        return S_OK;
-    }
+    JoinGlobalOnDisk(path, global);
+    ref_ptr<GearSealStream> sealed(new GearSealStream());
+    sealed->Seek(0);
     std::vector<uint8_t> bytes;
-    if (image.Get()) {
-        ref_ptr<GearSealStream> sealed(new GearSealStream());
-        sealed->Seek(0);
-        if (sealed->Write(image->GetData(), image->GetSize()) == image->GetSize()) bytes = sealed->Seal();
-    }
+    if (global->Save(sealed.Get()) > 0) bytes = sealed->Seal();
     // Written beside the old file and renamed over it; never a file the next start would
     // refuse. A save folder that has gone (a drive taken out) is not made again: the data
     // would land where the player never looks.
@@ -230,7 +214,6 @@ HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
         globalOnDisk_.version = written.Open(path, "rb") && written.Version(&version)
                                     ? std::optional(version) : std::nullopt;
         globalOnDisk_.hash = HashOf(bytes.data(), bytes.size());
-        globalOnDisk_.imageHash = imageHash;
         KeepGlobalBase(global);
         globalOnDisk_.tree = globalOnDisk_.base;
     }

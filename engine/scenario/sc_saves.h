@@ -131,20 +131,18 @@ private:
 
     // The global file as this copy last read or wrote it: at which path, which file in
     // which state (none when no file stood) with a hash of its bytes, the tree they hold
-    // (none when damaged), this copy's global tree then, and a hash of that tree's image
-    // when this copy wrote it. Not the bytes: the file is read again only when it changed.
+    // (none when damaged) and this copy's global tree then. Not the bytes: the file is read
+    // again only when it changed.
     struct GlobalOnDisk {
         std::string path;
         std::optional<plat::FileVersion> version;
         std::optional<size_t> hash;
         ref_ptr<IGCDBNode> tree;
         ref_ptr<IGCDBNode> base;
-        std::optional<size_t> imageHash;
     };
     GlobalOnDisk globalOnDisk_;
-    // Takes in what another copy wrote to the file since; true when the file stands as this
-    // copy last read or wrote it.
-    bool JoinGlobalOnDisk(const std::string& path, IGCDBNode* global);
+    // Takes in what another copy wrote to the file since.
+    void JoinGlobalOnDisk(const std::string& path, IGCDBNode* global);
     // Takes the file at the path as this copy's last look at it; its version, none when none stood.
     std::optional<plat::FileVersion> RememberGlobal(const std::string& path);
 
