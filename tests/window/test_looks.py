@@ -312,6 +312,12 @@ def part(block, top=0.0, right=1.0, bottom=1.0):
     return x0, y0 + round(top * (y1 - y0)), x0 + round(right * (x1 - x0)), y0 + round(bottom * (y1 - y0))
 
 
+def right_part(block, left):
+    """The block right of the share left of its width."""
+    x0, y0, x1, y1 = block
+    return x0 + round(left * (x1 - x0)), y0, x1, y1
+
+
 def grey_row(p, block, y):
     paint_block(p, (block[0], y, block[2], y + 1), (197, 197, 197))
 
@@ -331,6 +337,7 @@ SHEET_FAULTS = {
     "another tab lit on its left half": (lambda p, want: paint_block(p, part(looks.TAB_FACES[(want + 1) % 4], right=0.5), LIT), "tab alone"),
     "another tab lit on its top half": (lambda p, want: paint_block(p, part(looks.TAB_FACES[(want + 3) % 4], bottom=0.5), LIT), "tab alone"),
     "its own tab lit on its top two thirds": (lambda p, want: paint_block(p, part(looks.TAB_FACES[want], top=0.67), PLAIN), "tab alone"),
+    "its own tab lit on its left three quarters": (lambda p, want: paint_block(p, right_part(looks.TAB_FACES[want], 0.75), PLAIN), "tab alone"),
     "a control grey on its middle row": (middle_row_grey, "controls"),
     "a control grey on its bottom row": (bottom_row_grey, "controls"),
 }
@@ -360,6 +367,12 @@ def test_sheet_keyboard_look_wants_the_tab_bright():
         looks.sheet_page_keyboard(want)(bright)
         with pytest.raises(looks.Refused, match="pale"):
             looks.sheet_page_keyboard(want)(sheet_picture(want))
+        # Bright on its left 0.3 alone, pale on the rest.
+        partly = sheet_picture(want)
+        paint_block(partly, part(looks.TAB_FACES[want], right=0.3), (100, 168, 248))
+        assert 0.28 <= looks.tab_bright_share(partly.rgb, want) <= 0.32
+        with pytest.raises(looks.Refused, match="pale"):
+            looks.sheet_page_keyboard(want)(partly)
 
 
 # The settings as the game holds them once its first start is answered, and as the exit must
