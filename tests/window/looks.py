@@ -1,6 +1,8 @@
 """What each screen must look like. A look takes a Picture and raises Refused, saying what
 is wrong, when the picture is not that screen; points and colours are the window's own at
 800 x 600 unless a look says otherwise."""
+import functools
+import math
 import random
 import re
 
@@ -506,16 +508,112 @@ def new_page(x, y):
     return (0x30, 0x20, 0x20) if (y // 40) % 2 else (0xE0, 0x80, 0x20)
 
 
+OLD_BLUE, OLD_WHITE = (0x30, 0x50, 0xC0), (0xF0, 0xF0, 0xF0)
+
+
+@functools.lru_cache(maxsize=None)
 def old_over_new(c, under):
-    """Whether colour c is the new page's colour under (at that point) with the old page's
-    blue and white laid over it, each at any opacity: c = under + a (blue - under) + b (white -
-    under), a and b at least 0 and at most 1 together, within 4 of a level for rounding."""
-    u, v, w = ([a - b for a, b in zip(over, under)] for over in ((0x30, 0x50, 0xC0), (0xF0, 0xF0, 0xF0), c))
+    """The opacities (a, b) at which the old page's blue and white lie over the new page's
+    colour under (at that point) to give colour c: c = under + a (blue - under) + b (white -
+    under), a and b at least 0 and at most 1 together, within 4 of a level for rounding; None
+    when c is no such mix."""
+    u, v, w = ([a - b for a, b in zip(over, under)] for over in (OLD_BLUE, OLD_WHITE, c))
     dot = lambda f, g: sum(x * y for x, y in zip(f, g))
     uu, uv, vv, wu, wv = dot(u, u), dot(u, v), dot(v, v), dot(w, u), dot(w, v)
     a, b = (wu * vv - wv * uv) / (uu * vv - uv * uv), (wv * uu - wu * uv) / (uu * vv - uv * uv)
     rest = max(abs(x - a * y - b * z) for x, y, z in zip(w, u, v))
-    return a >= -0.03 and b >= -0.03 and a + b <= 1.03 and rest <= 4
+    if a < -0.03 or b < -0.03 or a + b > 1.03 or rest > 4:
+        return None
+    return max(a, 0.0), max(b, 0.0)
+
+
+# The block fade as the transition scene asks for it: blocks 40 px wide, 20 columns of 15, 8 s,
+# each block a quarter of it (a block's own time 84 to 100 % of that), leaving column by column
+# from the left, each up to 1/20 of its time early; as it goes it slides 100 px to the right,
+# drifts up to 20 px, turns and fades.
+BLOCK_MS, BLOCK_TIME, BLOCK_COLUMNS = 8000, 2000, 20
+
+
+def block_ease(elapsed, duration):
+    done = min(max(elapsed, 0), duration)
+    return 1 - (done - duration) ** 2 / duration ** 2
+
+
+def block_reach(t):
+    """For each column of blocks at time t (ms): the most opacity its blocks can have, the
+    columns of the window [left, right) they can cover, and the old page's colours they carry."""
+    spacing, shortest = (BLOCK_MS - BLOCK_TIME) // BLOCK_COLUMNS, BLOCK_TIME * 100 // 119
+    out = []
+    for column in range(BLOCK_COLUMNS):
+        earliest, latest = t - spacing * column, t - spacing * column + BLOCK_TIME // 20 - 1
+        home = 40 * column
+        if latest < 0:
+            strongest, left, right = 1.0, home, home + 40
+        else:
+            strongest = 1.0 if earliest < 0 else 0.0 if earliest >= BLOCK_TIME else math.cos(math.pi / 2 * earliest / BLOCK_TIME)
+            least = int(block_ease(earliest, BLOCK_TIME) * 100) - 20
+            most = int(block_ease(latest, shortest) * 100) + 20
+            # A turned block's corners stand up to 8.3 px outside its square, and each is cut
+            # to a whole pixel.
+            left, right = home + least - 10, home + 40 + most + 10
+        out.append((strongest, left, right, {old_page(x, 0) for x in range(home, home + 40)}))
+    return out
+
+
+def block_faults(rgb, t):
+    """What the blocks of the old page at time t (ms) show that no such block gives: a colour
+    that is no mix of the old page's blue and white over the new page; either colour stronger
+    than the blocks that carry it and can reach that column give, each stacked three deep (a
+    point lies under at most three rows of them); and, between the pages, no block's texture:
+    the old page's blue and white meet inside a block under one opacity where its columns'
+    edge crosses it, where a block of one flat colour has none."""
+    reach = block_reach(t)
+    strongest = {}
+    for colour in (OLD_BLUE, OLD_WHITE):
+        bound = []
+        for x in range(800):
+            kept = 1.0
+            for most, left, right, colours in reach:
+                if left <= x < right and colour in colours:
+                    kept *= (1 - most) ** 3
+            bound.append(1 - kept + 0.03)
+        strongest[colour] = bound
+    # The columns of the window that blocks on their way can reach.
+    moving = [(left, right) for most, left, right, _ in reach if 0 < most < 1]
+    x0, x1 = (min(l for l, _ in moving), max(r for _, r in moving)) if moving else (0, 0)
+    x0, x1 = max(x0, 0), min(x1, 799)
+    foreign, strong, points, edges = [], [], 0, 0
+    for y in range(0, 600, 2):
+        for x in range(0, 800, 2):
+            layers = old_over_new(rgb(x, y), new_page(x, y))
+            inside = x0 <= x < x1
+            points += inside
+            if layers is None:
+                foreign.append((x, y))
+                continue
+            a, b = layers
+            if a > strongest[OLD_BLUE][x] or b > strongest[OLD_WHITE][x]:
+                strong.append((x, y, a, b))
+        for x in range(x0, x1):
+            here = old_over_new(rgb(x, y), new_page(x, y))
+            if not here or not 0.1 <= sum(here) <= 0.98:
+                continue
+            for q in ((x + 1, y), (x, y + 1)):
+                there = old_over_new(rgb(*q), new_page(*q))
+                if there and abs(sum(there) - sum(here)) <= 0.02 and abs(here[0] / sum(here) - there[0] / sum(there)) > 0.7:
+                    edges += 1
+                    break
+    faults = []
+    if len(foreign) > 0.002 * max(points, 1):
+        x, y = foreign[0]
+        faults.append(f"shows what neither page holds at {len(foreign)} of {points} points where blocks move, such as {rgb(x, y)} at {(x, y)}")
+    if strong:
+        x, y, a, b = strong[0]
+        faults.append(f"shows the old page stronger than its blocks can at {len(strong)} points, such as {rgb(x, y)} at {(x, y)} "
+                      f"(blue {a:.2f}, white {b:.2f}; at most {strongest[OLD_BLUE][x]:.2f} and {strongest[OLD_WHITE][x]:.2f} there)")
+    if moving and edges < 50:
+        faults.append(f"shows blocks of no texture: the old page's blue and white meet inside a block at {edges} points")
+    return faults
 
 
 def transition(p, kind, hold, seed, rule=None):
@@ -629,12 +727,12 @@ def transition(p, kind, hold, seed, rule=None):
         if not moving or sum(looks[q][0] == "off" for q in moving) < 0.2 * len(moving):
             fail(f"moves no block: {len(moving)} points between the pages, few of them moved ({state})")
         # What moved there is the old page's blue and white away from their places, laid over
-        # the new page as the blocks fade: a hole where the new page should show through
-        # (black, grey) is neither.
-        foreign = [q for q in moving if not old_over_new(rgb(*q), new_page(*q))]
-        if len(foreign) > 0.02 * len(moving):
-            fail(f"shows what neither page holds at {len(foreign)} of {len(moving)} points between the pages, such as "
-                 f"{rgb(*foreign[0])} at {foreign[0]} ({state})")
+        # the new page as the blocks fade, as strong as the blocks that reach there can be: a
+        # hole where the new page should show through (black, grey, a flat colour or a veil) is
+        # not.
+        faults = block_faults(rgb, t)
+        if faults:
+            fail("\n  ".join(faults) + f" ({state})")
     elif kind == "panel":
         # The screen in panels 100 px wide, eight to a row, which turn and fade in turn, row by
         # row: panel k of 48 starts at k/49 of the first half and fades over the second half,

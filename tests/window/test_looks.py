@@ -2,6 +2,7 @@
 files, and, marked kept, wrong screens the run photographed (each look shown another step's
 picture, or its own step's before the key or click)."""
 import functools
+import math
 import os
 import random
 import re
@@ -104,45 +105,90 @@ def test_block_look_refuses_a_cut_with_no_block_on_its_way():
         looks.transition(transition_picture("cut"), "block", 0.5, 1)
 
 
-# The block fade held halfway, as drawn: the new page left of x = 360, the old page right of
-# x = 560, and between them the old page's blocks (40 px) of those columns each moved up and
-# to the left by its own amount, the further the fainter, over the new page.
+# The block fade held halfway as the transition scene asks for it, drawn here pixel by
+# pixel: the old page in blocks 40 px wide, leaving column by column from the left over the
+# new page, each sliding right as it goes, drifting, turning and fading by its own draws.
+# Blocks between x = 360 and 560 are on their way then. With flat, each block on its way is
+# drawn in the one colour of the old page at its middle, as a block that lost its texture.
 BAND = range(360, 560)
 
 
-def block_fade():
-    pixels = bytearray(painted(lambda x, y: looks.new_page(x, y) if x < 560 else looks.old_page(x, y), page_rows).pixels)
-    pick = random.Random(3)
-    for top in range(0, HEIGHT, 40):
-        for left in BAND[::40]:
-            share = (left - BAND[0] + 40) / (len(BAND) + 40)
-            dx, dy = -pick.randrange(10, 60), -pick.randrange(0, 20)
-            for y in range(max(top + dy, 0), top + dy + 40):
-                for x in range(left + dx, left + dx + 40):
+def block_fade(flat=False):
+    pixels = bytearray(painted(lambda x, y: looks.new_page(x, y), page_rows).pixels)
+    pick, t = random.Random(3), 4000
+    for row in range(15):
+        for column in range(20):
+            delay = 300 * column - pick.randrange(100)
+            duration = 2000 * 100 // (100 + pick.randrange(20))
+            angle, drift = pick.random() * 2 * math.pi, 20 * 100 // (100 + pick.randrange(20))
+            spin = pick.randrange(100) / 100 * 2 * math.pi
+            elapsed = t - delay
+            if elapsed >= duration:
+                continue
+            if elapsed < 0:
+                turn, dx, dy, alpha = 0.0, 0, 0, 255
+            else:
+                ease = looks.block_ease(elapsed, duration)
+                turn, alpha = spin * elapsed / duration, int(255 * math.cos(math.pi / 2 * elapsed / duration))
+                dx, dy = int(math.sin(angle) * ease * drift) + int(ease * 100), int(math.cos(angle) * ease * drift)
+            cx, cy, cos, sin = 40 * column + 20 + dx, 40 * row + 20 + dy, math.cos(turn), math.sin(turn)
+            for y in range(max(cy - 29, 0), min(cy + 29, HEIGHT)):
+                for x in range(max(cx - 29, 0), min(cx + 29, WIDTH)):
+                    # The point of the block drawn here, turned back.
+                    u = (x - cx) * cos + (y - cy) * sin + 20
+                    v = -(x - cx) * sin + (y - cy) * cos + 20
+                    if not (0 <= u < 40 and 0 <= v < 40):
+                        continue
+                    over = looks.old_page(40 * column + (20 if flat and elapsed >= 0 else int(u)), 0)
                     at = (y * WIDTH + x) * 3
-                    under, over = pixels[at:at + 3], looks.old_page(x - dx, 0)
-                    pixels[at:at + 3] = bytes(round(b + share * (o - b)) for b, o in zip(under, over))
+                    pixels[at:at + 3] = bytes(b + alpha * (o - b) // 255 for b, o in zip(pixels[at:at + 3], over))
     return Picture(WIDTH, HEIGHT, pixels)
 
 
 def band_painted(picture, colour, holes):
-    """The picture with the points between the pages in colour where they show the new page
-    (holes: the blocks moved over nothing), or else where they show a block."""
+    """The picture with the points between the pages in colour (of the new page's colour
+    there) where they show the new page (holes: the blocks moved over nothing), or else where
+    they show a block."""
     out = picture.copy()
     for y in range(HEIGHT):
         for x in BAND:
-            if looks.near(out.rgb(x, y), looks.new_page(x, y), 2) == holes:
-                out.paint(x, y, colour)
+            under = looks.new_page(x, y)
+            if looks.near(out.rgb(x, y), under, 2) == holes:
+                out.paint(x, y, colour(under))
     return out
 
 
-BLOCK_FAULTS = {"black holes": lambda p: band_painted(p, (0, 0, 0), True), "grey holes": lambda p: band_painted(p, (128, 128, 128), True),
-                "grey blocks": lambda p: band_painted(p, (128, 128, 128), False)}
+def specked(picture, share):
+    """The picture with black specks at a share of the points of the blocks between the pages."""
+    out, pick = picture.copy(), random.Random(5)
+    for y in range(HEIGHT):
+        for x in BAND:
+            if not looks.near(out.rgb(x, y), looks.new_page(x, y), 2) and pick.random() < share:
+                out.paint(x, y, (0, 0, 0))
+    return out
+
+
+def veiled(under, share):
+    return tuple(round(u + share * (b - u)) for u, b in zip(under, looks.OLD_BLUE))
+
+
+# What the blocks must not show, and the look's word for it: holes where the new page should
+# show through, in black, grey, white, blue or the new page half veiled in blue; the blocks
+# grey; black specks at 1.5 % of the blocks' points.
+BLOCK_FAULTS = {
+    "black holes": (lambda p: band_painted(p, lambda under: (0, 0, 0), True), "neither page holds"),
+    "grey holes": (lambda p: band_painted(p, lambda under: (128, 128, 128), True), "neither page holds"),
+    "grey blocks": (lambda p: band_painted(p, lambda under: (128, 128, 128), False), "neither page holds"),
+    "white holes": (lambda p: band_painted(p, lambda under: looks.OLD_WHITE, True), "stronger than its blocks"),
+    "blue holes": (lambda p: band_painted(p, lambda under: looks.OLD_BLUE, True), "stronger than its blocks"),
+    "half-blue holes": (lambda p: band_painted(p, lambda under: veiled(under, 0.5), True), "stronger than its blocks"),
+    "black specks": (lambda p: specked(p, 0.015), "neither page holds"),
+}
 
 
 @functools.lru_cache(maxsize=None)
-def block_picture():
-    return block_fade()
+def block_picture(flat=False):
+    return block_fade(flat)
 
 
 def test_block_look_takes_blocks_moved_over_the_new_page():
@@ -150,9 +196,23 @@ def test_block_look_takes_blocks_moved_over_the_new_page():
 
 
 @pytest.mark.parametrize("fault", BLOCK_FAULTS)
-def test_block_look_refuses_blocks_moved_over_holes_or_grey(fault):
-    with pytest.raises(looks.Refused, match="neither page holds"):
-        looks.transition(BLOCK_FAULTS[fault](block_picture()), "block", 0.5, 1)
+def test_block_look_refuses_blocks_moved_over_holes_or_flat_colours(fault):
+    paint, word = BLOCK_FAULTS[fault]
+    with pytest.raises(looks.Refused, match=word):
+        looks.transition(paint(block_picture()), "block", 0.5, 1)
+
+
+def test_block_look_refuses_blocks_of_one_flat_colour():
+    with pytest.raises(looks.Refused, match="no texture"):
+        looks.transition(block_picture(flat=True), "block", 0.5, 1)
+
+
+def test_block_look_refuses_a_veil_with_no_block_moving():
+    """The new page under a veil of 40 % blue between the pages, the old page beyond them."""
+    def colour(x, y):
+        return looks.old_page(x, y) if x >= BAND[-1] + 1 else veiled(looks.new_page(x, y), 0.4) if x in BAND else looks.new_page(x, y)
+    with pytest.raises(looks.Refused, match="stronger than its blocks"):
+        looks.transition(painted(colour, page_rows), "block", 0.5, 1)
 
 
 # Screens with what their looks must not take: the title's night sky with its lighthouse,
@@ -505,10 +565,11 @@ def test_rotate_and_zoom_looks_refuse_each_other(kept, kind, other):
 
 @pytest.mark.kept
 @pytest.mark.parametrize("fault", BLOCK_FAULTS)
-def test_block_look_refuses_the_run_s_block_fade_over_holes_or_grey(kept, fault):
+def test_block_look_refuses_the_run_s_block_fade_over_holes_or_flat_colours(kept, fault):
     """The block fade the run photographed, which its look took, with the faults painted in."""
-    with pytest.raises(looks.Refused, match="neither page holds"):
-        looks.transition(BLOCK_FAULTS[fault](kept("transition-block")), "block", 0.5, 1)
+    paint, word = BLOCK_FAULTS[fault]
+    with pytest.raises(looks.Refused, match=word):
+        looks.transition(paint(kept("transition-block")), "block", 0.5, 1)
 
 
 @pytest.mark.kept
