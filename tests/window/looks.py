@@ -886,6 +886,17 @@ def tab_lit_share(rgb, page):
     return sum(b - r > 25 for r, g, b in face) / len(face)
 
 
+# The sheet's page below its tabs and above its buttons: its light grey body round its
+# controls, group frames and labels (0.85 to 0.88 of these points on each page).
+PAGE_AREA = (150, 90, 650, 520)
+
+
+def page_body_share(rgb):
+    left, top, right, bottom = PAGE_AREA
+    points = [(x, y) for x in range(left, right, 5) for y in range(top, bottom, 5)]
+    return sum(near(rgb(x, y), BODY, 4) for x, y in points) / len(points)
+
+
 def page_shown(rgb, page):
     return all(min(rgb(x, y)) >= 250 for left, top, right, bottom in PAGE_CONTROLS[page]
                for x in range(left, right) for y in range(top, bottom))
@@ -905,6 +916,9 @@ def sheet_page(want, rgb=None):
         # A lit tab's face is lit but for a few pixels of its name's edges (0.96 to 0.98).
         if shares[want] < 0.85 or any(share > 0 for page, share in enumerate(shares) if page != want):
             faults.append(f"the tabs' faces lit {[f'{share:.2f}' for share in shares]}, not the {SHEET_PAGES[want]} tab alone")
+        body = page_body_share(read)
+        if body < 0.7:
+            faults.append(f"the page's body round its controls is light grey at {body:.2f} of its points")
         if read(5, 5) != DIALOG_BACKDROP:
             faults.append("the game behind the sheet saw a key")
         refuse_faults(f"the settings sheet does not show the {SHEET_PAGES[want]} page", faults)

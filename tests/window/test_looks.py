@@ -392,6 +392,16 @@ def bottom_row_grey(p, want):
     grey_row(p, block, block[3] - 1)
 
 
+def page_grey_but_controls(p, want):
+    """The page grey everywhere but inside its controls' blocks, which the look reads whole."""
+    blocks = looks.PAGE_CONTROLS[want]
+    left, top, right, bottom = looks.PAGE_AREA
+    for y in range(top - 5, bottom + 5):
+        for x in range(left - 5, right + 5):
+            if not any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in blocks):
+                p.paint(x, y, (197, 197, 197))
+
+
 # What the sheet showing page want must not show: (paint, the look's word for it).
 SHEET_FAULTS = {
     "another tab lit on its left half": (lambda p, want: paint_block(p, part(looks.TAB_FACES[(want + 1) % 4], right=0.5), LIT), "tab alone"),
@@ -400,6 +410,7 @@ SHEET_FAULTS = {
     "its own tab lit on its left three quarters": (lambda p, want: paint_block(p, right_part(looks.TAB_FACES[want], 0.75), PLAIN), "tab alone"),
     "a control grey on its middle row": (middle_row_grey, "controls"),
     "a control grey on its bottom row": (bottom_row_grey, "controls"),
+    "the page grey but its controls": (page_grey_but_controls, "body"),
 }
 
 
@@ -412,7 +423,7 @@ def sheet_fault(picture, want, fault):
 
 @pytest.mark.parametrize("fault", SHEET_FAULTS)
 @pytest.mark.parametrize("want", range(4), ids=looks.SHEET_PAGES)
-def test_sheet_page_look_refuses_a_tab_partly_lit_or_a_control_grey_on_one_row(want, fault):
+def test_sheet_page_look_refuses_a_tab_partly_lit_or_a_page_partly_grey(want, fault):
     wrong, word = sheet_fault(sheet_picture(want), want, fault)
     with pytest.raises(looks.Refused, match=word):
         looks.sheet_page(want)(wrong)
@@ -588,7 +599,7 @@ def test_sheet_page_look_refuses_the_pages_the_tabs_showed(kept, shown):
 @pytest.mark.kept
 @pytest.mark.parametrize("fault", SHEET_FAULTS)
 @pytest.mark.parametrize("shown", range(4), ids=looks.SHEET_PAGES)
-def test_sheet_page_look_refuses_the_tabs_pictures_partly_lit_or_grey_on_one_row(kept, shown, fault):
+def test_sheet_page_look_refuses_the_tabs_pictures_partly_lit_or_grey(kept, shown, fault):
     """The pages the tabs showed, which the look took, with the faults painted in."""
     wrong, word = sheet_fault(kept(f"tabs-{shown}.png"), shown, fault)
     with pytest.raises(looks.Refused, match=word):
