@@ -427,9 +427,9 @@ TEST_F(ScenarioResume, ASaveInsideABlockLeftOpenLoadsTheSameInAnyGame) {
         std::function<void()> before;
         std::vector<int32_t> open;
     } games[] = {
-        {"left at the choice", [&] { play("keep", {}, nullptr); }, {1}},
-        {"went the choice's way", [&] { play("keep", {1}, nullptr); }, {}},
-        {"left a false block open", [&] { play("leftopen", {}, nullptr); }, {0}},
+        {"a game left at the choice", [&] { play("keep", {}, nullptr); }, {1}},
+        {"a game that went the choice's way", [&] { play("keep", {1}, nullptr); }, {}},
+        {"a game that left a false block open", [&] { play("leftopen", {}, nullptr); }, {0}},
         {"a new player",
          [&] {
              player_ = ref_ptr<TestScenario>(new TestScenario());
@@ -439,7 +439,7 @@ TEST_F(ScenarioResume, ASaveInsideABlockLeftOpenLoadsTheSameInAnyGame) {
     };
     for (const auto& save : saves)
         for (const auto& game : games) {
-            SCOPED_TRACE(testing::Message() << "saved " << save.what << ", loaded by a game that " << game.what);
+            SCOPED_TRACE(testing::Message() << "saved " << save.what << ", loaded by " << game.what);
             player_->scopeStack_.clear();
             game.before();
             ASSERT_EQ(player_->scopeStack_, game.open);
