@@ -69,6 +69,7 @@ void GearScenario::SetFrameLabel(const ScLabel& label) {
     frame->file = file == files_.end() ? nullptr : file->second;
     frame->row = label.row;
     frame->lineNo = label.lineNo;
+    frame->lineScopes = run_.scopeStack;
     MarkLabelRead();
     PruneContinualEffects();
 }
@@ -219,6 +220,8 @@ void GearScenario::NewPageRecordAfterRow() {
         if (line != Arrow()) frame->lineNo = static_cast<int32_t>(plat::ParseIntegerC(line.c_str()));
         else offset = frame->row - LineStartRow(frame->lineNo);
     }
+    // The save goes on from the row after this one, with the blocks open now.
+    if (ScCallFrame* frame = Top()) frame->lineScopes = run_.scopeStack;
     NewPageRecord();
     ScSavePoint& point = saves_.Point();
     if (point.page.Get()) point.page->RemoveNode("sequence");

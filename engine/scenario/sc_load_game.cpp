@@ -14,7 +14,8 @@
 struct ScSavedStack {
     std::vector<ScCallFrame> frames;  // bottom first, each on the row it resumes
     std::vector<int32_t> offsets;     // of each frame's row from its line's first row
-    // The condition blocks open where a frame resumes inside its line, when the save kept them.
+    // The condition blocks open where the game resumes, when the save kept them or the rows
+    // of a line resumed inside tell them.
     std::optional<std::vector<int32_t>> scopes;
 };
 
@@ -97,7 +98,7 @@ bool GearScenario::PlaceSavedStack(IGCDBNode* data, IGCDBNode* local, ScSavedSta
         frame.row += by;
         const std::optional<std::vector<int32_t>> inLine =
             by > 0 ? BlocksOpenInLine(frame, lineStart, local) : std::vector<int32_t>();
-        if (IGCDBData* scopes = by > 0 ? saved->FindData("scopes") : nullptr) {
+        if (IGCDBData* scopes = saved->FindData("scopes")) {
             if (scopes->GetType() != GEAR_CDB_TYPE_LONGARRAY) return false;
             auto* open = static_cast<IGCDBDataLongArray*>(scopes);
             const int32_t count = open->GetCount();
@@ -162,9 +163,10 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
         Top()->row = frame.row;
         Top()->lineNo = frame.lineNo;
     }
-    // A save without them (made at a line's first row, or before saves kept them, in a line
-    // that opened none before its row) leaves the blocks as they are.
-    if (stack.scopes) run_.scopeStack = *stack.scopes;
+    // Only the save's: a save without them (none open, or made before saves kept them)
+    // resumes with none open, whatever the loading game had open.
+    run_.scopeStack = stack.scopes.value_or(std::vector<int32_t>());
+    for (ScCallFrame& frame : run_.callStack) frame.lineScopes = run_.scopeStack;
 
     ClearHistory();
     for (int n = 0;; ++n) {
@@ -178,7 +180,7 @@ HRESULT GearScenario::LoadGame(IGStream* in) {
     // A continuation row takes no save point of its own: until the next line, a save
     // stores the point that "$exit" kept, as it was loaded.
     if (std::any_of(stack.offsets.begin(), stack.offsets.end(), [](int32_t o) { return o > 0; })) {
-        saves_.NewPageRecord(run_.pages.current.Get(), vars_.Local(), run_.callStack, history_);
+        saves_.NewPageRecord(run_.pages.current.Get(), vars_.Local(), run_.callStack, run_.scopeStack, history_);
         for (size_t k = 0; k < stack.offsets.size(); ++k)
             saves_.SetLineOffset(k, stack.offsets[k], run_.scopeStack);
     }

@@ -55,7 +55,10 @@ void SetSystemLong(IGCDBNode* sys, const char* path, int32_t value) {
 int GearScenario::ReadSeqCell() {
     ScCallFrame* frame = Top();
     const std::string line = Cell(SC_COL_LINE);
-    if (line != GearSjis("↓")) frame->lineNo = static_cast<int32_t>(plat::ParseIntegerC(line.c_str()));
+    if (line != GearSjis("↓")) {
+        frame->lineNo = static_cast<int32_t>(plat::ParseIntegerC(line.c_str()));
+        frame->lineScopes = run_.scopeStack;
+    }
     const std::string raw = RawCell(frame->row, SC_COL_SEQ);
     const char mark = raw.empty() ? '\0' : raw[0];
     if (mark == '#') return kRowComment;

@@ -17,8 +17,9 @@ struct ScRunState {
     ref_ptr<IGScDirector> director;      // only while a run lasts
     ScPageNodes pages;
     // Condition flags that admitted the open blocks, bottom first. The block commands change
-    // it, and a loaded save that resumes inside a line puts back the blocks open there, so
-    // a game resumed after the gallery closes the block it left by "$exit".
+    // it, and a loaded save puts back the blocks open where it resumes (none when it kept
+    // none), so a game resumed after the gallery closes the block it left by "$exit", and a
+    // save made in a block left by "$go" closes it in any run.
     std::vector<int32_t> scopeStack;
     // The first page of a top-level run is compared with an empty page.
     bool firstPagePending = true;

@@ -38,8 +38,20 @@ int64_t ScSaves::PlaySeconds() const {
     return playCarriedSeconds_ + (static_cast<int64_t>(elapsed) + 500) / 1000;
 }
 
+namespace {
+
+// Blocks left open by "$go" or "$exit" pile up over a long game: only as many as a save may
+// hold are kept, the newest, so that every save written loads.
+void KeepOpenBlocks(IGCDBNode* frame, const std::vector<int32_t>& scopes) {
+    const size_t kept = std::min(scopes.size(), static_cast<size_t>(kScScopeDepthMax));
+    IGCDBDataLongArray* open = frame->CreateLongArray("scopes");
+    for (size_t i = 0; i < kept; ++i) open->SetValue(scopes[scopes.size() - kept + i], static_cast<int32_t>(i));
+}
+
+}  // namespace
+
 void ScSaves::NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector<ScCallFrame>& callStack,
-                            const ScHistory& history) {
+                            const std::vector<int32_t>& scopes, const ScHistory& history) {
     savePoint_.page = ScNewTree();
     if (page) savePoint_.page->CopyFrom(page);
 
@@ -56,6 +68,8 @@ void ScSaves::NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector
         IGCDBNode* frame = savePoint_.sequence->CreateNode(GearFormatString("%d", static_cast<int>(i)).c_str());
         frame->CreateLong("lineno")->SetValue(callStack[i].lineNo);
         frame->CreateString("label")->SetValue(callStack[i].label.fullName.c_str());
+        // A save without them loads with none open.
+        if (i + 1 == callStack.size() && !scopes.empty()) KeepOpenBlocks(frame, scopes);
     }
 
     savePoint_.history = history.Newest(savePoint_.historyCopies);
@@ -67,12 +81,9 @@ void ScSaves::SetLineOffset(size_t frame, int32_t offset, const std::vector<int3
     IGCDBNode* node = savePoint_.sequence->FindNode(GearFormatString("%d", static_cast<int>(frame)).c_str());
     if (!node) return;
     node->CreateLong("lineoffset")->SetValue(offset);
-    // The rows after the offset close the newest blocks; blocks left open by "$go" or
-    // "$exit" pile up beneath them over a long game. Only as many as a save may hold are
-    // kept, the newest, so that every save written loads.
-    const size_t kept = std::min(scopes.size(), static_cast<size_t>(kScScopeDepthMax));
-    IGCDBDataLongArray* open = node->CreateLongArray("scopes");
-    for (size_t i = 0; i < kept; ++i) open->SetValue(scopes[scopes.size() - kept + i], static_cast<int32_t>(i));
+    // Kept also when none are open: a reader would otherwise take the blocks that the
+    // line's rows opened before the offset.
+    KeepOpenBlocks(node, scopes);
 }
 
 void ScSaves::NewGame() {

@@ -36,9 +36,10 @@ public:
     ScSavePoint& Point() { return savePoint_; }
     const ScSavePoint& Point() const { return savePoint_; }
     // What a save made from now on resumes: the page, the local tree with the play time
-    // written into it, the call stack as label and line, the newest backlog pages.
+    // written into it, the call stack as label and line, the condition blocks open where
+    // the top frame resumes (bottom first), the newest backlog pages.
     void NewPageRecord(IGCDBNode* page, IGCDBNode* local, const std::vector<ScCallFrame>& callStack,
-                       const ScHistory& history);
+                       const std::vector<int32_t>& scopes, const ScHistory& history);
     // A save point that resumes its frame (0 the bottom one) offset rows after its line's
     // first row, on a continuation row, where condition blocks may be open: it keeps the
     // condition-scope stack (bottom first) beside the offset. Nothing for an offset of 0 or less.

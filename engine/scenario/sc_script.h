@@ -74,6 +74,9 @@ struct ScCallFrame {
     ScLabel label;
     int32_t row = 0;
     int32_t lineNo = 0;
+    // The condition blocks open as the frame's current line began (bottom first): a save
+    // resumes the line from its first row, which opens again the blocks its rows open.
+    std::vector<int32_t> lineScopes;
 };
 
 // A parsed "$" row: the command word ('$' included) and its parameters.

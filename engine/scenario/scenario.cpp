@@ -154,7 +154,9 @@ HRESULT GearScenario::ShowHistory() {
 
 HRESULT GearScenario::NewPageRecord() {
     if (!run_.pageRecordsEnabled) return S_OK;
-    saves_.NewPageRecord(run_.pages.current.Get(), vars_.Local(), run_.callStack, history_);
+    const ScCallFrame* top = Top();
+    saves_.NewPageRecord(run_.pages.current.Get(), vars_.Local(), run_.callStack,
+                         top ? top->lineScopes : run_.scopeStack, history_);
     return S_OK;
 }
 

@@ -49,6 +49,7 @@ public:
         copy->CopyFrom(menu);
         menus.push_back(copy);
         events.push_back("menu");
+        if (onMenu) onMenu();
         if (choices.empty()) return menuAnswer;
         menu->CreateLong("result/id")->SetValue(choices.front());
         choices.pop_front();
@@ -92,6 +93,8 @@ public:
     int32_t menuAnswer = GEAR_SC_SEQ_END;
     // Runs inside every page display with the page's text, as a page's effects would.
     std::function<void(const std::string&)> onPage;
+    // Runs while a menu is shown, before it is answered (a save made at the choice).
+    std::function<void()> onMenu;
     // A page whose text holds this (UTF-8) gets a traced problem from CheckPage.
     std::string pageProblem;
 };

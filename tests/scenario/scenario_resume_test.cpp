@@ -1,8 +1,11 @@
 // The game kept as "$exit" leaves it and resumed after the gallery, as the game shell does
 // it: run, keep the state, restart, load the kept state, run again. Inside a condition
 // block and on a continuation row, and with kept states whose row offsets are damaged.
+// Saves made inside a block that "$go" left open, loaded by games that did other things
+// before and by a new player.
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -79,15 +82,68 @@ const char* const kMoreStories =
     "↓,,on the part\n"
     "16,,after\n";
 
+// A block opened and left by "$go" for a choice, whose way closes it; a closing row that
+// finds no block traces and leaves the flag that takes the other way. Then a block opened
+// on the line of a "$request_proc" (where a save is made) and closed on it, and a false
+// block left open by "$go".
+const char* const kGoStories =
+    "%line%,%seq%,%text%\n"
+    "30,@keep,\n"
+    "31,,before\n"
+    "32,\"$cmp 1,==,1\",\n"
+    "↓,$true_begin,\n"
+    "↓,$go choice,\n"
+    "↓,$true_end,\n"
+    ",,\n"
+    "33,@choice,\n"
+    "34,$menu_begin,\n"
+    "↓,\"$menu_item 1,stay,stay\",\n"
+    "↓,$menu_end,\n"
+    ",,\n"
+    "35,@stay,\n"
+    "36,\"$cmp 1,==,0\",\n"
+    "↓,$true_end,\n"
+    "↓,$true_begin,\n"
+    "↓,\"$fset n,1\",\n"
+    "↓,,closed\n"
+    "↓,$true_end,\n"
+    "↓,$false_begin,\n"
+    "↓,\"$fset n,2\",\n"
+    "↓,,the other way\n"
+    "↓,$false_end,\n"
+    "37,,end\n"
+    ",,\n"
+    "38,@request,\n"
+    "39,$request_enable,\n"
+    "40,\"$request save,slot\",\n"
+    "41,\"$cmp 1,==,1\",\n"
+    "↓,$true_begin,\n"
+    "↓,$request_proc,\n"
+    "↓,,in block\n"
+    "↓,$true_end,\n"
+    "42,,end\n"
+    ",,\n"
+    "43,@leftopen,\n"
+    "44,\"$cmp 1,==,0\",\n"
+    "↓,$false_begin,\n"
+    "↓,$go elsewhere,\n"
+    ",,\n"
+    "45,@elsewhere,\n"
+    "46,,elsewhere\n";
+
 class ScenarioResume : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
         system_->CreateString("global_savedata/filename")->SetValue((root_ / "gsave.dat").string().c_str());
+        PreparePlayer();
+    }
+    void PreparePlayer() {
         ASSERT_EQ(player_->Initialize(system_.Get(), false), S_OK);
         player_->DefineFlag("n", true, 0, true);
         ASSERT_EQ(Append(Crlf(kBlockStory), "story"), S_OK);
         ASSERT_EQ(Append(Crlf(kMoreStories), "more"), S_OK);
+        ASSERT_EQ(Append(Crlf(kGoStories), "go"), S_OK);
     }
     static std::string Crlf(const char* text) {
         std::string crlf;
@@ -102,8 +158,10 @@ protected:
     // Plays to the "$exit" in the block; the save point it kept, changed by adjust, as a
     // save in memory.
     ref_ptr<GearMemStream> LeaveByExit(const std::function<void(IGCDBNode* sequence)>& adjust = nullptr,
-                                       const char* label = "start") {
+                                       const char* label = "start",
+                                       const std::function<void(const std::string&)>& onPage = nullptr) {
         ref_ptr<RecordingDirector> first(new RecordingDirector());
+        first->onPage = onPage;
         EXPECT_EQ(player_->Restart(label), S_OK);
         EXPECT_EQ(player_->Run(first.Get()), S_OK);
         EXPECT_EQ(first->PageTexts(), std::vector<std::string>{"before"});
@@ -163,7 +221,7 @@ TEST_F(ScenarioResume, TheReturnedGameClosesTheConditionBlockItLeftOpen) {
 
 // Without the open blocks kept, a line whose rows passed over a "$true" part and opened a
 // block cannot tell which blocks are open there, and its state is refused; one with no
-// block opened before the row loads and leaves the game's blocks as they are.
+// block opened before the row loads with none open, whatever the game had open.
 TEST_F(ScenarioResume, AKeptStateWithoutItsOpenBlocksLoadsOnlyWhereTheRowsTellThem) {
     const struct {
         const char* label;
@@ -173,8 +231,8 @@ TEST_F(ScenarioResume, AKeptStateWithoutItsOpenBlocksLoadsOnlyWhereTheRowsTellTh
     } cases[] = {
         {"start", S_OK, {1}, {"in block", "after"}},
         {"parted", E_FAIL, {0, 1}, {}},
-        {"plain", S_OK, {0, 1}, {"on the line", "after"}},
-        {"partonly", S_OK, {0, 1}, {"on the part", "after"}},
+        {"plain", S_OK, {}, {"on the line", "after"}},
+        {"partonly", S_OK, {}, {"on the part", "after"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -194,18 +252,24 @@ TEST_F(ScenarioResume, AKeptStateWithoutItsOpenBlocksLoadsOnlyWhereTheRowsTellTh
     }
 }
 
-// Blocks left open by "$go" pile up over a long game: a state kept at an "$exit" holds no
-// more of them than a save may, the newest (the last of the old false blocks under the
-// true ones), and resumes in a game started afresh.
+// Blocks left open by "$go" pile up over a long game: a state kept at an "$exit", and a
+// save made at a line's first row, hold no more of them than a save may, the newest (the
+// last of the old false blocks under the true ones), and resume in a game started afresh.
 TEST_F(ScenarioResume, AStateKeptOverALongGamesOpenBlocksResumes) {
     player_->scopeStack_.clear();
+    ref_ptr<GearMemStream> saved(new GearMemStream());
     ref_ptr<GearMemStream> kept = LeaveByExit(
         [](IGCDBNode* sequence) {
             IGCDBData* open = sequence->FindData("0/scopes");
             ASSERT_TRUE(open && open->GetType() == GEAR_CDB_TYPE_LONGARRAY);
             EXPECT_EQ(static_cast<IGCDBDataLongArray*>(open)->GetCount(), kScScopeDepthMax);
         },
-        "pile");
+        "pile",
+        [&](const std::string& text) {
+            if (text == "before") {
+                EXPECT_EQ(player_->SaveGameToStream(saved.Get(), "slot"), S_OK);
+            }
+        });
     // A hundred false blocks, a thousand true ones and the story's own true block on top.
     constexpr int kPiled = 1101, kFalseBlocks = 100;
     EXPECT_EQ(player_->scopeStack_.size(), static_cast<size_t>(kPiled));
@@ -215,6 +279,14 @@ TEST_F(ScenarioResume, AStateKeptOverALongGamesOpenBlocksResumes) {
     std::fill_n(newest.begin(), kFalseBlocks - (kPiled - kScScopeDepthMax), 0);
     EXPECT_EQ(player_->scopeStack_, newest);
     EXPECT_TRUE(TakeBoxes().empty());
+
+    // Saved at "before", the line before the story's own block.
+    std::vector<int32_t> newestBefore(kScScopeDepthMax, 1);
+    std::fill_n(newestBefore.begin(), kFalseBlocks - (kPiled - 1 - kScScopeDepthMax), 0);
+    player_->scopeStack_.clear();
+    saved->Seek(0);
+    ASSERT_EQ(player_->LoadGame(saved.Get()), S_OK);
+    EXPECT_EQ(player_->scopeStack_, newestBefore);
 }
 
 // The first page after the return continues the exit row's line: a save there stores the
@@ -302,6 +374,79 @@ TEST_F(ScenarioResume, KeptOpenBlocksTheGameCannotHaveAreRefused) {
         EXPECT_EQ(player_->scopeStack_, c.loaded == S_OK ? c.open : std::vector<int32_t>{});
     }
     EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// A save made inside a block that "$go" left open, at a line's first row (the choice) or
+// on a row that continues a line opening a block (a request), goes on the same way in any
+// game that loads it: the one that saved, after it closed the block or left others open,
+// and a new player. The blocks are the save's alone.
+TEST_F(ScenarioResume, ASaveInsideABlockLeftOpenLoadsTheSameInAnyGame) {
+    // What a run shows and leaves: pages, messages, the flag the ways set, open blocks.
+    auto play = [&](const char* label, std::deque<int32_t> choices, const std::function<void()>& onMenu) {
+        ref_ptr<RecordingDirector> director(new RecordingDirector());
+        director->choices = std::move(choices);
+        director->onMenu = onMenu;
+        if (label) {
+            EXPECT_EQ(player_->Restart(label), S_OK);
+        }
+        EXPECT_EQ(player_->Run(director.Get()), S_OK);
+        std::vector<std::string> outcome = director->PageTexts();
+        for (const std::string& box : TakeBoxes()) outcome.push_back("message " + box);
+        outcome.push_back("n " + std::to_string(player_->GetFlag("n")));
+        for (int32_t flag : player_->scopeStack_) outcome.push_back("open " + std::to_string(flag));
+        return outcome;
+    };
+    auto keep = [](ref_ptr<GearMemStream>* out, IGScPlayer* p) {
+        *out = ref_ptr<GearMemStream>(new GearMemStream());
+        EXPECT_EQ(p->SaveGameToStream(out->Get(), "slot"), S_OK);
+    };
+
+    ref_ptr<GearMemStream> atChoice, inLine;
+    EXPECT_EQ(play("keep", {1}, [&] { keep(&atChoice, player_.Get()); }),
+              (std::vector<std::string>{"before", "closed", "end", "n 1"}));
+    ref_ptr<IGScRequestCallback> request(new GearScRequestCallback([&](const char*, const char*, IGScPlayer* p) {
+        keep(&inLine, p);
+        return GEAR_SC_SEQ_DONE;
+    }));
+    player_->RegisterRequest("save", request.Get());
+    EXPECT_EQ(play("request", {}, nullptr), (std::vector<std::string>{"in block", "end", "n 0"}));
+    ASSERT_TRUE(atChoice.Get() && inLine.Get());
+
+    const struct {
+        const char* what;
+        GearMemStream* save;
+        std::vector<std::string> resumed;
+    } saves[] = {
+        // The page shown before the choice is shown again first.
+        {"at the choice", atChoice.Get(), {"before", "closed", "end", "n 1"}},
+        {"by the request", inLine.Get(), {"in block", "end", "n 0"}},
+    };
+    // What the loading game did before; the blocks it has open then.
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        std::vector<int32_t> open;
+    } games[] = {
+        {"a game left at the choice", [&] { play("keep", {}, nullptr); }, {1}},
+        {"a game that went the choice's way", [&] { play("keep", {1}, nullptr); }, {}},
+        {"a game that left a false block open", [&] { play("leftopen", {}, nullptr); }, {0}},
+        {"a new player",
+         [&] {
+             player_ = ref_ptr<TestScenario>(new TestScenario());
+             PreparePlayer();
+         },
+         {}},
+    };
+    for (const auto& save : saves)
+        for (const auto& game : games) {
+            SCOPED_TRACE(testing::Message() << "saved " << save.what << ", loaded by " << game.what);
+            player_->scopeStack_.clear();
+            game.before();
+            ASSERT_EQ(player_->scopeStack_, game.open);
+            save.save->Seek(0);
+            ASSERT_EQ(player_->LoadGame(save.save), S_OK);
+            EXPECT_EQ(play(nullptr, {1}, nullptr), save.resumed);
+        }
 }
 
 }  // namespace

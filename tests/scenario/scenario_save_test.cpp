@@ -431,16 +431,16 @@ TEST_F(ScenarioSave, ASaveHoldingMoreThanTheGameKeepsIsRefused) {
         });
     };
     const int depth = static_cast<int>(kScCallDepthMax);
-    // Without blocks of its own a save leaves the running game's two open.
+    // A save without blocks of its own loads with none of the running game's two open.
     const struct {
         const char* what;
         std::string save;
         HRESULT loaded;
         size_t frames, pages, blocks;
     } cases[] = {
-        {"frames as deep as a gosub goes", frames(depth), S_OK, kScCallDepthMax, 2, 2},
+        {"frames as deep as a gosub goes", frames(depth), S_OK, kScCallDepthMax, 2, 0},
         {"one frame more", frames(depth + 1), E_FAIL, 0, 0, 0},
-        {"as many pages as the backlog keeps", pages(kScBacklogPages), S_OK, 1, kScBacklogPages, 2},
+        {"as many pages as the backlog keeps", pages(kScBacklogPages), S_OK, 1, kScBacklogPages, 0},
         {"one page more", pages(kScBacklogPages + 1), E_FAIL, 0, 0, 0},
         {"as many open blocks as a save may hold", scopes(kScScopeDepthMax), S_OK, 2, 2, kScScopeDepthMax},
         {"one block more", scopes(kScScopeDepthMax + 1), E_FAIL, 0, 0, 0},
