@@ -140,7 +140,8 @@ const AudioDeviceCalls& SdlAudioDevices() {
                                             const char* driver = SDL_GetCurrentAudioDriver();
                                             return g_serverHoldOurs && driver &&
                                                    std::strcmp(driver, "pulseaudio") == 0;
-                                        }};
+                                        },
+                                        [] { return true; }};
     return calls;
 }
 
@@ -257,7 +258,7 @@ void SdlPcmOutput::Aside(uint32_t hold, std::unique_ptr<Feed> feed) {
     asked_ = hold;
     closing_ = std::move(feed);
     aside_.store(true);
-    side_ = SDL_CreateThread(&SdlPcmOutput::Side, "sound device", this);
+    side_ = devices_.openAside() ? SDL_CreateThread(&SdlPcmOutput::Side, "sound device", this) : nullptr;
     // Without a thread of its own, here and now.
     if (!side_) Side(this);
 }

@@ -39,6 +39,10 @@ struct AudioDeviceCalls {
     void (*close)(uint32_t device);
     // Whether the started driver can hold more than a block ahead.
     bool (*holdsApart)();
+    // Whether the opens and closes that move the mix between devices run on a thread of their
+    // own, as the program's thread must not wait for the sound server; a twin may run them at
+    // once on the thread that asks, so that they keep step with the blocks it plays.
+    bool (*openAside)();
 };
 
 // Makes the variable through which the game tells the sound server's client library how far

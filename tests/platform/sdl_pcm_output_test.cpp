@@ -49,6 +49,7 @@ bool TendUntil(plat::SdlPcmOutput& output, Done done) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         output.Tend();
+        if (done()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -121,7 +122,9 @@ TEST_F(SdlPcmOutputTest, AHoldThePlayerSetStays) {
 }
 
 // Devices that play only when the test fills their blocks, and whose close waits until the
-// test lets it end, as a sound server's does while what it holds plays out.
+// test lets it end, as a sound server's does while what it holds plays out. The opens and closes
+// that move the mix run at once on the test's thread, in step with the blocks it plays, unless
+// openAside puts them on the output's own thread.
 struct DeviceTwin {
     struct Device {
         uint32_t frames;
@@ -142,6 +145,7 @@ struct DeviceTwin {
     static inline bool oneAtATime = false;  // a driver that refuses a second device
     static inline bool noDevice = false;    // audio starts, yet no device opens
     static inline bool holdsApart = false;  // the server holds more than a block when asked
+    static inline bool openAside = false;
     // SDL's audio: started, ended (the end waits, as for ALSA's device watcher, until let).
     static inline int starts = 0, quits = 0, quitsRunning = 0, startedWhileQuitting = 0;
     static inline bool quitMayEnd = true;
@@ -202,6 +206,10 @@ struct DeviceTwin {
             [] {
                 std::lock_guard lock(mutex);
                 return holdsApart;
+            },
+            [] {
+                std::lock_guard lock(mutex);
+                return openAside;
             }};
         return calls;
     }
@@ -211,7 +219,7 @@ struct DeviceTwin {
         nextId = 1;
         closeMayEnd = true;
         closesRunning = openedWhileClosing = 0;
-        oneAtATime = noDevice = holdsApart = false;
+        oneAtATime = noDevice = holdsApart = openAside = false;
         starts = quits = quitsRunning = startedWhileQuitting = 0;
         quitMayEnd = openMayEnd = true;
         quitOn = {};
@@ -266,11 +274,12 @@ struct DeviceTwin {
         }
         return true;
     }
-    // Blocks of the device until the mix is its own, and the timer's step that sees it.
+    // Blocks of the device until the mix is its own, and the timer's steps until they see it
+    // (the open aside, on a thread of its own, may not have ended yet).
     static void TakeOver(plat::SdlPcmOutput& output, uint32_t id) {
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(Block(id));
         EXPECT_EQ(output.HoldFrames(), Get(id).frames);
-        output.Tend();
+        ASSERT_TRUE(TendUntil(output, [&] { return output.StepTo() == 0; }));
     }
 };
 
@@ -279,6 +288,7 @@ struct DeviceTwin {
 // sound server takes its time.
 TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     DeviceTwin::Reset();
+    DeviceTwin::openAside = true;
     plat::ScopedVirtualClock clock(1000);
     const std::thread::id program = std::this_thread::get_id();
     {
@@ -560,6 +570,7 @@ TEST_F(SdlPcmOutputTest, StderrStaysTheProgramsWhileADeviceOpensAside) {
 // is held back from stderr; what the program says meanwhile waits and is not lost with it.
 TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensBesideThePlayingOneAreNotLost) {
     DeviceTwin::Reset();
+    DeviceTwin::openAside = true;
     plat::ScopedVirtualClock clock(1000);
     plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
     ASSERT_TRUE(output.Open());
@@ -662,6 +673,7 @@ TEST_F(SdlPcmOutputTest, WhatLatenessMakesTheHoldGrow) {
 // hold, and the program's thread goes on meanwhile as it does with two.
 TEST_F(SdlPcmOutputTest, ADriverWithOneDeviceReopensItWithoutHoldingTheProgram) {
     DeviceTwin::Reset();
+    DeviceTwin::openAside = true;
     DeviceTwin::oneAtATime = true;
     const std::thread::id program = std::this_thread::get_id();
     {
