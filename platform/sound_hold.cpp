@@ -1,7 +1,6 @@
 #include "platform/sound_hold.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace plat {
 
@@ -14,13 +13,6 @@ uint32_t SoundHold::After(uint32_t frames, int64_t lateUs) {
         if (HeldUs(step) >= 2 * lateUs) break;
     }
     return next;
-}
-
-uint32_t SoundHold::Before(uint32_t frames) {
-    uint32_t before = kFirstFrames;
-    for (const uint32_t step : {kSecondFrames, kThirdFrames, kMostFrames})
-        if (step < frames) before = step;
-    return before;
 }
 
 void GapWatch::Anchor(int64_t nowUs, int64_t start) {
@@ -56,28 +48,6 @@ bool HoldJudge::Block(uint32_t frames, int64_t lateUs, int64_t waitedUs) {
     if (own < SoundHold::NearlyEmptyUs(frames)) return false;
     lateUs_ = own;
     return true;
-}
-
-void HoldEase::Held(uint32_t frames, uint32_t nowMs) {
-    if (frames < frames_) {
-        cameDown_ = true;
-    } else if (frames > frames_ && std::exchange(cameDown_, false)) {
-        quietMs_ = std::min(2 * quietMs_, 8 * kQuietMs);
-    }
-    frames_ = frames;
-    quietFromMs_.store(nowMs);
-}
-
-void HoldEase::Block(uint32_t frames, int64_t lateUs, uint32_t nowMs) {
-    if (frames > SoundHold::kFirstFrames && lateUs >= SoundHold::NearlyEmptyUs(SoundHold::Before(frames)))
-        quietFromMs_.store(nowMs);
-}
-
-uint32_t HoldEase::Down(uint32_t nowMs) const {
-    if (frames_ <= SoundHold::kFirstFrames ||
-        static_cast<int32_t>(nowMs - quietFromMs_.load()) < static_cast<int32_t>(quietMs_))
-        return 0;
-    return SoundHold::Before(frames_);
 }
 
 }  // namespace plat

@@ -2,9 +2,9 @@
 // follow its click closely; a feeding thread kept from its processor longer than that lets the
 // server fall silent. So the hold starts short and grows in steps (35, 70, 150, 300 ms) after a
 // lateness that nearly emptied what the server held (HoldJudge), to the step that rides out twice
-// that lateness, and comes down a step at a time after a quiet stretch (HoldEase).
+// that lateness. A grown hold is kept for the rest of the run: after a step down, the next stall
+// that the longer hold rode out cuts the music, and the move itself may.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,8 +27,6 @@ public:
     // processor come in a long tail: one that nearly emptied a hold tells of longer ones); one
     // already as long as the last or longer stays.
     static uint32_t After(uint32_t frames, int64_t lateUs = 0);
-    // The step below; the first stays.
-    static uint32_t Before(uint32_t frames);
 
     static int64_t HeldUs(uint32_t frames) { return int64_t{frames} * 1000000 / kRate; }
     // A wait that leaves the server less than a quarter of a hold of `frames`: the wake-up of a
@@ -87,29 +85,6 @@ private:
     // before that block was asked for.
     int64_t waitedBefore_ = 0;
     int64_t lateUs_ = 0;
-};
-
-// When a grown hold comes down a step: once no block has come late enough to nearly empty the
-// step below for a quiet stretch, so that sounds regain their short delay after a busy spell. A
-// hold that has to grow again after coming down waits twice as long before it next comes down:
-// a machine busy in bursts would otherwise make it step back and forth, and a step may cut.
-// Block runs on the feeding thread, the rest on the program's.
-class HoldEase {
-public:
-    static constexpr uint32_t kQuietMs = 30000;
-
-    // A device holding `frames` took the mix at `nowMs`: the stretch begins.
-    void Held(uint32_t frames, uint32_t nowMs);
-    // A block of the device holding `frames`, `lateUs` late, at `nowMs`.
-    void Block(uint32_t frames, int64_t lateUs, uint32_t nowMs);
-    // The hold to come down to at `nowMs`, or 0 while it stays.
-    uint32_t Down(uint32_t nowMs) const;
-
-private:
-    uint32_t frames_ = SoundHold::kFirstFrames;
-    std::atomic<uint32_t> quietFromMs_{0};
-    uint32_t quietMs_ = kQuietMs;
-    bool cameDown_ = false;
 };
 
 }  // namespace plat

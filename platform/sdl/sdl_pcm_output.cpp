@@ -140,7 +140,8 @@ const AudioDeviceCalls& SdlAudioDevices() {
                                             const char* driver = SDL_GetCurrentAudioDriver();
                                             return g_serverHoldOurs && driver &&
                                                    std::strcmp(driver, "pulseaudio") == 0;
-                                        }};
+                                        },
+                                        [] { return true; }};
     return calls;
 }
 
@@ -224,7 +225,6 @@ bool SdlPcmOutput::FinishOpen(bool opened) {
     }
     adapts_.store(!PlayerSetServerHold());
     mixTo_.store(playing_.get());
-    ease_.Held(playing_->hold, CurrentClock().NowMs());
     return true;
 }
 
@@ -257,7 +257,7 @@ void SdlPcmOutput::Aside(uint32_t hold, std::unique_ptr<Feed> feed) {
     asked_ = hold;
     closing_ = std::move(feed);
     aside_.store(true);
-    side_ = SDL_CreateThread(&SdlPcmOutput::Side, "sound device", this);
+    side_ = devices_.openAside() ? SDL_CreateThread(&SdlPcmOutput::Side, "sound device", this) : nullptr;
     // Without a thread of its own, here and now.
     if (!side_) Side(this);
 }
@@ -294,8 +294,6 @@ void SdlPcmOutput::Tend() {
     if (asked_ != 0) {
         asked_ = 0;
         next_ = std::move(opened_);
-        // A driver with one device opened it anew.
-        if (!next_ && playing_) ease_.Held(playing_->hold, nowMs);
     }
     // The trace tells of late blocks and steps, from the program's thread.
     if (const int64_t late = lateUs_.exchange(0); late > 0 && DebugOutputEnabled())
@@ -309,24 +307,15 @@ void SdlPcmOutput::Tend() {
         playing_ = std::move(next_);
         // What the old device still holds plays out first.
         leaveAtMs_ = nowMs + leaving_->hold * 1000u / kOutputRate + 50;
-        ease_.Held(playing_->hold, nowMs);
     }
     if (leaving_ && TimeReached(nowMs, leaveAtMs_)) {
         Aside(0, std::move(leaving_));
         return;
     }
     // A late block noted while the mix moves counts once it has moved.
-    if (!adapts_.load() || !playing_ || next_ || leaving_) return;
-    if (!gap_.exchange(false)) {
-        // A driver with one device would cut the mix to come down.
-        const uint32_t down = PromptApart() ? ease_.Down(nowMs) : 0;
-        if (down == 0) return;
-        if (DebugOutputEnabled())
-            Trace("the hold comes down from %u to %u ms\n", playing_->hold * 1000u / kOutputRate,
-                  down * 1000u / kOutputRate);
-        Aside(down, nullptr);
-        return;
-    }
+    // A grown hold is never given back: the next stall after a step down cut the music, where
+    // the longer hold rode it out.
+    if (!adapts_.load() || !playing_ || next_ || leaving_ || !gap_.exchange(false)) return;
     // Where the server holds apart, a stream holding 150 ms holds what that of a player's
     // PULSE_LATENCY_MSEC=300 does (the server puts the rest into the sink, which the click's short
     // device keeps small here): a longer one made voices later than that hold by as much again.
@@ -400,7 +389,6 @@ void SdlPcmOutput::Fill(void* data, uint8_t* stream, int bytes) {
     feed.mixedUs = now;
     const int64_t late = feed.watch.Block(now, static_cast<uint32_t>(frames));
     if (late >= SoundHold::HeldUs(feed.hold) / 2) RaiseTo(output.lateUs_, late);
-    output.ease_.Block(feed.hold, late, static_cast<uint32_t>(now / 1000));
     // With a click's sound on a device of its own, any lateness that nearly emptied the music's
     // hold counts, whoever kept the feeding thread; sharing one device with it, only the
     // thread's own wait does, lest a stall elsewhere make every later click's sound later.

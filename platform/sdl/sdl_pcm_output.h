@@ -39,6 +39,10 @@ struct AudioDeviceCalls {
     void (*close)(uint32_t device);
     // Whether the started driver can hold more than a block ahead.
     bool (*holdsApart)();
+    // Whether the opens and closes that move the mix between devices run on a thread of their
+    // own, as the program's thread must not wait for the sound server; a twin may run them at
+    // once on the thread that asks, so that they keep step with the blocks it plays.
+    bool (*openAside)();
 };
 
 // Makes the variable through which the game tells the sound server's client library how far
@@ -56,10 +60,9 @@ public:
     // SDL asks the sound server to hold one block ahead of what plays. Where the server's client
     // library is told a longer hold at the open (PULSE_LATENCY_MSEC), the blocks stay short and
     // the thread tops the hold up often; elsewhere the block is the hold. The hold starts at
-    // SoundHold::kFirstFrames, grows in steps (SoundHold, HoldJudge) and, where a second device
-    // opens beside the first, comes down after a quiet stretch (HoldEase), unless the player's
-    // PULSE_LATENCY_MSEC sets it. Prompt buffers (a click's sound) go through a second device
-    // whose hold never grows.
+    // SoundHold::kFirstFrames and grows in steps (SoundHold, HoldJudge), never coming down,
+    // unless the player's PULSE_LATENCY_MSEC sets it. Prompt buffers (a click's sound) go through
+    // a second device whose hold never grows.
     // The thread that feeds the server must come back within the hold, so it runs at
     // real-time priority where the system allows it.
     // Above all ordinary work, below the sound server's own threads (5 by its default).
@@ -73,13 +76,13 @@ public:
     // SDL's audio ends on a thread of its own, as the program goes on.
     bool Open();
 
-    // After a late block, or a quiet stretch: a device with the next hold is opened beside the
-    // playing one; it plays silence until the server takes its sound, then the mix moves over to
-    // it, and the old device is closed once what it held has played. Opening and closing run on
-    // a thread of their own, one at a time: the program's thread never waits for the sound
-    // server, which takes tens of milliseconds to open a device and a tenth of a second or more
-    // to close one. A driver that opens one device at a time has its device closed and opened
-    // anew on that thread instead, the mix silent meanwhile.
+    // After a late block: a device with the next hold is opened beside the playing one; it plays
+    // silence until the server takes its sound, then the mix moves over to it, and the old
+    // device is closed once what it held has played. Opening and closing run on a thread of
+    // their own, one at a time: the program's thread never waits for the sound server, which
+    // takes tens of milliseconds to open a device and a tenth of a second or more to close one.
+    // A driver that opens one device at a time has its device closed and opened anew on that
+    // thread instead, the mix silent meanwhile.
     void Tend() override;
 
     // The hold of the device the mix goes to, in frames; the prompt lane's, where it has a
@@ -89,7 +92,7 @@ public:
     // The program's thread's, as Tend.
     uint32_t StepTo() const;
     bool PromptApart() const { return lanes_.load() == Lanes::kSteady; }
-    // Whether late blocks make the hold grow (and quiet ones bring it down).
+    // Whether late blocks make the hold grow.
     bool Adapts() const { return adapts_.load(); }
     // What the audio thread does when a lateness HoldJudge counts nearly emptied what the server
     // held, the feeding thread having come back `lateUs` late (the next hold rides that out).
@@ -144,7 +147,6 @@ private:
     std::atomic<int64_t> lateUs_{0};     // the latest block since the last Tend, for the trace
     std::atomic<uint32_t> movedSilenceFrames_{0};  // silence before the mix, at the last move
     std::atomic<bool> adapts_{true};
-    HoldEase ease_;
     bool holdsApart_ = false;  // the driver holds more than a block ahead when asked
     bool started_ = false;
 };

@@ -49,6 +49,7 @@ bool TendUntil(plat::SdlPcmOutput& output, Done done) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         output.Tend();
+        if (done()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -121,7 +122,9 @@ TEST_F(SdlPcmOutputTest, AHoldThePlayerSetStays) {
 }
 
 // Devices that play only when the test fills their blocks, and whose close waits until the
-// test lets it end, as a sound server's does while what it holds plays out.
+// test lets it end, as a sound server's does while what it holds plays out. The opens and closes
+// that move the mix run at once on the test's thread, in step with the blocks it plays, unless
+// openAside puts them on the output's own thread.
 struct DeviceTwin {
     struct Device {
         uint32_t frames;
@@ -142,6 +145,7 @@ struct DeviceTwin {
     static inline bool oneAtATime = false;  // a driver that refuses a second device
     static inline bool noDevice = false;    // audio starts, yet no device opens
     static inline bool holdsApart = false;  // the server holds more than a block when asked
+    static inline bool openAside = false;
     // SDL's audio: started, ended (the end waits, as for ALSA's device watcher, until let).
     static inline int starts = 0, quits = 0, quitsRunning = 0, startedWhileQuitting = 0;
     static inline bool quitMayEnd = true;
@@ -202,6 +206,10 @@ struct DeviceTwin {
             [] {
                 std::lock_guard lock(mutex);
                 return holdsApart;
+            },
+            [] {
+                std::lock_guard lock(mutex);
+                return openAside;
             }};
         return calls;
     }
@@ -211,7 +219,7 @@ struct DeviceTwin {
         nextId = 1;
         closeMayEnd = true;
         closesRunning = openedWhileClosing = 0;
-        oneAtATime = noDevice = holdsApart = false;
+        oneAtATime = noDevice = holdsApart = openAside = false;
         starts = quits = quitsRunning = startedWhileQuitting = 0;
         quitMayEnd = openMayEnd = true;
         quitOn = {};
@@ -266,11 +274,12 @@ struct DeviceTwin {
         }
         return true;
     }
-    // Blocks of the device until the mix is its own, and the timer's step that sees it.
+    // Blocks of the device until the mix is its own, and the timer's steps until they see it
+    // (the open aside, on a thread of its own, may not have ended yet).
     static void TakeOver(plat::SdlPcmOutput& output, uint32_t id) {
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(Block(id));
         EXPECT_EQ(output.HoldFrames(), Get(id).frames);
-        output.Tend();
+        ASSERT_TRUE(TendUntil(output, [&] { return output.StepTo() == 0; }));
     }
 };
 
@@ -279,6 +288,7 @@ struct DeviceTwin {
 // sound server takes its time.
 TEST_F(SdlPcmOutputTest, DevicesOpenAndCloseWithoutHoldingTheProgram) {
     DeviceTwin::Reset();
+    DeviceTwin::openAside = true;
     plat::ScopedVirtualClock clock(1000);
     const std::thread::id program = std::this_thread::get_id();
     {
@@ -560,6 +570,7 @@ TEST_F(SdlPcmOutputTest, StderrStaysTheProgramsWhileADeviceOpensAside) {
 // is held back from stderr; what the program says meanwhile waits and is not lost with it.
 TEST_F(SdlPcmOutputTest, WordsSaidWhileADeviceOpensBesideThePlayingOneAreNotLost) {
     DeviceTwin::Reset();
+    DeviceTwin::openAside = true;
     plat::ScopedVirtualClock clock(1000);
     plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
     ASSERT_TRUE(output.Open());
@@ -662,6 +673,7 @@ TEST_F(SdlPcmOutputTest, WhatLatenessMakesTheHoldGrow) {
 // hold, and the program's thread goes on meanwhile as it does with two.
 TEST_F(SdlPcmOutputTest, ADriverWithOneDeviceReopensItWithoutHoldingTheProgram) {
     DeviceTwin::Reset();
+    DeviceTwin::openAside = true;
     DeviceTwin::oneAtATime = true;
     const std::thread::id program = std::this_thread::get_id();
     {
@@ -745,25 +757,21 @@ TEST_F(SdlPcmOutputTest, EachOpenOfTheMusicsDeviceTellsTheServerItsHold) {
 }
 
 // Plays `ms` of blocks on device `id` at their pace on the virtual clock, tending the output
-// after each, as its timer does; a block `lateMs` late at `lateAtMs` into them.
-void Play(plat::SdlPcmOutput& output, plat::VirtualClock& clock, uint32_t id, double ms, double lateAtMs = -1,
-          double lateMs = 0) {
+// after each, as its timer does.
+void Play(plat::SdlPcmOutput& output, plat::VirtualClock& clock, uint32_t id, double ms) {
     const double blockMs = DeviceTwin::Get(id).frames * 1000.0 / plat::SoundHold::kRate;
     double at = clock.NowMs();
-    bool lateDone = lateAtMs < 0;
     for (double played = 0; played < ms; played += blockMs) {
         at += blockMs;
-        const double late = !lateDone && played >= lateAtMs ? lateMs : 0;
-        if (late > 0) lateDone = true;
-        clock.Set(static_cast<uint32_t>(at + late));
+        clock.Set(static_cast<uint32_t>(at));
         ASSERT_TRUE(DeviceTwin::Block(id));
         output.Tend();
     }
 }
 
-// A grown hold comes down a step once no block has come late enough to nearly empty the step
-// below for 30 s; after it grew again from there, for 60 s. The music goes on across each move.
-TEST_F(SdlPcmOutputTest, AGrownHoldComesDownAfterAQuietStretch) {
+// A grown hold is kept for the rest of the run however long the blocks come on time: after a
+// step down, the next stall that it rode out cut the music. A lateness still makes it grow.
+TEST_F(SdlPcmOutputTest, AGrownHoldStaysAfterALongQuietStretch) {
     DeviceTwin::Reset();
     plat::ScopedVirtualClock clock(1000);
     plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
@@ -771,51 +779,23 @@ TEST_F(SdlPcmOutputTest, AGrownHoldComesDownAfterAQuietStretch) {
     const auto music = Steady(output, 100, false);
     ASSERT_TRUE(DeviceTwin::Block(1));
     output.NoteGap();
-    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).started; }));
+    output.Tend();
     DeviceTwin::TakeOver(output, 3);
     ASSERT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
 
-    // 20 s in, a block 30 ms late would have nearly emptied the 35 ms hold: the stretch begins anew.
-    Play(output, clock.clock(), 3, 45000, 20000, 30);
-    EXPECT_EQ(output.StepTo(), 0u) << "no step before 30 s of quiet";
-    Play(output, clock.clock(), 3, 6000);
-    EXPECT_EQ(output.StepTo(), plat::SoundHold::kFirstFrames);
-    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(4).started; }));
-    EXPECT_EQ(DeviceTwin::Get(4).frames, plat::SoundHold::kFirstFrames);
+    Play(output, clock.clock(), 3, 5 * 60 * 1000);
+    EXPECT_EQ(output.StepTo(), 0u);
+    EXPECT_EQ(DeviceTwin::Get(4).frames, 0u) << "no device opened beside";
+    EXPECT_EQ(DeviceTwin::Get(3).closes, 0);
     std::vector<int16_t> heard;
-    ASSERT_TRUE(DeviceTwin::Block(4, &heard));
-    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kFirstFrames);
-    output.Tend();
-    Play(output, clock.clock(), 4, 200);
-    ASSERT_TRUE(DeviceTwin::Block(4, &heard));
-    EXPECT_EQ(heard.front(), 100) << "the music goes on on the shorter hold";
-    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(3).closes == 1; }));
-
-    // Grown again from there, it waits twice as long before it comes down again.
-    output.NoteGap();
-    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(5).started; }));
-    DeviceTwin::TakeOver(output, 5);
-    Play(output, clock.clock(), 5, 59000);
-    EXPECT_EQ(output.StepTo(), 0u);
-    Play(output, clock.clock(), 5, 2000);
-    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(6).started; }));
-    EXPECT_EQ(DeviceTwin::Get(6).frames, plat::SoundHold::kFirstFrames);
-}
-
-// A driver with one device would cut the music to come down; a hold the player set never moves.
-TEST_F(SdlPcmOutputTest, AHoldComesDownOnlyWhereADeviceOpensBeside) {
-    DeviceTwin::Reset();
-    DeviceTwin::oneAtATime = true;
-    plat::ScopedVirtualClock clock(1000);
-    plat::SdlPcmOutput output(SchedulerTwin(), DeviceTwin::Calls());
-    ASSERT_TRUE(output.Open());
-    ASSERT_TRUE(DeviceTwin::Block(1));
-    output.NoteGap();
-    ASSERT_TRUE(TendUntil(output, [] { return DeviceTwin::Get(2).started; }));
-    ASSERT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
-    Play(output, clock.clock(), 2, 40000);
-    EXPECT_EQ(output.StepTo(), 0u);
+    ASSERT_TRUE(DeviceTwin::Block(3, &heard));
     EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kSecondFrames);
+    EXPECT_EQ(heard.front(), 100) << "the music goes on on the grown hold";
+
+    output.NoteGap();
+    output.Tend();
+    DeviceTwin::TakeOver(output, 4);
+    EXPECT_EQ(output.HoldFrames(), plat::SoundHold::kThirdFrames);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace {
 
 using plat::GapWatch;
-using plat::HoldEase;
 using plat::SoundHold;
 
 TEST(SoundHold, GrowsInStepsTo300Ms) {
@@ -39,15 +38,6 @@ TEST(SoundHold, GrowsInStepsTo300Ms) {
     for (const auto& c : cases)
         EXPECT_EQ(SoundHold::After(c.heard, c.lateMs * 1000), c.next) << c.heard << " frames, " << c.lateMs << " ms late";
     EXPECT_LE(SoundHold::HeldUs(SoundHold::kFirstFrames), 35000) << "a sound follows its click closely";
-}
-
-TEST(SoundHold, ComesDownAStepAtATime) {
-    const std::pair<uint32_t, uint32_t> cases[] = {
-        {SoundHold::kMostFrames, 6615}, {6615, 3072}, {3072, SoundHold::kFirstFrames},
-        {SoundHold::kFirstFrames, SoundHold::kFirstFrames},  // no further
-        {20000, SoundHold::kMostFrames}, {4410, 3072},       // from between the steps
-    };
-    for (const auto& [from, to] : cases) EXPECT_EQ(SoundHold::Before(from), to) << from;
 }
 
 // Blocks of the hold asked for at the times given (ms): how late each was (ms, rounded).
@@ -95,7 +85,8 @@ TEST(GapWatch, SaysHowLateEachBlockWasAskedFor) {
 
 // Under a long hold, the server may wait for less than the allowance (a stream that ran dry
 // waits to be filled again): the blocks after it are due that much later for good, and a lateness
-// that lasts is forgotten within two spans of 2 s, where it would hold a grown hold up for the run.
+// that lasts is forgotten within two spans of 2 s, where the server's waits would add up over the
+// run into a lateness no block had.
 TEST(GapWatch, ALatenessThatLastsIsTheServerHavingWaited) {
     const uint32_t hold = SoundHold::kMostFrames, block = SoundHold::kFirstFrames;
     const double blockMs = block * 1000.0 / SoundHold::kRate;
@@ -180,43 +171,6 @@ TEST(HoldJudge, AStarvedThreadReaches300MsInAsFewStepsAsItsWaitsAsk) {
         judge = plat::HoldJudge();  // a device of its own, judged afresh
     }
     EXPECT_EQ(holds, (std::vector<uint32_t>{SoundHold::kSecondFrames, SoundHold::kThirdFrames, SoundHold::kMostFrames}));
-}
-
-// A grown hold comes down a step after 30 s without a block late enough to nearly empty the step
-// below; after it grew again from a lower step, the stretch doubles, up to eight times.
-TEST(HoldEase, ComesDownAfterAQuietStretch) {
-    const uint32_t first = SoundHold::kFirstFrames, second = SoundHold::kSecondFrames;
-    const uint32_t third = SoundHold::kThirdFrames;
-    HoldEase ease;
-    ease.Held(first, 0);
-    EXPECT_EQ(ease.Down(100000), 0u) << "the first hold stays";
-    ease.Held(third, 1000);
-    EXPECT_EQ(ease.Down(30999), 0u);
-    EXPECT_EQ(ease.Down(31000), second);
-    ease.Block(third, 53000, 20000);  // would have nearly emptied 70 ms
-    EXPECT_EQ(ease.Down(49999), 0u);
-    ease.Block(third, 52000, 30000);  // would not quite
-    EXPECT_EQ(ease.Down(50000), second);
-
-    uint32_t now = 50000;
-    ease.Held(second, now);
-    ease.Held(third, now += 1000);  // grew again after coming down: 60 s
-    EXPECT_EQ(ease.Down(now + 59999), 0u);
-    EXPECT_EQ(ease.Down(now + 60000), second);
-    for (int i = 0; i < 5; ++i) {
-        ease.Held(second, now += 1000);
-        ease.Held(third, now += 1000);
-    }
-    EXPECT_EQ(ease.Down(now + 239999), 0u);
-    EXPECT_EQ(ease.Down(now + 240000), second) << "at most eight times as long";
-    ease.Held(SoundHold::kMostFrames, now);  // grew without coming down between: no longer
-    EXPECT_EQ(ease.Down(now + 240000), third);
-    // Each hold below still counts the lateness that would nearly empty its own step below.
-    ease.Held(second, now);
-    ease.Block(second, 25000, now + 1000);
-    EXPECT_EQ(ease.Down(now + 240000), first);
-    ease.Block(second, 27000, now + 1000);
-    EXPECT_EQ(ease.Down(now + 240000), 0u);
 }
 
 // The scheduler's calls, recorded.
