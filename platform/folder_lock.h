@@ -5,11 +5,12 @@
 // never blocks the next.
 //
 // The lock is taken on a hidden file in the folder (kFileName), made 0600, that only the
-// player can open: another user cannot hold it. A link at that name is not followed, and a
-// file that is not the player's own is not used. The lock is never waited for without end:
-// a holder that keeps it about 2 s (a copy of the game stopped or suspended) is passed over,
-// and so is the lock when the session asks the program to end. Going on without it is said
-// in one line on stderr; until the lock is had again, it is tried once and not waited for.
+// player can open: another user cannot hold it. A link at that name (symbolic, or a second
+// name of another file) is not followed, and a file that is not the player's own is not
+// used. The lock is never waited for without end: a holder that keeps it about 2 s (a copy
+// of the game stopped or suspended) is passed over, and so is the lock when the session
+// asks the program to end. Going on without it is said in one line on stderr; until the
+// lock is had again, it is tried once and not waited for.
 #pragma once
 #include <string_view>
 

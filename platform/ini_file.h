@@ -21,15 +21,13 @@ public:
     // Writes the value; false when the file cannot be written (the old file stays intact).
     // Writers of one file take turns, each for its whole read, change and replacement, so
     // none writes back the file as it stood before another's value. Nor is another
-    // program's writing lost: a file some program holds open for writing (caught while it
-    // writes) is waited for, one found changed right before it is replaced is read again,
-    // and what a program that had it open wrote into it as it was replaced is read back and
-    // written with the value. A file nobody writes is written whatever its form (a player's
-    // edit). Where the system cannot tell who writes, start, when given, is the file's text
-    // as the program read it at its start: a reading that lacks its last entry, or ends
-    // inside a line where it did not, is taken only once the file has stood still for a
-    // moment. A file that keeps changing, or one that existed at start and stays gone, is
-    // given up (false, with a line on stderr).
+    // program's writing lost: a reading is written back only when it keeps every entry of
+    // the file as the game last knew it (start, when given, then this process's own last
+    // write) or nobody holds the file open for writing; one a program may still be writing
+    // is read again until the write's bound, then the value is given up (false, with a line
+    // on stderr), as it is for a file that existed at start and stays gone. The write is
+    // done once the file at the path holds its text; what a program wrote meanwhile into
+    // the file it replaced is read back and written with the value.
     static bool Write(const std::string& path, const std::string& section, const std::string& key,
                       const std::string& value, const std::optional<std::string>& start = std::nullopt);
     // The same over the file's text: the value found in it, and the text written back.
@@ -43,7 +41,7 @@ public:
         kUnopened,   // its read could not open the file; it looks next whether one stands there
         kRead,       // it took a reading of the file, from which it makes its text
         kReplacing,  // it found the file still as read; the replacement follows
-        kPaused,     // it waits for a file that changes to stand still
+        kPaused,     // it waits before it reads the file again
     };
     static void SetWriteHook(std::function<void(WriteStep step, const std::string& path)> hook);
     // For tests: off, a write judges as on a system that cannot tell who writes the file.

@@ -36,8 +36,8 @@ public:
         std::optional<std::string> text_;
     };
     // The file as the program read it at its start: a file gone since is not made anew, and
-    // where the system cannot tell who writes the file, one that reads short of these
-    // entries is written only once it stands still (another program rewriting it in place).
+    // one that reads short of these entries while another program may still be writing it
+    // (rewriting it in place) is not written over.
     void KeepStart(const Reading& reading) { start_ = reading.text_; }
 
     // Splits "section/key" as the file functions see it; false for a name without "/".

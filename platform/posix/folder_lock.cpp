@@ -146,7 +146,15 @@ FolderLock::FolderLock(FileSystemPath fileSystemPath) {
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    const bool statted = ::fstat(fd, &st) == 0;
+    // A second name of another file (a hard link planted here) would have that file changed
+    // and locked, as a followed symlink would.
+    if (statted && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        ::close(fd);
+        GoOnWithoutLock(lockPath, "a link, not followed");
+        return;
+    }
+    if (!statted || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         GoOnWithoutLock(lockPath, "not a file of this user's, not used");
         return;

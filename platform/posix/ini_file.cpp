@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -99,11 +99,8 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
     return true;
 }
 
-// How long a file that may be caught half-written (held open by a writer, or read short of
-// its start where the system cannot tell) must stand still to be taken as it is: a program
-// rewriting a few hundred bytes in place takes far less.
-constexpr std::chrono::milliseconds kStillFor{500};
-// How long a write waits for a file that keeps changing before it gives its value up.
+// How long a write waits for a file that another program may still be writing before it
+// gives its value up.
 constexpr std::chrono::milliseconds kChangingWait{2000};
 
 using Steady = std::chrono::steady_clock;
@@ -148,59 +145,19 @@ private:
     int fd_ = -1;
 };
 
-// Which file stands at a path, and how: any change of it shows a writer at work.
+// Which file stands at a path.
 struct FileState {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    timespec modified{}, changed{};
 };
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-bool SameState(const FileState& a, const FileState& b) {
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
-}
 
 FileState StateOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {};
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return {true, st.st_dev, st.st_ino, st.st_size};
 }
-
-// Whether the file's last change lies kStillFor back. One dated ahead of the clock (a clock
-// set back, a file server's own) says nothing.
-bool ChangedLongAgo(const FileState& state) {
-    timespec now{};
-    if (!state.exists || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-    const auto age = std::chrono::seconds(now.tv_sec - state.changed.tv_sec) +
-                     std::chrono::nanoseconds(now.tv_nsec - state.changed.tv_nsec);
-    return age >= kStillFor;
-}
-
-// Whether a file seen again and again has stood still for kStillFor: by its own time of
-// change, or by being seen unchanged for that long.
-class Stillness {
-public:
-    bool Still(const FileState& state, const std::string& text) {
-        const Steady::time_point now = Steady::now();
-        if (!seen_ || !SameState(state, state_) || text != text_) {
-            seen_ = true;
-            state_ = state;
-            text_ = text;
-            since_ = now;
-        }
-        return now - since_ >= kStillFor || ChangedLongAgo(state);
-    }
-
-private:
-    bool seen_ = false;
-    FileState state_;
-    std::string text_;
-    Steady::time_point since_;
-};
 
 bool& WriterProbeOn() {
     static bool on = true;
@@ -232,33 +189,33 @@ struct Reading {
     bool steady = true;
 };
 
-enum class Read { kFile, kMissing, kUnreadable };
+enum class ReadAs { kFile, kMissing, kUnreadable };
 
 // A missing file reads as empty. A file read only in part, or not at all (unreadable, a
 // FIFO), is never written over: what could not be read would be lost. One that another
 // writer made after the read found none is read again.
-Read ReadOnce(const std::string& path, Reading& reading) {
+ReadAs ReadOnce(const std::string& path, Reading& reading) {
     for (int attempt = 0;; ++attempt) {
         reading = Reading{};
         Descriptor file(OpenRegularFileAt(path));
         if (file.get() >= 0) {
             bool whole = true;
             if (!ReadFileStart(file.get(), kMaxSettingsFile, reading.text, &whole, &reading.steady) || !whole)
-                return Read::kUnreadable;
+                return ReadAs::kUnreadable;
             reading.state = StateOf(file.get());
             reading.file = std::move(file);
-            return Read::kFile;
+            return ReadAs::kFile;
         }
         Step(IniFile::WriteStep::kUnopened, path);
         std::error_code ec;
         if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
-            return Read::kMissing;
-        if (attempt > 0) return Read::kUnreadable;
+            return ReadAs::kMissing;
+        if (attempt > 0) return ReadAs::kUnreadable;
     }
 }
 
-// The text this process last wrote to each settings file: a reading that holds it is whole,
-// so the writes the game makes one after another never wait on each other.
+// The text this process last wrote to each settings file: with the start, what the game
+// last knew the file to hold.
 std::mutex& WrittenMutex() {
     static std::mutex mutex;
     return mutex;
@@ -268,10 +225,11 @@ std::map<std::string, std::string>& Written() {
     return written;
 }
 
-bool WrittenLast(const std::string& path, const std::string& text) {
+std::optional<std::string> LastWritten(const std::string& path) {
     const std::lock_guard lock(WrittenMutex());
     const auto found = Written().find(path);
-    return found != Written().end() && found->second == text;
+    if (found == Written().end()) return std::nullopt;
+    return found->second;
 }
 
 void RememberWritten(const std::string& path, const std::string& text) {
@@ -279,54 +237,44 @@ void RememberWritten(const std::string& path, const std::string& text) {
     Written()[path] = text;
 }
 
-// Whether text is whole against start: a program writing the file anew writes it from its
-// start to its end, so a reading caught meanwhile lacks start's last entries, or ends inside
-// a line where start did not. An entry taken out further up (a player editing the file) is
-// no cut, and nor is the one about to be written (section, key), which the write restores.
-bool KeepsEntriesOf(const std::string& text, const std::string& start, std::string_view section,
-                    std::string_view key) {
-    if (!start.empty() && start.back() == '\n' && (text.empty() || text.back() != '\n')) return false;
+std::string UpperName(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return upper;
+}
+
+// Calls visit(section, key) for each entry of the text that lies in a section.
+template <class Visit>
+void ForEachEntry(std::string_view text, Visit visit) {
     std::optional<std::string_view> current;
-    std::optional<std::pair<std::string_view, std::string_view>> last;
-    ForEachLine(start, [&](std::string_view line) {
+    ForEachLine(text, [&](std::string_view line) {
         if (auto name = SectionName(line)) {
             current = name;
             return true;
         }
         std::string_view k, v;
-        if (current && SplitEntry(line, k, v) && !(SameName(*current, Trim(section)) && SameName(k, Trim(key))))
-            last.emplace(*current, k);
+        if (current && SplitEntry(line, k, v)) visit(*current, k);
         return true;
     });
-    return !last || IniFile::ReadFromText(text, std::string(last->first), std::string(last->second)).has_value();
 }
 
-enum class Taken { kWhole, kChanging, kGone, kUnreadable };
-
-// A program that rewrites the file in place (an editor, "cat >") empties it, then fills it:
-// caught between, the file reads short, and what was not yet there would be lost. A
-// reading is taken once nobody holds the file open for writing, whatever its form then (a
-// player's edit). Where the system cannot tell, one that reads short of start is taken
-// only once the file stands still.
-Taken ReadSettled(const std::string& path, const std::optional<std::string>& start, const std::string& section,
-                  const std::string& key, Steady::time_point deadline, Reading& reading) {
-    Stillness stillness;
-    for (Pauses pauses;; pauses.Pause(path)) {
-        const Read read = ReadOnce(path, reading);
-        if (read == Read::kUnreadable) return Taken::kUnreadable;
-        const bool still = stillness.Still(reading.state, reading.text);
-        if (reading.steady && read == Read::kFile) {
-            const Writers writers = WritersOf(reading.file.get());
-            if (writers == Writers::kNone || still) return Taken::kWhole;
-            if (writers == Writers::kUnknown &&
-                (!start || WrittenLast(path, reading.text) || KeepsEntriesOf(reading.text, *start, section, key)))
-                return Taken::kWhole;
-        }
-        // A file there at the start that stays gone was taken away: made anew with one
-        // value, it would lack the rest the game needs at its next start.
-        if (read == Read::kMissing && (!start || still)) return start ? Taken::kGone : Taken::kWhole;
-        if (Steady::now() >= deadline) return Taken::kChanging;
-    }
+// Whether text holds every entry of last, whatever their values and order, but for the one
+// about to be written (the write puts it back). A program writing the file anew writes it
+// from its start, so a reading caught meanwhile lacks entries; its last line, ended where
+// last's was, is not whole until its break is there.
+bool KeepsEntriesOf(std::string_view text, std::string_view last, std::string_view section, std::string_view key) {
+    if (!last.empty() && last.back() == '\n' && !text.empty() && text.back() != '\n')
+        text = text.substr(0, text.rfind('\n') + 1);
+    std::set<std::pair<std::string, std::string>> held;
+    ForEachEntry(text, [&](std::string_view s, std::string_view k) { held.emplace(UpperName(s), UpperName(k)); });
+    const std::string written = UpperName(Trim(section)) + "/" + UpperName(Trim(key));
+    bool keeps = true;
+    ForEachEntry(last, [&](std::string_view s, std::string_view k) {
+        std::pair<std::string, std::string> name(UpperName(s), UpperName(k));
+        if (name.first + "/" + name.second != written && held.count(name) == 0) keeps = false;
+    });
+    return keeps;
 }
 
 // Whether the file at the path is still the one read and holds what was read: another
@@ -345,29 +293,6 @@ bool StillAsRead(const std::string& path, const Reading& reading) {
     std::string text;
     bool whole = true;
     return ReadFileStart(file.get(), kMaxSettingsFile, text, &whole) && whole && text == reading.text;
-}
-
-// What a program that had the file open before it was replaced wrote into it: its writing
-// went on into the file no longer at the path. Nothing when the file holds what was read
-// (or cannot be read, or keeps changing: the value written stands).
-std::optional<std::string> WrittenIntoReplaced(const std::string& path, const Reading& reading) {
-    if (reading.file.get() < 0) return std::nullopt;
-    const Steady::time_point deadline = Steady::now() + kChangingWait;
-    Stillness stillness;
-    for (Pauses pauses;; pauses.Pause(path)) {
-        std::string text;
-        bool whole = true, steady = true;
-        if (!ReadFileStart(reading.file.get(), kMaxSettingsFile, text, &whole, &steady) || !whole)
-            return std::nullopt;
-        const Writers writers = WritersOf(reading.file.get());
-        const bool still = stillness.Still(StateOf(reading.file.get()), text);
-        if (steady && writers != Writers::kSome && text == reading.text) return std::nullopt;
-        if (steady && (writers == Writers::kNone || still)) {
-            if (text == reading.text) return std::nullopt;
-            return text;
-        }
-        if (Steady::now() >= deadline) return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -404,6 +329,12 @@ std::optional<std::string> IniFile::ReadFromText(const std::string& text, const 
     return found;
 }
 
+// A reading of the file is written back with the value when it keeps every entry of the
+// file as the game last knew it (its start, then its own last write), or when nobody holds
+// the file open for writing. Otherwise a program may still be writing it, and its later
+// bytes would go into the replaced file: the write reads again until its bound, then gives
+// the value up. It is done only once the file at the path holds what it wrote and the file
+// it replaced holds what was read; what a program wrote into that one is written again.
 bool IniFile::Write(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value, const std::optional<std::string>& start) {
     // Writers of one file take turns through a lock on its folder: the file is replaced at
@@ -416,38 +347,63 @@ bool IniFile::Write(const std::string& path, const std::string& section, const s
                     "\n");
         return false;
     };
+    static const char* const kChanging = "the file kept changing, as if another program were still writing it";
+    const std::optional<std::string> last = start ? LastWritten(path).value_or(*start) : LastWritten(path);
     std::string written;
-    std::optional<std::string> writtenInto;  // by another program, into the file last replaced
-    for (;;) {
+    std::optional<Reading> replaced;  // the file this write replaced, as it was read
+    Pauses pauses;
+    for (bool wait = false;;) {
+        if (wait) pauses.Pause(path);
+        wait = true;
+        const bool timeUp = Steady::now() >= deadline;
         Reading reading;
-        switch (ReadSettled(path, start, section, key, deadline, reading)) {
-        case Taken::kUnreadable: return false;
-        case Taken::kChanging: return giveUp("the file kept changing, as if another program were still writing it");
-        case Taken::kGone: return giveUp("the file was taken away since the game read it at its start");
-        case Taken::kWhole: break;
+        const ReadAs read = ReadOnce(path, reading);
+        if (read == ReadAs::kUnreadable) return false;
+        // A file there at the start that stays gone was taken away: made anew with one
+        // value, it would lack the rest the game needs at its next start.
+        if (read == ReadAs::kMissing && start) {
+            if (timeUp) return giveUp("the file was taken away since the game read it at its start");
+            continue;
         }
+        std::string text = reading.text;
+        bool steady = reading.steady;
+        Writers writers = read == ReadAs::kMissing ? Writers::kNone : WritersOf(reading.file.get());
+        if (replaced && read == ReadAs::kFile && reading.text == written) {
+            // This write's text stands: look what went into the file it replaced.
+            std::string into;
+            bool whole = true;
+            if (replaced->file.get() < 0 ||
+                !ReadFileStart(replaced->file.get(), kMaxSettingsFile, into, &whole, &steady) || !whole)
+                return true;
+            writers = WritersOf(replaced->file.get());
+            if ((!steady || writers == Writers::kSome) && !timeUp) continue;
+            if (into == replaced->text) return true;
+            text = std::move(into);
+        }
+        if (!steady || (writers != Writers::kNone && last && !KeepsEntriesOf(text, *last, section, key))) {
+            if (timeUp) return giveUp(kChanging);
+            continue;
+        }
+        // A file that keeps being changed under each replacement is not written without end.
+        if (replaced && timeUp) return giveUp(kChanging);
         Step(WriteStep::kRead, path);
-        // That program's text goes in place of the one this write put there, if nobody
-        // changed that since.
-        const std::string text =
-            WriteToText(writtenInto && reading.text == written ? *writtenInto : reading.text, section, key, value);
+        const std::string next = WriteToText(text, section, key, value);
         bool asRead = true;
         // Written beside the file and renamed over it, so a failed write never leaves half a file.
-        const bool saved = SaveFileAtomicallyAt(path, text.data(), text.size(), [&] {
+        const bool saved = SaveFileAtomicallyAt(path, next.data(), next.size(), [&] {
             asRead = StillAsRead(path, reading);
             if (asRead) Step(WriteStep::kReplacing, path);
             return asRead;
         });
         if (!saved && asRead) return false;
         if (!saved) {
-            if (Steady::now() >= deadline)
-                return giveUp("the file kept changing, as if another program were still writing it");
+            if (Steady::now() >= deadline) return giveUp(kChanging);
             continue;
         }
-        RememberWritten(path, text);
-        written = text;
-        writtenInto = WrittenIntoReplaced(path, reading);
-        if (!writtenInto) return true;
+        RememberWritten(path, next);
+        written = next;
+        replaced = std::move(reading);
+        wait = false;
     }
 }
 

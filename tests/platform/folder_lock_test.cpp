@@ -190,6 +190,13 @@ TEST(FolderLock, ALockFileThatCannotBeTheUsersOwnIsNotUsed) {
              fs::create_symlink(aside, lockFile);
          },
          "a link, not followed"},
+        {"a hard link to a file of the player's",
+         [](const fs::path& lockFile, const fs::path& aside) {
+             std::ofstream(aside) << "saves";
+             ::chmod(aside.c_str(), 0644);
+             fs::create_hard_link(aside, lockFile);
+         },
+         "a link, not followed"},
         {"a link to nothing",
          [](const fs::path& lockFile, const fs::path& aside) { fs::create_symlink(aside, lockFile); },
          "a link, not followed"},
@@ -212,6 +219,7 @@ TEST(FolderLock, ALockFileThatCannotBeTheUsersOwnIsNotUsed) {
         EXPECT_EQ(ModeOf(aside), asideMode);
         if (asideMode != 0) {
             EXPECT_EQ(gear_test::ReadFileText(aside), "saves");
+            EXPECT_TRUE(FreeForAnotherProcess(aside)) << "the player's file was locked";
         }
         // Taken again once what stood there is gone.
         fs::remove(LockFileOf(folder));

@@ -272,9 +272,10 @@ bool WriteAndHoldOpen(const std::string& path, const std::string& text) {
 }
 
 // Files a player's editor saved while the game runs: each is written as it stands, with the
-// value, without waiting unless the editor still holds it open. Where the system cannot
-// tell who writes, a reading short of the start waits for the file to stand still, but no
-// write that follows the first waits.
+// value, without waiting unless the editor still holds it open, and no write that follows
+// the first waits. Where the system cannot tell who writes, one that lacks entries of the
+// start may be a program's writing caught half-way: it is kept as it is, the values given
+// up.
 TEST(SettingsWriters, AFileAPlayerEditedIsWrittenWhateverItsForm) {
     std::string changedValue = kStart;
     changedValue.replace(changedValue.find("window"), 6, "full32");
@@ -283,7 +284,7 @@ TEST(SettingsWriters, AFileAPlayerEditedIsWrittenWhateverItsForm) {
         const char* what;
         std::string text;
         const char* name;  // the value written first
-        bool waits;        // whether that write may wait where the system cannot tell who writes
+        bool lacks;        // whether it lacks an entry of the start, that one aside, or ends inside one
         bool heldOpen = false;
     } cases[] = {
         {"no line end after its last line", kStart.substr(0, kStart.size() - 2), "setting/pos", true},
@@ -339,11 +340,23 @@ TEST(SettingsWriters, AFileAPlayerEditedIsWrittenWhateverItsForm) {
                 results[i].secondPauses = pausesOf(paths[i]) - results[i].firstPauses;
             });
         for (std::thread& writer : writers) writer.join();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        long givenUp = 0;
         for (size_t i = 0; i < std::size(cases); ++i) {
             SCOPED_TRACE(cases[i].what);
             const std::string name = cases[i].name;
             const size_t slash = name.find('/');
+            if (!probe && cases[i].lacks) {
+                EXPECT_FALSE(results[i].first);
+                EXPECT_FALSE(results[i].second);
+                EXPECT_EQ(gear_test::ReadFileText(paths[i]), cases[i].text);
+                for (const std::string& value : {name, std::string("config/savedest")}) {
+                    const std::string line = paths[i] + ": \"" + value + "\" was not written: the file kept changing";
+                    EXPECT_NE(said.find(line), std::string::npos) << said;
+                    ++givenUp;
+                }
+                continue;
+            }
             const std::string expected = plat::IniFile::WriteToText(
                 plat::IniFile::WriteToText(cases[i].text, name.substr(0, slash), name.substr(slash + 1), "1"),
                 "config", "savedest", "<mygame>");
@@ -352,11 +365,12 @@ TEST(SettingsWriters, AFileAPlayerEditedIsWrittenWhateverItsForm) {
             EXPECT_EQ(gear_test::ReadFileText(paths[i]), expected);
             if (probe && cases[i].heldOpen) {
                 EXPECT_GT(results[i].firstPauses, 0) << "the editor holding the file was not waited for";
-            } else if (probe || !cases[i].waits) {
+            } else {
                 EXPECT_EQ(results[i].firstPauses, 0);
             }
             EXPECT_EQ(results[i].secondPauses, 0);
         }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), givenUp) << "nothing else is said: " << said;
     }
 }
 
@@ -394,6 +408,75 @@ TEST(SettingsWriters, AFileThatKeepsChangingOrIsGoneIsNotWritten) {
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_NE(said.find(gone + ": \"setting/pos\" was not written: the file was taken away"), std::string::npos)
         << said;
+}
+
+// An editor rewriting the file in place that pauses between its halves (a person typing
+// "cat > config.cfg", a save over a slow link): a reading of its first half is never
+// written back, lease or not, so its second half is not lost into a replaced file.
+TEST(SettingsWriters, AnEditorPausingBetweenItsHalvesKeepsTheWholeFile) {
+    const std::string edited = kStart + "[mine]\r\nnote=kept\r\n";
+    const size_t half = edited.find("[archive]");
+    for (const bool probe : {true, false}) {
+        SCOPED_TRACE(probe ? "the system tells who writes" : "the system cannot tell who writes");
+        const ScopedWriterProbe probing(probe);
+        gear_test::TempFolder folder;
+        const std::string path = (folder / "config.cfg").string();
+        gear_test::WriteFile(path, kStart);
+        int halves = 0;
+        OtherProgram editor(
+            [&] { return WriteAndHoldOpen(path, halves++ == 0 ? edited.substr(0, half) : edited.substr(half)); });
+        ASSERT_TRUE(editor.Change());
+        testing::internal::CaptureStderr();
+        const bool written = plat::IniFile::Write(path, "setting", "pos", "1,1", kStart);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(editor.Change());
+        const std::string text = gear_test::ReadFileText(path);
+        EXPECT_TRUE(KeepsStart(text)) << text;
+        EXPECT_EQ(Value(text, "mine/note"), "kept") << text;
+        EXPECT_EQ(written, Value(text, "setting/pos") == "1,1") << text;
+        if (!written) {
+            EXPECT_NE(said.find(path + ": \"setting/pos\" was not written: the file kept changing"), std::string::npos)
+                << said;
+        }
+    }
+}
+
+// An editor opens the file as the game replaces it and holds it open; while the game waits
+// for it, another program rewrites the file at the path in three opens (">", ">>", ">>"):
+// the write is reported done only when the file holds the value, and that program's text
+// is kept.
+TEST(SettingsWriters, AFileRewrittenAfterTheReplacementIsWrittenAgain) {
+    gear_test::TempFolder folder;
+    const std::string path = (folder / "config.cfg").string();
+    gear_test::WriteFile(path, kStart);
+    OtherProgram holder([&] { return WriteAndHoldOpen(path, kStart); });
+    const std::string edited = kStart + "[mine]\r\nnote=kept\r\n";
+    OtherProgram rewriter([&] {
+        const size_t third = edited.size() / 3;
+        const int flags[] = {O_TRUNC, O_APPEND, O_APPEND};
+        for (size_t i = 0; i < 3; ++i) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | flags[i]);
+            const std::string part = edited.substr(i * third, i == 2 ? std::string::npos : third);
+            const bool ok = fd >= 0 && write(fd, part.data(), part.size()) == static_cast<ssize_t>(part.size());
+            if (fd < 0 || close(fd) != 0 || !ok) return false;
+        }
+        return true;
+    });
+    bool held = false, rewritten = false;
+    const ScopedWriteHook hook([&](plat::IniFile::WriteStep step, const std::string&) {
+        if (step == plat::IniFile::WriteStep::kReplacing && !held) {
+            held = true;
+            EXPECT_TRUE(holder.Change());
+        } else if (step == plat::IniFile::WriteStep::kPaused && held && !rewritten) {
+            rewritten = true;
+            EXPECT_TRUE(rewriter.Change());
+        }
+    });
+    const bool written = plat::IniFile::Write(path, "setting", "pos", "1,1", kStart);
+    ASSERT_TRUE(rewritten) << "the write did not wait for the editor holding the file it replaced";
+    const std::string text = gear_test::ReadFileText(path);
+    EXPECT_EQ(written, Value(text, "setting/pos") == "1,1") << text;
+    EXPECT_EQ(text, plat::IniFile::WriteToText(edited, "setting", "pos", "1,1"));
 }
 
 // What the file may hold beside its start and still be written: values changed, entries and
