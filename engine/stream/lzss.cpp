@@ -231,32 +231,53 @@ uint32_t GearLZSS::HashAt(uint32_t r) const {
 
 void GearLZSS::InsertNode(uint64_t at) {
     const uint32_t r = static_cast<uint32_t>(at) & kRingMask;
-    uint64_t& head = head_[HashAt(r)];
+    uint32_t& head = head_[HashAt(r)];
     previous_[r] = head;
-    head = at;
+    head = static_cast<uint32_t>(at);
 }
 
 void GearLZSS::FindMatch(uint64_t at) {
     const uint32_t r = static_cast<uint32_t>(at) & kRingMask;
     const uint8_t* key = &window_[r];
     matchLength_ = 0;
-    // A chain runs from the newest string back, so the first one older than the ring still
-    // holds ends it (the zeros put in first run the other way: once the nearest has left,
-    // the rest, about to leave, are passed over). The whole window is searched: a shorter
-    // walk loses a little on pictures, and one string compared costs a few instructions.
-    uint64_t p = previous_[r];
-    while (p + (N - F) >= at) {
-        const uint32_t q = static_cast<uint32_t>(p) & kRingMask;
-        if (window_[q] == key[0]) {
-            const uint32_t i = MatchingPrefix(key, &window_[q]);
+    uint32_t three;
+    std::memcpy(&three, key, 4);
+    three &= 0xFFFFFF;
+    // The chain runs from the newest string back, so the first one the ring no longer
+    // holds ends it; but the zeros put in first run the other way (the one at 4,060 first),
+    // so one of them that has left is passed over instead. Counts are kept modulo 2^32: a
+    // link that old can only name a string that the ring does hold at its age, so the walk
+    // stays among real strings of the window even then.
+    // The walk ends after kChainSteps strings that begin with the token's three bytes, or
+    // kStraySteps that only hash alike: so where very many strings start alike, a token
+    // is the longest match among the nearest of them, and a token costs at most a few
+    // hundred steps whatever the input.
+    uint32_t alike = kChainSteps, strays = kStraySteps;
+    const auto now = static_cast<uint32_t>(at);
+    for (uint32_t p = previous_[r];; p = previous_[p & kRingMask]) {
+        if (now - p - 1 >= N - F) {
+            // Before the first byte's string has left, whatever has left is one of the zeros.
+            if (at >= kFirstString + (N - F) || p < kFirstString - F || p >= kFirstString) return;
+            continue;
+        }
+        const uint8_t* string = &window_[p & kRingMask];
+        uint32_t head;
+        std::memcpy(&head, string, 4);
+        if ((head & 0xFFFFFF) != three) {
+            if (--strays == 0) return;
+            continue;
+        }
+        // Only a string that agrees one byte further than the best so far can beat it.
+        if (string[matchLength_] == key[matchLength_]) {
+            const uint32_t i = MatchingPrefix(key, string);
             // The newest of equally long matches wins.
             if (i > matchLength_) {
-                matchPosition_ = q;
+                matchPosition_ = p & kRingMask;
                 matchLength_ = i;
                 if (i >= F) return;
             }
         }
-        p = previous_[q];
+        if (--alike == 0) return;
     }
 }
 
@@ -268,8 +289,8 @@ void GearLZSS::EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink fin
     uint32_t next = 0;
     uint32_t s = 0, r = kStart;
     // r's count of bytes since a ring that started N bytes before the first, so that a
-    // string's age is a plain difference and an empty chain (0) is always too old.
-    uint64_t at = N + kStart;
+    // string's age is a plain difference and an empty chain (0) is too old at first.
+    uint64_t at = kFirstString;
     uint32_t len = 0;
     for (; len < F && next < sourceSize; ++len) window_[r + len] = source[next++];
     if (len == 0) return;
