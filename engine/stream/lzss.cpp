@@ -243,15 +243,17 @@ void GearLZSS::FindMatch(uint64_t at) {
     uint32_t three;
     std::memcpy(&three, key, 4);
     three &= 0xFFFFFF;
-    // The chain runs from the newest string back, so the first one the ring no longer
-    // holds ends it; but the zeros put in first run the other way (the one at 4,060 first),
-    // so one of them that has left is passed over instead. Counts are kept modulo 2^32: a
-    // link that old can only name a string that the ring does hold at its age, so the walk
-    // stays among real strings of the window even then.
-    // The walk ends after kChainSteps strings that begin with the token's three bytes, or
-    // kStraySteps that only hash alike: so where very many strings start alike, a token
-    // is the longest match among the nearest of them, and a token costs at most a few
-    // hundred steps whatever the input.
+    // The walk takes the chain newest first and stops at the first string that the ring no
+    // longer holds (4,078 bytes back is still held), at an 18-byte match, after comparing
+    // kChainSteps strings that begin with the token's three bytes, or after passing
+    // kStraySteps that only hash alike. The token is the longest match among the strings
+    // compared, the newest of equally long ones: the longest in the window wherever at most
+    // kChainSteps strings there start alike and few strays lie between, else the longest
+    // among the nearest kChainSteps. So no walk takes more than 512 + 16 + 18 steps.
+    // The zeros put in first are chained oldest first (so that an all-zero start matches at
+    // 4,060); one of them that has left is passed over, not taken for the chain's end.
+    // Counts are kept modulo 2^32: a link older than that can only name a ring position
+    // whose string has the age the link shows, so the walk stays among the window's strings.
     uint32_t alike = kChainSteps, strays = kStraySteps;
     const auto now = static_cast<uint32_t>(at);
     for (uint32_t p = previous_[r];; p = previous_[p & kRingMask]) {
@@ -267,15 +269,14 @@ void GearLZSS::FindMatch(uint64_t at) {
             if (--strays == 0) return;
             continue;
         }
-        // Only a string that agrees one byte further than the best so far can beat it.
-        if (string[matchLength_] == key[matchLength_]) {
-            const uint32_t i = MatchingPrefix(key, string);
-            // The newest of equally long matches wins.
-            if (i > matchLength_) {
-                matchPosition_ = p & kRingMask;
-                matchLength_ = i;
-                if (i >= F) return;
-            }
+        // Compared whole: a test of the byte after the best so far would skip some, but where
+        // most strings start alike it mispredicts so often that each step costs three.
+        const uint32_t i = MatchingPrefix(key, string);
+        // The newest of equally long matches wins.
+        if (i > matchLength_) {
+            matchPosition_ = p & kRingMask;
+            matchLength_ = i;
+            if (i >= F) return;
         }
         if (--alike == 0) return;
     }

@@ -25,7 +25,7 @@ public:
     // A token's search walks the strings whose first three bytes hash alike, newest first,
     // until it has compared kChainSteps that begin with the token's own three bytes or
     // passed kStraySteps that do not: a token is the longest match among those compared.
-    static constexpr uint32_t kChainSteps = 128;
+    static constexpr uint32_t kChainSteps = 512;
     static constexpr uint32_t kStraySteps = 16;
 
     GearLZSS() = default;

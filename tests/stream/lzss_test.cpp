@@ -129,7 +129,8 @@ Bytes Unrepeated(size_t n) {
 
 // The window holds the 4,078 strings before the current one: an 18-byte string repeated
 // 4,078 bytes later is one match, 4,079 bytes later it has left. The zeros before the first
-// byte leave the same way, the one at 4,075 with the token 4,075 bytes in.
+// byte leave the same way: the one at 4,075 is in reach of a token up to 4,075 bytes in,
+// also once the zero at 4,060, first in their chain, has left (from 4,061 bytes in).
 TEST(Lzss, TheWindowsFarEdge) {
     const Bytes eighteen = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R'};
     struct Case {
