@@ -116,7 +116,7 @@ TEST(Lzss, SmallInputEncodesAsWorkedOut) {
     EXPECT_EQ(Bytes(back.p, back.p + 23), in);
 }
 
-// Bytes with no three-byte string twice and none of 0 and A to R: each one a literal.
+// Bytes with no three-byte string twice, no 0 and none of A to R: each one a literal.
 Bytes Unrepeated(size_t n) {
     Bytes v;
     for (uint32_t t = 0; v.size() < n; ++t) {
@@ -131,7 +131,7 @@ Bytes Unrepeated(size_t n) {
 // 4,078 bytes later is one match, 4,079 bytes later it has left. The zeros before the first
 // byte leave the same way: the one at 4,075 is in reach of a token up to 4,075 bytes in,
 // also once the zero at 4,060, first in their chain, has left (from 4,061 bytes in).
-TEST(Lzss, TheWindowsFarEdge) {
+TEST(Lzss, FarEdgeOfTheWindow) {
     const Bytes eighteen = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R'};
     struct Case {
         size_t at;          // where the repeat starts
