@@ -231,32 +231,54 @@ uint32_t GearLZSS::HashAt(uint32_t r) const {
 
 void GearLZSS::InsertNode(uint64_t at) {
     const uint32_t r = static_cast<uint32_t>(at) & kRingMask;
-    uint64_t& head = head_[HashAt(r)];
+    uint32_t& head = head_[HashAt(r)];
     previous_[r] = head;
-    head = at;
+    head = static_cast<uint32_t>(at);
 }
 
 void GearLZSS::FindMatch(uint64_t at) {
     const uint32_t r = static_cast<uint32_t>(at) & kRingMask;
     const uint8_t* key = &window_[r];
     matchLength_ = 0;
-    // A chain runs from the newest string back, so the first one older than the ring still
-    // holds ends it (the zeros put in first run the other way: once the nearest has left,
-    // the rest, about to leave, are passed over). The whole window is searched: a shorter
-    // walk loses a little on pictures, and one string compared costs a few instructions.
-    uint64_t p = previous_[r];
-    while (p + (N - F) >= at) {
-        const uint32_t q = static_cast<uint32_t>(p) & kRingMask;
-        if (window_[q] == key[0]) {
-            const uint32_t i = MatchingPrefix(key, &window_[q]);
-            // The newest of equally long matches wins.
-            if (i > matchLength_) {
-                matchPosition_ = q;
-                matchLength_ = i;
-                if (i >= F) return;
-            }
+    uint32_t three;
+    std::memcpy(&three, key, 4);
+    three &= 0xFFFFFF;
+    // The walk takes the chain newest first and stops at the first string that the ring no
+    // longer holds (4,078 bytes back is still held), at an 18-byte match, after comparing
+    // kChainSteps strings that begin with the token's three bytes, or after passing
+    // kStraySteps that only hash alike. The token is the longest match among the strings
+    // compared, the newest of equally long ones: the longest in the window wherever at most
+    // kChainSteps strings there start alike and few strays lie between, else the longest
+    // among the nearest kChainSteps. So no walk takes more than 512 + 16 + 18 steps.
+    // The zeros put in first are chained oldest first (so that an all-zero start matches at
+    // 4,060); one of them that has left is passed over, not taken for the chain's end.
+    // Counts are kept modulo 2^32: a link older than that can only name a ring position
+    // whose string has the age the link shows, so the walk stays among the window's strings.
+    uint32_t alike = kChainSteps, strays = kStraySteps;
+    const auto now = static_cast<uint32_t>(at);
+    for (uint32_t p = previous_[r];; p = previous_[p & kRingMask]) {
+        if (now - p - 1 >= N - F) {
+            // Before the first byte's string has left, whatever has left is one of the zeros.
+            if (at >= kFirstString + (N - F) || p < kFirstString - F || p >= kFirstString) return;
+            continue;
         }
-        p = previous_[q];
+        const uint8_t* string = &window_[p & kRingMask];
+        uint32_t head;
+        std::memcpy(&head, string, 4);
+        if ((head & 0xFFFFFF) != three) {
+            if (--strays == 0) return;
+            continue;
+        }
+        // Compared whole: a test of the byte after the best so far would skip some, but where
+        // most strings start alike it mispredicts so often that each step costs three.
+        const uint32_t i = MatchingPrefix(key, string);
+        // The newest of equally long matches wins.
+        if (i > matchLength_) {
+            matchPosition_ = p & kRingMask;
+            matchLength_ = i;
+            if (i >= F) return;
+        }
+        if (--alike == 0) return;
     }
 }
 
@@ -268,8 +290,8 @@ void GearLZSS::EncodeGroups(const uint8_t* source, uint32_t sourceSize, Sink fin
     uint32_t next = 0;
     uint32_t s = 0, r = kStart;
     // r's count of bytes since a ring that started N bytes before the first, so that a
-    // string's age is a plain difference and an empty chain (0) is always too old.
-    uint64_t at = N + kStart;
+    // string's age is a plain difference and an empty chain (0) is too old at first.
+    uint64_t at = kFirstString;
     uint32_t len = 0;
     for (; len < F && next < sourceSize; ++len) window_[r + len] = source[next++];
     if (len == 0) return;

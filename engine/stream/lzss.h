@@ -22,6 +22,11 @@ public:
     static constexpr uint32_t THRESHOLD = 2;
     static constexpr uint32_t NIL = N;
     static constexpr uint32_t kStart = N - F;
+    // A token's search walks the strings whose first three bytes hash alike, newest first,
+    // until it has compared kChainSteps that begin with the token's own three bytes or
+    // passed kStraySteps that do not: a token is the longest match among those compared.
+    static constexpr uint32_t kChainSteps = 512;
+    static constexpr uint32_t kStraySteps = 16;
 
     GearLZSS() = default;
 
@@ -60,14 +65,17 @@ private:
     void InsertNode(uint64_t at);
     void FindMatch(uint64_t at);
 
-    static constexpr uint32_t kHashBits = 12;
-    static constexpr uint64_t kNoString = 0;
+    // Wide enough that strings which only hash alike are rare in ordinary data.
+    static constexpr uint32_t kHashBits = 14;
+    static constexpr uint32_t kNoString = 0;
+    // The count of the first byte's string (see EncodeGroups).
+    static constexpr uint64_t kFirstString = N + kStart;
 
     uint8_t window_[N + F - 1] = {};
     // The newest string whose first three bytes hash alike, and for each string the one
-    // before it: counts of bytes, whose low 12 bits are ring positions.
-    uint64_t head_[1u << kHashBits] = {};
-    uint64_t previous_[N] = {};
+    // before it: counts of bytes modulo 2^32, whose low 12 bits are ring positions.
+    uint32_t head_[1u << kHashBits] = {};
+    uint32_t previous_[N] = {};
     uint32_t matchPosition_ = 0;
     uint32_t matchLength_ = 0;
 };

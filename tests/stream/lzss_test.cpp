@@ -71,6 +71,113 @@ TEST(Lzss, KnownVectorEncodesAndDecodes) {
     EXPECT_EQ(used, 6u);
 }
 
+// The tokens of a stream, each with the input offset where it starts.
+struct Token {
+    size_t at = 0;
+    bool match = false;
+    uint32_t position = 0, length = 1;
+};
+
+std::vector<Token> Tokens(const Bytes& packed, size_t size) {
+    std::vector<Token> tokens;
+    size_t k = 0, at = 0;
+    uint32_t flags = 0;
+    for (size_t n = 0; at < size; ++n) {
+        if (n % 8 == 0) flags = packed.at(k++);
+        Token t;
+        t.at = at;
+        if (flags >> (n % 8) & 1) {
+            k += 1;
+        } else {
+            t.match = true;
+            t.position = packed.at(k) | (packed.at(k + 1) & 0xF0u) << 4;
+            t.length = ((packed.at(k + 1) & 0x0Fu) ^ 0x0Fu) + GearLZSS::THRESHOLD + 1;
+            k += 2;
+        }
+        at += t.length;
+        tokens.push_back(t);
+    }
+    EXPECT_EQ(k, packed.size());
+    return tokens;
+}
+
+// Worked out by hand: abc, then abcabc from the first a (overlapping itself), d, then
+// 0 0 0 abc from the zeros before the first byte (4,075), d, then cabca from the first c,
+// cut short by the input's end where it would run on; z opens a second group whose
+// unused flag bits stay 0.
+TEST(Lzss, SmallInputEncodesAsWorkedOut) {
+    const Bytes in = Hex({'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'd', 0, 0, 0, 'a', 'b', 'c', 'd', 'c', 'a', 'b',
+                          'c', 'a', 'z'});
+    const Bytes expected = Hex({0x57, 'a', 'b', 'c', 0xEE, 0xFC, 'd', 0xEB, 0xFC, 'd', 0xF0, 0xFD, 0x01, 'z'});
+    EXPECT_EQ(EncodeTo(in), expected);
+    GearLZSS lzss;
+    Owned back;
+    ASSERT_EQ(lzss.Decode(expected.data(), 14, &back.p, 23, true), 0);
+    EXPECT_EQ(Bytes(back.p, back.p + 23), in);
+}
+
+// Bytes with no three-byte string twice, no 0 and none of A to R: each one a literal.
+Bytes Unrepeated(size_t n) {
+    Bytes v;
+    for (uint32_t t = 0; v.size() < n; ++t) {
+        v.push_back(static_cast<uint8_t>(0x80 + (t >> 6)));
+        v.push_back(static_cast<uint8_t>(0xC0 + (t & 63)));
+    }
+    v.resize(n);
+    return v;
+}
+
+// The window holds the 4,078 strings before the current one: an 18-byte string repeated
+// 4,078 bytes later is one match, 4,079 bytes later it has left. The zeros before the first
+// byte leave the same way: the one at 4,075 is in reach of a token up to 4,075 bytes in,
+// also once the zero at 4,060, first in their chain, has left (from 4,061 bytes in).
+TEST(Lzss, FarEdgeOfTheWindow) {
+    const Bytes eighteen = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R'};
+    struct Case {
+        size_t at;          // where the repeat starts
+        bool zeros;         // the repeat is 0 0 0 and the input's first four bytes, else the 18 letters
+        bool match;         // expected: one match at `position`, else literals only
+        uint32_t position;  // in the ring
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {4078, false, true, 4078, 18}, {4079, false, false, 0, 0},  {4061, true, true, 4075, 7},
+        {4075, true, true, 4075, 7},   {4076, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes in = c.zeros ? Unrepeated(c.at) : eighteen;
+        if (!c.zeros) {
+            const Bytes filler = Unrepeated(c.at - eighteen.size());
+            in.insert(in.end(), filler.begin(), filler.end());
+            in.insert(in.end(), eighteen.begin(), eighteen.end());
+        } else {
+            const Bytes head(in.begin(), in.begin() + 4);
+            in.insert(in.end(), {0, 0, 0});
+            in.insert(in.end(), head.begin(), head.end());
+        }
+        const Bytes packed = EncodeTo(in);
+        const std::vector<Token> tokens = Tokens(packed, in.size());
+        const size_t repeat = in.size() - c.at;
+        if (c.match) {
+            // Literals up to the repeat, then the one match.
+            ASSERT_EQ(tokens.size(), c.at + 1) << c.at;
+            EXPECT_TRUE(tokens.back().match) << c.at;
+            EXPECT_EQ(tokens.back().position, c.position) << c.at;
+            EXPECT_EQ(tokens.back().length, c.length) << c.at;
+            EXPECT_EQ(packed.size(), c.at + 2 + (c.at + 1 + 7) / 8) << c.at;
+        } else {
+            EXPECT_EQ(tokens.size(), c.at + repeat) << c.at;
+            EXPECT_EQ(packed.size(), in.size() + (in.size() + 7) / 8) << c.at;
+        }
+        GearLZSS lzss;
+        Owned back;
+        ASSERT_EQ(lzss.Decode(packed.data(), static_cast<uint32_t>(packed.size()), &back.p,
+                              static_cast<uint32_t>(in.size()), true),
+                  0);
+        EXPECT_EQ(Bytes(back.p, back.p + in.size()), in) << c.at;
+    }
+}
+
 TEST(Lzss, ZerosMatchTheZeroedWindow) {
     Bytes zeros(4096, 0);
     Bytes packed = EncodeTo(zeros);
@@ -187,38 +294,53 @@ Bytes TwoLetters(size_t n, uint32_t seed) {
     return v;
 }
 
+// Runs of 3 to 32 equal bytes, each followed by another byte: the strings of every run
+// hash alike, and the longest match can lie further back than the walk reaches.
+Bytes ShortRuns(size_t n, uint32_t seed) {
+    Bytes v;
+    std::mt19937 rng(seed);
+    while (v.size() < n) {
+        v.insert(v.end(), 3 + rng() % 30, 'a');
+        v.push_back(static_cast<uint8_t>('b' + rng() % 100));
+    }
+    v.resize(n);
+    return v;
+}
+
 // The encoder is greedy: every token is the longest match that the window then offered
 // (any of the 4,078 strings before the current one, the zeros at 4,060 to 4,077 included,
-// clamped to the bytes left), or a literal where none reaches 3 bytes. Checked against a
+// clamped to the bytes left), or a literal where none reaches 3 bytes, whenever at most
+// kChainSteps strings there begin with its three bytes; where more do, it is never
+// shorter than the longest match among the nearest kChainSteps of them. (Strings that
+// only hash alike are too few in these inputs to end a search early.) Checked against a
 // plain search over the input laid after the zeroed ring.
 TEST(Lzss, EveryTokenIsTheLongestMatchAtHand) {
     constexpr size_t kZeros = GearLZSS::kStart;
-    for (const Bytes& in : {NumberedNames(20000), TwoLetters(20000, 7), Repetitive(20000, 3)}) {
+    const Bytes inputs[] = {NumberedNames(20000), Repetitive(20000, 3), TwoLetters(20000, 7), ShortRuns(20000, 5)};
+    for (const Bytes& in : inputs) {
+        SCOPED_TRACE(&in - inputs);
         Bytes packed = EncodeTo(in);
         Bytes line(kZeros, 0);
         line.insert(line.end(), in.begin(), in.end());
-        size_t at = kZeros, token = 0;
-        uint32_t flags = 0;
-        for (size_t k = 0; at < line.size(); ++token) {
-            if (token % 8 == 0) flags = packed.at(k++);
+        for (const Token& t : Tokens(packed, in.size())) {
+            const size_t at = kZeros + t.at;
             const size_t most = std::min<size_t>(GearLZSS::F, line.size() - at);
-            size_t best = 0;
-            for (size_t from = at - std::min<size_t>(at - (kZeros - GearLZSS::F), GearLZSS::N - GearLZSS::F); from < at;
-                 ++from) {
+            size_t best = 0, nearBest = 0, alike = 0;
+            for (size_t from = at - 1; from + 1 > at - std::min<size_t>(at - (kZeros - GearLZSS::F), GearLZSS::N - GearLZSS::F);
+                 --from) {
                 size_t n = 0;
                 while (n < most && line[from + n] == line[at + n]) ++n;
                 best = std::max(best, n);
+                // Nearest first; the zeros come last.
+                if (n >= 3 && ++alike <= GearLZSS::kChainSteps && from >= kZeros) nearBest = std::max(nearBest, n);
             }
-            size_t length = 1;
-            if (flags >> (token % 8) & 1) {
-                k += 1;
-                ASSERT_LE(best, GearLZSS::THRESHOLD) << "literal at " << at - kZeros;
+            const size_t want = alike <= GearLZSS::kChainSteps ? best : nearBest;
+            if (!t.match) {
+                ASSERT_LE(want, GearLZSS::THRESHOLD) << "literal at " << t.at;
             } else {
-                length = ((packed.at(k + 1) & 0x0F) ^ 0x0F) + GearLZSS::THRESHOLD + 1;
-                k += 2;
-                ASSERT_EQ(length, best) << "match at " << at - kZeros;
+                ASSERT_LE(t.length, best) << "match at " << t.at;
+                ASSERT_GE(t.length, want) << "match at " << t.at;
             }
-            at += length;
         }
         GearLZSS lzss;
         Owned back;
