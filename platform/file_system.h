@@ -55,6 +55,10 @@ struct FileVersion {
                changedNs == other.changedNs;
     }
 };
+// For tests: file times from now on as a file system keeps them that records them in steps
+// of stepNs (at most kFileTimeStepNs) counted from originNs, as the coarsest do; 0 for the
+// times as the system gives them.
+void SetFileTimeStepForTests(int64_t stepNs, int64_t originNs = 0);
 
 // How a folder looks to a program that wants to keep files in it (links followed):
 // Denied when the system refuses to look, ReadOnly when this user may not add files.

@@ -43,9 +43,9 @@ std::string SetAside(const std::string& path, const std::string& suffix,
     return {};
 }
 
-// The player is told that the game starts afresh (why, in a text of the system's with
-// one %s for the file) and where the old bytes were kept.
-void ReportStartAfresh(const char* whyUtf8, const std::string& path, const std::string& aside) {
+// The player is told why the file was not taken over (in a text of the system's with one
+// %s for the file) and where the old bytes were kept.
+void ReportSetAside(const char* whyUtf8, const std::string& path, const std::string& aside) {
     const std::string text = GearSjis(whyUtf8) + "\n" +
                              GearSjis(aside.empty() ? "元のファイルの写しを残せませんでした。" : "元のファイルは %s に残しました。");
     const std::string shown = ScShownPath(path);
@@ -62,14 +62,14 @@ struct FileLook {
     std::optional<std::vector<uint8_t>> bytes;
 };
 template <class Known>
-FileLook LookAt(const std::string& path, const Known& known) {
+FileLook LookAt(const std::string& path, uint32_t bound, const Known& known) {
     FileLook look;
     plat::File file;
     plat::FileVersion version;
     if (!file.Open(path, "rb") || !file.Version(&version)) return look;
     look.version = version;
     look.known = known(version);
-    if (look.known || version.size > ScSaves::kGlobalFileMax) return look;
+    if (look.known || version.size > bound) return look;
     std::vector<uint8_t> bytes(static_cast<size_t>(version.size));
     if (file.Read(bytes.data(), bytes.size()) == bytes.size()) look.bytes = std::move(bytes);
     return look;
@@ -127,19 +127,24 @@ bool InterpreterOwn(std::string_view name) { return name.size() >= 2 && name.fro
 void ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
     const bool samePath = path == globalOnDisk_.path;
     // Read only when it may have changed since this copy last read or wrote it.
-    const FileLook look = LookAt(path, [&](const plat::FileVersion& now) {
+    const FileLook look = LookAt(path, globalFileMax_, [&](const plat::FileVersion& now) {
         const std::optional<plat::FileVersion>& then = globalOnDisk_.version;
         return samePath && then && then->settled && then->SameFileAs(now);
     });
-    if (look.known) return;
-    if (!look.bytes) return;
-    if (samePath && globalOnDisk_.hash == HashOf(*look.bytes)) {
+    if (look.known || !look.version) return;
+    if (look.bytes && samePath && globalOnDisk_.hash == HashOf(*look.bytes)) {
         globalOnDisk_.version = look.version;  // no one wrote it since
         return;
     }
-    ref_ptr<IGCDBNode> theirs = Unseal(*look.bytes);
-    if (!theirs.Get() || ScSettingText(theirs.Get(), "app/name") != ScSettingText(system_.Peek(), "app/name"))
+    ref_ptr<IGCDBNode> theirs = look.bytes ? Unseal(*look.bytes) : ref_ptr<IGCDBNode>();
+    if (!theirs.Get()) {
+        // Damaged, or another program's, since this copy last looked: moved aside before
+        // this save replaces it, as the start does with a file it finds so.
+        ReportSetAside("システムデータ %s が壊れていたため、このゲームの記録で置き換えます。", path,
+                       SetAside(path, ".damaged", look.version));
         return;
+    }
+    if (ScSettingText(theirs.Get(), "app/name") != ScSettingText(system_.Peek(), "app/name")) return;
     // Only what the other copy wrote since counts: what stood in the file then, this copy
     // took over or started without on purpose.
     IGCDBNode* old = samePath ? globalOnDisk_.tree.Get() : nullptr;
@@ -176,7 +181,8 @@ void ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
 }
 
 std::optional<plat::FileVersion> ScSaves::RememberGlobal(const std::string& path) {
-    FileLook look = path.empty() ? FileLook() : LookAt(path, [](const plat::FileVersion&) { return false; });
+    FileLook look =
+        path.empty() ? FileLook() : LookAt(path, globalFileMax_, [](const plat::FileVersion&) { return false; });
     globalOnDisk_.path = path;
     globalOnDisk_.version = look.version;
     globalOnDisk_.hash = look.bytes ? std::optional(HashOf(*look.bytes)) : std::nullopt;
@@ -204,7 +210,7 @@ HRESULT ScSaves::SaveGlobal(IGCDBNode* global) {
     // Written beside the old file and renamed over it; never a file the next start would
     // refuse. A save folder that has gone (a drive taken out) is not made again: the data
     // would land where the player never looks.
-    const bool saved = !bytes.empty() && bytes.size() <= kGlobalFileMax &&
+    const bool saved = !bytes.empty() && bytes.size() <= globalFileMax_ &&
                        plat::SaveFileAtomically(path, bytes.data(), bytes.size());
     if (saved) {
         // Still under the lock: the file standing is the one written.
@@ -241,13 +247,13 @@ HRESULT ScSaves::LoadGlobal(IGCDBNode* global) {
         // A file that stands but cannot be read (damaged, or larger than any global file)
         // is replaced by the next save: it is moved aside first, and the player is told.
         if (plat::PathExists(path))
-            ReportStartAfresh("システムデータ %s が壊れていたため、初期の状態で始めます。", path,
-                              SetAside(path, ".damaged", read));
+            ReportSetAside("システムデータ %s が壊れていたため、初期の状態で始めます。", path,
+                           SetAside(path, ".damaged", read));
     } else if (ScSettingText(tree, "app/name") != ScSettingText(system_.Peek(), "app/name")) {
         // Another product's (or version's) data is not taken over, and the next save would
         // replace it: moved aside as a damaged file is.
-        ReportStartAfresh("システムデータ %s は別の製品のものであるため、初期の状態で始めます。", path,
-                          SetAside(path, ".other", read));
+        ReportSetAside("システムデータ %s は別の製品のものであるため、初期の状態で始めます。", path,
+                       SetAside(path, ".other", read));
     } else {
         result = global->CopyFrom(tree);
     }

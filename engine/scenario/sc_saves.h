@@ -86,8 +86,10 @@ public:
 
     // The global tree in its sealed file. A save that fails is reported once, until one
     // succeeds again; a file that stands but cannot be taken over (damaged, larger than
-    // kGlobalFileMax, another product's) is moved aside ("gsave.dat.damaged",
-    // "gsave.dat.other") and reported before the next save replaces it.
+    // the bound, another product's) is moved aside ("gsave.dat.damaged",
+    // "gsave.dat.other") and reported before the next save replaces it. A save that finds
+    // the file damaged or over the bound since (another program wrote it) moves it aside
+    // the same way before it writes.
     // Another copy of the game may have written the file since this one read or wrote it:
     // a save first takes in what that copy added (read marks, pictures seen, endings, and
     // the scenario's global variables this copy left as they were), under a lock on the
@@ -109,6 +111,8 @@ public:
     // about 11 MB; no story comes near the bound, the same as a saved game's data tree.
     // A larger file is damage, refused unread.
     static constexpr uint32_t kGlobalFileMax = 64u << 20;
+    // For tests: another bound than kGlobalFileMax.
+    void SetGlobalFileMax(uint32_t bytes) { globalFileMax_ = bytes; }
 
     // The game chosen on the load screen, loaded after the run ends.
     bool HasLoadStream() const { return loadStream_.Peek() != nullptr; }
@@ -142,6 +146,7 @@ private:
         ref_ptr<IGCDBNode> base;
     };
     GlobalOnDisk globalOnDisk_;
+    uint32_t globalFileMax_ = kGlobalFileMax;
     // Takes in what another copy wrote to the file since.
     void JoinGlobalOnDisk(const std::string& path, IGCDBNode* global);
     // Takes the file at the path as this copy's last look at it; its version, none when none stood.

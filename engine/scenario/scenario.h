@@ -268,6 +268,8 @@ public:
 protected:
     // The run's state, driven by the run loop.
     ScRunState run_;
+    // The saved games (tests set their bounds).
+    ScSaves& Saves() { return saves_; }
 
 private:
     // Row kinds of the run loop.

@@ -196,6 +196,25 @@ bool File::Identity(FileIdentity* out) const {
     return true;
 }
 
+namespace {
+std::atomic<int64_t> g_timeStepNs{0};
+std::atomic<int64_t> g_timeOriginNs{0};
+
+int64_t InTimeSteps(int64_t ns) {
+    const int64_t step = g_timeStepNs.load();
+    if (step <= 0) return ns;
+    const int64_t origin = g_timeOriginNs.load();
+    int64_t steps = (ns - origin) / step;
+    if (ns - origin < 0 && (ns - origin) % step != 0) --steps;  // toward the past, as a clock
+    return origin + steps * step;
+}
+}  // namespace
+
+void SetFileTimeStepForTests(int64_t stepNs, int64_t originNs) {
+    g_timeOriginNs = originNs;
+    g_timeStepNs = std::clamp<int64_t>(stepNs, 0, kFileTimeStepNs);
+}
+
 bool File::Version(FileVersion* out) const {
     const int fd = Descriptor();
     struct stat st {};
@@ -203,8 +222,8 @@ bool File::Version(FileVersion* out) const {
     constexpr int64_t kNs = 1'000'000'000;
     out->identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     out->size = static_cast<uint64_t>(st.st_size);
-    out->modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
-    out->changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+    out->modifiedNs = InTimeSteps(static_cast<int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec);
+    out->changedNs = InTimeSteps(static_cast<int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec);
     // File times come from the system's clock, never the game's own.
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -59,6 +59,7 @@ public:
     ref_ptr<IGScDirector>& director_ = run_.director;
     int32_t& runLevel_ = run_.level;
     std::vector<int32_t>& scopeStack_ = run_.scopeStack;
+    using GearScenario::Saves;
 };
 
 inline ScCallFrame Frame(std::shared_ptr<ScScenarioFile> file, const char* label, int32_t row, int32_t lineNo) {

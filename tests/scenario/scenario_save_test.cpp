@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "engine/app/app.h"
 #include "engine/base/buffer.h"
@@ -21,7 +26,9 @@
 #include "engine/stream/seal_stream.h"
 #include "fake_services.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/wall_clock.h"
 #include "recording_director.h"
 #include "tests/support/files.h"
@@ -1130,6 +1137,192 @@ TEST_F(ScenarioSave, AGlobalFileLargerThanAnyTheGameWritesIsMovedAsideUnread) {
     EXPECT_NE(boxes[0].find("gsave.dat.damaged"), std::string::npos) << boxes[0];
     ASSERT_EQ(player_->SaveGlobal(), S_OK);
     EXPECT_LT(fs::file_size(file), 4096u);
+}
+
+// A file that turns damaged or too large while the game runs (another program wrote it, a
+// damaged copy came over it) is moved aside by the next save, as one found so at the start
+// is, never copied, before the save writes this copy's data; the player is told where.
+TEST_F(ScenarioSave, AGlobalFileDamagedWhileTheGameRunsIsMovedAsideByTheNextSave) {
+    const fs::path file = saves_ / "gsave.dat";
+    const fs::path aside = saves_ / "gsave.dat.damaged";
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    const std::string whole = gear_test::ReadFileText(file);
+    std::string flipped = whole;
+    flipped[flipped.size() / 2] ^= 0x33;
+    const struct {
+        const char* what;
+        std::string bytes;
+        uint64_t size;  // made that large, sparse; 0: as written
+    } cases[] = {
+        {"damaged", flipped, 0},
+        {"cut short", whole.substr(0, whole.size() / 2), 0},
+        {"another program's", "not a global file", 0},
+        {"larger than any", whole, ScSaves::kGlobalFileMax + uint64_t{1}},
+    };
+    int32_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(player_->SaveGlobal(), S_OK);
+        gear_test::WriteFile(file, c.bytes);
+        if (c.size) fs::resize_file(file, c.size);
+        const ino_t standing = Inode(file);
+        player_->SetFlag("$seen", ++seen);
+        ASSERT_EQ(player_->SaveGlobal(), S_OK);
+        EXPECT_EQ(Inode(aside), standing);
+        if (c.size) EXPECT_EQ(fs::file_size(aside), c.size);
+        else EXPECT_EQ(gear_test::ReadFileText(aside), c.bytes);
+        ref_ptr<IGCDBNode> tree = GlobalFileTree(file);
+        ASSERT_TRUE(tree.Get() && tree->FindLong("flags/$seen"));
+        EXPECT_EQ(tree->FindLong("flags/$seen")->GetValue(), seen);
+        const std::vector<std::string> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(aside.string()), std::string::npos) << boxes[0];
+        fs::remove(aside);
+    }
+}
+
+// A save whose file would be larger than the bound fails, once said, and leaves the file
+// that stands as it was; within the bound again, it is written.
+TEST_F(ScenarioSave, AGlobalSaveOverTheBoundFailsAndLeavesTheFileAsItWas) {
+    const fs::path file = saves_ / "gsave.dat";
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    const std::string before = gear_test::ReadFileText(file);
+    player_->Saves().SetGlobalFileMax(static_cast<uint32_t>(before.size()));
+    for (int i = 0; i < 100; ++i)
+        player_->GetGlobalNode()->CreateLong(("labels/chapter" + std::to_string(i)).c_str())->SetValue(i + 1);
+    EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+    EXPECT_EQ(gear_test::ReadFileText(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves_), fs::directory_iterator()), 2)  // and the lock
+        << "a partial file left behind";
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(file.string()), std::string::npos) << boxes[0];
+
+    player_->Saves().SetGlobalFileMax(ScSaves::kGlobalFileMax);
+    EXPECT_EQ(player_->SaveGlobal(), S_OK);
+    ref_ptr<IGCDBNode> tree = GlobalFileTree(file);
+    ASSERT_TRUE(tree.Get());
+    EXPECT_NE(tree->FindLong("labels/chapter99"), nullptr);
+}
+
+// File times as the coarsest file systems keep them (2 s steps), a step half gone now (the
+// system may stamp files a moment behind its clock).
+class CoarseFileTimes {
+public:
+    CoarseFileTimes() {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+        plat::SetFileTimeStepForTests(plat::kFileTimeStepNs, nowNs - plat::kFileTimeStepNs / 2);
+    }
+    ~CoarseFileTimes() { plat::SetFileTimeStepForTests(0); }
+    CoarseFileTimes(const CoarseFileTimes&) = delete;
+    CoarseFileTimes& operator=(const CoarseFileTimes&) = delete;
+};
+
+std::optional<plat::FileVersion> VersionOf(const fs::path& path) {
+    plat::File file;
+    plat::FileVersion version;
+    if (!file.Open(path.string(), "rb") || !file.Version(&version)) return std::nullopt;
+    return version;
+}
+
+// Another copy rewrites the file in place with as many bytes within the file system's time
+// step: which file, its size and its times are those this copy wrote, only the content
+// differs. This copy's next save still takes in what that copy added.
+TEST_F(ScenarioSave, ARewriteOfTheSameSizeWithinTheFileTimeStepIsJoined) {
+    const CoarseFileTimes coarse;
+    const fs::path file = saves_ / "gsave.dat";
+    player_->GetGlobalNode()->CreateLong("labels/start")->SetValue(2);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    const std::optional<plat::FileVersion> written = VersionOf(file);
+    ASSERT_TRUE(written);
+
+    // The other copy's file: the same tree but for its marks, read further and a flag set
+    // (to a value whose file packs to no more bytes), made as long with zeros after the
+    // sealed tree, which are never read.
+    ref_ptr<IGCDBNode> others = GlobalFileTree(file);
+    ASSERT_TRUE(others.Get());
+    others->CreateLong("labels/start")->SetValue(9);
+    std::string theirs;
+    int32_t flag = 0;
+    theirs.resize(fs::file_size(file) + 1);
+    while (theirs.size() > fs::file_size(file) && ++flag < 1000) {
+        others->CreateLong("flags/$seen")->SetValue(flag);
+        ref_ptr<GearSealStream> sealed(new GearSealStream());
+        ASSERT_GT(others->Save(sealed.Get()), 0);
+        const std::vector<uint8_t> bytes = sealed->Seal();
+        theirs.assign(bytes.begin(), bytes.end());
+    }
+    ASSERT_LE(theirs.size(), fs::file_size(file));
+    theirs.resize(fs::file_size(file), '\0');
+    ASSERT_NE(theirs, gear_test::ReadFileText(file));
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(theirs.data(), static_cast<std::streamsize>(theirs.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const std::optional<plat::FileVersion> rewritten = VersionOf(file);
+    ASSERT_TRUE(rewritten);
+    if (!rewritten->SameFileAs(*written)) GTEST_SKIP() << "the rewrite fell in the next time step";
+
+    player_->GetGlobalNode()->CreateLong("labels/side")->SetValue(4);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    ref_ptr<IGCDBNode> tree = GlobalFileTree(file);
+    ASSERT_TRUE(tree.Get());
+    const std::pair<const char*, int32_t> kept[] = {{"labels/start", 9}, {"labels/side", 4}, {"flags/$seen", flag}};
+    for (const auto& [path, value] : kept) {
+        ASSERT_NE(tree->FindLong(path), nullptr) << path;
+        EXPECT_EQ(tree->FindLong(path)->GetValue(), value) << path;
+    }
+}
+
+// Whether a wait for the lock on that file stands in the system's table of locks.
+bool SomeoneWaitsFor(const fs::path& lockFile) {
+    struct stat st {};
+    if (::stat(lockFile.c_str(), &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+}
+
+// The start reads and sets aside a damaged file under the folder's lock: while another copy
+// holds it (saving), the load waits, and then reads what that copy wrote, never moving aside
+// the file that copy replaced meanwhile.
+TEST_F(ScenarioSave, ALoadWaitsForTheFolderLockBeforeItMovesADamagedFileAside) {
+    const fs::path file = saves_ / "gsave.dat";
+    player_->SetFlag("$seen", 3);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    const std::string good = gear_test::ReadFileText(file);
+    gear_test::WriteFile(file, good.substr(0, good.size() / 2));
+    player_->SetFlag("$seen", 0);
+
+    auto holder = std::make_unique<plat::FolderLock>(file.string());
+    ASSERT_TRUE(holder->Held());
+    std::atomic<bool> loaded = false;
+    HRESULT result = E_FAIL;
+    std::thread load([&] {
+        result = player_->LoadGlobal();
+        loaded = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (!loaded && !SomeoneWaitsFor(saves_ / plat::FolderLock::kFileName) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(loaded) << "loaded while the lock was held";
+    EXPECT_FALSE(fs::exists(saves_ / "gsave.dat.damaged"));
+    // The holder's save: written beside the file and renamed over it.
+    gear_test::WriteFile(saves_ / "gsave.dat.new", good);
+    fs::rename(saves_ / "gsave.dat.new", file);
+    holder.reset();
+    load.join();
+
+    EXPECT_EQ(result, S_OK);
+    EXPECT_EQ(player_->GetFlag("$seen"), 3);
+    EXPECT_FALSE(fs::exists(saves_ / "gsave.dat.damaged"));
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 // The interpreter's own variables are each copy's: another copy that saves during a replay
