@@ -144,7 +144,11 @@ void ScSaves::JoinGlobalOnDisk(const std::string& path, IGCDBNode* global) {
                        SetAside(path, ".damaged", look.version));
         return;
     }
-    if (ScSettingText(theirs.Get(), "app/name") != ScSettingText(system_.Peek(), "app/name")) return;
+    if (ScSettingText(theirs.Get(), "app/name") != ScSettingText(system_.Peek(), "app/name")) {
+        ReportSetAside("システムデータ %s は別の製品のものであるため、このゲームの記録で置き換えます。", path,
+                       SetAside(path, ".other", look.version));
+        return;
+    }
     // Only what the other copy wrote since counts: what stood in the file then, this copy
     // took over or started without on purpose.
     IGCDBNode* old = samePath ? globalOnDisk_.tree.Get() : nullptr;

@@ -1181,6 +1181,39 @@ TEST_F(ScenarioSave, AGlobalFileDamagedWhileTheGameRunsIsMovedAsideByTheNextSave
     }
 }
 
+// Another product's copy writing the save folder's file while the game runs: the next save
+// keeps its bytes beside, as the start does, and writes this game's own.
+TEST_F(ScenarioSave, AnotherProductsGlobalFileWrittenWhileTheGameRunsIsMovedAsideByTheNextSave) {
+    const fs::path file = saves_ / "gsave.dat";
+    player_->SetFlag("$seen", 1);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    {
+        ref_ptr<TestScenario> other(new TestScenario());
+        ref_ptr<IGCDBNode> sys = MakeSystem("another");
+        sys->CreateLong("global_savedata/init")->SetValue(1);  // or it would set ours aside at its start
+        ASSERT_EQ(other->Initialize(sys.Get(), false), S_OK);
+        other->SetFlag("$theirs", 7);
+        fs::remove(file);  // or its save would set ours aside
+        ASSERT_EQ(other->SaveGlobal(), S_OK);
+        sys->CreateString("global_savedata/filename")->SetValue("");  // it must not write on its way out
+    }
+    const std::string theirs = gear_test::ReadFileText(file);
+    const ino_t standing = Inode(file);
+    TakeBoxes();
+    player_->SetFlag("$seen", 2);
+    ASSERT_EQ(player_->SaveGlobal(), S_OK);
+    const fs::path aside = saves_ / "gsave.dat.other";
+    EXPECT_EQ(Inode(aside), standing);
+    EXPECT_EQ(gear_test::ReadFileText(aside), theirs);
+    ref_ptr<IGCDBNode> tree = GlobalFileTree(file);
+    ASSERT_TRUE(tree.Get() && tree->FindLong("flags/$seen"));
+    EXPECT_EQ(tree->FindLong("flags/$seen")->GetValue(), 2);
+    EXPECT_EQ(tree->FindLong("flags/$theirs"), nullptr);
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(aside.string()), std::string::npos) << boxes[0];
+}
+
 // A save whose file would be larger than the bound fails, once said, and leaves the file
 // that stands as it was; within the bound again, it is written.
 TEST_F(ScenarioSave, AGlobalSaveOverTheBoundFailsAndLeavesTheFileAsItWas) {
