@@ -221,6 +221,66 @@ void Dialog::ChooseFolder(std::string pathSjis) {
     folderAccepted_ = !folder_.empty() && (!check_ || check_(folder_));
 }
 
+namespace {
+
+bool TakesKeyboard(const Control& control) {
+    return control.layout.id != 0 && control.enabled && control.layout.kind != ControlKind::Label &&
+           control.layout.kind != ControlKind::GroupBox;
+}
+
+bool SameRadioGroup(const Control& a, const Control& b) {
+    return a.layout.kind == ControlKind::RadioButton && b.layout.kind == ControlKind::RadioButton &&
+           a.layout.group == b.layout.group;
+}
+
+}  // namespace
+
+std::vector<KeyStop> Dialog::KeyStops() const {
+    std::vector<KeyStop> stops;
+    if (pages_.empty() || kind_ == Kind::Folder) return stops;
+    if (kind_ == Kind::Sheet) stops.push_back({KeyStop::Where::Tabs, 0});
+    const std::vector<Control>& controls = pages_[static_cast<size_t>(current_)].controls;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Control& control = controls[i];
+        if (control.layout.kind != ControlKind::RadioButton) {
+            if (TakesKeyboard(control)) stops.push_back({KeyStop::Where::Control, control.layout.id});
+            continue;
+        }
+        // A run of radio buttons of one group is one stop: its checked button, else its first.
+        if (i > 0 && SameRadioGroup(controls[i - 1], control)) continue;
+        const Control* lands = nullptr;
+        for (size_t j = i; j < controls.size() && SameRadioGroup(controls[j], control); ++j) {
+            if (!TakesKeyboard(controls[j])) continue;
+            if (!lands || controls[j].checked) lands = &controls[j];
+            if (controls[j].checked) break;
+        }
+        if (lands) stops.push_back({KeyStop::Where::Control, lands->layout.id});
+    }
+    if (kind_ == Kind::Sheet) {
+        stops.push_back({KeyStop::Where::Ok, 0});
+        stops.push_back({KeyStop::Where::Cancel, 0});
+        if (changed_) stops.push_back({KeyStop::Where::Apply, 0});
+    }
+    return stops;
+}
+
+std::optional<KeyStop> Dialog::NextKeyStop(std::optional<KeyStop> from, bool backward) const {
+    const std::vector<KeyStop> stops = KeyStops();
+    if (stops.empty()) return std::nullopt;
+    if (!from) return backward ? stops.back() : stops.front();
+    // A radio button the keyboard reached inside its group (by a click) stands for the group.
+    const Control* at = from && from->where == KeyStop::Where::Control ? Find(from->id) : nullptr;
+    const auto here = std::ranges::find_if(stops, [&](const KeyStop& stop) {
+        if (stop == *from) return true;
+        const Control* control = at && stop.where == KeyStop::Where::Control ? Find(stop.id) : nullptr;
+        return control && SameRadioGroup(*control, *at);
+    });
+    if (here == stops.end()) return backward ? stops.back() : stops.front();
+    const size_t count = stops.size();
+    const size_t index = static_cast<size_t>(here - stops.begin());
+    return stops[(index + (backward ? count - 1 : 1)) % count];
+}
+
 void Dialog::Act(const Input& input) {
     switch (input.what) {
     case Input::What::ShowPage: ShowPage(input.value); break;

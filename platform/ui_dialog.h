@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,14 @@ struct Control {
 // The longest start of text of at most limit bytes that splits no two-byte character.
 std::string_view ClipSjis(std::string_view text, size_t limit);
 
+// A place the keyboard can stand in a dialog, as Tab takes it round.
+struct KeyStop {
+    enum class Where { Tabs, Control, Ok, Cancel, Apply };
+    Where where = Where::Control;
+    int id = 0;  // Control: its id
+    bool operator==(const KeyStop&) const = default;
+};
+
 class Dialog;
 
 // The handler: false refuses an apply; other codes' answers are not used.
@@ -107,6 +116,16 @@ public:
     Control* Find(int id, int page = -1);
     const Control* Find(int id, int page = -1) const;
     std::vector<Control>& Controls(int page) { return pages_[static_cast<size_t>(page)].controls; }
+
+    // Where Tab takes the keyboard on the page shown, in order, as the system's dialog manager
+    // does: a sheet's tab strip, the page's controls that take the keyboard (enabled, neither
+    // labels nor group boxes, in the page's order; a group of radio buttons once, at its
+    // checked one), then a sheet's OK, Cancel and, while enabled, Apply.
+    std::vector<KeyStop> KeyStops() const;
+    // Where Tab (backward: Shift+Tab) takes the keyboard from `from`, round the ends; from a
+    // place not in the order (or none), the first (backward: the last). A radio button
+    // stands for its group. None when nothing takes the keyboard.
+    std::optional<KeyStop> NextKeyStop(std::optional<KeyStop> from, bool backward) const;
 
     // The sheet's Apply button: enabled by a handler when something changed.
     void MarkChanged() { changed_ = true; }

@@ -20,6 +20,7 @@ union SDL_Event;
 namespace plat {
 
 class SdlWindow;
+class TabKeys;
 class ToolkitFonts;
 
 class SdlOverlay final : public ui::Overlay {
@@ -98,8 +99,10 @@ private:
     // Notes the texts the dialog shows, its fixed labels among them, for the fonts.
     void NoteDialog(ui::Dialog& dialog);
     void DrawDialog(ui::Dialog& dialog, bool top);
-    // refocus: the id of an edit box to be given the keyboard, -1 for none.
-    void DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, int refocus, const ui::Control*& typing);
+    // refocus: the id of an edit box to be given the keyboard, -1 for none. tabKeys hears of
+    // the controls drawn.
+    void DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, int refocus, const ui::Control*& typing,
+                  TabKeys& tabKeys);
     void DrawFolderChooser(ui::Dialog& dialog, bool top);
     // The name of the toolkit's window a dialog is drawn in, the same for each of its kind.
     static const char* ToolkitWindow(const ui::Dialog& dialog);

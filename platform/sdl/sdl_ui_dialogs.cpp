@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/server_wait.h"
 #include "platform/sdl/sheet_tabs.h"
+#include "platform/sdl/tab_keys.h"
 #include "platform/sdl/toolkit_fonts.h"
 #include "platform/sdl/toolkit_keys.h"
 #include "platform/text_encoding.h"
@@ -159,14 +160,18 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
     if (!top) ImGui::BeginDisabled();
     const ui::Control* typing = nullptr;  // the control whose edit box has the keyboard
     buttonEntered_ = false;
+    // Tab goes round a sheet's tabs, its page's controls and its buttons; a plain dialog keeps
+    // the toolkit's own, between its edit boxes.
+    const bool listShown = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    TabKeys tabKeys(sheet && top && !listShown && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows));
     if (sheet) {
         const float origin = ImGui::GetCursorPosY();
-        const int picked = SheetTabs(dialog);
+        const int picked = SheetTabs(dialog, &tabKeys);
         if (picked >= 0 && picked != dialog.CurrentPage()) dialog.Post(Input(What::ShowPage, 0, picked));
         // The model's page: a pick shows from the next frame, its tab and its page together.
         const int page = dialog.CurrentPage();
         ImGui::PushID(page);
-        if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, appearing, refocus, typing);
+        if (dialog.PageCreated(page)) DrawPage(dialog, page, origin + tabs, appearing, refocus, typing, tabKeys);
         ImGui::PopID();
         // OK, Cancel and Apply along the bottom right.
         const float buttonWidth = 96.0f;
@@ -174,14 +179,20 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
                                        2.0f * style.ItemSpacing.x,
                                    origin + tabs + height + style.ItemSpacing.y));
         if (DialogButton(kOkLabel, ImVec2(buttonWidth, 0.0f), &buttonEntered_)) dialog.Post(Input(What::Ok));
+        tabKeys.Note({ui::KeyStop::Where::Ok, 0});
         ImGui::SameLine();
         if (DialogButton(kCancelLabel, ImVec2(buttonWidth, 0.0f), &buttonEntered_)) dialog.Post(Input(What::Cancel));
+        tabKeys.Note({ui::KeyStop::Where::Cancel, 0});
         ImGui::SameLine();
         ImGui::BeginDisabled(!dialog.ApplyEnabled());
         if (DialogButton(kApplyLabel, ImVec2(buttonWidth, 0.0f), &buttonEntered_)) dialog.Post(Input(What::Apply));
+        tabKeys.Note({ui::KeyStop::Where::Apply, 0});
         ImGui::EndDisabled();
+        // Tab took the keyboard out of the edit box it was in: a box shown over the sheet no
+        // longer gives it back there.
+        if (tabKeys.Move(dialog)) drawn->keyboardIn = -1;
     } else {
-        DrawPage(dialog, 0, ImGui::GetCursorPosY(), appearing, refocus, typing);
+        DrawPage(dialog, 0, ImGui::GetCursorPosY(), appearing, refocus, typing, tabKeys);
     }
     if (top) {
         if (!open) dialog.Post(Input(What::CloseBox));
@@ -222,7 +233,7 @@ void SdlOverlay::DrawDialog(ui::Dialog& dialog, bool top) {
 }
 
 void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearing, int refocus,
-                          const ui::Control*& typing) {
+                          const ui::Control*& typing, TabKeys& tabKeys) {
     const float left = ImGui::GetStyle().WindowPadding.x;
     // A plain dialog opens with the keyboard in its first edit box that takes text.
     bool focusEdit = dialog.kind() == ui::Dialog::Kind::Plain && appearing;
@@ -275,7 +286,12 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
                 control.selected >= 0 && static_cast<size_t>(control.selected) < control.items.size()
                     ? Utf8(control.items[static_cast<size_t>(control.selected)])
                     : std::string();
-            if (ImGui::BeginCombo("##list", preview.c_str())) {
+            if (!ImGui::BeginCombo("##list", preview.c_str())) {
+                // Shut, the list takes its arrows as the system's do.
+                if (const std::optional<int> item = ListKeyStep(control.selected, static_cast<int>(control.items.size()));
+                    item && *item != control.selected)
+                    dialog.Post(Input(What::Select, id, *item));
+            } else {
                 for (size_t i = 0; i < control.items.size(); ++i) {
                     const std::string item = Utf8(control.items[i]) + "##" + std::to_string(i);
                     const bool clicked = ImGui::Selectable(item.c_str(), static_cast<int>(i) == control.selected);
@@ -317,7 +333,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
             ImGui::SetNextItemWidth(width);
             ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
             if (control.readOnly) flags |= ImGuiInputTextFlags_ReadOnly;
-            if ((focusEdit || id == refocus) && control.enabled && !control.readOnly) {
+            if ((focusEdit || id == refocus) && control.enabled && !control.readOnly && !tabKeys.Pressed()) {
                 ImGui::SetKeyboardFocusHere();
                 focusEdit = false;
             }
@@ -367,6 +383,8 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
             break;
         }
         }
+        if (id != 0 && control.layout.kind != ui::ControlKind::Label && control.layout.kind != ui::ControlKind::GroupBox)
+            tabKeys.Note({ui::KeyStop::Where::Control, id});
         ImGui::EndDisabled();
         ImGui::PopID();
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/tab_keys.h"
 #include "platform/sdl/toolkit_fonts.h"
 #include "platform/text_encoding.h"
 
@@ -22,7 +23,7 @@ std::string TabLabel(const ui::Dialog& sheet, int page) {
 
 }  // namespace
 
-int SheetTabs(const ui::Dialog& sheet) {
+int SheetTabs(const ui::Dialog& sheet, TabKeys* keys) {
     if (!ImGui::BeginTabBar("##pages")) return -1;
     // The toolkit would keep a selection of its own, changed by its clicks a frame later and
     // by ours a frame after that: told the model's page before it lays out, it never differs.
@@ -34,6 +35,7 @@ int SheetTabs(const ui::Dialog& sheet) {
     for (int page = 0; page < static_cast<int>(sheet.PageCount()); ++page) {
         const bool open = ImGui::BeginTabItem(TabLabel(sheet, page).c_str());
         tabs.push_back(ImGui::GetItemID());
+        if (keys) keys->Note({ui::KeyStop::Where::Tabs, 0}, page == sheet.CurrentPage());
         // The toolkit picks a tab with the right button too; the system's sheets turn their
         // pages with the left one alone.
         if (bar->NextSelectedTabId == ImGui::GetItemID() && !ImGui::IsItemClicked(ImGuiMouseButton_Left) &&

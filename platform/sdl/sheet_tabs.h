@@ -6,9 +6,12 @@
 
 namespace plat {
 
+class TabKeys;
+
 // Draws the tabs of sheet's pages (between the toolkit's Begin and End of its window). The
 // page whose tab the user picked in this frame (a click, the keyboard moving along the tabs
-// or its activation), -1 when none was.
-int SheetTabs(const ui::Dialog& sheet);
+// or its activation), -1 when none was. keys, when given, hears of the tabs as the strip's
+// place in Tab's round, where the shown page's tab takes the keyboard.
+int SheetTabs(const ui::Dialog& sheet, TabKeys* keys = nullptr);
 
 }  // namespace plat

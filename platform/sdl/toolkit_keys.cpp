@@ -128,6 +128,24 @@ std::optional<int> SliderKeyStep(int pos, int min, int max, int step) {
     return std::clamp(*to, min, std::max(min, max));
 }
 
+std::optional<int> ListKeyStep(int selected, int count) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = ImGui::GetIO();
+    if ((g.LastItemData.InFlags & ImGuiItemFlags_Disabled) || !ImGui::IsItemFocused() || !ImGui::IsWindowFocused() ||
+        io.KeyCtrl || io.KeyAlt)
+        return std::nullopt;
+    const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); };
+    int by = 0;
+    if (pressed(ImGuiKey_DownArrow) || pressed(ImGuiKey_RightArrow)) by = 1;
+    else if (pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_LeftArrow)) by = -1;
+    if (by == 0) return std::nullopt;
+    ImGui::NavMoveRequestCancel();
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+    if (count <= 0) return std::nullopt;
+    return selected < 0 ? 0 : std::clamp(selected + by, 0, count - 1);
+}
+
 bool DialogButton(const char* label, const ImVec2& size, bool* entered) {
     if (ImGui::Button(label, size)) return true;
     // The toolkit itself presses the button the keyboard is on by Space alone. The keyboard

@@ -61,6 +61,14 @@ bool EnterPressed();
 // went down.
 std::optional<int> SliderKeyStep(int pos, int min, int max, int step);
 
+// For the drop-down list just drawn, shut, of count items with selected shown (-1: none):
+// the item its arrows ask for in this frame while it has the keyboard, as the system's
+// drop-down lists take them: Down and Right the next, Up and Left the one before, no further
+// than the ends (any arrow the first where none is shown). The toolkit's own arrows would
+// move the keyboard on to the next control instead: such a move is called off. Nothing while
+// the list lacks the keyboard or no arrow went down.
+std::optional<int> ListKeyStep(int selected, int count);
+
 // The labels of the dialogs' own OK and Cancel buttons.
 inline constexpr const char* kOkLabel = "OK";
 inline constexpr const char* kCancelLabel = "キャンセル";

@@ -1975,7 +1975,8 @@ TEST_F(SdlWindowSystem, CtrlTabAfterAClickOnATabLightsOnlyTheShownPagesTab) {
 // page's tab showed in the colour of a sheet without the keyboard, and the next arrow did not
 // move along the tabs. The keyboard goes to the new page's tab, which shows as bright as a
 // click leaves a tab under the pointer; Right then turns to the next page, and after
-// Ctrl+Shift+Tab, Tab goes on from the tab to the page's edit box.
+// Ctrl+Shift+Tab, Tab goes on from the tab to the page's button, and the next to its edit box,
+// which then takes what is typed.
 TEST_F(SdlWindowSystem, CtrlTabTakesTheKeyboardToTheNewPagesTab) {
     const auto run = [this] {
         UseServer();
@@ -1994,17 +1995,20 @@ TEST_F(SdlWindowSystem, CtrlTabTakesTheKeyboardToTheNewPagesTab) {
         note();
         CtrlTab(keys, true);
         note();
+        const auto typing = [&g] { return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID; };
         keys.Tap(0xff09);  // Tab
-        const bool typing = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+        const bool typingOnButton = typing();
+        keys.Tap(0xff09);
+        const bool typingInEdit = typing();
         // A click on the last tab, the pointer resting there.
         const auto [x, y] = sheet.TabPoint(3, 0.5f);
         ClickAt(keys.player, x, y, shown);
         note();
         const bool clickLook = sheet.TabColour(3) == afterCtrlTab;
-        std::fprintf(stderr, "pages %styping %d, as a click %d\n", pages.c_str(), typing, clickLook);
+        std::fprintf(stderr, "pages %styping %d%d, as a click %d\n", pages.c_str(), typingOnButton, typingInEdit, clickLook);
         _exit(0);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "pages 1 2 1 3 typing 1, as a click 1\n");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "pages 1 2 1 3 typing 01, as a click 1\n");
 }
 
 // A slider the pointer clicked has the keyboard, and its keys move it as a track bar's do:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -182,6 +183,68 @@ TEST(DialogControls, ARadioButtonUnchecksOnlyItsOwnGroup) {
     EXPECT_FALSE(dialog->Find(1)->checked);
     EXPECT_TRUE(dialog->Find(2)->checked);
     EXPECT_TRUE(dialog->Find(3)->checked);
+}
+
+// A page as the settings' pages are laid out: labels and a group box between controls, a
+// disabled list, and three radio buttons of one group, the second checked.
+plat::ui::PageTemplate KeyboardPage() {
+    plat::ui::PageTemplate page{"keys", 100, 100, {}};
+    page.controls = {Ctl(ControlKind::GroupBox, 0, "group"),
+                     Ctl(ControlKind::CheckBox, 30, "check"),
+                     Ctl(ControlKind::Label, 0, "label"),
+                     Ctl(ControlKind::DropDown, 31),
+                     Ctl(ControlKind::RadioButton, 32, "a", 1),
+                     Ctl(ControlKind::RadioButton, 33, "b", 1),
+                     Ctl(ControlKind::RadioButton, 34, "c", 1),
+                     Ctl(ControlKind::PushButton, 35, "push"),
+                     Ctl(ControlKind::EditBox, 36),
+                     Ctl(ControlKind::TrackBar, 37)};
+    return page;
+}
+
+using plat::ui::KeyStop;
+using Where = KeyStop::Where;
+
+TEST(DialogKeyStops, TabGoesRoundTheStripThePagesControlsInTheirOrderAndTheSheetsButtons) {
+    auto sheet = Dialog::MakeSheet("s", {KeyboardPage(), TwoPages()[0]}, 0, nullptr);
+    sheet->Open();
+    sheet->Find(31)->enabled = false;
+    sheet->Find(33)->checked = true;
+    const std::vector<KeyStop> round = {{Where::Tabs, 0},    {Where::Control, 30}, {Where::Control, 33},
+                                        {Where::Control, 35}, {Where::Control, 36}, {Where::Control, 37},
+                                        {Where::Ok, 0},       {Where::Cancel, 0}};
+    EXPECT_EQ(sheet->KeyStops(), round);
+    // Forward from each stop to the next and round the end; backward the other way.
+    for (size_t i = 0; i < round.size(); ++i) {
+        EXPECT_EQ(sheet->NextKeyStop(round[i], false), round[(i + 1) % round.size()]) << i;
+        EXPECT_EQ(sheet->NextKeyStop(round[(i + 1) % round.size()], true), round[i]) << i;
+    }
+    // A radio button the pointer put the keyboard on stands for its group; a place outside
+    // the round (a disabled list, none at all) starts it from either end.
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Control, 34}, false), (KeyStop{Where::Control, 35}));
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Control, 32}, true), (KeyStop{Where::Control, 30}));
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Control, 31}, false), (KeyStop{Where::Tabs, 0}));
+    EXPECT_EQ(sheet->NextKeyStop(std::nullopt, true), (KeyStop{Where::Cancel, 0}));
+    // Apply takes the keyboard once it is enabled; the list once enabled again.
+    sheet->MarkChanged();
+    sheet->Find(31)->enabled = true;
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Cancel, 0}, false), (KeyStop{Where::Apply, 0}));
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Tabs, 0}, true), (KeyStop{Where::Apply, 0}));
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Control, 30}, false), (KeyStop{Where::Control, 31}));
+    // The round is the shown page's.
+    sheet->ShowPage(1);
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Tabs, 0}, false), (KeyStop{Where::Control, 12}));
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Control, 30}, false), (KeyStop{Where::Tabs, 0}));
+}
+
+TEST(DialogKeyStops, ARadioGroupWithNoneCheckedIsReachedAtItsFirstEnabledButton) {
+    auto sheet = Dialog::MakeSheet("s", {KeyboardPage()}, 0, nullptr);
+    sheet->Open();
+    sheet->Find(32)->enabled = false;
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Control, 31}, false), (KeyStop{Where::Control, 33}));
+    sheet->Find(33)->enabled = sheet->Find(34)->enabled = false;
+    EXPECT_EQ(sheet->NextKeyStop(KeyStop{Where::Control, 31}, false), (KeyStop{Where::Control, 35}))
+        << "a group of disabled buttons takes no keyboard";
 }
 
 TEST(DialogPlain, EnterPressesTheDefaultButtonAndEscapeOrTheCloseBoxIsCancel) {

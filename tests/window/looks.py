@@ -1133,3 +1133,58 @@ def effects_fast_chosen(p):
     fast, usual = p.rgb(560, 249), p.rgb(560, 266)
     if not (fast[2] > fast[0] + 40 and min(usual) > 240) or p.rgb(5, 5) != DIALOG_BACKDROP:
         raise Refused(f"not the item above the one shown picked (高速's row {fast}, 通常's row {usual}, the corner {p.rgb(5, 5)})")
+
+
+# The keyboard going round the settings sheet's display page by Tab and Shift+Tab.
+
+# The frame the toolkit draws round the item that has the keyboard, three pixels wide.
+KEYBOARD_RING = (100, 168, 248)
+# Where that frame stands (left, top, right, bottom, its outer edges) round the display
+# page's places: its tab, the screen mode's list, the text window's density slider, and
+# the sheet's OK and Cancel buttons.
+RING_BOXES = {"the display tab": (146, 56, 187, 81), "the screen mode's list": (398, 128, 603, 153),
+              "the density slider": (423, 338, 586, 363), "OK": (342, 531, 444, 556),
+              "Cancel": (446, 531, 548, 556)}
+
+
+def _ring_sides(p, box):
+    """The share of each side of box (top, bottom, left, right) that the keyboard's frame
+    covers, and its pixels in the sheet outside box."""
+    left, top, right, bottom = box
+
+    def ring(x, y):
+        return near(p.rgb(x, y), KEYBOARD_RING, 4)
+    sides = (sum(any(ring(x, y) for y in range(top, top + 3)) for x in range(left, right + 1)) / (right - left + 1),
+             sum(any(ring(x, y) for y in range(bottom - 2, bottom + 1)) for x in range(left, right + 1)) / (right - left + 1),
+             sum(any(ring(x, y) for x in range(left, left + 3)) for y in range(top, bottom + 1)) / (bottom - top + 1),
+             sum(any(ring(x, y) for x in range(right - 2, right + 1)) for y in range(top, bottom + 1)) / (bottom - top + 1))
+    outside = sum(ring(x, y) for x in range(143, 658, 2) for y in range(50, 568, 2)
+                  if not (left <= x <= right and top <= y <= bottom))
+    return sides, outside
+
+
+def keyboard_on(where):
+    """The display page of the sheet with the keyboard's frame whole round where (a name of
+    RING_BOXES) and nowhere else."""
+    page = sheet_page(0) if where != "the display tab" else sheet_page_keyboard(0)
+
+    def look(p):
+        page(p)
+        sides, outside = _ring_sides(p, RING_BOXES[where])
+        if min(sides) < 0.75 or outside > 5:
+            raise Refused(f"the keyboard's frame is not round {where} alone (its sides "
+                          f"{[f'{s:.2f}' for s in sides]} framed, {outside} of its pixels elsewhere)")
+    return look
+
+
+def density_knob_at_left(p):
+    """The text window's density slider with the keyboard, its knob at the left end, not at
+    the right where it stood."""
+    keyboard_on("the density slider")(p)
+
+    def knob(x, y):
+        return near(p.rgb(x, y), (107, 173, 251), 3)
+    moved = sum(knob(x, y) for x in range(427, 447) for y in range(344, 358))
+    stayed = sum(knob(x, y) for x in range(460, 583) for y in range(344, 358))
+    if moved < 80 or stayed:
+        raise Refused(f"the density slider's knob is not at its left end ({moved} knob pixels there, {stayed} elsewhere)")

@@ -604,3 +604,39 @@ def test_sheet_page_look_refuses_the_tabs_pictures_partly_lit_or_grey(kept, show
     wrong, word = sheet_fault(kept(f"tabs-{shown}.png"), shown, fault)
     with pytest.raises(looks.Refused, match=word):
         looks.sheet_page(shown)(wrong)
+
+
+def ring_picture(where, knob_x=None):
+    """The display page with the keyboard's frame round where (the tab then bright), and the
+    density slider's knob at knob_x when given."""
+    picture = sheet_picture(0)
+    if where == "the display tab":
+        paint_block(picture, looks.TAB_FACES[0], (66, 150, 250))
+    left, top, right, bottom = looks.RING_BOXES[where]
+    inner = {(x, y) for x in range(left + 3, right - 2) for y in range(top + 3, bottom - 2)}
+    paint_block(picture, (left, top, right + 1, bottom + 1), looks.KEYBOARD_RING, but=inner)
+    if knob_x is not None:
+        paint_block(picture, (knob_x, 344, knob_x + 10, 358), (107, 173, 251))
+    return picture
+
+
+def test_keyboard_look_wants_its_frame_whole_round_that_place_alone():
+    for where in looks.RING_BOXES:
+        looks.keyboard_on(where)(ring_picture(where))
+        for other in set(looks.RING_BOXES) - {where}:
+            with pytest.raises(looks.Refused):
+                looks.keyboard_on(where)(ring_picture(other))
+        broken = ring_picture(where)
+        left, top, right, bottom = looks.RING_BOXES[where]
+        paint_block(broken, (left, top, left + (right - left) // 2, top + 3), looks.BODY)  # half its top gone
+        with pytest.raises(looks.Refused, match="frame"):
+            looks.keyboard_on(where)(broken)
+    with pytest.raises(looks.Refused):
+        looks.keyboard_on("OK")(sheet_picture(0))
+
+
+def test_density_knob_look_wants_it_at_the_left_end():
+    looks.density_knob_at_left(ring_picture("the density slider", 430))
+    for x in (540, None):
+        with pytest.raises(looks.Refused, match="knob"):
+            looks.density_knob_at_left(ring_picture("the density slider", x))

@@ -212,3 +212,31 @@ def test_tabs_used_as_a_player_uses_them(run):
         scene.end("dialog scene")
     finally:
         scene.kill()
+
+
+
+def test_tab_and_shift_tab_go_round_the_sheet(run):
+    """Tab and Shift+Tab on the display page take the keyboard round the sheet as the system's
+    dialogs do, its frame drawn where it stands: Shift+Tab from the page's first control onto
+    the tab strip, Tab back to the screen mode's list and on along the page to the density
+    slider, where Home takes the knob to the left end; Shift+Tab back past the list and the
+    strip round to Cancel, then OK; Tab twice past Cancel (Apply, disabled, takes no keyboard)
+    round to the strip. They did nothing before, anywhere on the sheet."""
+    xdotool("mousemove", 1200, 1000)
+    scene = start_scene(run, "dialog_scene", run.path("dialog_tab_keys.log"), {"SCENE_DIALOG": "view"}, trace=True)
+    try:
+        scene.traced("scene: the first frame was shown", FIRST_FRAME_LIMIT)
+        wid = scene.shows(run.photo("dialog-tab-keys"), 30, looks.sheet_page(0), "the sheet did not show", SCENE)
+        xdotool("windowfocus", "--sync", wid)
+        for keys, look, where in [(["shift+Tab"], looks.keyboard_on("the display tab"), "on the display tab"),
+                                  (["Tab"], looks.keyboard_on("the screen mode's list"), "on the screen mode's list"),
+                                  (["Tab"] * 3, looks.keyboard_on("the density slider"), "on the density slider"),
+                                  (["Home"], looks.density_knob_at_left, "with the density at its left end"),
+                                  (["shift+Tab"] * 5, looks.keyboard_on("Cancel"), "on Cancel"),
+                                  (["shift+Tab"], looks.keyboard_on("OK"), "on OK"),
+                                  (["Tab"] * 2, looks.keyboard_on("the display tab"), "back on the display tab")]:
+            key(*keys)
+            scene.shows(run.photo("dialog-tab-keys"), 30, look, f"{' '.join(keys)} did not leave the keyboard {where}", SCENE)
+        scene.end("dialog scene")
+    finally:
+        scene.kill()
