@@ -321,6 +321,50 @@ TEST_F(DirectorPages, AGameLoadedAtAChoiceShowsTheWindowAsThePageLeftIt) {
     }
 }
 
+// A save that keeps no more than the page at the choice (as games saved before the window's
+// texts were kept with it) still loads, and brings back that page's own text.
+TEST_F(DirectorPages, AGameSavedWithoutTheWindowsTextsLoadsWithThePagesOwnText) {
+    const char* header = "%line%,%seq%,%effect%,%pageflag%,%truename%,%name%,%text%\n";
+    ASSERT_NO_FATAL_FAILURE(Append(std::string(header) +
+                                   "40,@twice,,,,,\n41,,,p,Kessa,少女,問い。\n42,,,p,Kessa,少女,答え。\n"
+                                   "43,$menu_begin 道,,,,,\n↓,\"$menu_item 1,右,done\",,,,,\n↓,$menu_end,,,,,\n"
+                                   "30,@done,,,,,\n31,$exit done,,,,,\n"));
+    // Played without a message window, the pages note nothing of one.
+    director->SetTextWindow(nullptr);
+    ref_ptr<GearMemStream> saved(new GearMemStream());
+    menu->choice = 0;
+    script->onFrame = [&] {
+        if (!menu->HasParent() || saved->GetSize() > 0) return;
+        ASSERT_EQ(player->SaveGameToStream(saved.Get(), nullptr), S_OK);
+        player->PostRequest("quit", nullptr);
+    };
+    Press(Now() + 1000, kEnter);
+    Press(Now() + 2000, kEnter);
+    ASSERT_EQ(player->Restart("twice"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_GT(saved->GetSize(), 0u) << "the choice stood";
+
+    director->SetTextWindow(text.Get());
+    text->SetVisible(false);
+    bool shown = false, noted = false;
+    std::string held, speaker;
+    menu->choice = 1;
+    script->onFrame = [&] {
+        if (!menu->HasParent() || noted) return;
+        noted = true;
+        shown = text->IsVisible();
+        held = plat::Cp932ToUtf8(text->text.c_str());
+        speaker = text->trueName;
+    };
+    saved->Seek(0);
+    ASSERT_EQ(player->LoadGame(saved.Get()), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_TRUE(noted);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(speaker, "Kessa");
+    EXPECT_EQ(held, "答え。");
+}
+
 // A game loaded where a choice stands shows its window there only: a run that starts
 // afresh later, with a choice before any page, shows that choice without a window or the
 // loaded text, whether the player started it anew or went on to it after the loaded
