@@ -8,6 +8,11 @@
 // Set on the scene of a loaded page that a choice shows before any row of the run did:
 // the director brings its message window back as it stood at the save, without waiting.
 inline constexpr char kScPageWindowRestored[] = "page_setting/window/restored";
+// Kept on a page that leaves its text standing in the message window: the texts the window
+// holds, oldest first, one for each page whose text runs on into the next. A game saved
+// where a choice stands brings them all back; a save made before they were kept has only
+// the page's own text.
+inline constexpr char kScPageWindowTexts[] = "text/window_texts";
 
 struct ScPageNodes {
     ref_ptr<IGCDBNode> current;

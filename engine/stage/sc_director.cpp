@@ -139,6 +139,7 @@ HRESULT GearScDirector::RemovePlaneLayers() {
 }
 
 HRESULT GearScDirector::SetTextWindow(GearScTextWindow* window) {
+    windowTexts_.clear();
     if (!window) {
         if (textWindow_) textWindow_->Detach();
         textWindow_.Release();

@@ -14,6 +14,7 @@
 // Main thread only. Layers, windows and managers handed out are borrowed.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "engine/base/diagnostics.h"
 #include "engine/base/ref_ptr.h"
@@ -144,6 +145,8 @@ public:
     void FadeTextWindow(bool hide, int ms);
     // Gives the message window a loaded page's speaker, and its text when the page kept it.
     void RestoreTextWindow(IGCDBNode* page);
+    // Notes on a page that leaves its text standing what the message window holds then.
+    void KeepWindowTexts(IGCDBNode* page);
     int ComparePage(IGCDBNode* page, IGCDBNode* previous);
     void PlayPageMusic(IGCDBNode* page, IGCDBNode* previous);
     void ReportCheck(const char* format, ...) override GEAR_PRINTF(2, 3);
@@ -194,6 +197,8 @@ protected:
     ref_ptr<IGScPlayer> player_;
     GearScLayerSet layers_;
     ref_ptr<GearScTextWindow> textWindow_;
+    // The texts given to the message window since it was last cleared, one a page.
+    std::vector<std::string> windowTexts_;
     ref_ptr<GearScMenuWindow> menuWindow_;
     ref_ptr<ManagerJob> managerJob_;
     GearScEffectLines effects_{this};

@@ -240,13 +240,31 @@ void GearScDirector::RestoreTextWindow(IGCDBNode* page) {
     // As the page's wait left it: the speaker's plate stays, and the text only where the
     // page did not end it.
     window->SetName(ScStringOf(page, "text/name").c_str(), ScStringOf(page, "text/true_name").c_str());
+    windowTexts_.clear();
     if (pageWait_.endsText) {
         window->ClearText();
         return;
     }
-    window->SetText(ScStringOf(page, "text/text").c_str());
+    // What the window held at the save; a save made before that was kept brings back the
+    // page's own text alone.
+    IGCDBData* kept = page->FindData(kScPageWindowTexts);
+    if (kept && kept->GetType() == GEAR_CDB_TYPE_STRINGARRAY) {
+        auto* texts = static_cast<IGCDBDataStringArray*>(kept);
+        for (int32_t i = 0; i < texts->GetCount(); ++i)
+            if (const char* text = texts->GetValue(i)) windowTexts_.emplace_back(text);
+    } else {
+        windowTexts_.push_back(ScStringOf(page, "text/text"));
+    }
+    for (const std::string& text : windowTexts_) window->SetText(text.c_str());
     window->StartEffect("text_effect");
     window->SetEffectDone();
+}
+
+void GearScDirector::KeepWindowTexts(IGCDBNode* page) {
+    page->RemoveData(kScPageWindowTexts);
+    IGCDBDataStringArray* texts = page->CreateStringArray(kScPageWindowTexts);
+    if (!texts) return;
+    for (size_t i = 0; i < windowTexts_.size(); ++i) texts->SetValue(windowTexts_[i].c_str(), static_cast<int32_t>(i));
 }
 
 GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
@@ -339,12 +357,15 @@ GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
         if (window) {
             window->SetName(ScStringOf(page, "text/name").c_str(), ScStringOf(page, "text/true_name").c_str());
             window->SetText(text.c_str());
+            windowTexts_.push_back(text);
             window->StartEffect("text_effect");
             if (pageWait_.skippable && ScStringOf(player_->GetUserConfig(), "view/text_speed") == "high")
                 window->SetEffectDone();
         }
         if (pageWait_.autoAdvance) pageWait_.wait = GetAutoWait(text.c_str());
     }
+    // A save where a choice follows stores this page: what its window holds must go with it.
+    if (window && !pageWait_.endsText) KeepWindowTexts(page);
 
     const GEAR_SC_SEQ_RESULT result = WaitPage(text, &raised);
 
@@ -360,7 +381,10 @@ GEAR_SC_SEQ_RESULT GearScDirector::ShowPage() {
     Frame();
     if (voice_) voice_->Stop(300);
     if (music_) music_->EndFade();
-    if (window && pageWait_.endsText) window->ClearText();
+    if (window && pageWait_.endsText) {
+        window->ClearText();
+        windowTexts_.clear();
+    }
     if (raised) RaiseTextWindow(false);
     Frame();
     return result;
@@ -495,6 +519,7 @@ HRESULT GearScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page) {
         if (!window->IsNameInside()) ReportCheck(GearSjis("名前がはみ出している:%s").c_str(), name.c_str());
         if (!window->IsTextInside()) ReportCheck(GearSjis("テキストがはみ出している:%s").c_str(), text.c_str());
         window->ClearText();
+        windowTexts_.clear();
         // The window takes broken markup without a word; the writer hears of it here.
         struct MarkupProbe final : GearTextSprite {
             void AddText(const char*, const char*) override {}

@@ -244,7 +244,8 @@ TEST_F(DirectorPages, AQuitRequestEndsTheMenuAndTheRun) {
 
 // A game saved while a choice stands and loaded shows the choice over its page with the
 // message window as the page had left it: the speaker given, the text only where the page
-// kept it, no window where the page hid it.
+// kept it (all of it where two pages ran together), no window where the page hid it. A
+// save made again at the loaded choice brings back the same.
 TEST_F(DirectorPages, AGameLoadedAtAChoiceShowsTheWindowAsThePageLeftIt) {
     const char* header = "%line%,%seq%,%effect%,%pageflag%,%truename%,%name%,%text%\n";
     const std::string menuRows =
@@ -254,6 +255,7 @@ TEST_F(DirectorPages, AGameLoadedAtAChoiceShowsTheWindowAsThePageLeftIt) {
     const std::string csv = std::string(header) + "1,@ends,,,,,\n2,,,,Kessa,少女,問い。\n3" + menuRows +
                             "10,@pauses,,,,,\n11,,,pause,Kessa,少女,問い。\n12" + menuRows +
                             "20,@hides,,,,,\n21,,,,Kessa,少女,問い。\n22,,<hide>,,,,\n23" + menuRows +
+                            "40,@twice,,,,,\n41,,,p,Kessa,少女,問い。\n42,,,p,Kessa,少女,答え。\n43" + menuRows +
                             "30,@done,,,,,\n31,$exit done,,,,,\n";
     ASSERT_NO_FATAL_FAILURE(Append(csv));
 
@@ -264,25 +266,30 @@ TEST_F(DirectorPages, AGameLoadedAtAChoiceShowsTheWindowAsThePageLeftIt) {
     };
     const struct {
         const char* label;
+        int pages;
         Window atChoice;
     } cases[] = {
-        {"ends", {true, "Kessa", ""}},
-        {"pauses", {true, "Kessa", Sjis("問い。")}},
-        {"hides", {false, "", ""}},
+        {"ends", 1, {true, "Kessa", ""}},
+        {"pauses", 1, {true, "Kessa", Sjis("問い。")}},
+        {"hides", 1, {false, "", ""}},
+        {"twice", 2, {true, "Kessa", Sjis("問い。答え。")}},
     };
+    // Played to the choice and saved there; loaded and saved again there; loaded again.
+    constexpr int kRuns = 3;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Window seen[2];
-        ref_ptr<GearMemStream> saved(new GearMemStream());
+        Window seen[kRuns];
+        ref_ptr<GearMemStream> saved[2] = {ref_ptr<GearMemStream>(new GearMemStream()),
+                                          ref_ptr<GearMemStream>(new GearMemStream())};
         int run = 0;
-        bool noted[2] = {false, false};
+        bool noted[kRuns] = {};
         // What the window shows as the choice opens: a hidden window shows nothing.
         script->onFrame = [&] {
             if (!menu->HasParent() || noted[run]) return;
             noted[run] = true;
             if (text->IsVisible()) seen[run] = {true, text->trueName, text->text};
-            if (run == 0) {
-                ASSERT_EQ(player->SaveGameToStream(saved.Get(), nullptr), S_OK);
+            if (run < kRuns - 1) {
+                ASSERT_EQ(player->SaveGameToStream(saved[run].Get(), nullptr), S_OK);
                 player->PostRequest("quit", nullptr);
             }
         };
@@ -295,19 +302,143 @@ TEST_F(DirectorPages, AGameLoadedAtAChoiceShowsTheWindowAsThePageLeftIt) {
         };
         freshWindow();
         menu->choice = 0;
-        Press(Now() + 1000, kEnter);
+        for (int p = 1; p <= c.pages; ++p) Press(Now() + 1000 * p, kEnter);
         ASSERT_EQ(player->Restart(c.label), S_OK);
         ASSERT_EQ(player->Run(director.Get()), S_OK);
 
-        run = 1;
-        freshWindow();
-        menu->choice = 1;
+        for (run = 1; run < kRuns; ++run) {
+            freshWindow();
+            menu->choice = run == kRuns - 1 ? 1 : 0;
+            saved[run - 1]->Seek(0);
+            ASSERT_EQ(player->LoadGame(saved[run - 1].Get()), S_OK);
+            ASSERT_EQ(player->Run(director.Get()), S_OK);
+        }
+        for (int r = 0; r < kRuns; ++r) {
+            ASSERT_TRUE(noted[r]) << "the choice stood in run " << r;
+            EXPECT_TRUE(seen[r] == c.atChoice) << "run " << r << ": " << seen[r].visible << " " << seen[r].trueName
+                                               << " " << plat::Cp932ToUtf8(seen[r].text);
+        }
+    }
+}
+
+// A save that keeps no more than the page at the choice (as games saved before the window's
+// texts were kept with it) still loads, and brings back that page's own text.
+TEST_F(DirectorPages, AGameSavedWithoutTheWindowsTextsLoadsWithThePagesOwnText) {
+    const char* header = "%line%,%seq%,%effect%,%pageflag%,%truename%,%name%,%text%\n";
+    ASSERT_NO_FATAL_FAILURE(Append(std::string(header) +
+                                   "40,@twice,,,,,\n41,,,p,Kessa,少女,問い。\n42,,,p,Kessa,少女,答え。\n"
+                                   "43,$menu_begin 道,,,,,\n↓,\"$menu_item 1,右,done\",,,,,\n↓,$menu_end,,,,,\n"
+                                   "30,@done,,,,,\n31,$exit done,,,,,\n"));
+    // Played without a message window, the pages note nothing of one.
+    director->SetTextWindow(nullptr);
+    ref_ptr<GearMemStream> saved(new GearMemStream());
+    menu->choice = 0;
+    script->onFrame = [&] {
+        if (!menu->HasParent() || saved->GetSize() > 0) return;
+        ASSERT_EQ(player->SaveGameToStream(saved.Get(), nullptr), S_OK);
+        player->PostRequest("quit", nullptr);
+    };
+    Press(Now() + 1000, kEnter);
+    Press(Now() + 2000, kEnter);
+    ASSERT_EQ(player->Restart("twice"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_GT(saved->GetSize(), 0u) << "the choice stood";
+
+    director->SetTextWindow(text.Get());
+    text->SetVisible(false);
+    bool shown = false, noted = false;
+    std::string held, speaker;
+    menu->choice = 1;
+    script->onFrame = [&] {
+        if (!menu->HasParent() || noted) return;
+        noted = true;
+        shown = text->IsVisible();
+        held = plat::Cp932ToUtf8(text->text.c_str());
+        speaker = text->trueName;
+    };
+    saved->Seek(0);
+    ASSERT_EQ(player->LoadGame(saved.Get()), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_TRUE(noted);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(speaker, "Kessa");
+    EXPECT_EQ(held, "答え。");
+}
+
+// A game loaded where a choice stands shows its window there only: a run that starts
+// afresh later, with a choice before any page, shows that choice without a window or the
+// loaded text, whether the player started it anew or went on to it after the loaded
+// choice and a page that kept its text.
+TEST_F(DirectorPages, ARunStartedAfterALoadAtAChoiceShowsItsFirstChoiceWithoutTheWindow) {
+    const char* header = "%line%,%seq%,%effect%,%pageflag%,%truename%,%name%,%text%\n";
+    const std::string csv = std::string(header) +
+                            "10,@pauses,,,,,\n11,,,p,Kessa,少女,問い。\n12,,,p,Kessa,少女,答え。\n"
+                            "13,$menu_begin 道,,,,,\n↓,\"$menu_item 1,右,after\",,,,,\n↓,$menu_end,,,,,\n"
+                            "20,@after,,,,,\n21,,,p,Moiri,妹,続き。\n22,$exit done,,,,,\n"
+                            "30,@fresh,,,,,\n"
+                            "31,$menu_begin 道,,,,,\n↓,\"$menu_item 1,右,done\",,,,,\n↓,$menu_end,,,,,\n"
+                            "40,@done,,,,,\n41,$exit done,,,,,\n";
+    ASSERT_NO_FATAL_FAILURE(Append(csv));
+    ref_ptr<GearMemStream> saved(new GearMemStream());
+    menu->choice = 0;
+    script->onFrame = [&] {
+        if (!menu->HasParent() || saved->GetSize() > 0) return;
+        ASSERT_EQ(player->SaveGameToStream(saved.Get(), nullptr), S_OK);
+        player->PostRequest("quit", nullptr);
+    };
+    Press(Now() + 1000, kEnter);
+    Press(Now() + 2000, kEnter);
+    ASSERT_EQ(player->Restart("pauses"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    ASSERT_GT(saved->GetSize(), 0u) << "the choice stood";
+
+    const struct {
+        const char* how;
+        bool pageFirst;  // the loaded game's choice is made and a page follows before the run ends
+    } cases[] = {{"started anew", false}, {"gone on to after a page", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        text->SetVisible(false);
+        text->text.clear();
+        menu->choice = c.pageFirst ? 1 : 0;
+        bool atChoice = false, pressed = false;
+        script->onFrame = [&] {
+            // The page after the choice goes on once it waits.
+            if (atChoice && text->cursor && !pressed) {
+                pressed = true;
+                Press(Now() + 50, kEnter);
+            }
+            if (!menu->HasParent() || atChoice) return;
+            atChoice = true;
+            if (!c.pageFirst) player->PostRequest("quit", nullptr);
+        };
         saved->Seek(0);
         ASSERT_EQ(player->LoadGame(saved.Get()), S_OK);
         ASSERT_EQ(player->Run(director.Get()), S_OK);
-        ASSERT_TRUE(noted[0] && noted[1]) << "the choice stood in both runs";
-        EXPECT_TRUE(seen[0] == c.atChoice) << seen[0].visible << " " << seen[0].trueName << " " << seen[0].text;
-        EXPECT_TRUE(seen[1] == c.atChoice) << seen[1].visible << " " << seen[1].trueName << " " << seen[1].text;
+        ASSERT_TRUE(atChoice);
+        if (c.pageFirst) {
+            ASSERT_EQ(director->pages.back().text, "続き。");
+            ASSERT_EQ(player->Go("fresh"), S_OK);
+        } else {
+            ASSERT_EQ(player->Restart("fresh"), S_OK);
+        }
+
+        // Hidden and empty, as the game's next director makes its window.
+        text->SetVisible(false);
+        text->text.clear();
+        bool shown = true, noted = false;
+        std::string held;
+        menu->choice = 1;
+        script->onFrame = [&] {
+            if (!menu->HasParent() || noted) return;
+            noted = true;
+            shown = text->IsVisible();
+            held = plat::Cp932ToUtf8(text->text.c_str());
+        };
+        ASSERT_EQ(player->Run(director.Get()), S_OK);
+        ASSERT_TRUE(noted) << "the fresh run's choice stood";
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(held, "");
     }
 }
 

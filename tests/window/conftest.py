@@ -20,8 +20,8 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 # The order of a whole run: the game's own start first, on a fresh user folder; the looks'
 # own tests last, once the pictures they refuse were taken.
-ORDER = ["test_start", "test_preview", "test_scenes", "test_transitions", "test_gallery", "test_dialogs", "test_sheet",
-         "test_pages", "test_managers", "test_lost_display", "test_looks"]
+ORDER = ["test_start", "test_preview", "test_scenes", "test_transitions", "test_gallery", "test_choice_load", "test_dialogs",
+         "test_sheet", "test_pages", "test_managers", "test_lost_display", "test_looks"]
 # Each test's limit: a test of a late step also takes the steps of its run before it, and a
 # sanitizer build waits up to five minutes for a first frame.
 TIME_LIMIT = 1200

@@ -1188,3 +1188,59 @@ def density_knob_at_left(p):
     stayed = sum(knob(x, y) for x in range(460, 583) for y in range(344, 358))
     if moved < 80 or stayed:
         raise Refused(f"the density slider's knob is not at its left end ({moved} knob pixels there, {stayed} elsewhere)")
+
+
+# A choice over a message window whose text ran on from one page into the next.
+
+CHOICE_PANEL, NIGHT_SEA_SKY = (35, 46, 74), (44, 63, 93)
+
+
+def choice_items_shown(p):
+    return all(near(p.rgb(560, y), CHOICE_PANEL, 8) for y in (260, 318))
+
+
+def _text_right(p, y0, y1):
+    xs = [x for x in range(20, 780) for y in range(y0, y1) if min(p.rgb(x, y)) > 225]
+    return max(xs) if xs else None
+
+
+def choice_over_two_pages(p):
+    """The choice's two items over the night harbour, nothing over them (the load's question
+    gone from beside them), and below them the message window as two pages of one speaker
+    left it: her name on the plate above the window, the first page's short line (to
+    x = 210) and under it the second page's long one (to x = 504). A window that kept the
+    second page alone shows its long line first and nothing under it."""
+    faults = []
+    if not choice_items_shown(p):
+        faults.append(f"no choice's items ({p.rgb(560, 260)} at (560, 260), {p.rgb(560, 318)} at (560, 318))")
+    if not near(p.rgb(120, 300), NIGHT_SEA_SKY, 10):
+        faults.append(f"something over the sky beside the items: {p.rgb(120, 300)} at (120, 300)")
+    name = sum(1 for y in range(400, 428) for x in range(40, 210) if min(p.rgb(x, y)) > 225)
+    if name < 60:
+        faults.append(f"no name on the plate ({name} white pixels)")
+    first, second = _text_right(p, 455, 487), _text_right(p, 487, 520)
+    if first is None or not 190 <= first <= 235:
+        faults.append(f"the first line ends at x = {first}, not where the first page's text ends (210)")
+    if second is None or not 480 <= second <= 525:
+        faults.append(f"the second line ends at x = {second}, not where the second page's text ends (504)")
+    refuse_faults("the choice does not stand over both pages' text", faults)
+
+
+def no_choice(p):
+    """Anything but the choice's items: a screen between two runs of the game."""
+    if choice_items_shown(p):
+        raise Refused("the choice's items stand")
+
+
+def game_question(focus):
+    """The game's yes/no question over the page, its text on one line and its はい (focus
+    "yes") or いいえ button focused."""
+    lit = {"yes": (500, 329), "no": (620, 329)}[focus]
+
+    def look(p):
+        faults = point_faults(p, [(lit, (60, 110, 126), f"the focused {focus} button"),
+                                  ((120, 300), (32, 41, 70), "the question's panel")], 12)
+        if not has_text(p, 120, 680, 262, 285, 600):
+            faults.append("no question's text")
+        refuse_faults("no yes/no question over the page", faults)
+    return look

@@ -640,3 +640,56 @@ def test_density_knob_look_wants_it_at_the_left_end():
     for x in (540, None):
         with pytest.raises(looks.Refused, match="knob"):
             looks.density_knob_at_left(ring_picture("the density slider", x))
+
+
+def without_white(picture, x0, x1, y0, y1):
+    """The picture with the white (text) of an area painted in the colour found below the
+    message window's text."""
+    wrong = picture.copy()
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if min(picture.rgb(x, y)) > 225:
+                wrong.paint(x, y, picture.rgb(x, 540))
+    return wrong
+
+
+def second_page_alone(picture):
+    """The window as a load that kept the second page alone shows it: its line moved up into
+    the first line's place, nothing under it."""
+    top = [min(y for x in range(60, 700) for y in range(y0, y1) if min(picture.rgb(x, y)) > 225)
+           for y0, y1 in ((455, 487), (487, 520))]
+    wrong = without_white(picture, 20, 780, 455, 520)
+    for y in range(455, 487):
+        for x in range(20, 780):
+            if min(picture.rgb(x, y + top[1] - top[0])) > 225:
+                wrong.paint(x, y, picture.rgb(x, y + top[1] - top[0]))
+    return wrong
+
+
+CHOICE_FAULTS = {
+    "the second page alone": second_page_alone,
+    "no first line": lambda p: without_white(p, 20, 780, 455, 487),
+    "no second line": lambda p: without_white(p, 20, 780, 487, 520),
+    "no name on the plate": lambda p: without_white(p, 40, 210, 400, 428),
+}
+
+
+@pytest.mark.kept
+@pytest.mark.parametrize("fault", CHOICE_FAULTS)
+def test_choice_over_two_pages_look_refuses_a_window_that_lost_a_page_or_the_name(kept, fault):
+    saved = kept("choice-load-saved")
+    looks.choice_over_two_pages(saved)
+    with pytest.raises(looks.Refused):
+        looks.choice_over_two_pages(CHOICE_FAULTS[fault](saved))
+
+
+@pytest.mark.kept
+def test_load_looks_refuse_each_other_s_screens(kept):
+    """The choice as the load's question over it, the question with the other button focused,
+    and the choice standing as a screen between two runs."""
+    asked, answered, choice = kept("choice-load-question-no.png"), kept("choice-load-question.png"), kept("choice-load-saved")
+    for look, wrong in ((looks.choice_over_two_pages, answered), (looks.game_question("yes"), asked),
+                        (looks.game_question("no"), answered), (looks.game_question("no"), choice),
+                        (looks.no_choice, choice)):
+        with pytest.raises(looks.Refused):
+            look(wrong)
