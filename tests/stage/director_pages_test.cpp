@@ -40,6 +40,20 @@ protected:
         EXPECT_TRUE(visible);
         EXPECT_EQ(alpha, 255);
     }
+    // Plays the label's two pages to its choice and saves the game there, then quits.
+    void SaveAtTheChoiceAfterTwoPages(const char* label, GearMemStream* saved) {
+        menu->choice = 0;
+        script->onFrame = [&] {
+            if (!menu->HasParent() || saved->GetSize() > 0) return;
+            ASSERT_EQ(player->SaveGameToStream(saved, nullptr), S_OK);
+            player->PostRequest("quit", nullptr);
+        };
+        Press(Now() + 1000, kEnter);
+        Press(Now() + 2000, kEnter);
+        ASSERT_EQ(player->Restart(label), S_OK);
+        ASSERT_EQ(player->Run(director.Get()), S_OK);
+        ASSERT_GT(saved->GetSize(), 0u) << "the choice stood";
+    }
 };
 
 TEST_F(DirectorPages, ClicksAdvanceThePagesAndPlanesChangeOnlyWhereThePageDiffers) {
@@ -332,17 +346,7 @@ TEST_F(DirectorPages, AGameSavedWithoutTheWindowsTextsLoadsWithThePagesOwnText) 
     // Played without a message window, the pages note nothing of one.
     director->SetTextWindow(nullptr);
     ref_ptr<GearMemStream> saved(new GearMemStream());
-    menu->choice = 0;
-    script->onFrame = [&] {
-        if (!menu->HasParent() || saved->GetSize() > 0) return;
-        ASSERT_EQ(player->SaveGameToStream(saved.Get(), nullptr), S_OK);
-        player->PostRequest("quit", nullptr);
-    };
-    Press(Now() + 1000, kEnter);
-    Press(Now() + 2000, kEnter);
-    ASSERT_EQ(player->Restart("twice"), S_OK);
-    ASSERT_EQ(player->Run(director.Get()), S_OK);
-    ASSERT_GT(saved->GetSize(), 0u) << "the choice stood";
+    ASSERT_NO_FATAL_FAILURE(SaveAtTheChoiceAfterTwoPages("twice", saved.Get()));
 
     director->SetTextWindow(text.Get());
     text->SetVisible(false);
@@ -380,17 +384,7 @@ TEST_F(DirectorPages, ARunStartedAfterALoadAtAChoiceShowsItsFirstChoiceWithoutTh
                             "40,@done,,,,,\n41,$exit done,,,,,\n";
     ASSERT_NO_FATAL_FAILURE(Append(csv));
     ref_ptr<GearMemStream> saved(new GearMemStream());
-    menu->choice = 0;
-    script->onFrame = [&] {
-        if (!menu->HasParent() || saved->GetSize() > 0) return;
-        ASSERT_EQ(player->SaveGameToStream(saved.Get(), nullptr), S_OK);
-        player->PostRequest("quit", nullptr);
-    };
-    Press(Now() + 1000, kEnter);
-    Press(Now() + 2000, kEnter);
-    ASSERT_EQ(player->Restart("pauses"), S_OK);
-    ASSERT_EQ(player->Run(director.Get()), S_OK);
-    ASSERT_GT(saved->GetSize(), 0u) << "the choice stood";
+    ASSERT_NO_FATAL_FAILURE(SaveAtTheChoiceAfterTwoPages("pauses", saved.Get()));
 
     const struct {
         const char* how;
