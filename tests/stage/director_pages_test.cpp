@@ -40,6 +40,18 @@ protected:
         EXPECT_TRUE(visible);
         EXPECT_EQ(alpha, 255);
     }
+    // The message window as the next choice opens; that choice takes its second item.
+    struct WindowAtChoice {
+        bool noted = false, shown = false;
+        std::string held, speaker;
+    };
+    void NoteWindowAtTheChoice(WindowAtChoice& seen) {
+        menu->choice = 1;
+        script->onFrame = [this, &seen] {
+            if (!menu->HasParent() || seen.noted) return;
+            seen = {true, text->IsVisible(), plat::Cp932ToUtf8(text->text.c_str()), text->trueName};
+        };
+    }
     // Plays the label's two pages to its choice and saves the game there, then quits.
     void SaveAtTheChoiceAfterTwoPages(const char* label, GearMemStream* saved) {
         menu->choice = 0;
@@ -350,23 +362,15 @@ TEST_F(DirectorPages, AGameSavedWithoutTheWindowsTextsLoadsWithThePagesOwnText) 
 
     director->SetTextWindow(text.Get());
     text->SetVisible(false);
-    bool shown = false, noted = false;
-    std::string held, speaker;
-    menu->choice = 1;
-    script->onFrame = [&] {
-        if (!menu->HasParent() || noted) return;
-        noted = true;
-        shown = text->IsVisible();
-        held = plat::Cp932ToUtf8(text->text.c_str());
-        speaker = text->trueName;
-    };
+    WindowAtChoice seen;
+    NoteWindowAtTheChoice(seen);
     saved->Seek(0);
     ASSERT_EQ(player->LoadGame(saved.Get()), S_OK);
     ASSERT_EQ(player->Run(director.Get()), S_OK);
-    ASSERT_TRUE(noted);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(speaker, "Kessa");
-    EXPECT_EQ(held, "答え。");
+    ASSERT_TRUE(seen.noted);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.speaker, "Kessa");
+    EXPECT_EQ(seen.held, "答え。");
 }
 
 // A game loaded where a choice stands shows its window there only: a run that starts
@@ -420,19 +424,12 @@ TEST_F(DirectorPages, ARunStartedAfterALoadAtAChoiceShowsItsFirstChoiceWithoutTh
         // Hidden and empty, as the game's next director makes its window.
         text->SetVisible(false);
         text->text.clear();
-        bool shown = true, noted = false;
-        std::string held;
-        menu->choice = 1;
-        script->onFrame = [&] {
-            if (!menu->HasParent() || noted) return;
-            noted = true;
-            shown = text->IsVisible();
-            held = plat::Cp932ToUtf8(text->text.c_str());
-        };
+        WindowAtChoice seen;
+        NoteWindowAtTheChoice(seen);
         ASSERT_EQ(player->Run(director.Get()), S_OK);
-        ASSERT_TRUE(noted) << "the fresh run's choice stood";
-        EXPECT_FALSE(shown);
-        EXPECT_EQ(held, "");
+        ASSERT_TRUE(seen.noted) << "the fresh run's choice stood";
+        EXPECT_FALSE(seen.shown);
+        EXPECT_EQ(seen.held, "");
     }
 }
 
