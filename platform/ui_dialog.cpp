@@ -221,12 +221,14 @@ void Dialog::ChooseFolder(std::string pathSjis) {
     folderAccepted_ = !folder_.empty() && (!check_ || check_(folder_));
 }
 
-namespace {
-
-bool TakesKeyboard(const Control& control) {
-    return control.layout.id != 0 && control.enabled && control.layout.kind != ControlKind::Label &&
+bool IsKeyStop(const Control& control) {
+    return control.layout.id != 0 && control.layout.kind != ControlKind::Label &&
            control.layout.kind != ControlKind::GroupBox;
 }
+
+namespace {
+
+bool TakesKeyboard(const Control& control) { return control.enabled && IsKeyStop(control); }
 
 bool SameRadioGroup(const Control& a, const Control& b) {
     return a.layout.kind == ControlKind::RadioButton && b.layout.kind == ControlKind::RadioButton &&
@@ -269,7 +271,7 @@ std::optional<KeyStop> Dialog::NextKeyStop(std::optional<KeyStop> from, bool bac
     if (stops.empty()) return std::nullopt;
     if (!from) return backward ? stops.back() : stops.front();
     // A radio button the keyboard reached inside its group (by a click) stands for the group.
-    const Control* at = from && from->where == KeyStop::Where::Control ? Find(from->id) : nullptr;
+    const Control* at = from->where == KeyStop::Where::Control ? Find(from->id) : nullptr;
     const auto here = std::ranges::find_if(stops, [&](const KeyStop& stop) {
         if (stop == *from) return true;
         const Control* control = at && stop.where == KeyStop::Where::Control ? Find(stop.id) : nullptr;

@@ -76,6 +76,9 @@ struct KeyStop {
     bool operator==(const KeyStop&) const = default;
 };
 
+// Whether Tab may stop at the control, when enabled: neither a label nor a group box.
+bool IsKeyStop(const Control& control);
+
 class Dialog;
 
 // The handler: false refuses an apply; other codes' answers are not used.

@@ -383,8 +383,7 @@ void SdlOverlay::DrawPage(ui::Dialog& dialog, int page, float top, bool appearin
             break;
         }
         }
-        if (id != 0 && control.layout.kind != ui::ControlKind::Label && control.layout.kind != ui::ControlKind::GroupBox)
-            tabKeys.Note({ui::KeyStop::Where::Control, id});
+        if (ui::IsKeyStop(control)) tabKeys.Note({ui::KeyStop::Where::Control, id});
         ImGui::EndDisabled();
         ImGui::PopID();
     }

@@ -26,8 +26,8 @@ public:
     void Note(const ui::KeyStop& stop, bool lands = true);
 
     // After the dialog's items, before its window ends: moves the keyboard to where Tab takes
-    // it from the item it stands on (into an edit box that takes text: typing goes there). The stop it went to; none when Tab was not pressed or no
-    // item drawn stands for that stop.
+    // it from the item it stands on (into an edit box that takes text: typing goes there).
+    // The stop it went to; none when Tab was not pressed or no item drawn stands for that stop.
     std::optional<ui::KeyStop> Move(const ui::Dialog& dialog);
 
 private:
